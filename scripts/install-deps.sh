@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Pagivo needs to build, test and render.
+# Does nothing when every package is already present.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
+  libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
+  libssl-dev libpugixml-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang poppler-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
