@@ -1,6 +1,59 @@
+// pagivo: render, measure and inspect HTML from the command line.
 #include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+using namespace pagivo;
+
+static void PrintUsage(std::ostream& out) {
+  out << "Usage: pagivo COMMAND [OPTIONS]\n\n"
+         "Renders HTML and CSS into pictures and PDF pages, and runs HTML reports.\n\n"
+         "Commands:\n";
+  for (auto& [name, cmd] : cli::Commands()) {
+    out << "  " << name;
+    for (size_t i = name.size(); i < 10; ++i) out << ' ';
+    out << cmd->Summary << "\n";
+  }
+  out << "\nRun 'pagivo COMMAND --help' for the options of a command.\n";
+}
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "pagivo: not built yet\n");
-  return 1;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    PrintUsage(std::cerr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintUsage(std::cout);
+    return 0;
+  }
+  auto it = cli::Commands().find(args[0]);
+  if (it == cli::Commands().end()) {
+    std::cerr << "pagivo: unknown command '" << args[0] << "' (see 'pagivo --help')\n";
+    return 2;
+  }
+  cli::Command& cmd = *it->second;
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  for (auto& a : rest)
+    if (a == "--help" || a == "-h") {
+      std::cout << cmd.Help;
+      return 0;
+    }
+  try {
+    return cmd.Fn(rest);
+  } catch (const cli::UsageError& e) {
+    std::cerr << "pagivo " << cmd.Name << ": " << e.Message << " (see 'pagivo " << cmd.Name
+              << " --help')\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "pagivo " << cmd.Name << ": " << e.what() << "\n";
+    return 1;
+  } catch (...) {
+    std::cerr << "pagivo " << cmd.Name << ": unexpected error\n";
+    return 1;
+  }
 }
