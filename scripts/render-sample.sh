@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds the pagivo program and renders the sample document
+# into out/sample.png and out/sample.pdf.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target pagivo
+mkdir -p out
+./build/pagivo render examples/sample.html -w 800 -o out/sample.png
+./build/pagivo render examples/sample.html -w 800 -o out/sample.pdf
+echo "Rendered out/sample.png and out/sample.pdf"
