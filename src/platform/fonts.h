@@ -1,0 +1,94 @@
+// Font realisation: fontconfig finds the face for a family name (the project's fonts.conf maps
+// the generic families and the common Windows names to the Liberation faces), FreeType measures
+// it in whole pixels at 96 per inch, and faces that have a character the chosen face lacks
+// serve as per-character fallbacks. Realised fonts and their glyph advances are cached for the
+// whole process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/string_list.h"
+#include "common/types.h"
+#include "platform/gdi_types.h"
+
+typedef struct FT_FaceRec_* FT_Face;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace pagivo {
+
+class TFont;
+
+// One face at one pixel size.
+struct TFaceSize {
+  FT_Face Face = nullptr;
+  cairo_font_face_t* CairoFace = nullptr;
+  double PixelSize = 0;        // em size in pixels
+  bool SynthBold = false;      // embolden outlines (the face has no bold)
+  bool SynthItalic = false;    // slant outlines (the face has no italic)
+  std::string Family;
+};
+
+// A glyph of a realised font: the face it comes from and its whole-pixel advance.
+struct TGlyphInfo {
+  uint32_t Index = 0;          // glyph index in the face
+  int16_t Face = 0;            // 0 = the main face, >0 = a fallback face, -1 = none (tofu)
+  int16_t Advance = 0;         // pixels
+};
+
+// A font realised for one face name, pixel height, style and character set.
+class TRealFont {
+ public:
+  TRealFont(const htString& name, int height, bool bold, bool italic, bool underline,
+            bool strikeOut, uint8_t charset);
+  TRealFont(const TRealFont&) = delete;
+  TRealFont& operator=(const TRealFont&) = delete;
+  ~TRealFont();
+
+  const TTextMetric& Metrics() const { return FMetrics; }
+  // The glyph for one UTF-16 code unit (surrogate pairs: pass the code point); cached.
+  const TGlyphInfo& Glyph(uint32_t codePoint);
+  // Face 0 is the main face; others are fallbacks in the order they were needed.
+  const TFaceSize& Face(int index) const { return FFaces[index]; }
+  int FaceCount() const { return int(FFaces.size()); }
+  const std::string& FamilyName() const { return FFaces[0].Family; }
+  bool Underline() const { return FUnderline; }
+  bool StrikeOut() const { return FStrikeOut; }
+  // Underline and strike-out positions below/above the baseline, and the line thickness.
+  int UnderlinePos() const { return FUnderlinePos; }
+  int StrikeOutPos() const { return FStrikeOutPos; }
+  int LineThickness() const { return FLineThickness; }
+
+ private:
+  int FallbackFor(uint32_t cp);
+  TTextMetric FMetrics;
+  std::vector<TFaceSize> FFaces;
+  std::vector<TGlyphInfo> FBasic;                  // code points below 0x3000
+  std::vector<std::pair<uint32_t, TGlyphInfo>> FOther;  // sorted, the rest
+  bool FBold, FItalic, FUnderline, FStrikeOut;
+  int FUnderlinePos = 1, FStrikeOutPos = 3, FLineThickness = 1;
+  friend struct TFontRealiser;
+};
+
+// The realised font for a description (process-wide cache, never freed before exit).
+TRealFont& RealiseFont(const htString& name, int height, bool bold, bool italic, bool underline,
+                       bool strikeOut, uint8_t charset);
+
+// Installed face names (families that fontconfig lists, plus the Windows names that the
+// configuration maps to installed twins), sorted, letter case ignored.
+const TStringListT<void>& InstalledFontNames();
+// Whether a face name counts as installed (case ignored): a listed family or a name the
+// configuration maps to one ("Times New Roman", "Arial", "Courier New", "Serif", "Monospace"...).
+bool IsFontInstalled(const htString& name);
+// The family a name resolves to through fontconfig ("serif" -> "Liberation Serif").
+htString ResolveFontFamily(const htString& name);
+
+// The Screen object of the engine: installed fonts and pixels per inch.
+struct TScreen {
+  const TStringListT<void>& Fonts() const { return InstalledFontNames(); }
+  int PixelsPerInch() const { return ScreenPixelsPerInch; }
+};
+TScreen& Screen();
+
+}  // namespace pagivo
