@@ -1,0 +1,90 @@
+// The resource access policy: which files, engine resources and data links the names found in
+// a document (img src, background, link href, CSS url(), base href, "res:" names) may reach.
+//
+// Files. A name is first resolved into a path by the engine (url_utils.h describes how; the
+// escapes are decoded there, once). The policy never decodes again: what it checks is what
+// is opened. MayRead makes the path absolute (a relative path counts from the document's
+// folder, or from the working folder when there is none) and canonical (realpath: symbolic
+// links, "." and ".." folded, so a decoded "%2e%2e" climbs no further than a plain ".."),
+// then allows it only when
+//   * the canonical path lies inside the document's folder, the server root or one of the
+//     roots the caller added (each root is canonicalised when it is set; one that does not
+//     exist allows nothing);
+//   * it is a regular file (no folder, device, fifo or socket);
+//   * it is no larger than MaxFileSize (64 MiB unless set).
+// ReadFile opens the canonical path without following a final symbolic link, checks the
+// opened file again (regular, size, and its real location inside a root) and reads at most
+// MaxFileSize bytes, so a file swapped or grown after the check is still refused.
+//
+// Engine resources. "res:" names reach only the resources the engine registered with
+// AddResource (by name and type, letter case ignored); never a file.
+//
+// Data links. A name handed to the host's data-link protocols is allowed only when its
+// scheme is on the allow-list the host sets with AllowScheme (empty at first).
+//
+// A denied name behaves exactly like a missing one: the functions answer false and the
+// caller goes on as for a file that is not there.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+
+namespace pagivo {
+
+class TResourcePolicy {
+ public:
+  static constexpr int64_t DefaultMaxFileSize = int64_t(64) * 1024 * 1024;
+
+  // ---- roots (UTF-8 folder names; "" clears the document folder or server root) --------
+  void SetDocumentFolder(const std::string& folder);
+  void SetServerRoot(const std::string& root);
+  void AddRoot(const std::string& root);
+  void ClearRoots();  // the added roots only
+  // Canonical forms in effect ("" when unset or missing).
+  const std::string& DocumentFolder() const { return FDocumentFolder; }
+  const std::string& ServerRoot() const { return FServerRoot; }
+  std::vector<std::string> Roots() const;  // document folder, server root, added roots
+
+  // ---- size cap ------------------------------------------------------------------------
+  void SetMaxFileSize(int64_t bytes);  // negative counts as 0
+  int64_t MaxFileSize() const { return FMaxFileSize; }
+
+  // ---- files ---------------------------------------------------------------------------
+  // True when the file may be read; canonical (when given) receives its canonical path.
+  bool MayRead(const std::string& path, std::string* canonical = nullptr) const;
+  bool MayRead(const htString& path, std::string* canonical = nullptr) const;
+  // Reads the whole file through the policy; false (bytes emptied) when denied or unreadable.
+  bool ReadFile(const std::string& path, std::string& bytes) const;
+  bool ReadFile(const htString& path, std::string& bytes) const;
+
+  // ---- engine resources ----------------------------------------------------------------
+  void AddResource(const htString& name, const htString& type);
+  // Splits a "res:" name (HTMLToRes) and allows it only when it names a registered resource.
+  bool MayOpenResource(const htString& url, htString* resName = nullptr,
+                       htString* resType = nullptr) const;
+
+  // ---- data links ----------------------------------------------------------------------
+  void AllowScheme(const std::string& scheme);  // letter case ignored
+  void DisallowScheme(const std::string& scheme);
+  void ClearSchemes();
+  bool IsSchemeAllowed(const std::string& scheme) const;
+  bool IsSchemeAllowed(const htString& scheme) const;
+  // True when name has a scheme and that scheme is allowed.
+  bool MayUseLink(const htString& name) const;
+
+ private:
+  bool InsideRoot(const std::string& canonical) const;
+
+  std::string FDocumentFolder;
+  std::string FServerRoot;
+  std::vector<std::string> FRoots;
+  int64_t FMaxFileSize = DefaultMaxFileSize;
+  std::set<htString> FResources;  // upper-case "NAME.TYPE"
+  std::set<std::string> FSchemes;  // lower case
+};
+
+}  // namespace pagivo
