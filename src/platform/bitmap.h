@@ -40,6 +40,7 @@ class TBitmapCanvas : public TCanvas {
 
  private:
   friend class TBitmap;
+  void SurfaceReplaced() { ResetContext(); }
   TBitmap& FOwner;
 };
 

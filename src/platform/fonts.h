@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/string_list.h"
@@ -33,7 +34,7 @@ struct TFaceSize {
 // A glyph of a realised font: the face it comes from and its whole-pixel advance.
 struct TGlyphInfo {
   uint32_t Index = 0;          // glyph index in the face
-  int16_t Face = 0;            // 0 = the main face, >0 = a fallback face, -1 = none (tofu)
+  int16_t Face = 0;            // 0 = the main face, >0 = a fallback face, -1 = nothing drawn
   int16_t Advance = 0;         // pixels
 };
 
@@ -65,7 +66,7 @@ class TRealFont {
   TTextMetric FMetrics;
   std::vector<TFaceSize> FFaces;
   std::vector<TGlyphInfo> FBasic;                  // code points below 0x3000
-  std::vector<std::pair<uint32_t, TGlyphInfo>> FOther;  // sorted, the rest
+  std::unordered_map<uint32_t, TGlyphInfo> FOther;  // the rest
   bool FBold, FItalic, FUnderline, FStrikeOut;
   int FUnderlinePos = 1, FStrikeOutPos = 3, FLineThickness = 1;
   friend struct TFontRealiser;

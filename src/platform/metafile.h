@@ -64,6 +64,7 @@ class TMetafileCanvas : public TCanvas {
   TMetafile* FMetafile;
   cairo_surface_t* FSurface;
   bool FClosed = false;
+  bool FOwnsDummy = false;
 };
 
 // A PDF file of pages. Page sizes are in pixels at 96 per inch (0.75 point each); each page has

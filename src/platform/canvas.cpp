@@ -1,0 +1,664 @@
+#include "platform/canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "common/math.h"
+#include "platform/canvas_state.h"
+#include "platform/fonts.h"
+#include "platform/region.h"
+
+namespace pagivo {
+
+// ---------------------------------------------------------------------------------------------
+// TFont
+
+TFont::TFont()
+    : FName(u"Serif"), FHeight(-16), FCharset(DEFAULT_CHARSET), FColor(clBlack),
+      FPitch(fpDefault) {}
+
+TFont::TFont(const TFont& other) : TFont() { Assign(other); }
+
+TFont& TFont::operator=(const TFont& other) {
+  if (this != &other) Assign(other);
+  return *this;
+}
+
+TFont::~TFont() = default;
+
+void TFont::Assign(const TFont& s) {
+  if (&s == this) return;
+  bool changed = FName != s.FName || FHeight != s.FHeight || !(FStyle == s.FStyle) ||
+                 FCharset != s.FCharset;
+  FName = s.FName;
+  FHeight = s.FHeight;
+  FStyle = s.FStyle;
+  FCharset = s.FCharset;
+  FColor = s.FColor;
+  FPitch = s.FPitch;
+  if (changed) Changed();
+}
+
+void TFont::SetName(const htString& name) {
+  if (name == FName) return;
+  FName = name;
+  Changed();
+}
+
+void TFont::SetHeight(int height) {
+  if (height == FHeight) return;
+  FHeight = height;
+  Changed();
+}
+
+int TFont::Size() const { return -MulDiv(FHeight, 72, ScreenPixelsPerInch); }
+
+void TFont::SetSize(int points) { SetHeight(-MulDiv(points, ScreenPixelsPerInch, 72)); }
+
+void TFont::SetStyle(TFontStyles style) {
+  if (style == FStyle) return;
+  FStyle = style;
+  Changed();
+}
+
+void TFont::SetCharset(uint8_t charset) {
+  if (charset == FCharset) return;
+  FCharset = charset;
+  Changed();
+}
+
+void TFont::Changed() {
+  FHandle = nullptr;
+  if (OnChange) OnChange();
+}
+
+TRealFont& TFont::Handle() const {
+  if (!FHandle)
+    FHandle = &RealiseFont(FName, FHeight, FStyle.Contains(fsBold), FStyle.Contains(fsItalic),
+                           FStyle.Contains(fsUnderline), FStyle.Contains(fsStrikeOut), FCharset);
+  return *FHandle;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared by the drawing functions
+
+void SetSourceColor(cairo_t* cr, TColor c, double alpha) {
+  TColor rgb = ColorToRGB(c);
+  cairo_set_source_rgba(cr, GetRValue(rgb) / 255.0, GetGValue(rgb) / 255.0,
+                        GetBValue(rgb) / 255.0, alpha);
+}
+
+TCanvasState& StateOf(HDC dc) { return dc->State(); }
+
+// ---------------------------------------------------------------------------------------------
+// TCanvas
+
+TCanvas::TCanvas() : FState(std::make_unique<TState>()) {}
+
+TCanvas::~TCanvas() {
+  if (FCr) cairo_destroy(FCr);
+}
+
+void TCanvas::ResetContext() {
+  if (FCr) cairo_destroy(FCr);
+  FCr = nullptr;
+}
+
+cairo_t* TCanvas::DeviceContext() {
+  if (!FCr) {
+    FCr = cairo_create(Surface());
+  }
+  cairo_identity_matrix(FCr);
+  cairo_reset_clip(FCr);
+  if (FState->Clip) {
+    std::vector<TRect> rects = FState->Clip->Rects();
+    if (rects.empty()) {
+      cairo_rectangle(FCr, 0, 0, 0, 0);
+    } else {
+      for (const TRect& r : rects) cairo_rectangle(FCr, r.Left, r.Top, r.Width(), r.Height());
+    }
+    cairo_clip(FCr);
+  }
+  return FCr;
+}
+
+cairo_t* TCanvas::Context() {
+  cairo_t* cr = DeviceContext();
+  const TState& s = *FState;
+  cairo_translate(cr, s.VpOrg.X, s.VpOrg.Y);
+  if (s.MapMode != MM_TEXT && s.WinExt.cx != 0 && s.WinExt.cy != 0)
+    cairo_scale(cr, double(s.VpExt.cx) / s.WinExt.cx, double(s.VpExt.cy) / s.WinExt.cy);
+  cairo_translate(cr, -s.WinOrg.X, -s.WinOrg.Y);
+  return cr;
+}
+
+void TCanvas::FillRect(const TRect& r) {
+  if (FBrush.Style == bsClear || r.IsEmpty()) return;
+  TDrawScope d(*this);
+  cairo_t* cr = d.cr();
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  SetSourceColor(cr, FBrush.Color, 1);
+  cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
+  cairo_fill(cr);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) { pagivo::Rectangle(this, x1, y1, x2, y2); }
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) { pagivo::Ellipse(this, x1, y1, x2, y2); }
+void TCanvas::Polygon(const TPoint* p, int n) { pagivo::Polygon(this, p, n); }
+void TCanvas::Polyline(const TPoint* p, int n) { pagivo::Polyline(this, p, n); }
+void TCanvas::MoveTo(int x, int y) { MoveToEx(this, x, y, nullptr); }
+void TCanvas::LineTo(int x, int y) { pagivo::LineTo(this, x, y); }
+
+void TCanvas::TextOut(int x, int y, const htString& text) {
+  TState& s = *FState;
+  int oldMode = s.BkMode;
+  TColor oldBk = s.BkColor;
+  if (FBrush.Style == bsClear) {
+    s.BkMode = TRANSPARENT;
+  } else {
+    s.BkMode = OPAQUE;
+    s.BkColor = FBrush.Color;
+  }
+  pagivo::ExtTextOut(this, x, y, 0, nullptr, text.data(), int(text.size()), nullptr);
+  s.BkMode = oldMode;
+  s.BkColor = oldBk;
+  FPenPos = TPoint{x + TextWidth(text), y};
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const htString& text) {
+  TState& s = *FState;
+  int oldMode = s.BkMode;
+  TColor oldBk = s.BkColor;
+  unsigned opts = ETO_CLIPPED;
+  if (FBrush.Style == bsClear) {
+    s.BkMode = TRANSPARENT;
+  } else {
+    s.BkMode = OPAQUE;
+    s.BkColor = FBrush.Color;
+    opts |= ETO_OPAQUE;
+  }
+  pagivo::ExtTextOut(this, x, y, opts, &r, text.data(), int(text.size()), nullptr);
+  s.BkMode = oldMode;
+  s.BkColor = oldBk;
+}
+
+TSize TCanvas::TextExtent(const htString& text) {
+  TSize sz;
+  GetTextExtentPoint32(this, text.data(), int(text.size()), &sz);
+  return sz;
+}
+
+int TCanvas::TextWidth(const htString& text) { return TextExtent(text).cx; }
+int TCanvas::TextHeight(const htString& text) { return TextExtent(text).cy; }
+
+void TCanvas::Draw(int x, int y, const TGraphic& g) {
+  if (g.Empty()) return;
+  g.DrawInto(*this, TRect{x, y, x + g.Width(), y + g.Height()});
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TGraphic& g) {
+  if (g.Empty() || dest.Right == dest.Left || dest.Bottom == dest.Top) return;
+  g.DrawInto(*this, dest);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sr) {
+  StretchBlt(this, dest.Left, dest.Top, dest.Width(), dest.Height(), &source, sr.Left, sr.Top,
+             sr.Width(), sr.Height(), CopyMode);
+}
+
+TColor TCanvas::Pixel(int x, int y) {
+  TPoint p{x, y};
+  LPtoDP(this, &p, 1);
+  BeforeDraw();
+  cairo_surface_t* img = ImageSurface();
+  if (!img) return clNone;
+  cairo_surface_flush(img);
+  int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+  if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return clNone;
+  const uint8_t* row = cairo_image_surface_get_data(img) + p.Y * cairo_image_surface_get_stride(img);
+  uint32_t v;
+  std::memcpy(&v, row + p.X * 4, 4);
+  int a = (v >> 24) & 0xFF;
+  int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+  if (cairo_image_surface_get_format(img) == CAIRO_FORMAT_ARGB32 && a != 0 && a != 255) {
+    r = r * 255 / a;
+    g = g * 255 / a;
+    b = b * 255 / a;
+  }
+  return RGBColor(r, g, b);
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c) {
+  TDrawScope d(*this);
+  cairo_t* cr = d.cr();
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  SetSourceColor(cr, c, 1);
+  cairo_rectangle(cr, x, y, 1, 1);
+  cairo_fill(cr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text measuring
+
+namespace {
+
+// Advances of Count code units under the canvas's font, letter spacing and justification.
+// Returns the total.
+int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv) {
+  TRealFont& f = dc->Font().Handle();
+  const TCanvasState& s = dc->State();
+  adv.assign(size_t(count), 0);
+  int total = 0;
+  int breaks = 0;
+  int justCount = s.JustCount;
+  for (int i = 0; i < count; ++i) {
+    uint32_t cp = text[i];
+    bool pair = false;
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      pair = true;
+    }
+    int a = f.Glyph(cp).Advance + s.CharExtra;
+    if (cp == u' ' && justCount > 0 && breaks < justCount) {
+      int extra = s.JustExtra;
+      int base = extra / justCount, rem = extra % justCount;
+      a += base + (rem > 0 ? (breaks < rem ? 1 : 0) : (breaks < -rem ? -1 : 0));
+      ++breaks;
+    }
+    adv[size_t(i)] = a;
+    total += a;
+    if (pair) {
+      ++i;
+      adv[size_t(i)] = 0;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+bool GetTextExtentExPoint(HDC dc, const htChar* text, int count, int maxExtent, int* fit,
+                          int* extents, TSize* size) {
+  if (!dc || count < 0 || (count > 0 && !text)) return false;
+  TRealFont& f = dc->Font().Handle();
+  const TCanvasState& s = dc->State();
+  int cum = 0, nfit = 0;
+  bool fitting = true;
+  int breaks = 0;
+  int justCount = s.JustCount;
+  for (int i = 0; i < count; ++i) {
+    uint32_t cp = text[i];
+    bool pair = false;
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      pair = true;
+    }
+    int a = f.Glyph(cp).Advance + s.CharExtra;
+    if (cp == u' ' && justCount > 0 && breaks < justCount) {
+      int extra = s.JustExtra;
+      int base = extra / justCount, rem = extra % justCount;
+      a += base + (rem > 0 ? (breaks < rem ? 1 : 0) : (breaks < -rem ? -1 : 0));
+      ++breaks;
+    }
+    cum += a;
+    if (extents) extents[i] = cum;
+    if (fitting) {
+      if (maxExtent < 0 || cum <= maxExtent)
+        nfit = i + 1 + (pair ? 1 : 0);
+      else
+        fitting = false;
+    }
+    if (pair) {
+      ++i;
+      if (extents) extents[i] = cum;
+    }
+    if (!fitting && !extents && !size) break;
+  }
+  if (fit) *fit = nfit;
+  if (size) *size = TSize{cum, f.Metrics().tmHeight};
+  return true;
+}
+
+bool GetTextExtentPoint32(HDC dc, const htChar* text, int count, TSize* size) {
+  return GetTextExtentExPoint(dc, text, count, -1, nullptr, nullptr, size);
+}
+
+bool GetTextMetrics(HDC dc, TTextMetric* tm) {
+  if (!dc || !tm) return false;
+  *tm = dc->Font().Handle().Metrics();
+  return true;
+}
+
+htString GetTextFace(HDC dc) {
+  if (!dc) return {};
+  return Utf8ToHt(dc->Font().Handle().FamilyName());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text output
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(char(cp));
+  } else if (cp < 0x800) {
+    out.push_back(char(0xC0 | (cp >> 6)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;  // a lone surrogate
+    out.push_back(char(0xE0 | (cp >> 12)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (cp >> 18)));
+    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Shows the glyphs at their measured places, one run per face, with the characters attached
+// so that vector output keeps the text.
+void ShowGlyphRuns(cairo_t* cr, TRealFont& f, const htChar* text, int count, const int* xs,
+                   double baseline) {
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string utf8;
+  int currentFace = -1;
+  auto flush = [&]() {
+    if (!glyphs.empty() && currentFace >= 0 && f.Face(currentFace).CairoFace) {
+      const TFaceSize& fs = f.Face(currentFace);
+      cairo_set_font_face(cr, fs.CairoFace);
+      cairo_set_font_size(cr, fs.PixelSize);
+      cairo_show_text_glyphs(cr, utf8.data(), int(utf8.size()), glyphs.data(),
+                             int(glyphs.size()), clusters.data(), int(clusters.size()),
+                             cairo_text_cluster_flags_t(0));
+    }
+    glyphs.clear();
+    clusters.clear();
+    utf8.clear();
+  };
+  for (int i = 0; i < count; ++i) {
+    uint32_t cp = text[i];
+    int start = i;
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    const TGlyphInfo& g = f.Glyph(cp);
+    if (g.Face < 0) continue;
+    if (g.Face != currentFace) {
+      flush();
+      currentFace = g.Face;
+    }
+    size_t before = utf8.size();
+    AppendUtf8(utf8, cp);
+    glyphs.push_back(cairo_glyph_t{g.Index, double(xs[start]), baseline});
+    clusters.push_back(cairo_text_cluster_t{int(utf8.size() - before), 1});
+  }
+  flush();
+}
+
+}  // namespace
+
+bool ExtTextOut(HDC dc, int x, int y, unsigned options, const TRect* rect, const htChar* text,
+                int count, const int* dx) {
+  if (!dc || count < 0 || (count > 0 && !text)) return false;
+  TCanvasState& s = dc->State();
+  TRealFont& f = dc->Font().Handle();
+  const TTextMetric& tm = f.Metrics();
+  std::vector<int> adv;
+  int total;
+  if (dx) {
+    adv.assign(dx, dx + count);
+    total = 0;
+    for (int a : adv) total += a;
+  } else {
+    total = MeasureAdvances(dc, text, count, adv);
+  }
+  if (s.TextAlign & TA_UPDATECP) {
+    x = dc->PenPos().X;
+    y = dc->PenPos().Y;
+  }
+  unsigned h = s.TextAlign & TA_HORZMASK;
+  int left = h == TA_RIGHT ? x - total : h == TA_CENTER ? x - total / 2 : x;
+  unsigned v = s.TextAlign & TA_VERTMASK;
+  int baseline = v == TA_BASELINE ? y : v == TA_BOTTOM ? y - tm.tmDescent : y + tm.tmAscent;
+  bool rtl = (s.TextAlign & TA_RTLREADING) || (options & ETO_RTLREADING);
+  std::vector<int> xs(size_t(count), 0);
+  int pos = 0;
+  for (int i = 0; i < count; ++i) {
+    // Right-to-left reading puts the first character at the right end.
+    xs[size_t(i)] = rtl ? left + total - pos - adv[size_t(i)] : left + pos;
+    pos += adv[size_t(i)];
+  }
+  if (s.TextAlign & TA_UPDATECP) {
+    TPoint p = dc->PenPos();
+    if (h == TA_LEFT) p.X = x + total;
+    else if (h == TA_RIGHT) p.X = x - total;
+    dc->SetPenPos(p);
+  }
+  {
+    TDrawScope d(*dc);
+    cairo_t* cr = d.cr();
+    if (rect && (options & ETO_OPAQUE) && !rect->IsEmpty()) {
+      cairo_save(cr);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      SetSourceColor(cr, s.BkColor, 1);
+      cairo_rectangle(cr, rect->Left, rect->Top, rect->Width(), rect->Height());
+      cairo_fill(cr);
+      cairo_restore(cr);
+    }
+    if (rect && (options & ETO_CLIPPED)) {
+      cairo_rectangle(cr, rect->Left, rect->Top, std::max(0, rect->Width()),
+                      std::max(0, rect->Height()));
+      cairo_clip(cr);
+    }
+    if (s.BkMode == OPAQUE && total != 0) {
+      cairo_save(cr);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      SetSourceColor(cr, s.BkColor, 1);
+      int l = std::min(left, left + total);
+      cairo_rectangle(cr, l, baseline - tm.tmAscent, std::abs(total), tm.tmHeight);
+      cairo_fill(cr);
+      cairo_restore(cr);
+    }
+    if (count > 0) {
+      SetSourceColor(cr, dc->Font().Color(), 1);
+      cairo_font_options_t* fo = cairo_font_options_create();
+      cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+      cairo_set_font_options(cr, fo);
+      cairo_font_options_destroy(fo);
+      ShowGlyphRuns(cr, f, text, count, xs.data(), baseline);
+      if ((f.Underline() || f.StrikeOut()) && total != 0) {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        int l = std::min(left, left + total);
+        if (f.Underline())
+          cairo_rectangle(cr, l, baseline + f.UnderlinePos(), std::abs(total), f.LineThickness());
+        if (f.StrikeOut())
+          cairo_rectangle(cr, l, baseline - f.StrikeOutPos(), std::abs(total), f.LineThickness());
+        cairo_fill(cr);
+      }
+    }
+  }
+  return true;
+}
+
+bool TextOut(HDC dc, int x, int y, const htChar* text, int count) {
+  return ExtTextOut(dc, x, y, 0, nullptr, text, count, nullptr);
+}
+
+unsigned SetTextAlign(HDC dc, unsigned align) {
+  if (!dc) return GDI_ERROR;
+  unsigned old = dc->State().TextAlign;
+  dc->State().TextAlign = align;
+  return old;
+}
+unsigned GetTextAlign(HDC dc) { return dc ? dc->State().TextAlign : GDI_ERROR; }
+
+int SetBkMode(HDC dc, int mode) {
+  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  int old = dc->State().BkMode;
+  dc->State().BkMode = mode;
+  return old;
+}
+int GetBkMode(HDC dc) { return dc ? dc->State().BkMode : 0; }
+
+TColor SetBkColor(HDC dc, TColor color) {
+  if (!dc) return clNone;
+  TColor old = dc->State().BkColor;
+  dc->State().BkColor = color;
+  return old;
+}
+TColor GetBkColor(HDC dc) { return dc ? dc->State().BkColor : clNone; }
+
+TColor SetTextColor(HDC dc, TColor color) {
+  if (!dc) return clNone;
+  TColor old = dc->Font().Color();
+  dc->Font().SetColor(color);
+  return old;
+}
+TColor GetTextColor(HDC dc) { return dc ? dc->Font().Color() : clNone; }
+
+bool SetTextJustification(HDC dc, int extra, int breakCount) {
+  if (!dc) return false;
+  if (breakCount <= 0) extra = 0, breakCount = 0;
+  dc->State().JustExtra = extra;
+  dc->State().JustCount = breakCount;
+  return true;
+}
+
+int SetTextCharacterExtra(HDC dc, int extra) {
+  if (!dc) return int(0x80000000);
+  int old = dc->State().CharExtra;
+  dc->State().CharExtra = extra;
+  return old;
+}
+int GetTextCharacterExtra(HDC dc) { return dc ? dc->State().CharExtra : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// DrawText
+
+namespace {
+
+struct TTextLine {
+  htString Text;
+  int Width = 0;
+};
+
+int Width(HDC dc, const htString& s) {
+  TSize sz;
+  GetTextExtentPoint32(dc, s.data(), int(s.size()), &sz);
+  return sz.cx;
+}
+
+}  // namespace
+
+int DrawText(HDC dc, const htChar* text, int count, TRect* rect, unsigned format) {
+  if (!dc || !rect) return 0;
+  if (!text) count = 0;
+  if (count < 0) {
+    count = 0;
+    while (text[count]) ++count;
+  }
+  htString src(text ? text : u"", size_t(count));
+  if (!(format & DT_NOPREFIX)) {
+    htString out;
+    for (size_t i = 0; i < src.size(); ++i) {
+      if (src[i] == u'&' && i + 1 < src.size()) {
+        out.push_back(src[++i]);
+      } else if (src[i] != u'&') {
+        out.push_back(src[i]);
+      }
+    }
+    src = out;
+  }
+  if (format & DT_EXPANDTABS)
+    for (auto& c : src)
+      if (c == u'\t') c = u' ';
+  std::vector<htString> paragraphs;
+  if (format & DT_SINGLELINE) {
+    for (auto& c : src)
+      if (c == u'\r' || c == u'\n') c = u' ';
+    paragraphs.push_back(src);
+  } else {
+    htString cur;
+    for (size_t i = 0; i < src.size(); ++i) {
+      if (src[i] == u'\r' || src[i] == u'\n') {
+        paragraphs.push_back(cur);
+        cur.clear();
+        if (src[i] == u'\r' && i + 1 < src.size() && src[i + 1] == u'\n') ++i;
+      } else {
+        cur.push_back(src[i]);
+      }
+    }
+    paragraphs.push_back(cur);
+  }
+  int maxW = rect->Width();
+  std::vector<TTextLine> lines;
+  for (const htString& p : paragraphs) {
+    if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
+      lines.push_back({p, Width(dc, p)});
+      continue;
+    }
+    size_t start = 0;
+    while (true) {
+      // Take words while the line fits; a single word wider than the box stands alone.
+      size_t end = start, lastGood = start;
+      bool any = false;
+      while (end <= p.size()) {
+        size_t next = p.find(u' ', end);
+        if (next == htString::npos) next = p.size();
+        htString candidate = p.substr(start, next - start);
+        if (any && Width(dc, candidate) > maxW) break;
+        lastGood = next;
+        any = true;
+        end = next + 1;
+        if (next >= p.size()) break;
+      }
+      htString line = p.substr(start, lastGood - start);
+      lines.push_back({line, Width(dc, line)});
+      start = lastGood;
+      while (start < p.size() && p[start] == u' ') ++start;
+      if (start >= p.size()) break;
+    }
+  }
+  TTextMetric tm;
+  GetTextMetrics(dc, &tm);
+  int lineHt = tm.tmHeight;
+  int height = lineHt * int(lines.size());
+  if (format & DT_CALCRECT) {
+    int w = 0;
+    for (const auto& l : lines) w = std::max(w, l.Width);
+    rect->Right = rect->Left + w;
+    rect->Bottom = rect->Top + height;
+    return height;
+  }
+  int y = rect->Top;
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = rect->Top + (rect->Height() - height) / 2;
+  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect->Bottom - height;
+  unsigned oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+  for (const auto& l : lines) {
+    int x = rect->Left;
+    if (format & DT_CENTER) x = rect->Left + (rect->Width() - l.Width) / 2;
+    else if (format & DT_RIGHT) x = rect->Right - l.Width;
+    ExtTextOut(dc, x, y, (format & DT_NOCLIP) ? 0u : unsigned(ETO_CLIPPED), rect, l.Text.data(),
+               int(l.Text.size()), nullptr);
+    y += lineHt;
+  }
+  SetTextAlign(dc, oldAlign);
+  return height;
+}
+
+}  // namespace pagivo

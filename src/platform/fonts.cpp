@@ -1,0 +1,431 @@
+#include "platform/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+#include <cairo-ft.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <tuple>
+#include <unordered_map>
+
+#include "common/strings.h"
+
+namespace pagivo {
+
+namespace {
+
+FcConfig* Config() {
+  static FcConfig* config = [] {
+    FcConfig* c = nullptr;
+#ifdef PAGIVO_FONTCONFIG_FILE
+    struct stat st;
+    if (stat(PAGIVO_FONTCONFIG_FILE, &st) == 0) {
+      c = FcConfigCreate();
+      if (!FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(PAGIVO_FONTCONFIG_FILE),
+                                FcTrue) ||
+          !FcConfigBuildFonts(c)) {
+        FcConfigDestroy(c);
+        c = nullptr;
+      }
+    }
+#endif
+    if (!c) c = FcInitLoadConfigAndFonts();
+    return c;
+  }();
+  return config;
+}
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return lib;
+}
+
+// FreeType faces by file and index, opened once.
+FT_Face OpenFace(const std::string& file, int index) {
+  static std::map<std::pair<std::string, int>, FT_Face> faces;
+  auto key = std::make_pair(file, index);
+  auto it = faces.find(key);
+  if (it != faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (Library() && FT_New_Face(Library(), file.c_str(), index, &face) != 0) face = nullptr;
+  if (face && !(face->face_flags & FT_FACE_FLAG_SCALABLE)) {
+    FT_Done_Face(face);
+    face = nullptr;
+  }
+  faces[key] = face;
+  return face;
+}
+
+struct TFaceChoice {
+  FT_Face Face = nullptr;
+  std::string Family;
+  bool SynthBold = false, SynthItalic = false;
+};
+
+std::string PatternFamily(FcPattern* p) {
+  FcChar8* fam = nullptr;
+  if (FcPatternGetString(p, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+    return reinterpret_cast<const char*>(fam);
+  return {};
+}
+
+TFaceChoice ChoiceFromPattern(FcPattern* font, bool bold, bool italic) {
+  TFaceChoice c;
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return c;
+  FcPatternGetInteger(font, FC_INDEX, 0, &index);
+  c.Face = OpenFace(reinterpret_cast<const char*>(file), index);
+  c.Family = PatternFamily(font);
+  int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+  c.SynthBold = bold && weight < FC_WEIGHT_DEMIBOLD;
+  c.SynthItalic = italic && slant == FC_SLANT_ROMAN;
+  return c;
+}
+
+FcPattern* MakePattern(const std::string& family, bool bold, bool italic) {
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  return p;
+}
+
+TFaceChoice MatchFace(const std::string& family, bool bold, bool italic) {
+  static std::map<std::tuple<std::string, bool, bool>, TFaceChoice> cache;
+  auto key = std::make_tuple(family, bold, italic);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  TFaceChoice c;
+  FcPattern* p = MakePattern(family, bold, italic);
+  FcConfigSubstitute(Config(), p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult res;
+  FcPattern* font = FcFontMatch(Config(), p, &res);
+  if (font) {
+    c = ChoiceFromPattern(font, bold, italic);
+    FcPatternDestroy(font);
+  }
+  FcPatternDestroy(p);
+  cache[key] = c;
+  return c;
+}
+
+// The fonts fontconfig would fall back to for a family, best first (computed once a family).
+FcFontSet* FallbackSet(const std::string& family, bool bold, bool italic) {
+  static std::map<std::tuple<std::string, bool, bool>, FcFontSet*> cache;
+  auto key = std::make_tuple(family, bold, italic);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  FcPattern* p = MakePattern(family, bold, italic);
+  FcConfigSubstitute(Config(), p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult res;
+  FcFontSet* set = FcFontSort(Config(), p, FcFalse, nullptr, &res);
+  FcPatternDestroy(p);
+  cache[key] = set;
+  return set;
+}
+
+cairo_font_face_t* CairoFace(FT_Face face, bool synthBold, bool synthItalic) {
+  static std::map<std::tuple<FT_Face, bool, bool>, cairo_font_face_t*> cache;
+  auto key = std::make_tuple(face, synthBold, synthItalic);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+  unsigned synth = 0;
+  if (synthBold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
+  if (synthItalic) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+  if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
+  cache[key] = cf;
+  return cf;
+}
+
+bool IsSymbolFace(FT_Face face) {
+  if (!face) return false;
+  bool symbol = false;
+  for (int i = 0; i < face->num_charmaps; ++i) {
+    if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE) return false;
+    if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) symbol = true;
+  }
+  return symbol;
+}
+
+uint32_t CharIndex(FT_Face face, uint32_t cp, bool symbol) {
+  if (!face) return 0;
+  uint32_t gi = FT_Get_Char_Index(face, cp);
+  if (!gi && symbol && cp < 0x100) gi = FT_Get_Char_Index(face, 0xF000 | cp);
+  return gi;
+}
+
+std::string Utf8(const htString& s) { return HtToUtf8(s); }
+
+}  // namespace
+
+struct TFontRealiser {
+  static void Realise(TRealFont& f, const htString& name, int height, uint8_t charset);
+};
+
+void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint8_t charset) {
+  std::string family = Utf8(htTrim(name));
+  if (family.empty()) family = "serif";
+  TFaceChoice c = MatchFace(family, f.FBold, f.FItalic);
+  TFaceSize main;
+  main.Face = c.Face;
+  main.Family = c.Family;
+  main.SynthBold = c.SynthBold;
+  main.SynthItalic = c.SynthItalic;
+  TTextMetric& tm = f.FMetrics;
+  tm.tmWeight = f.FBold ? 700 : 400;
+  tm.tmItalic = f.FItalic;
+  tm.tmUnderlined = f.FUnderline;
+  tm.tmStruckOut = f.FStrikeOut;
+  if (!c.Face) {
+    // No face at all: keep zero metrics; text measures as nothing.
+    f.FFaces.push_back(main);
+    return;
+  }
+  FT_Face face = c.Face;
+  double upem = face->units_per_EM ? face->units_per_EM : 1000;
+  double winAsc = face->ascender, winDesc = -face->descender;
+  double lineGap = face->height - (face->ascender - face->descender);
+  int avgWidth = 0;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+    if (os2->usWinAscent + os2->usWinDescent > 0) {
+      winAsc = os2->usWinAscent;
+      winDesc = os2->usWinDescent;
+    }
+    avgWidth = os2->xAvgCharWidth;
+  }
+  double hheaAsc = face->ascender, hheaDesc = -face->descender;
+  int maxAdvance = face->max_advance_width;
+  if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
+    hheaAsc = hhea->Ascender;
+    hheaDesc = -hhea->Descender;
+    lineGap = hhea->Line_Gap;
+    maxAdvance = hhea->advance_Width_Max;
+  }
+  if (winAsc + winDesc <= 0) winAsc = upem;
+  if (height == 0) height = -16;  // the platform's default: 12 points
+  double ppem;
+  if (height < 0) {
+    ppem = -height;
+    tm.tmAscent = int(std::ceil(winAsc * ppem / upem - 0.001));
+    tm.tmDescent = int(std::ceil(winDesc * ppem / upem - 0.001));
+  } else {
+    ppem = height * upem / (winAsc + winDesc);
+    tm.tmAscent = int(std::lround(winAsc * ppem / upem));
+    tm.tmDescent = height - tm.tmAscent;
+  }
+  main.PixelSize = ppem;
+  main.CairoFace = CairoFace(face, c.SynthBold, c.SynthItalic);
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - int(std::lround(ppem)));
+  double ext = lineGap - ((winAsc + winDesc) - (hheaAsc + hheaDesc));
+  tm.tmExternalLeading = std::max(0, int(std::lround(ext * ppem / upem)));
+  tm.tmAveCharWidth = int(std::lround(avgWidth * ppem / upem));
+  tm.tmMaxCharWidth = int(std::lround(maxAdvance * ppem / upem));
+  if (tm.tmAveCharWidth <= 0) tm.tmAveCharWidth = std::max(1, int(ppem / 2));
+  tm.tmOverhang = 0;
+  bool symbol = IsSymbolFace(face);
+  tm.tmCharSet = symbol ? SYMBOL_CHARSET : (charset == DEFAULT_CHARSET ? ANSI_CHARSET : charset);
+  tm.tmPitchAndFamily = FT_IS_FIXED_WIDTH(face) ? 0 : 1;  // TMPF_FIXED_PITCH set = variable
+  f.FFaces.push_back(main);
+  // Decoration lines from the face's post table, at least one pixel.
+  double thick = face->underline_thickness * ppem / upem;
+  f.FLineThickness = std::max(1, int(std::lround(thick)));
+  f.FUnderlinePos = std::max(1, int(std::lround(-face->underline_position * ppem / upem)));
+  if (f.FUnderlinePos > tm.tmDescent) f.FUnderlinePos = std::max(1, tm.tmDescent - 1);
+  int strike = int(std::lround(tm.tmAscent * 0.3));
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
+    if (os2->yStrikeoutPosition > 0) strike = int(std::lround(os2->yStrikeoutPosition * ppem / upem));
+  f.FStrikeOutPos = std::max(1, strike);
+}
+
+TRealFont::TRealFont(const htString& name, int height, bool bold, bool italic, bool underline,
+                     bool strikeOut, uint8_t charset)
+    : FBold(bold), FItalic(italic), FUnderline(underline), FStrikeOut(strikeOut) {
+  TFontRealiser::Realise(*this, name, height, charset);
+  FBasic.resize(0x3000);
+  for (auto& g : FBasic) g.Face = -2;  // not looked up yet
+}
+
+TRealFont::~TRealFont() = default;
+
+int TRealFont::FallbackFor(uint32_t cp) {
+  // Faces already in use first.
+  for (int i = 1; i < int(FFaces.size()); ++i)
+    if (FT_Get_Char_Index(FFaces[i].Face, cp)) return i;
+  FcFontSet* set = FallbackSet(FFaces[0].Family, FBold, FItalic);
+  if (!set) return -1;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcCharSet* cs = nullptr;
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !cs) continue;
+    if (!FcCharSetHasChar(cs, cp)) continue;
+    TFaceChoice c = ChoiceFromPattern(set->fonts[i], FBold, FItalic);
+    if (!c.Face || c.Face == FFaces[0].Face || !FT_Get_Char_Index(c.Face, cp)) continue;
+    for (int j = 1; j < int(FFaces.size()); ++j)
+      if (FFaces[j].Face == c.Face) return j;
+    TFaceSize fs;
+    fs.Face = c.Face;
+    fs.Family = c.Family;
+    fs.SynthBold = c.SynthBold;
+    fs.SynthItalic = c.SynthItalic;
+    fs.PixelSize = FFaces[0].PixelSize;
+    fs.CairoFace = CairoFace(c.Face, c.SynthBold, c.SynthItalic);
+    FFaces.push_back(fs);
+    return int(FFaces.size()) - 1;
+  }
+  return -1;
+}
+
+const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
+  if (cp < FBasic.size()) {
+    if (FBasic[cp].Face != -2) return FBasic[cp];
+  } else {
+    auto it = FOther.find(cp);
+    if (it != FOther.end()) return it->second;
+  }
+  TGlyphInfo g;
+  g.Face = -1;
+  const TFaceSize& main = FFaces[0];
+  bool control = cp < 32 || (cp >= 0x7F && cp < 0xA0) || cp == 0xFEFF ||
+                 (cp >= 0x200B && cp <= 0x200F);
+  if (main.Face) {
+    bool symbol = FMetrics.tmCharSet == SYMBOL_CHARSET;
+    int faceIndex = 0;
+    uint32_t gi = CharIndex(main.Face, cp, symbol);
+    if (!gi && !control) {
+      int fb = FallbackFor(cp);
+      if (fb > 0) {
+        faceIndex = fb;
+        gi = FT_Get_Char_Index(FFaces[fb].Face, cp);
+      }
+    }
+    if (gi || !control) {
+      // A character no face has shows the main face's missing-glyph box (glyph 0).
+      if (!gi) faceIndex = 0;
+      const TFaceSize& fs = FFaces[faceIndex];
+      FT_Fixed adv = 0;
+      FT_Get_Advance(fs.Face, gi, FT_LOAD_NO_SCALE, &adv);
+      double upem = fs.Face->units_per_EM ? fs.Face->units_per_EM : 1000;
+      int px = int(std::lround(double(adv) * fs.PixelSize / upem));
+      g.Index = gi;
+      g.Face = int16_t(faceIndex);
+      g.Advance = int16_t(std::clamp(px, 0, 32767));
+    }
+  }
+  if (cp < FBasic.size()) return FBasic[cp] = g;
+  return FOther[cp] = g;
+}
+
+TRealFont& RealiseFont(const htString& name, int height, bool bold, bool italic, bool underline,
+                       bool strikeOut, uint8_t charset) {
+  using Key = std::tuple<htString, int, int, uint8_t>;
+  static std::map<Key, std::unique_ptr<TRealFont>> cache;
+  int style = (bold ? 1 : 0) | (italic ? 2 : 0) | (underline ? 4 : 0) | (strikeOut ? 8 : 0);
+  Key key(htLowerCase(name), height, style, charset);
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it->second;
+  auto f = std::make_unique<TRealFont>(name, height, bold, italic, underline, strikeOut, charset);
+  TRealFont& r = *f;
+  cache.emplace(std::move(key), std::move(f));
+  return r;
+}
+
+namespace {
+
+// The family that a name resolves to through the configuration's aliases alone (no default
+// fallback), or empty when the name is not mapped.
+std::string MappedFamily(const std::string& name) {
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcConfigSubstitute(Config(), p, FcMatchPattern);
+  std::string first = PatternFamily(p);
+  FcPatternDestroy(p);
+  return first;
+}
+
+const std::vector<std::string>& ListedFamilies() {
+  static std::vector<std::string> families = [] {
+    std::vector<std::string> v;
+    FcPattern* p = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, nullptr);
+    FcFontSet* set = FcFontList(Config(), p, os);
+    if (set) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcBool scalable = FcFalse;
+        FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
+        if (!scalable) continue;
+        std::string fam = PatternFamily(set->fonts[i]);
+        if (!fam.empty()) v.push_back(fam);
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(p);
+    return v;
+  }();
+  return families;
+}
+
+bool IsListedFamily(const std::string& name) {
+  htString n = Utf8ToHt(name);
+  for (const auto& f : ListedFamilies())
+    if (htSameText(Utf8ToHt(f), n)) return true;
+  return false;
+}
+
+}  // namespace
+
+const TStringListT<void>& InstalledFontNames() {
+  static TStringListT<void>* list = [] {
+    auto* l = new TStringListT<void>(true, false, false);
+    l->SetDuplicates(dupIgnore);
+    for (const auto& f : ListedFamilies()) l->Add(Utf8ToHt(f));
+    // Names the configuration maps to installed twins.
+    for (const char* n : {"Times New Roman", "Arial", "Courier New", "Times", "Helvetica",
+                          "Courier"})
+      if (IsFontInstalled(Utf8ToHt(n))) l->Add(Utf8ToHt(n));
+    return l;
+  }();
+  return *list;
+}
+
+bool IsFontInstalled(const htString& name) {
+  std::string n = Utf8(htTrim(name));
+  if (n.empty()) return false;
+  if (IsListedFamily(n)) return true;
+  std::string mapped = MappedFamily(n);
+  if (mapped.empty() || htSameText(Utf8ToHt(mapped), Utf8ToHt(n))) return false;
+  // One more step for a name mapped to a generic family.
+  if (!IsListedFamily(mapped)) mapped = MappedFamily(mapped);
+  return IsListedFamily(mapped);
+}
+
+htString ResolveFontFamily(const htString& name) {
+  std::string n = Utf8(htTrim(name));
+  if (n.empty()) n = "serif";
+  return Utf8ToHt(MatchFace(n, false, false).Family);
+}
+
+TScreen& Screen() {
+  static TScreen s;
+  return s;
+}
+
+}  // namespace pagivo
