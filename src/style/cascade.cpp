@@ -1,0 +1,376 @@
+// The cascade: how one element's computed property set is merged from the rules of the style
+// list, its presentational attributes and its style attribute.
+#include <algorithm>
+#include <vector>
+
+#include "common/strings.h"
+#include "markup/attributes.h"
+#include "style/properties.h"
+#include "style/style_list.h"
+
+namespace pagivo {
+
+namespace {
+
+bool Contains(const htString& s, const htString& sub) { return s.find(sub) != htString::npos; }
+
+// One compound of a contextual key, split into its parts.
+struct TCompound {
+  htString Name, Classes, ID, Pseudo;
+  bool ChildOfNext = false;  // the next compound in the key must be its direct parent
+};
+
+TCompound SplitCompound(htString s) {
+  TCompound c;
+  size_t p = s.find(u':');
+  if (p != htString::npos) {
+    c.Pseudo = s.substr(p + 1);
+    s.erase(p);
+  }
+  p = s.find(u'#');
+  if (p != htString::npos) {
+    c.ID = s.substr(p + 1);
+    s.erase(p);
+  }
+  p = s.find(u'.');
+  if (p != htString::npos) {
+    c.Classes = s.substr(p + 1);
+    s.erase(p);
+  }
+  c.Name = s;
+  return c;
+}
+
+// The compounds of a contextual key: the subject first, then the ancestors nearest first.
+std::vector<TCompound> SplitContextualKey(const htString& key) {
+  constexpr size_t MaxCompounds = 20;
+  std::vector<htString> parts;
+  size_t i = 0, n = key.size();
+  while (i < n) {
+    while (i < n && key[i] == u' ') ++i;
+    if (i >= n) break;
+    if (parts.size() == MaxCompounds - 1) {  // the rest stays in the last compound
+      htString rest = key.substr(i);
+      while (!rest.empty() && rest.back() == u' ') rest.pop_back();
+      parts.push_back(rest);
+      break;
+    }
+    size_t j = key.find(u' ', i);
+    if (j == htString::npos) j = n;
+    parts.push_back(key.substr(i, j - i));
+    i = j;
+  }
+  if (parts.size() >= 2) {
+    htString& second = parts[1];
+    size_t d = 0;
+    while (d < second.size() && second[d] >= u'0' && second[d] <= u'9') ++d;
+    second.erase(0, d);
+  }
+  std::vector<TCompound> result;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    htString s = parts[k];
+    bool child = false;
+    size_t gt;
+    while ((gt = s.find(u'>')) != htString::npos) {
+      s.erase(gt, 1);
+      child = true;
+    }
+    result.push_back(SplitCompound(s));
+    if (child && k > 0) result[k - 1].ChildOfNext = true;
+  }
+  return result;
+}
+
+// Every class of Want is among the dot-joined classes of Have.
+bool ClassesContained(const htString& Want, const htString& Have) {
+  std::vector<htString> have;
+  size_t i = 0;
+  while (i <= Have.size()) {
+    size_t j = Have.find(u'.', i);
+    if (j == htString::npos) j = Have.size();
+    have.push_back(Have.substr(i, j - i));
+    i = j + 1;
+  }
+  i = 0;
+  while (i <= Want.size()) {
+    size_t j = Want.find(u'.', i);
+    if (j == htString::npos) j = Want.size();
+    htString w = Want.substr(i, j - i);
+    if (!w.empty() && std::find(have.begin(), have.end(), w) == have.end()) return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+bool AncestorMatches(const TCompound& c, const TnzoHtProperties& e) {
+  if (!c.Name.empty() && c.Name != e.PropTag) return false;
+  if (!c.ID.empty() && c.ID != e.PropID) return false;
+  if (!c.Pseudo.empty() && c.Pseudo != e.PropPseudo) return false;
+  return c.Classes.empty() || c.Classes == e.PropClass || ClassesContained(c.Classes, e.PropClass);
+}
+
+bool StartsWithText(const htString& s, const htString& prefix) {
+  return s.size() >= prefix.size() && htSameText(s.substr(0, prefix.size()), prefix);
+}
+
+bool IsAlignElement(TElemSymb Sym) {
+  switch (Sym) {
+    case PSy: case DivSy: case H1Sy: case H2Sy: case H3Sy: case H4Sy: case H5Sy: case H6Sy:
+    case ColGroupSy: case ColSy: case THeadSy: case TBodySy: case TFootSy: case TRSy: case THSy:
+    case TDSy:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void TnzoHtProperties::MarkSlot(int i, const TnzoHtProperties& R) {
+  Originals[i] = true;
+  Important[i] = R.Important[i];
+}
+
+void TnzoHtProperties::MirrorLinkFont(int i) {
+  if (!FIObj) return;
+  TnzoHtFontInfo& fi = FIObj->Info;
+  const ThtVariant& v = Props[i];
+  switch (i) {
+    case FontFamily: {
+      htString n = ReadFontName(VarStr(v));
+      if (!n.empty()) fi.iName = n;
+      break;
+    }
+    case FontSize:
+      if (VarIsNumeric(v)) fi.iSize = VarNumber(v);
+      else fi.iSize = FontSizeConv(VarStr(v), fi.iSize, FDefPointSize);
+      break;
+    case FontStyle: {
+      const htString& s = VarStr(v);
+      if (s == u"italic" || s == u"oblique") fi.iStyle.Include(fsItalic);
+      else if (s == u"normal") fi.iStyle.Exclude(fsItalic);
+      break;
+    }
+    case FontWeight: {
+      const htString& s = VarStr(v);
+      double n;
+      if (Contains(s, u"bold")) fi.iStyle.Include(fsBold);
+      else if (Contains(s, u"normal")) fi.iStyle.Exclude(fsBold);
+      else if ((VarIsNumeric(v) && VarNumber(v) >= 600) || (TryStrToFloat(s, n) && n >= 600))
+        fi.iStyle.Include(fsBold);
+      break;
+    }
+    case LetterSpacing:
+      fi.iCharExtra = v;
+      break;
+    case Color:
+      if (VarIsInt(v)) fi.iColor = VarToColor(v);
+      break;
+    case BackgroundColor:
+      if (VarIsInt(v)) fi.ibgColor = VarToColor(v);
+      break;
+    default:
+      break;
+  }
+}
+
+void TnzoHtProperties::MergeRule(const TnzoHtProperties& R, bool FillOnly) {
+  for (int i = 0; i < PropIndicesCount; ++i) {
+    ThtVariant& e = Props[i];
+    const ThtVariant& r = R.Props[i];
+    if (FillOnly && !VarIsEmpty(e) && !VarIsIntNull(e)) continue;
+    if (Important[i] && !R.Important[i]) continue;
+    if (VarIsEmpty(r) || VarIsStrEqual(r, u"inherit")) continue;
+    if (i == TextDecoration) {
+      MarkSlot(i, R);
+      htString ev = VarStr(e), rv = VarStr(r);
+      if (!ev.empty() && ev != u"none") {
+        if (rv == u"none") e = htString(u"none");
+        else if (!Contains(ev, rv)) e = ev + u" " + rv;
+      } else {
+        e = rv;
+      }
+      if (InLink && FIObj) {
+        const htString& res = VarStr(e);
+        if (res == u"none") {
+          FIObj->Info.iStyle.Exclude(fsUnderline);
+          FIObj->Info.iStyle.Exclude(fsStrikeOut);
+        } else {
+          if (Contains(res, u"underline")) FIObj->Info.iStyle.Include(fsUnderline);
+          if (Contains(res, u"line-through")) FIObj->Info.iStyle.Include(fsStrikeOut);
+        }
+      }
+      continue;
+    }
+    if (i >= MarginTop && i <= BorderSpacingVert && VarIsIntNull(r)) continue;
+    e = r;
+    MarkSlot(i, R);
+    if (InLink) MirrorLinkFont(i);
+  }
+}
+
+void TnzoHtProperties::MergeKey(TnzoHtStyleList& Styles, const htString& Key) {
+  int idx = Styles.FirstIndexOf(Key);
+  if (idx < 0) return;
+  for (; idx < Styles.Count() && htSameText(Styles.Strings(idx), Key); ++idx) MergeRule(*Styles.Objects(idx));
+}
+
+void TnzoHtProperties::MergeContextual(TnzoHtStyleList& Styles, const htString& Key, const htString& T,
+                                       const htString& C, const htString& I, const htString& P,
+                                       int ElementIndex) {
+  if (!PropStack) return;
+  const htString prefix = Key + u" ";
+  int idx;
+  Styles.Find(prefix, idx);
+  for (; idx < Styles.Count() && StartsWithText(Styles.Strings(idx), prefix); ++idx) {
+    std::vector<TCompound> comps = SplitContextualKey(htLowerCase(Styles.Strings(idx)));
+    if (comps.empty()) continue;
+    const TCompound& subj = comps[0];
+    if (subj.Name != T && subj.Classes != C && subj.Pseudo != P) break;
+    if (comps.size() < 2) continue;
+    if (!subj.Name.empty() && subj.Name != T) continue;
+    if (!subj.Classes.empty() && subj.Classes != C) continue;
+    if (!subj.ID.empty() && subj.ID != I) continue;
+    if (!(subj.Pseudo == P || (subj.Pseudo.empty() && P == u"link"))) continue;
+    size_t c = 1;
+    int top = std::min(ElementIndex, PropStack->Count()) - 1;
+    for (int j = top; j >= 1; --j) {
+      if (AncestorMatches(comps[c], *PropStack->GetProp(j))) {
+        if (++c == comps.size()) {
+          MergeRule(*Styles.Objects(idx));
+          break;
+        }
+      } else if (comps[c - 1].ChildOfNext) {
+        break;
+      }
+    }
+  }
+}
+
+void TnzoHtProperties::ApplyAttributes(const TnzoHtAttributeList* Attributes) {
+  if (!Attributes) return;
+  TnzoHtAttribute* a;
+  if (Attributes->Find(atDirSy, a)) Props[TextDirection] = htLowerCase(a->Name);
+  if (Attributes->Find(VAlignSy, a)) Props[VerticalAlign] = htLowerCase(a->Name);
+  if (Attributes->Find(CellSpacingSy, a)) {
+    Props[BorderSpacingHorz] = a->Name;
+    Props[BorderSpacingVert] = a->Name;
+  }
+  if (IsAlignElement(PropSym) && Attributes->Find(AlignSy, a)) {
+    htString v = htLowerCase(htTrim(a->Name));
+    Props[TextAlign] = v == u"char" ? htString(u"right") : v;
+  }
+  if (Attributes->Find(BorderSy, a))
+    for (int i = BorderTopWidth; i <= BorderLeftWidth; ++i) Props[i] = a->Name;
+  if (Attributes->Find(BorderColorSy, a))
+    for (int i = BorderTopColor; i <= BorderLeftColor; ++i) Props[i] = a->Name;
+}
+
+void TnzoHtProperties::CombinePass(TnzoHtStyleList& Styles, const htString& T, const htString& C,
+                                   const htString& I, const htString& P, const TnzoHtProperties* AProp,
+                                   const TnzoHtAttributeList* Attributes, int ElementIndex, double S0) {
+  const bool plain = P.empty() || (P != u"hover" && P != u"visited");
+  if (T == u"a" && (P == u"link" || P == u"visited")) MergeKey(Styles, u"::" + P);
+  if (plain) MergeKey(Styles, T);
+  ApplyAttributes(Attributes);
+
+  // The keys of the remaining steps, in merge order; the contextual rules follow the same order.
+  std::vector<htString> keys;
+  if (!P.empty()) keys.push_back(u":" + P);
+  if (plain && !C.empty()) {
+    keys.push_back(u"." + C);
+    keys.push_back(T + u"." + C);
+  }
+  if (!P.empty()) {
+    keys.push_back(T + u":" + P);
+    if (!C.empty()) {
+      keys.push_back(u"." + C + u":" + P);
+      keys.push_back(T + u"." + C + u":" + P);
+    }
+  }
+  if (!I.empty()) {
+    keys.push_back(u"#" + I);
+    keys.push_back(T + u"#" + I);
+    if (!C.empty()) keys.push_back(u"." + C + u"#" + I);
+    if (!P.empty()) {
+      keys.push_back(u"#" + I + u":" + P);
+      keys.push_back(T + u"#" + I + u":" + P);
+    }
+    if (!C.empty()) keys.push_back(T + u"." + C + u"#" + I);
+    if (!C.empty() && !P.empty()) {
+      keys.push_back(u"." + C + u"#" + I + u":" + P);
+      keys.push_back(T + u"." + C + u"#" + I + u":" + P);
+    }
+  }
+  for (const htString& k : keys) MergeKey(Styles, k);
+
+  if (plain) MergeContextual(Styles, T, T, C, I, P, ElementIndex);
+  for (const htString& k : keys) MergeContextual(Styles, k, T, C, I, P, ElementIndex);
+
+  if (AProp) MergeRule(*AProp);
+
+  if (T == u"a" && P != u"hover" && P != u"active") {
+    const htString key = u"::" + P;
+    int first = Styles.FirstIndexOf(key);
+    if (first >= 0) {
+      int last = first;
+      while (last + 1 < Styles.Count() && htSameText(Styles.Strings(last + 1), key)) ++last;
+      for (int j = last; j >= first; --j) MergeRule(*Styles.Objects(j), true);
+    }
+  }
+
+  if (!VarIsNumeric(Props[FontSize]))
+    Props[FontSize] = ThtVariant(FontSizeConv(VarStr(Props[FontSize]), S0, FDefPointSize));
+}
+
+void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htString& Tag, const htString& Pseudo,
+                               const TnzoHtProperties* Properties, const TnzoHtAttributeList* Attributes,
+                               int ParentIndexInPropStack) {
+  htString cls, id, title;
+  if (Attributes) {
+    cls = Attributes->TheClass();
+    id = Attributes->TheID();
+    title = Attributes->TheTitle();
+  }
+  Combine(Styles, Sym, Tag, cls, id, Pseudo, title, Properties, Attributes, ParentIndexInPropStack);
+}
+
+void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htString& Tag, const htString& AClass0,
+                               const htString& AnID, const htString& Pseudo, const htString& ATitle,
+                               const TnzoHtProperties* AProp, const TnzoHtAttributeList* Attributes,
+                               int ParentIndexInPropStack) {
+  PropSym = Sym;
+  const htString AClass = htTrim(AClass0);
+  // The inherited size, taken once: relative sizes of later class passes scale the parent's
+  // size, never the result of an earlier pass.
+  const ThtVariant& fs = Props[FontSize];
+  const double S0 = VarIsNumeric(fs) && VarNumber(fs) > 0 ? VarNumber(fs) : FDefPointSize;
+
+  if (AClass.find(u'.') != htString::npos) {
+    size_t start = 0, dot;
+    while ((dot = AClass.find(u'.', start)) != htString::npos) {
+      CombinePass(Styles, Tag, AClass.substr(start, dot - start), AnID, Pseudo, nullptr, Attributes,
+                  ParentIndexInPropStack, S0);
+      start = dot + 1;
+    }
+    CombinePass(Styles, Tag, AClass.substr(start), AnID, Pseudo, AProp, Attributes, ParentIndexInPropStack, S0);
+    CombinePass(Styles, Tag, AClass, AnID, Pseudo, AProp, Attributes, ParentIndexInPropStack, S0);
+  } else {
+    CombinePass(Styles, Tag, AClass, AnID, Pseudo, AProp, Attributes, ParentIndexInPropStack, S0);
+  }
+
+  PropTag = Tag;
+  PropClass = AClass;
+  PropID = AnID;
+  PropPseudo = Pseudo;
+  PropStyle = AProp;
+  if (!ATitle.empty()) PropTitle = ATitle;
+
+  if (Pseudo == u"link") {
+    if (!FIObj) FIObj = std::make_unique<TFontInfoObj>();
+    CalcLinkFontInfo(PropStack ? PropStack->Count() - 1 : -1);
+    InLink = true;
+  }
+}
+
+}  // namespace pagivo

@@ -1,0 +1,200 @@
+// One set of CSS property values (TnzoHtProperties): the declarations of a style rule, or the
+// computed style of one open element. Values stay as the style sheet wrote them and are read
+// by typed getters; the margin converters turn them into pixels once per box.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "common/colors.h"
+#include "common/types.h"
+#include "markup/symbols.h"
+#include "style/css_colors.h"
+#include "style/fonts.h"
+#include "style/length_conv.h"
+#include "style/property_index.h"
+#include "style/style_types.h"
+#include "style/variant.h"
+
+namespace pagivo {
+
+class TnzoHtPropStack;
+class TnzoHtStyleList;
+class TnzoHtAttributeList;
+
+// The context of margin conversion.
+struct ThtConvData {
+  int BaseWidth = 0, BaseHeight = 0, EmSize = 0, ExSize = 0, BorderWidth = 0, AutoCount = 0;
+  ThtPropertyIndexes IsAutoParagraph;  // sides holding the default paragraph margin
+};
+ThtConvData ConvData(int BaseWidth, int BaseHeight, int EmSize, int ExSize, int BorderWidth, int AutoCount);
+
+class TnzoHtProperties {
+ public:
+  TnzoHtProperties();
+  explicit TnzoHtProperties(TnzoHtPropStack* APropStack);
+  virtual ~TnzoHtProperties();
+  TnzoHtProperties(const TnzoHtProperties&) = delete;
+  TnzoHtProperties& operator=(const TnzoHtProperties&) = delete;
+
+  // A copy of everything but Important (the font and the link font are deep-copied).
+  static std::unique_ptr<TnzoHtProperties> CreateCopy(const TnzoHtProperties& ASource);
+  // A copy that also keeps Important.
+  virtual std::unique_ptr<TnzoHtProperties> Clone() const;
+  // The default point size and the 68 values only.
+  void Copy(const TnzoHtProperties& Source);
+  // The values, code page, default font and size; PropTag becomes "default".
+  void CopyDefault(const TnzoHtProperties& Source);
+
+  // ---- setting values ----
+  // Real property names only; shorthands and unknown names are ignored.
+  void AddPropertyByName(const htString& PropName, const htString& PropValue, bool IsImportant);
+  void AddPropertyByIndex(ThtPropertyIndex Index, const htString& PropValue, bool IsImportant);
+  // Sets a slot not yet set on this element; marks it as set here.
+  void Assign(const ThtVariant& Item, ThtPropertyIndex Index);
+  // Stores Value only into an unassigned slot or one holding IntNullMarker.
+  void SetPropertyDefault(ThtPropertyIndex Index, const ThtVariant& Value);
+  void SetPropertyDefaults(const ThtPropIndexSet& Indexes, const ThtVariant& Value);
+  void AssignCodePage(int CP);
+  void AssignCharSetAndCodePage(Byte CS, int CP);
+
+  // ---- typed getters ----
+  TColor GetBackgroundColor() const;
+  TColor GetOriginalForegroundColor() const;
+  void SetFontBG();
+  bool GetBackgroundImage(htString& Image) const;
+  void GetBackgroundPos(int EmSize, int ExSize, PtPositionRec& P) const;
+  bool GetVertAlign(ThtAlignmentStyle& Align) const;
+  bool GetFloat(ThtAlignmentStyle& Align) const;
+  bool GetClear(ThtClearStyle& Clr) const;
+  ThtDisplayStyle GetDisplay() const;
+  ThtDisplayStyle Display() const { return GetDisplay(); }
+  ThtBulletStyle GetListStyleType() const;
+  htString GetListStyleImage() const;
+  ThtBoxPositionStyle GetPosition() const;
+  ThtVisibilityStyle GetVisibility() const;
+  int GetZIndex() const;
+  ThtTextTransformStyle GetTextTransform() const;
+  htString GetFontVariant() const;
+  void GetPageBreaks(bool& Before, bool& After, bool& Intact) const;
+  bool IsOverflowHidden() const;
+  bool Collapse() const;
+  bool ShowEmptyCells() const;
+  bool GetBoxSizing(ThtBoxSizing& B) const;
+  bool GetBorderStyle(ThtPropertyIndex Index, ThtBorderStyle& S) const;
+  bool HasBorderStyle() const;
+  bool BorderStyleNotBlank() const;
+  bool HasBorderWidth() const;
+  bool HasBorderSpacing() const;
+  int GetBorderSpacingHorz();
+  int GetBorderSpacingVert();
+  int GetLineHeight(int NewHeight);
+  int GetTextIndent(bool& PC);
+  void GetVMarginArray(ThtVMarginArray& MArray) const;
+  void GetVMarginArrayDefBorder(ThtVMarginArray& MArray, const ThtVariant& ADefColor) const;
+
+  // ---- fonts ----
+  // The realised font of this set, made on first request and owned by the set.
+  TnzoHtFont* GetFont();
+  TnzoHtFont* Font() { return GetFont(); }
+  int GetEmSize() { return GetFont()->EmSize; }
+  int GetExSize() { return GetFont()->ExSize; }
+  int EmSize() { return GetEmSize(); }
+  int ExSize() { return GetExSize(); }
+  void GetSingleFontInfo(TnzoHtFontInfo& Info) const;
+  // The font description of the link this set belongs to: SetFontBG on the stack entry at
+  // Index (this set when it has no stack), then this set's font description into FIObj.
+  void CalcLinkFontInfo(int Index);
+  void GetFontInfo(TFontInfoObj& AFI) const;
+
+  // ---- the cascade (style_list.cpp) ----
+  // Takes the values a child inherits from its parent's computed set.
+  void Inherit(const htString& Tag, const TnzoHtProperties& Source);
+  // Re-inherits from a new parent after a mis-nested element was removed under this one.
+  void Update(const TnzoHtProperties& Source, TnzoHtStyleList* Styles, int I);
+  void Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htString& Tag, const htString& Pseudo,
+               const TnzoHtProperties* Properties, const TnzoHtAttributeList* Attributes,
+               int ParentIndexInPropStack);
+  void Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htString& Tag, const htString& AClass,
+               const htString& AnID, const htString& Pseudo, const htString& ATitle,
+               const TnzoHtProperties* AProp, const TnzoHtAttributeList* Attributes,
+               int ParentIndexInPropStack);
+  // Merges a rule set into this set (Combine's step for every matching rule).
+  void MergeRule(const TnzoHtProperties& R, bool FillOnly = false);
+
+  // ---- state ----
+  double DefPointSize() const { return FDefPointSize; }
+  void SetDefPointSize(double V) { FDefPointSize = V; }
+  Byte CharSet() const { return FCharSet; }
+  int CodePage() const { return FCodePage; }
+  void SetCodePage(int CP) { AssignCodePage(CP); }
+  TFontInfoObj* LinkFontInfo() const { return FIObj.get(); }
+
+  double FDefPointSize = 12;
+  TnzoHtPropStack* PropStack = nullptr;  // not owned; nullptr for rule sets
+  std::unique_ptr<TnzoHtFont> TheFont;
+  bool InLink = false;
+  htString DefFontname;
+  TElemSymb PropSym = OtherChar;
+  htString PropTag;
+  htString PropClass;
+  htString PropID;
+  htString PropPseudo;
+  htString PropTitle;
+  const TnzoHtProperties* PropStyle = nullptr;  // not owned
+  TColor FontBG = clNone;
+  Byte FCharSet = 0;
+  int FCodePage = 0;
+  ThtPropertyArray Props;
+  std::array<bool, PropIndicesCount> Originals{};
+  std::array<bool, PropIndicesCount> Important{};
+  std::unique_ptr<TFontInfoObj> FIObj;
+  int ID = 0;
+
+ private:
+  void InitValues();
+  void CopyFrom(const TnzoHtProperties& Source, bool WithImportant);
+  void CombinePass(TnzoHtStyleList& Styles, const htString& T, const htString& C, const htString& I,
+                   const htString& P, const TnzoHtProperties* AProp,
+                   const TnzoHtAttributeList* Attributes, int ElementIndex, double S0);
+  void MergeKey(TnzoHtStyleList& Styles, const htString& Key);
+  void MergeContextual(TnzoHtStyleList& Styles, const htString& Key, const htString& T, const htString& C,
+                       const htString& I, const htString& P, int ElementIndex);
+  void ApplyAttributes(const TnzoHtAttributeList* Attributes);
+  void MarkSlot(int i, const TnzoHtProperties& R);
+  void MirrorLinkFont(int i);
+};
+
+// ---- conversions ----------------------------------------------------------------------------
+
+bool IsAuto(const ThtVariant& V);        // the integer AutoMarker
+bool VarIsAuto(const ThtVariant& V);     // holds an integer, and it is AutoMarker
+bool VarIsIntNull(const ThtVariant& V);  // holds the integer IntNullMarker
+
+// A string: LengthConv; an integer other than IntNullMarker: itself; else Default.
+int VMargToMarg(const ThtVariant& V, bool Relative, int Base, int EmSize, int ExSize, int Default);
+void ConvMargProp(ThtPropertyIndex I, const ThtVMarginArray& VM, ThtConvData& ConvData, ThtMarginArray& M);
+// Slots 9..46 except the vertical margins; returns the number of "auto" sides and widths.
+void ConvMargArray(const ThtVMarginArray& VM, int BaseWidth, int BaseHeight, int EmSize, int ExSize,
+                   int BorderWidth, int& AutoCount, ThtMarginArray& M);
+void ConvVertMargins(const ThtVMarginArray& VM, ThtConvData& ConvData, ThtMarginArray& M);
+void ConvInlineMargArray(const ThtVMarginArray& VM, int BaseWidth, int BaseHeight, int EmSize, int ExSize,
+                         int BorderWidth, ThtMarginArray& M);
+// The paddings of a cell-padding set: percentages come out negative (10% is -10), unset -1.
+void ConvMargArrayForCellPadding(const ThtVMarginArray& VM, int EmSize, int ExSize, ThtMarginArray& M);
+void ApplyBoxSettings(ThtMarginArray& M);
+void ApplyBoxWidthSettings(ThtMarginArray& M, int& MinWidth, int& MaxWidth);
+// The size of a replaced element with intrinsic size W x H under min/max constraints.
+void CalcAutoMinMaxConstraints(int W, int H, int MinW, int MaxW, int MinH, int MaxH, int& RW, int& RH);
+
+// The address inside a url(...) notation; empty when V is not such a string.
+htString ReadURL(const ThtVariant& V);
+// The first installed family of a comma-separated list (generic names mapped to the usual
+// faces, quotes removed); empty when none is installed.
+htString ReadFontName(const htString& S);
+// First position >= I (1-based) that is not a line feed, form feed, carriage return or space.
+int SkipWhiteSpace(const htString& S, int I, int Len);
+// ASCII capitals lower-cased, except inside quotes and parentheses.
+htString LowerCaseUnquotedStr(const htString& S);
+
+}  // namespace pagivo

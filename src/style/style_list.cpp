@@ -1,0 +1,255 @@
+#include "style/style_list.h"
+
+#include <cstdio>
+
+#include "common/strings.h"
+#include "markup/symbols.h"
+
+namespace pagivo {
+
+// ---- style list -----------------------------------------------------------------------------
+
+TnzoHtStyleList::TnzoHtStyleList() : TStringListT<TnzoHtProperties>(true, false, true) {
+  SetDuplicates(dupAccept);
+}
+
+TnzoHtStyleList::~TnzoHtStyleList() = default;
+
+int TnzoHtStyleList::AddObject(const htString& S, TnzoHtProperties* Obj) {
+  Obj->PropTag = S;
+  Obj->FDefPointSize = FDefPointSize;
+  // Equal keys keep the order they were added in.
+  int idx;
+  Find(S, idx);
+  while (idx < Count() && Compare(Strings(idx), S) == 0) ++idx;
+  InsertObject(idx, S, Obj);
+  return idx;
+}
+
+TnzoHtProperties* TnzoHtStyleList::AddDuplicate(const htString& Tag, const TnzoHtProperties& Prop) {
+  auto* p = new TnzoHtProperties(Prop.PropStack);
+  p->Copy(Prop);
+  p->Important = Prop.Important;
+  p->DefFontname = Prop.DefFontname;
+  AddObject(Tag, p);
+  return p;
+}
+
+htString TnzoHtStyleList::GetSeqNo() {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.5d", SeqNo);
+  ++SeqNo;
+  return Utf8ToHt(buf);
+}
+
+int TnzoHtStyleList::FirstIndexOf(const htString& Key) const {
+  int idx;
+  return Find(Key, idx) ? idx : -1;
+}
+
+void TnzoHtStyleList::Clear() {
+  TStringListT<TnzoHtProperties>::Clear();
+  FDefProp = nullptr;
+  SeqNo = 10;
+}
+
+void TnzoHtStyleList::ModifyLinkColor(const htString& Pseudo, TColor AColor) {
+  int idx = FirstIndexOf(u"::" + Pseudo);
+  if (idx >= 0) Objects(idx)->Props[Color] = VarFromColor(AColor);
+}
+
+void TnzoHtStyleList::AddModifyProp(const htString& Selector, const htString& Prop, const htString& Value,
+                                    bool IsImportant) {
+  int index = PropertyNameIndex(Prop);
+  if (index < 0 || index >= PropIndicesCount) return;
+  int idx = FirstIndexOf(Selector);
+  TnzoHtProperties* set = idx >= 0 ? Objects(idx) : nullptr;
+  std::unique_ptr<TnzoHtProperties> fresh;
+  if (!set) {
+    fresh = std::make_unique<TnzoHtProperties>();
+    fresh->FDefPointSize = FDefPointSize;
+    set = fresh.get();
+  }
+  TColor c;
+  if (index == Color && TryStrToColor(Value, false, c)) {
+    if (Selector == u":link") {
+      ModifyLinkColor(u"hover", c);
+      ModifyLinkColor(u"visited", c);
+    } else if (Selector == u":visited") {
+      ModifyLinkColor(u"hover", c);
+    }
+  }
+  set->AddPropertyByIndex(static_cast<ThtPropertyIndex>(index), Value, IsImportant);
+  if (fresh) AddObject(Selector, fresh.release());
+  if (Selector.find(u":hover") != htString::npos) SetLinksActive(true);
+  if (Selector == u"a") AddModifyProp(u"::link", Prop, Value, IsImportant);
+}
+
+namespace {
+
+ThtVariant Int(int v) { return ThtVariant(static_cast<int32_t>(v)); }
+ThtVariant Str(const char16_t* s) { return ThtVariant(htString(s)); }
+ThtVariant Num(double v) { return ThtVariant(v); }
+
+}  // namespace
+
+void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFontName, double PointSize,
+                                 TColor AColor, TColor AHotspot, TColor AVisitedColor, TColor AActiveColor,
+                                 bool LinkUnderline, int ACodePage, Byte ACharSet, int MarginHeight,
+                                 int MarginWidth) {
+  Clear();
+  if (!(PointSize >= 1)) PointSize = 1;  // a size of zero or less would give invisible text
+  FDefPointSize = PointSize;
+
+  // Adds a set under each key, the later ones copies of the first.
+  auto add = [this](std::initializer_list<const char16_t*> keys,
+                    std::initializer_list<std::pair<ThtPropertyIndex, ThtVariant>> values) {
+    auto* p = new TnzoHtProperties();
+    for (auto& [i, v] : values) p->Props[i] = v;
+    auto it = keys.begin();
+    AddObject(*it, p);
+    for (++it; it != keys.end(); ++it) AddDuplicate(*it, *p);
+    return p;
+  };
+
+  TnzoHtProperties* def = add({u"default"}, {{FontFamily, ThtVariant(FontName)},
+                                             {FontSize, Num(PointSize)},
+                                             {FontStyle, Str(u"none")},
+                                             {FontWeight, Str(u"normal")},
+                                             {TextDecoration, Str(u"none")},
+                                             {TextTransform, Int(0)},
+                                             {WordWrap, Str(u"normal")},
+                                             {piWhiteSpace, Str(u"normal")},
+                                             {FontVariant, Str(u"normal")},
+                                             {Color, VarFromColor(AColor)},
+                                             {MarginTop, Int(MarginHeight)},
+                                             {MarginBottom, Int(MarginHeight)},
+                                             {MarginLeft, Int(MarginWidth)},
+                                             {MarginRight, Int(MarginWidth)},
+                                             {Visibility, Int(2)},
+                                             {LetterSpacing, Int(0)},
+                                             {BoxSizing, Int(0)}});
+  def->DefFontname = FontName;
+  def->AssignCharSetAndCodePage(ACharSet, ACodePage);
+  FDefProp = def;
+
+  const TColor pal = PalRelativeFlag();
+  add({u"::link"}, {{Color, VarFromColor(AHotspot | pal)},
+                    {TextDecoration, Str(LinkUnderline ? u"underline" : u"none")}});
+  add({u"::visited"}, {{Color, VarFromColor(AVisitedColor | pal)}});
+  add({u"::hover"}, {{Color, VarFromColor(AActiveColor | pal)}});
+  add({u"null"}, {});
+  add({u"pre"}, {{FontFamily, ThtVariant(PreFontName)},
+                 {FontSize, Num(PointSize * 10 / 12)},
+                 {FontStyle, Str(u"none")},
+                 {FontWeight, Str(u"normal")},
+                 {TextDecoration, Str(u"none")},
+                 {piWhiteSpace, Str(u"pre")}});
+  add({u"p"}, {{MarginTop, Int(ParagraphMarginMarker)}, {MarginBottom, Int(ParagraphMarginMarker)}});
+  add({u"p 11pre"}, {{MarginTop, Int(0)}});
+  add({u"ul", u"ol", u"menu", u"dir"}, {{ListStyleType, Str(u"blank")},
+                                         {MarginTop, Int(ParagraphMarginMarker)},
+                                         {MarginBottom, Int(ParagraphMarginMarker)},
+                                         {MarginLeft, Int(IntNullMarker)},
+                                         {PaddingLeft, Int(40)}});
+  add({u"dl"}, {{ListStyleType, Str(u"none")}, {MarginTop, Int(0)}, {MarginBottom, Int(0)}, {MarginLeft, Int(0)}});
+  add({u"dd"}, {{MarginTop, Int(0)}, {MarginBottom, Int(0)}, {MarginLeft, Int(40)}});
+  add({u"blockquote"}, {{MarginTop, Int(ParagraphMarginMarker)}, {MarginBottom, Int(14)}, {MarginLeft, Int(40)}});
+  add({u"code", u"tt", u"kbd", u"samp"}, {{FontFamily, ThtVariant(PreFontName)}, {FontSize, Str(u"0.83em")}});
+  add({u"b", u"strong", u"th"}, {{FontWeight, Str(u"bold")}});
+  add({u"table"}, {{TextAlign, Str(u"none")}});
+  add({u"sup"}, {{FontSize, Str(u"0.83em")}, {VerticalAlign, Str(u"super")}});
+  add({u"sub"}, {{FontSize, Str(u"0.83em")}, {VerticalAlign, Str(u"sub")}});
+  add({u"big"}, {{FontSize, Str(u"1.17em")}});
+  add({u"small"}, {{FontSize, Str(u"0.83em")}});
+  add({u"i", u"em", u"cite", u"var", u"dfn", u"address"}, {{FontStyle, Str(u"italic")}});
+  add({u"u", u"ins"}, {{TextDecoration, Str(u"underline")}});
+  add({u"s", u"strike", u"del"}, {{TextDecoration, Str(u"line-through")}});
+  add({u"center", u"caption"}, {{TextAlign, Str(u"center")}});
+  add({u"input", u"select"}, {{FontFamily, Str(u"Arial Unicode MS, Arial")},
+                               {FontSize, Str(u"10pt")},
+                               {FontStyle, Str(u"none")},
+                               {FontWeight, Str(u"normal")},
+                               {TextAlign, Str(u"left")},
+                               {TextDecoration, Str(u"none")},
+                               {Color, VarFromColor(AColor)}});
+  add({u"textarea"}, {{FontFamily, ThtVariant(PreFontName)},
+                      {FontSize, Str(u"10pt")},
+                      {FontStyle, Str(u"none")},
+                      {FontWeight, Str(u"normal")},
+                      {TextAlign, Str(u"left")},
+                      {TextDecoration, Str(u"none")},
+                      {Color, VarFromColor(AColor)}});
+  add({u"hr"}, {{MarginLeft, Int(0)}, {MarginRight, Int(0)}, {MarginTop, Int(10)}, {MarginBottom, Int(10)}});
+  struct Heading {
+    const char16_t *Key, *Size;
+    ThtVariant Margin;
+  };
+  const Heading headings[] = {{u"h1", u"2em", Int(19)},    {u"h2", u"1.5em", Int(19)},
+                              {u"h3", u"1.17em", Int(19)}, {u"h4", u"1em", Str(u"1.67em")},
+                              {u"h5", u"1em", Str(u"1.5em")}, {u"h6", u"1em", Str(u"1.12em")}};
+  for (const Heading& h : headings)
+    add({h.Key}, {{FontSize, Str(h.Size)},
+                  {MarginTop, h.Margin},
+                  {MarginBottom, h.Margin},
+                  {FontWeight, Str(u"bolder")}});
+  add({u"mark"}, {{FontStyle, Str(u"none")}, {BackgroundColor, VarFromColor(0x0000FFFF)}, {Color, Int(0)}});
+  add({u"abbr", u"acronym"}, {{BorderBottomStyle, Str(u"dotted")}, {BorderBottomWidth, Str(u"1px")}});
+}
+
+void TnzoHtmlStyleList::SetLinksActive(bool Value) {
+  if (Document) Document->SetLinksActive(Value);
+}
+
+htString ContextualRuleKey(const htString& Subject, const std::vector<htString>& Ancestors,
+                           const std::vector<bool>& ChildOf, const htString& SeqNo) {
+  htString key = Subject + u" " + IntToStr(static_cast<int64_t>(Ancestors.size())) + SeqNo;
+  for (size_t i = 0; i < Ancestors.size(); ++i) {
+    key += Ancestors[i];
+    if (i < ChildOf.size() && ChildOf[i]) key += u">";
+    key += u" ";
+  }
+  return key;
+}
+
+// ---- property stack -------------------------------------------------------------------------
+
+TnzoHtProperties* TnzoHtPropStack::Add(std::unique_ptr<TnzoHtProperties> P) {
+  FItems.push_back(std::move(P));
+  return FItems.back().get();
+}
+
+void TnzoHtPropStack::Delete(int Index) {
+  if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
+}
+
+void TnzoHtmlPropStack::PushNewProp(TElemSymb Sym, const TnzoHtProperties* Properties,
+                                    const TnzoHtAttributeList* Attributes, const htString& APseudo) {
+  htString Tag = htLowerCase(SymbToStr(Sym));
+  auto p = std::make_unique<TnzoHtProperties>(this);
+  p->PropSym = Sym;
+  if (TnzoHtProperties* parent = Last()) p->Inherit(Tag, *parent);
+  TnzoHtProperties* added = Add(std::move(p));
+  if (Styles) added->Combine(*Styles, Sym, Tag, APseudo, Properties, Attributes, Count() - 1);
+}
+
+void TnzoHtmlPropStack::PopProp() {
+  if (Count() >= 2) Delete(Count() - 1);
+}
+
+void TnzoHtmlPropStack::PopAProp(TElemSymb Sym) {
+  int idx = -1;
+  for (int i = Count() - 1; i >= 1; --i)
+    if (GetProp(i)->PropSym == Sym) {
+      idx = i;
+      break;
+    }
+  if (idx < 0) return;
+  TnzoHtProperties* entry = GetProp(idx);
+  if (entry->HasBorderStyle() && Document) Document->ProcessInlines(SIndex, entry, false);
+  Delete(idx);
+  if (idx >= 2)
+    for (int j = idx; j < Count(); ++j) GetProp(j)->Update(*GetProp(j - 1), Styles, j);
+}
+
+}  // namespace pagivo

@@ -1,0 +1,110 @@
+// The rule store of a document (TnzoHtStyleList), seeded with the built-in default style sheet
+// and filled by the style sheet reader, and the property stack of the open elements
+// (TnzoHtmlPropStack), whose pushes compute each element's style.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/string_list.h"
+#include "style/properties.h"
+
+namespace pagivo {
+
+// What the cascade needs of the document that owns the style list and the property stack.
+class ThtStyleDocument {
+ public:
+  virtual ~ThtStyleDocument() = default;
+  // A rule mentions ":hover": links react to the pointer.
+  virtual void SetLinksActive(bool Value) = 0;
+  // An inline element with a border starts (Start) or ends at source position SIndex.
+  virtual void ProcessInlines(int SIndex, TnzoHtProperties* Prop, bool Start) = 0;
+};
+
+// Sorted by key, duplicates accepted, letter case ignored; owns its rule sets.
+class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
+ public:
+  TnzoHtStyleList();
+  virtual ~TnzoHtStyleList();
+
+  // Adds a rule set (taking ownership) under key S; the set's PropTag becomes the key and its
+  // default point size the list's.
+  int AddObject(const htString& S, TnzoHtProperties* Obj);
+  // A new set with Prop's values under Tag.
+  TnzoHtProperties* AddDuplicate(const htString& Tag, const TnzoHtProperties& Prop);
+  // The next sequence number as five digits.
+  htString GetSeqNo();
+  // One declaration of a rule; Selector is a canonical key.
+  void AddModifyProp(const htString& Selector, const htString& Prop, const htString& Value, bool IsImportant);
+  // Sets the colour of the engine's own link rule "::" + Pseudo.
+  void ModifyLinkColor(const htString& Pseudo, TColor AColor);
+  // Clears the list and builds the default style sheet from the viewer's settings.
+  void Initialize(const htString& FontName, const htString& PreFontName, double PointSize, TColor AColor,
+                  TColor AHotspot, TColor AVisitedColor, TColor AActiveColor, bool LinkUnderline,
+                  int ACodePage, Byte ACharSet, int MarginHeight, int MarginWidth);
+  virtual void SetLinksActive(bool Value) {}
+  void Clear();
+
+  // The index of the first rule stored under exactly Key; -1 when none.
+  int FirstIndexOf(const htString& Key) const;
+  TnzoHtProperties* DefProp() const { return FDefProp; }
+  double DefPointSize() const { return FDefPointSize; }
+
+  int SeqNo = 10;
+  TnzoHtProperties* FDefProp = nullptr;
+  double FDefPointSize = 12;
+};
+
+class TnzoHtmlStyleList : public TnzoHtStyleList {
+ public:
+  explicit TnzoHtmlStyleList(ThtStyleDocument* ADocument) : Document(ADocument) {}
+  void SetLinksActive(bool Value) override;
+  ThtStyleDocument* Document;
+};
+
+// The canonical key of a contextual selector: the subject compound, a space, the number of
+// ancestors and a sequence number, then each ancestor (nearest first) followed by a space;
+// an ancestor that must be the direct parent of the compound before it ends in ">".
+htString ContextualRuleKey(const htString& Subject, const std::vector<htString>& Ancestors,
+                           const std::vector<bool>& ChildOf, const htString& SeqNo);
+
+class TnzoHtPropStack {
+ public:
+  TnzoHtPropStack() = default;
+  virtual ~TnzoHtPropStack() = default;
+  TnzoHtPropStack(const TnzoHtPropStack&) = delete;
+  TnzoHtPropStack& operator=(const TnzoHtPropStack&) = delete;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TnzoHtProperties* GetProp(int Index) const { return FItems[Index].get(); }
+  TnzoHtProperties* operator[](int Index) const { return FItems[Index].get(); }
+  TnzoHtProperties* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
+  TnzoHtProperties* Add(std::unique_ptr<TnzoHtProperties> P);
+  void Delete(int Index);
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TnzoHtProperties>> FItems;
+};
+
+class TnzoHtmlPropStack : public TnzoHtPropStack {
+ public:
+  explicit TnzoHtmlPropStack(TnzoHtStyleList* AStyles = nullptr, ThtStyleDocument* ADocument = nullptr)
+      : Styles(AStyles), Document(ADocument) {}
+
+  // Opens an element: inherits from the top entry, then merges the matching rules, the
+  // presentational attributes and the style attribute set (Properties, may be nullptr).
+  void PushNewProp(TElemSymb Sym, const TnzoHtProperties* Properties, const TnzoHtAttributeList* Attributes,
+                   const htString& APseudo);
+  // Removes the top entry, never the base entry.
+  void PopProp();
+  // Closes the nearest open element with symbol Sym, even when it is not on top; the entries
+  // above it re-inherit from their new parents.
+  void PopAProp(TElemSymb Sym);
+
+  TnzoHtStyleList* Styles;
+  ThtStyleDocument* Document;
+  int SIndex = -1;  // the current source position
+};
+
+}  // namespace pagivo
