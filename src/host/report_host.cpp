@@ -1,0 +1,178 @@
+#include "host/report_host.h"
+
+#include "common/exceptions.h"
+#include "common/math.h"
+#include "common/strings.h"
+#include "platform/canvas.h"
+
+namespace pagivo {
+
+// ---- filers ------------------------------------------------------------------------------
+
+void TnzoPropertyWriter::DefineBinaryProperty(const htString& name, TStreamProc, TStreamProc writeData,
+                                              bool hasData) {
+  if (!hasData || !writeData) return;
+  TMemoryStream m;
+  writeData(m);
+  FOut.Binary[name] = m.Bytes();
+  FOut.Order.push_back(name);
+}
+
+void TnzoPropertyWriter::DefineProperty(const htString& name, TReadText, TWriteText writeData,
+                                        bool hasData) {
+  if (!hasData || !writeData) return;
+  FOut.Text[name] = writeData();
+  FOut.Order.push_back(name);
+}
+
+void TnzoPropertyReader::DefineBinaryProperty(const htString& name, TStreamProc readData,
+                                              TStreamProc, bool) {
+  auto it = FIn.Binary.find(name);
+  if (it == FIn.Binary.end() || !readData) return;
+  TMemoryStream m(it->second);
+  readData(m);
+}
+
+void TnzoPropertyReader::DefineProperty(const htString& name, TReadText readData, TWriteText,
+                                        bool) {
+  auto it = FIn.Text.find(name);
+  if (it == FIn.Text.end() || !readData) return;
+  readData(it->second);
+}
+
+// ---- components --------------------------------------------------------------------------
+
+TnzoComponent::TnzoComponent(TnzoComponent* AOwner) : FOwner(AOwner) {}
+
+TnzoComponent::~TnzoComponent() = default;
+
+void TnzoComponent::Loaded() {
+  FComponentState.Exclude(csLoading);
+  FComponentState.Exclude(csReading);
+}
+
+TnzoReport* TnzoReportComponent::GetReport() const {
+  if (FReport) return FReport;
+  for (TnzoComponent* o = Owner(); o; o = o->Owner()) {
+    if (auto* r = dynamic_cast<TnzoReport*>(o)) return r;
+    if (auto* rc = dynamic_cast<TnzoReportComponent*>(o); rc && rc->FReport) return rc->FReport;
+  }
+  return nullptr;
+}
+
+void TnzoView::BeginDraw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
+                         long double OffsetX, long double OffsetY) {
+  FCanvas = &Canvas;
+  FScaleX = ScaleX;
+  FScaleY = ScaleY;
+  FX = static_cast<int>(Round((Left * ScaleX + OffsetX)));
+  FY = static_cast<int>(Round((Top * ScaleY + OffsetY)));
+  FX1 = static_cast<int>(Round(((Left + Width) * ScaleX + OffsetX)));
+  FY1 = static_cast<int>(Round(((Top + Height) * ScaleY + OffsetY)));
+  FDX = FX1 - FX;
+  FDY = FY1 - FY;
+}
+
+void TnzoView::DrawBackground() {
+  if (!FCanvas || Color == clNone || FDX <= 0 || FDY <= 0) return;
+  FCanvas->Brush().Color = Color;
+  FCanvas->Brush().Style = bsSolid;
+  FCanvas->FillRect(Rect(FX, FY, FX1, FY1));
+}
+
+void TnzoView::DrawFrame() {
+  if (!FCanvas || !Frame.Any()) return;
+  const int w = Frame.Width < 1 ? 1 : Frame.Width;
+  FCanvas->Brush().Color = Frame.Color;
+  FCanvas->Brush().Style = bsSolid;
+  if (Frame.Left) FCanvas->FillRect(Rect(FX, FY, FX + w, FY1));
+  if (Frame.Right) FCanvas->FillRect(Rect(FX1 - w, FY, FX1, FY1));
+  if (Frame.Top) FCanvas->FillRect(Rect(FX, FY, FX1, FY + w));
+  if (Frame.Bottom) FCanvas->FillRect(Rect(FX, FY1 - w, FX1, FY1));
+}
+
+// ---- data sets ---------------------------------------------------------------------------
+
+void TnzoMemoryDataSet::SetField(const htString& Field, const std::string& bytesOrUtf8,
+                                 TnzoFieldKind kind) {
+  FFields[htUpperCase(Field)] = TField{bytesOrUtf8, kind};
+}
+
+const TnzoMemoryDataSet::TField* TnzoMemoryDataSet::Find(const htString& Field) const {
+  auto it = FFields.find(htUpperCase(Field));
+  return it == FFields.end() ? nullptr : &it->second;
+}
+
+bool TnzoMemoryDataSet::HasField(const htString& Field) const { return Find(Field) != nullptr; }
+
+bool TnzoMemoryDataSet::IsBlobField(const htString& Field) const {
+  const TField* f = Find(Field);
+  return f && f->Kind != fkText;
+}
+
+bool TnzoMemoryDataSet::IsMemoField(const htString& Field) const {
+  const TField* f = Find(Field);
+  return f && f->Kind == fkMemo;
+}
+
+bool TnzoMemoryDataSet::IsWideMemoField(const htString& Field) const {
+  const TField* f = Find(Field);
+  return f && f->Kind == fkWideMemo;
+}
+
+void TnzoMemoryDataSet::AssignBlobTo(const htString& Field, TStream& Stream) {
+  if (const TField* f = Find(Field); f && !f->Bytes.empty())
+    Stream.WriteBuffer(f->Bytes.data(), static_cast<int64_t>(f->Bytes.size()));
+}
+
+htString TnzoMemoryDataSet::GetBlobText(const htString& Field) {
+  const TField* f = Find(Field);
+  return f ? Utf8ToHt(f->Bytes) : htString();
+}
+
+htString TnzoMemoryDataSet::GetFieldValue(const htString& Field) {
+  const TField* f = Find(Field);
+  return f ? Utf8ToHt(f->Bytes) : htString();
+}
+
+// ---- the report --------------------------------------------------------------------------
+
+TnzoDataSet* TnzoReport::FindDataSet(const htString& Name) const {
+  for (TnzoDataSet* ds : FDataSets)
+    if (ds && htSameText(ds->Name, Name)) return ds;
+  return nullptr;
+}
+
+bool TnzoReport::GetDatasetAndField(const htString& Expr, TnzoDataSet*& DataSet,
+                                    htString& Field) {
+  DataSet = nullptr;
+  Field.clear();
+  const htString e = htTrim(Expr);
+  const size_t dot = e.find('.');
+  if (dot == htString::npos || dot == 0) return false;
+  TnzoDataSet* ds = FindDataSet(htTrim(e.substr(0, dot)));
+  if (!ds) return false;
+  htString f = htTrim(e.substr(dot + 1));
+  if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+  if (f.empty() || !ds->HasField(f)) return false;
+  DataSet = ds;
+  Field = f;
+  return true;
+}
+
+htString TnzoReport::Calc(const htString& Expr) {
+  if (OnCalc) return OnCalc(Expr);
+  TnzoDataSet* ds;
+  htString field;
+  if (GetDatasetAndField(Expr, ds, field)) return ds->GetFieldValue(field);
+  throw EhtException(u"Unknown expression: " + Expr);
+}
+
+// ---- printers ----------------------------------------------------------------------------
+
+TnzoPrinters& nzoPrinters() {
+  static TnzoPrinters printers;
+  return printers;
+}
+
+}  // namespace pagivo
