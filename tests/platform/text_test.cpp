@@ -1,0 +1,362 @@
+// Fonts, text measuring and text output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/strings.h"
+#include "platform/bitmap.h"
+#include "platform/device.h"
+#include "platform/fonts.h"
+#include "platform/metafile.h"
+
+using namespace pagivo;
+
+namespace {
+
+// Columns of a bitmap that hold any pixel differing from white.
+struct TInk {
+  int Left = -1, Right = -1, Top = -1, Bottom = -1;  // inclusive bounds, -1 when no ink
+  int Pixels = 0;
+};
+
+TInk InkIn(TBitmap& b, const TRect& area) {
+  TInk ink;
+  for (int y = std::max(0, area.Top); y < std::min(b.Height(), area.Bottom); ++y) {
+    const uint8_t* row = b.ScanLine(y);
+    for (int x = std::max(0, area.Left); x < std::min(b.Width(), area.Right); ++x) {
+      const uint8_t* p = row + x * 3;
+      if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+      ++ink.Pixels;
+      if (ink.Left < 0 || x < ink.Left) ink.Left = x;
+      if (x > ink.Right) ink.Right = x;
+      if (ink.Top < 0) ink.Top = y;
+      ink.Bottom = y;
+    }
+  }
+  return ink;
+}
+
+TInk InkOf(TBitmap& b) { return InkIn(b, TRect{0, 0, b.Width(), b.Height()}); }
+
+void UseFont(TCanvas& c, const char* name, int height, TFontStyles style = {}) {
+  c.Font().SetName(Utf8ToHt(name));
+  c.Font().SetHeight(height);
+  c.Font().SetStyle(style);
+  c.Font().SetColor(clBlack);
+}
+
+int Extent(HDC dc, const htString& s) {
+  TSize sz;
+  EXPECT_TRUE(GetTextExtentPoint32(dc, s.data(), int(s.size()), &sz));
+  return sz.cx;
+}
+
+}  // namespace
+
+TEST(FontResolution, WindowsNamesAndGenericsResolveToLiberation) {
+  struct Case { const char* name; const char* family; };
+  const Case cases[] = {
+      {"Times New Roman", "Liberation Serif"}, {"Arial", "Liberation Sans"},
+      {"Courier New", "Liberation Mono"},      {"Serif", "Liberation Serif"},
+      {"serif", "Liberation Serif"},           {"sans-serif", "Liberation Sans"},
+      {"Monospace", "Liberation Mono"},        {"DejaVu Sans", "DejaVu Sans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HtToUtf8(ResolveFontFamily(Utf8ToHt(c.name))), c.family);
+    EXPECT_TRUE(IsFontInstalled(Utf8ToHt(c.name)));
+  }
+  EXPECT_FALSE(IsFontInstalled(u"No Such Face 123"));
+  EXPECT_FALSE(IsFontInstalled(u""));
+  EXPECT_FALSE(IsFontInstalled(u"Lucida Handwriting"));
+}
+
+TEST(FontResolution, InstalledListIsSortedAndHoldsTheWindowsNames) {
+  const auto& list = Screen().Fonts();
+  ASSERT_GT(list.Count(), 3);
+  for (int i = 1; i < list.Count(); ++i)
+    EXPECT_LT(htCompareText(list.Strings(i - 1), list.Strings(i)), 0) << i;
+  int idx;
+  for (const char16_t* n : {u"Times New Roman", u"arial", u"Courier New", u"Liberation Sans"})
+    EXPECT_TRUE(list.Find(n, idx)) << HtToUtf8(n);
+}
+
+TEST(FontMetrics, NegativeHeightIsTheEmSizeAndMetricsAddUp) {
+  TBitmap b(10, 10);
+  for (const char* face : {"Times New Roman", "Arial", "Courier New"}) {
+    SCOPED_TRACE(face);
+    UseFont(b.Canvas(), face, -16);
+    TTextMetric tm;
+    ASSERT_TRUE(GetTextMetrics(b.Handle(), &tm));
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16);
+    EXPECT_GT(tm.tmAscent, tm.tmDescent);
+    EXPECT_GT(tm.tmAveCharWidth, 3);
+    EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
+    EXPECT_EQ(tm.tmCharSet, ANSI_CHARSET);
+  }
+  // A positive height is the cell height.
+  UseFont(b.Canvas(), "Arial", 20);
+  TTextMetric tm;
+  GetTextMetrics(b.Handle(), &tm);
+  EXPECT_EQ(tm.tmHeight, 20);
+  // Courier New is fixed pitch: every character advances the same.
+  UseFont(b.Canvas(), "Courier New", -13);
+  EXPECT_EQ(Extent(b.Handle(), u"iiii"), Extent(b.Handle(), u"WWWW"));
+}
+
+TEST(FontMetrics, SizeAndHeightConvertAt96PixelsPerInch) {
+  TFont f;
+  f.SetSize(12);
+  EXPECT_EQ(f.Height(), -16);
+  f.SetHeight(-13);
+  EXPECT_EQ(f.Size(), 10);
+  TFont g;
+  g.SetName(u"Arial");
+  g.SetHeight(-20);
+  g.SetStyle({fsBold});
+  f.Assign(g);
+  EXPECT_EQ(f.Name(), u"Arial");
+  EXPECT_EQ(f.Height(), -20);
+  EXPECT_TRUE(f.Style().Contains(fsBold));
+}
+
+TEST(TextMeasure, FitCountAndCumulativeExtents) {
+  TBitmap b(10, 10);
+  UseFont(b.Canvas(), "Arial", -16);
+  HDC dc = b.Handle();
+  htString s = u"Hello world";
+  std::vector<int> ext(s.size());
+  int fit = -1;
+  TSize size;
+  ASSERT_TRUE(GetTextExtentExPoint(dc, s.data(), int(s.size()), -1, &fit, ext.data(), &size));
+  EXPECT_EQ(fit, int(s.size()));
+  EXPECT_EQ(size.cx, ext.back());
+  for (size_t i = 1; i < ext.size(); ++i) {
+    EXPECT_GT(ext[i], ext[i - 1]);
+    // Each cumulative extent is the width of that prefix.
+    EXPECT_EQ(ext[i], Extent(dc, s.substr(0, i + 1)));
+  }
+  // With a limit, the count of characters whose cumulative extent does not exceed it.
+  struct Case { int max; int fit; };
+  const Case cases[] = {{ext[4], 5}, {ext[4] - 1, 4}, {0, 0}, {ext.back(), 11}, {ext[0] - 1, 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(GetTextExtentExPoint(dc, s.data(), int(s.size()), c.max, &fit, nullptr, nullptr));
+    EXPECT_EQ(fit, c.fit) << "max " << c.max;
+  }
+  EXPECT_FALSE(GetTextExtentExPoint(dc, s.data(), -1, 10, &fit, nullptr, &size));
+  EXPECT_TRUE(GetTextExtentPoint32(dc, s.data(), 0, &size));
+  EXPECT_EQ(size.cx, 0);
+}
+
+TEST(TextMeasure, LetterSpacingAndJustificationAddToExtents) {
+  TBitmap b(10, 10);
+  UseFont(b.Canvas(), "Times New Roman", -16);
+  HDC dc = b.Handle();
+  htString s = u"a b c d";
+  int plain = Extent(dc, s);
+  SetTextCharacterExtra(dc, 2);
+  EXPECT_EQ(Extent(dc, s), plain + 2 * 7);
+  SetTextCharacterExtra(dc, 0);
+  // 10 extra pixels over 3 spaces: 4 + 3 + 3.
+  SetTextJustification(dc, 10, 3);
+  std::vector<int> ext(s.size());
+  GetTextExtentExPoint(dc, s.data(), int(s.size()), -1, nullptr, ext.data(), nullptr);
+  EXPECT_EQ(ext.back(), plain + 10);
+  SetTextJustification(dc, 0, 0);
+  std::vector<int> base(s.size());
+  GetTextExtentExPoint(dc, s.data(), int(s.size()), -1, nullptr, base.data(), nullptr);
+  EXPECT_EQ(ext[1] - base[1], 4);  // the first space takes the remainder
+  EXPECT_EQ(ext[3] - base[3], 7);
+  EXPECT_EQ(ext[5] - base[5], 10);
+}
+
+TEST(TextOutput, DrawnStringEndsWhereMeasuringSays) {
+  const char* faces[] = {"Times New Roman", "Arial", "Courier New"};
+  const htString texts[] = {u"Hello, world", u"Wavy MMM", u"lllll|"};
+  for (const char* face : faces)
+    for (const htString& t : texts) {
+      SCOPED_TRACE(std::string(face) + " / " + HtToUtf8(t));
+      TBitmap b(400, 60);
+      UseFont(b.Canvas(), face, -20);
+      HDC dc = b.Handle();
+      SetTextAlign(dc, TA_LEFT | TA_TOP);
+      const int X = 17;
+      ASSERT_TRUE(TextOut(dc, X, 10, t.data(), int(t.size())));
+      int w = Extent(dc, t);
+      TInk ink = InkOf(b);
+      ASSERT_GE(ink.Left, X - 1);
+      EXPECT_LE(ink.Right, X + w - 1);
+      // The last character drawn alone at its measured offset ends in the same column.
+      int before = Extent(dc, t.substr(0, t.size() - 1));
+      TBitmap last(400, 60);
+      UseFont(last.Canvas(), face, -20);
+      TextOut(last.Handle(), X + before, 10, t.data() + t.size() - 1, 1);
+      EXPECT_EQ(InkOf(last).Right, ink.Right);
+    }
+}
+
+TEST(TextOutput, PiecesDrawnOneAfterAnotherMatchTheWholeString) {
+  // Output places each glyph at its measured whole-pixel position, so drawing a run in two
+  // pieces at the measured split gives the same pixels as drawing it at once.
+  htString s = u"Justified text flows";
+  TBitmap whole(400, 40), parts(400, 40);
+  for (TBitmap* b : {&whole, &parts}) UseFont(b->Canvas(), "Times New Roman", -18);
+  TextOut(whole.Handle(), 5, 5, s.data(), int(s.size()));
+  int split = 9;
+  int w = Extent(parts.Handle(), s.substr(0, size_t(split)));
+  TextOut(parts.Handle(), 5, 5, s.data(), split);
+  TextOut(parts.Handle(), 5 + w, 5, s.data() + split, int(s.size()) - split);
+  for (int y = 0; y < 40; ++y)
+    ASSERT_EQ(0, memcmp(whole.ScanLine(y), parts.ScanLine(y), 400 * 3)) << "row " << y;
+}
+
+TEST(TextOutput, AlignmentBackgroundAndClipping) {
+  TBitmap b(300, 60);
+  UseFont(b.Canvas(), "Arial", -16);
+  HDC dc = b.Handle();
+  TTextMetric tm;
+  GetTextMetrics(dc, &tm);
+  htString s = u"Right";
+  int w = Extent(dc, s);
+  // TA_RIGHT | TA_BASELINE: the text ends at X and sits on the baseline Y.
+  SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, clYellow);
+  ExtTextOut(dc, 200, 40, 0, nullptr, s.data(), int(s.size()), nullptr);
+  EXPECT_EQ(b.GetPixel(200 - w, 40 - tm.tmAscent), clYellow);
+  EXPECT_EQ(b.GetPixel(199, 40 + tm.tmDescent - 1), clYellow);
+  EXPECT_EQ(b.GetPixel(200, 40), clWhite);
+  EXPECT_EQ(b.GetPixel(200 - w - 1, 40), clWhite);
+  EXPECT_EQ(b.GetPixel(199, 40 - tm.tmAscent - 1), clWhite);
+  // Clipped output stays inside its rectangle.
+  TBitmap c(300, 60);
+  UseFont(c.Canvas(), "Arial", -30);
+  TRect clip{10, 0, 40, 60};
+  htString big = u"WWWWWW";
+  ExtTextOut(c.Handle(), 0, 5, ETO_CLIPPED, &clip, big.data(), int(big.size()), nullptr);
+  TInk ink = InkOf(c);
+  EXPECT_GE(ink.Left, 10);
+  EXPECT_LE(ink.Right, 39);
+  // ETO_OPAQUE fills the rectangle with the background colour even without text.
+  SetBkColor(c.Handle(), clBlue);
+  TRect box{100, 10, 120, 20};
+  ExtTextOut(c.Handle(), 100, 10, ETO_OPAQUE, &box, nullptr, 0, nullptr);
+  EXPECT_EQ(c.GetPixel(100, 10), clBlue);
+  EXPECT_EQ(c.GetPixel(119, 19), clBlue);
+  EXPECT_EQ(c.GetPixel(120, 19), clWhite);
+}
+
+TEST(TextOutput, AdvanceArrayPlacesEachCharacter) {
+  TBitmap b(300, 40);
+  UseFont(b.Canvas(), "Courier New", -16);
+  htString s = u"||";
+  int dx[] = {100, 10};
+  ExtTextOut(b.Handle(), 10, 5, 0, nullptr, s.data(), 2, dx);
+  // Two bars, the second one 100 pixels after the first.
+  TInk first = InkIn(b, TRect{0, 0, 60, 40}), second = InkIn(b, TRect{60, 0, 300, 40});
+  ASSERT_GE(first.Left, 0);
+  ASSERT_GE(second.Left, 0);
+  EXPECT_EQ(second.Left - first.Left, 100);
+}
+
+TEST(TextOutput, UnderlineSpansTheMeasuredWidth) {
+  TBitmap b(200, 40);
+  UseFont(b.Canvas(), "Arial", -16, {fsUnderline});
+  htString s = u"a  b";
+  TextOut(b.Handle(), 10, 5, s.data(), int(s.size()));
+  int w = Extent(b.Handle(), s);
+  TTextMetric tm;
+  GetTextMetrics(b.Handle(), &tm);
+  // Between the letters only the underline has ink.
+  TInk gap = InkIn(b, TRect{20, 0, 22, 40});
+  ASSERT_GT(gap.Pixels, 0);
+  EXPECT_GT(gap.Top, 5 + tm.tmAscent - 1);
+  TInk all = InkOf(b);
+  EXPECT_EQ(all.Left, 10);
+  EXPECT_EQ(all.Right, 10 + w - 1);
+}
+
+TEST(TextFallback, ScriptsMissingFromTheFaceDrawRealGlyphs) {
+  // Liberation lacks CJK, Hebrew and Arabic (and other faces fill in); a character no face has
+  // draws the missing-glyph box. Each sample must differ from that box and have ink.
+  const char* samples[] = {"中文字", "日本語", "한국어", "Ελληνικά", "Русский", "עברית", "عربي"};
+  for (const char* face : {"Times New Roman", "Arial"}) {
+    TBitmap tofu(200, 50);
+    UseFont(tofu.Canvas(), face, -24);
+    htString missing = u"\U000F0000";  // a private-use plane character no face covers
+    TextOut(tofu.Handle(), 10, 10, missing.data(), int(missing.size()));
+    TInk box = InkOf(tofu);
+    for (const char* sample : samples) {
+      SCOPED_TRACE(std::string(face) + " / " + sample);
+      htString s = Utf8ToHt(sample);
+      TBitmap b(200, 50);
+      UseFont(b.Canvas(), face, -24);
+      TextOut(b.Handle(), 10, 10, s.data(), 1);
+      TInk ink = InkOf(b);
+      ASSERT_GT(ink.Pixels, 10);
+      bool sameAsBox = true;
+      for (int y = 0; y < 50 && sameAsBox; ++y)
+        sameAsBox = memcmp(b.ScanLine(y), tofu.ScanLine(y), 200 * 3) == 0;
+      EXPECT_FALSE(sameAsBox);
+      // Measured width matches output for these as well (joining Arabic letters may reach one
+      // pixel past their advance).
+      int w = Extent(b.Handle(), s.substr(0, 1));
+      EXPECT_GT(w, 0);
+      EXPECT_LE(ink.Right, 10 + w);
+    }
+  }
+}
+
+TEST(TextMeasure, SameExtentsOnBitmapMetafileAndPdf) {
+  htString s = u"Measure me: 12345 \u4E2D\u6587 \u05E2\u05D1";
+  std::vector<int> onBitmap(s.size()), onMeta(s.size()), onPdf(s.size());
+  TBitmap b(150, 150);
+  UseFont(b.Canvas(), "Times New Roman", -16);
+  GetTextExtentExPoint(b.Handle(), s.data(), int(s.size()), -1, nullptr, onBitmap.data(), nullptr);
+  TMetafile mf;
+  mf.SetSize(100, 100);
+  {
+    TMetafileCanvas mc(mf);
+    UseFont(mc, "Times New Roman", -16);
+    GetTextExtentExPoint(mc.Handle(), s.data(), int(s.size()), -1, nullptr, onMeta.data(), nullptr);
+  }
+  std::string path = testing::TempDir() + "/measure.pdf";
+  {
+    TPdfWriter pdf(path);
+    TCanvas& page = pdf.NewPage(200, 200);
+    UseFont(page, "Times New Roman", -16);
+    GetTextExtentExPoint(page.Handle(), s.data(), int(s.size()), -1, nullptr, onPdf.data(), nullptr);
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(onBitmap, onMeta);
+  EXPECT_EQ(onBitmap, onPdf);
+}
+
+TEST(TextMeasure, DrawTextCalcRectMeasuresLinesAndWraps) {
+  TBitmap b(10, 10);
+  UseFont(b.Canvas(), "Arial", -13);
+  HDC dc = b.Handle();
+  TTextMetric tm;
+  GetTextMetrics(dc, &tm);
+  htString two = u"first line\nsecond";
+  TRect r{5, 5, 5, 5};
+  int h = DrawText(dc, two.data(), -1, &r, DT_CALCRECT | DT_NOPREFIX);
+  EXPECT_EQ(h, 2 * tm.tmHeight);
+  EXPECT_EQ(r.Bottom, 5 + 2 * tm.tmHeight);
+  EXPECT_EQ(r.Width(), Extent(dc, u"first line"));
+  // Word wrapping into a narrow box makes one line per word.
+  htString words = u"alpha beta gamma";
+  TRect narrow{0, 0, Extent(dc, u"gamma") + 2, 0};
+  h = DrawText(dc, words.data(), -1, &narrow, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(h, 3 * tm.tmHeight);
+  // Prefix characters are dropped unless DT_NOPREFIX.
+  htString amp = u"&File";
+  TRect a{0, 0, 0, 0}, c{0, 0, 0, 0};
+  DrawText(dc, amp.data(), -1, &a, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(a.Width(), Extent(dc, u"File"));
+  DrawText(dc, amp.data(), -1, &c, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_EQ(c.Width(), Extent(dc, amp));
+}
