@@ -1,0 +1,193 @@
+// Metafiles (recording and scaled, nested replay) and PDF output.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/exceptions.h"
+#include "common/strings.h"
+#include "platform/bitmap.h"
+#include "platform/device.h"
+#include "platform/metafile.h"
+
+using namespace pagivo;
+
+namespace {
+
+// A 100 x 100 drawing: a red square at (10, 10)-(30, 30), a blue one at (60, 60)-(90, 90).
+void RecordSquares(TMetafile& mf) {
+  mf.SetSize(100, 100);
+  TMetafileCanvas c(mf);
+  c.Brush().Color = clRed;
+  c.FillRect(TRect{10, 10, 30, 30});
+  c.Brush().Color = clBlue;
+  c.FillRect(TRect{60, 60, 90, 90});
+}
+
+std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 512> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(Metafiles, ReplayScaledIntoABitmapRectangle) {
+  TMetafile mf;
+  RecordSquares(mf);
+  EXPECT_FALSE(mf.Empty());
+  TBitmap b(300, 300);
+  // Twice the size, placed at (50, 20).
+  b.Canvas().StretchDraw(TRect{50, 20, 250, 220}, mf);
+  EXPECT_EQ(b.GetPixel(50 + 20, 20 + 20), clRed);
+  EXPECT_EQ(b.GetPixel(50 + 59, 20 + 59), clRed);
+  EXPECT_EQ(b.GetPixel(50 + 61, 20 + 61), clWhite);
+  EXPECT_EQ(b.GetPixel(50 + 120, 20 + 120), clBlue);
+  EXPECT_EQ(b.GetPixel(50 + 179, 20 + 179), clBlue);
+  EXPECT_EQ(b.GetPixel(50 + 181, 20 + 181), clWhite);
+  EXPECT_EQ(b.GetPixel(10, 10), clWhite);
+  // Drawn at its own size with Draw.
+  TBitmap same(100, 100);
+  same.Canvas().Draw(0, 0, mf);
+  EXPECT_EQ(same.GetPixel(10, 10), clRed);
+  EXPECT_EQ(same.GetPixel(30, 30), clWhite);
+}
+
+TEST(Metafiles, ReplayIsClippedToTheTargetRectangle) {
+  TMetafile mf;
+  mf.SetSize(10, 10);
+  {
+    TMetafileCanvas c(mf);
+    c.Brush().Color = clRed;
+    c.FillRect(TRect{-50, -50, 60, 60});  // well past the frame
+  }
+  TBitmap b(40, 40);
+  b.Canvas().StretchDraw(TRect{10, 10, 20, 20}, mf);
+  EXPECT_EQ(b.GetPixel(10, 10), clRed);
+  EXPECT_EQ(b.GetPixel(19, 19), clRed);
+  EXPECT_EQ(b.GetPixel(9, 9), clWhite);
+  EXPECT_EQ(b.GetPixel(20, 20), clWhite);
+}
+
+TEST(Metafiles, NestedReplayAndRecordingsStayAsTheyWere) {
+  TMetafile inner;
+  RecordSquares(inner);
+  // The outer drawing holds the inner one at half size in its top-left quarter.
+  TMetafile outer;
+  outer.SetSize(200, 200);
+  {
+    TMetafileCanvas c(outer);
+    c.StretchDraw(TRect{0, 0, 50, 50}, inner);
+    c.Brush().Color = clLime;
+    c.FillRect(TRect{150, 150, 200, 200});
+  }
+  // Re-recording the inner metafile afterwards does not change the outer recording.
+  {
+    TMetafileCanvas c(inner);
+    c.Brush().Color = clBlack;
+    c.FillRect(TRect{0, 0, 100, 100});
+  }
+  TBitmap b(400, 400);
+  b.Canvas().StretchDraw(TRect{0, 0, 400, 400}, outer);  // outer at twice its size
+  // Inner red square: inner (10..30) -> outer (5..15) -> bitmap (10..30).
+  EXPECT_EQ(b.GetPixel(12, 12), clRed);
+  EXPECT_EQ(b.GetPixel(28, 28), clRed);
+  EXPECT_EQ(b.GetPixel(32, 32), clWhite);
+  // Inner blue square: (60..90) -> (30..45) -> (60..90).
+  EXPECT_EQ(b.GetPixel(75, 75), clBlue);
+  EXPECT_EQ(b.GetPixel(310, 310), clLime);
+  EXPECT_EQ(b.GetPixel(200, 200), clWhite);
+}
+
+TEST(Metafiles, SizeFromTheDrawingWhenNoneIsSet) {
+  TMetafile mf;
+  EXPECT_TRUE(mf.Empty());
+  {
+    TMetafileCanvas c(mf);
+    c.Brush().Color = clRed;
+    c.FillRect(TRect{0, 0, 40, 25});
+  }
+  EXPECT_EQ(mf.Width(), 40);
+  EXPECT_EQ(mf.Height(), 25);
+  mf.Clear();
+  EXPECT_TRUE(mf.Empty());
+  TBitmap b(10, 10);
+  b.Canvas().StretchDraw(TRect{0, 0, 10, 10}, mf);  // nothing to draw, no crash
+  EXPECT_EQ(b.GetPixel(5, 5), clWhite);
+}
+
+TEST(Metafiles, TextRecordedOnAMetafileLandsWhereItDoesOnABitmap) {
+  htString s = u"Recorded text";
+  TBitmap direct(200, 40);
+  direct.Canvas().Font().SetName(u"Arial");
+  direct.Canvas().Font().SetHeight(-16);
+  TextOut(direct.Handle(), 5, 5, s.data(), int(s.size()));
+  TMetafile mf;
+  mf.SetSize(200, 40);
+  {
+    TMetafileCanvas c(mf);
+    c.Font().SetName(u"Arial");
+    c.Font().SetHeight(-16);
+    TextOut(c.Handle(), 5, 5, s.data(), int(s.size()));
+  }
+  TBitmap replayed(200, 40);
+  replayed.Canvas().Draw(0, 0, mf);
+  int differing = 0;
+  for (int y = 0; y < 40; ++y) {
+    const uint8_t* a = direct.ScanLine(y);
+    const uint8_t* b = replayed.ScanLine(y);
+    for (int x = 0; x < 200 * 3; ++x) differing += std::abs(a[x] - b[x]) > 40;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(Pdf, PagesOfVectorDrawingWithTextKeptAsText) {
+  std::string path = testing::TempDir() + "/pagivo_platform_test.pdf";
+  std::remove(path.c_str());
+  TMetafile mf;
+  mf.SetSize(400, 100);
+  {
+    TMetafileCanvas c(mf);
+    c.Font().SetName(u"Times New Roman");
+    c.Font().SetHeight(-20);
+    htString s = u"Quarterly report";
+    TextOut(c.Handle(), 10, 10, s.data(), int(s.size()));
+  }
+  {
+    TPdfWriter pdf(path);
+    TCanvas& p1 = pdf.NewPage(794, 1123);
+    p1.Font().SetName(u"Arial");
+    htString s = u"Direct page text";
+    TextOut(p1.Handle(), 20, 20, s.data(), int(s.size()));
+    EXPECT_EQ(GetDeviceCaps(p1.Handle(), TECHNOLOGY), DT_RASPRINTER);
+    pdf.NewPage(400, 300);
+    pdf.DrawMetafile(mf, TRect{0, 0, 400, 100});
+    EXPECT_EQ(pdf.PageCount(), 2);
+    EXPECT_TRUE(pdf.Close());
+  }
+  std::ifstream f(path, std::ios::binary);
+  ASSERT_TRUE(f.good());
+  std::string info = RunCommand("pdfinfo -f 1 -l 2 '" + path + "' 2>/dev/null");
+  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  size_t pages = info.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(pages + 6)), 2) << info;
+  // 400 x 300 pixels at 96 per inch are 300 x 225 points.
+  EXPECT_NE(info.find("300 x 225 pts"), std::string::npos) << info;
+  std::string text = RunCommand("pdftotext '" + path + "' - 2>/dev/null");
+  EXPECT_NE(text.find("Direct page text"), std::string::npos) << text;
+  EXPECT_NE(text.find("Quarterly report"), std::string::npos) << text;
+  std::remove(path.c_str());
+}
+
+TEST(Pdf, UnwritableFileRaises) {
+  EXPECT_THROW(TPdfWriter("/nonexistent-dir/x.pdf"), EStreamError);
+}
