@@ -1,0 +1,565 @@
+#include "engine/pagivo.h"
+
+#include <algorithm>
+
+#include "common/exceptions.h"
+#include "common/strings.h"
+#include "platform/device.h"
+#include "reader/parser.h"
+#include "style/style_types.h"
+
+namespace pagivo {
+
+// ---- file types -----------------------------------------------------------------------------
+
+namespace {
+
+struct TFileTypeRec {
+  htString FileExt;
+  ThtDocType FileType;
+};
+
+// Sorted by extension, letter case counting.
+const std::vector<TFileTypeRec>& FileTypes() {
+  static const std::vector<TFileTypeRec> Table = [] {
+    std::vector<TFileTypeRec> T = {
+        {u".htm", HTMLType},   {u".html", HTMLType},  {u".css", HTMLType},  {u".php", HTMLType},
+        {u".asp", HTMLType},   {u".shtml", HTMLType}, {u".xhtml", XHtmlType},
+        {u".xht", XHtmlType},  {u".gif", ImgType},    {u".jpg", ImgType},   {u".jpeg", ImgType},
+        {u".jpe", ImgType},    {u".jfif", ImgType},   {u".png", ImgType},   {u".bmp", ImgType},
+        {u".rle", ImgType},    {u".dib", ImgType},    {u".ico", ImgType},   {u".emf", ImgType},
+        {u".wmf", ImgType},    {u".tiff", ImgType},   {u".tif", ImgType},   {u".txt", TextType}};
+    std::stable_sort(T.begin(), T.end(), [](const TFileTypeRec& A, const TFileTypeRec& B) {
+      return htCompareStr(A.FileExt, B.FileExt) < 0;
+    });
+    return T;
+  }();
+  return Table;
+}
+
+htString FileExtOf(const htString& FileName) {
+  // The extension of the last path component, with its dot.
+  size_t Slash = FileName.find_last_of(u"/\\");
+  size_t Dot = FileName.find_last_of(u'.');
+  if (Dot == htString::npos || (Slash != htString::npos && Dot < Slash)) return htString();
+  return FileName.substr(Dot);
+}
+
+}  // namespace
+
+ThtDocType GetFileType(const htString& FileName) {
+  htString Ext = htLowerCase(FileExtOf(FileName));
+  for (auto& R : FileTypes())
+    if (R.FileExt == Ext) return R.FileType;
+  return OtherType;
+}
+
+htString GetFileMask() {
+  auto Group = [](std::initializer_list<ThtDocType> Types) {
+    htString R;
+    for (auto& Rec : FileTypes())
+      for (ThtDocType T : Types)
+        if (Rec.FileType == T) R += u"*" + Rec.FileExt + u";";
+    if (!R.empty()) R.pop_back();
+    return R;
+  };
+  return u"HTML Files|" + Group({HTMLType, XHtmlType}) + u"|Image Files|" + Group({ImgType}) +
+         u"|Text Files|" + Group({TextType}) + u"|Any Files|*.*";
+}
+
+// ---- construction ---------------------------------------------------------------------------
+
+TnzoPagivo::TnzoPagivo() { Construct(); }
+
+TnzoPagivo::TnzoPagivo(const TnzoHtViewerBase& Source) {
+  Construct();
+  CopySettings(Source);
+  if (auto* P = dynamic_cast<const TnzoPagivo*>(&Source)) {
+    FBase = P->FBase;
+    FBaseEx = P->FBaseEx;
+    FBaseTarget = P->FBaseTarget;
+    SetOptions(P->FOptions);
+    OnLinkDrawn = P->OnLinkDrawn;
+    FResourcePolicy = P->FResourcePolicy;
+  }
+}
+
+void TnzoPagivo::Construct() {
+  FViewerState.Include(vsCreating);
+  Width = Height = 150;
+  FPaintBitmap = std::make_unique<TBitmap>(150, 150, pf24bit);
+  FSectionList = std::make_unique<TnzoHtDocument>(this);
+  FSectionList->OnBackgroundChange = [this] { BackgroundChange(); };
+  FSectionList->ShowImages = true;
+  FSectionList->GetImage = [this](TnzoPagivoBase* Sender, const htString& SRC,
+                                  TStream*& Stream) { DoGetImage(Sender, SRC, Stream); };
+  FNameList = FSectionList->IDNameList.get();
+  SetOptions(TPagivoOptions::FromBits(DefaultPagivoOptions));
+  FCSSCache = std::make_unique<ThtCSSCache>();
+  FPaintColor = FBackGround;
+  FViewerState.Exclude(vsCreating);
+}
+
+TnzoPagivo::~TnzoPagivo() {
+  if (FViewerState.Contains(vsLocalImageCache)) {
+    FSectionList->Clear();
+    FSectionList->ImageCache = nullptr;
+    FLocalImageCache.reset();
+  }
+  FSectionList.reset();
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+void TnzoPagivo::SetActiveColor(TColor Value) {
+  TnzoPagivoBase::SetActiveColor(Value);
+  FSectionList->LinkActiveColor = Value;
+}
+
+void TnzoPagivo::SetDefBackground(TColor Value) {
+  if (FViewerState.Contains(vsProcessing)) return;
+  TnzoPagivoBase::SetDefBackground(Value);
+  FSectionList->BackGround = Value;
+  FPaintColor = Value;
+}
+
+void TnzoPagivo::SetHotSpotColor(TColor Value) {
+  TnzoPagivoBase::SetHotSpotColor(Value);
+  FSectionList->HotSpotColor = Value;
+}
+
+void TnzoPagivo::SetVisitedColor(TColor Value) {
+  TnzoPagivoBase::SetVisitedColor(Value);
+  FSectionList->LinkVisitedColor = Value;
+}
+
+void TnzoPagivo::SetPreFontName(const htString& Value) {
+  if (htSameText(Value, FPreFontName)) return;
+  TnzoPagivoBase::SetPreFontName(Value);
+  FSectionList->PreFontName = Value;
+}
+
+void TnzoPagivo::SetServerRoot(const htString& Value) {
+  TnzoPagivoBase::SetServerRoot(Value);
+  FResourcePolicy.SetServerRoot(HtToUtf8(HTMLToPath(FServerRoot)));
+}
+
+void TnzoPagivo::SetOptions(TPagivoOptions Value) {
+  if (Value == FOptions) return;
+  FOptions = Value;
+  if (FSectionList) {
+    FSectionList->LinksActive = Value.Contains(htOverLinksActive);
+    FSectionList->PrintTableBackground =
+        Value.Contains(htPrintTableBackground) || Value.Contains(htPrintBackground);
+    FSectionList->PrintBackground = Value.Contains(htPrintBackground);
+    FSectionList->PrintMonoBlack = Value.Contains(htPrintMonochromeBlack);
+    FSectionList->ShowDummyCaret = Value.Contains(htShowDummyCaret);
+  }
+}
+
+void TnzoPagivo::SetViewImages(bool Value) {
+  if (FViewerState.Contains(vsProcessing) || Value == FSectionList->ShowImages) return;
+  FViewerState.Include(vsProcessing);
+  try {
+    FSectionList->ShowImages = Value;
+    if (FSectionList->Count() > 0) {
+      FSectionList->GetBackgroundImage();
+      DoLogic();
+    }
+  } catch (...) {
+    FViewerState.Exclude(vsProcessing);
+    throw;
+  }
+  FViewerState.Exclude(vsProcessing);
+}
+
+void TnzoPagivo::BackgroundChange() {
+  // Palette-relative colours exist only on displays of 8 bits or fewer; not here.
+  FPaintColor = FSectionList->BackGround;
+}
+
+void TnzoPagivo::SetFontsOnDocument() {
+  FSectionList->SetFonts(FFontName, FPreFontName, FFontSize, FFontColor, FHotSpotColor,
+                         FVisitedColor, FOverColor, FBackGround,
+                         FOptions.Contains(htOverLinksActive),
+                         !FOptions.Contains(htNoLinkUnderline), FCodePage, FCharset,
+                         FMarginHeight, FMarginWidth);
+}
+
+// ---- caches ---------------------------------------------------------------------------------
+
+void TnzoPagivo::InitCache() {
+  if (FSectionList->ImageCache) return;
+  FLocalImageCache = std::make_unique<TnzoHtImageCache>();
+  FSectionList->ImageCache = FLocalImageCache.get();
+  FLocalImageCache->OnCacheImageChanged = [this] {
+    if (OnImageCacheChanged) OnImageCacheChanged();
+  };
+  FViewerState.Include(vsLocalImageCache);
+}
+
+void TnzoPagivo::SetImageCache(TnzoHtImageCache* ImageCache) {
+  FSectionList->Clear();  // the document may hold images of the old cache
+  FSectionList->ImageCache = ImageCache;
+  if (ImageCache) ImageCache->OnCacheImageChanged = OnImageCacheChanged;
+  FLocalImageCache.reset();
+  FViewerState.Exclude(vsLocalImageCache);
+}
+
+void TnzoPagivo::InitLoad() {
+  InitCache();
+  FSectionList->Clear();
+  SetFontsOnDocument();
+}
+
+void TnzoPagivo::Clear() {
+  if (FViewerState.Contains(vsProcessing)) return;
+  FSectionList->Clear();
+  if (FViewerState.Contains(vsLocalImageCache) && FLocalImageCache) FLocalImageCache->Clear();
+  FDocument.reset();
+  FCurrentFile.clear();
+  FCurrentFileType = HTMLType;
+  SetFontsOnDocument();
+  FBase.clear();
+  FBaseEx.clear();
+  FBaseTarget.clear();
+  FTitle.clear();
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+void TnzoPagivo::LoadFromString(const htString& S, const htString& Reference,
+                                ThtDocType DocType) {
+  if (FViewerState.Contains(vsProcessing)) return;
+  LoadString(S, Reference, DocType);
+}
+
+void TnzoPagivo::LoadString(const htString& S, const htString& Reference, ThtDocType DocType) {
+  LoadDocument(std::make_unique<TBuffer>(S, 1200, Reference), Reference, DocType);
+}
+
+void TnzoPagivo::LoadFromStream(TStream* AStream, const htString& Reference, ThtDocType DocType) {
+  if (FViewerState.Contains(vsProcessing)) return;
+  LoadStream(Reference, AStream, DocType);
+}
+
+void TnzoPagivo::LoadStream(const htString& Name, TStream* Stream, ThtDocType DocType) {
+  if (!Stream) return;
+  Stream->SetPosition(0);
+  switch (DocType) {
+    case HTMLType:
+    case TextType:
+    case XHtmlType:
+      LoadDocument(std::make_unique<TBuffer>(*Stream, Name), Name, DocType);
+      break;
+    default: {
+      FImageStream = Stream;
+      try {
+        htString Src = u"<img src=\"" + Name + u"\">";
+        LoadDocument(std::make_unique<TBuffer>(Src, 1200, htString()), Name, HTMLType);
+      } catch (...) {
+        FImageStream = nullptr;
+        throw;
+      }
+      FImageStream = nullptr;
+    }
+  }
+}
+
+void TnzoPagivo::LoadFromFile(const htString& FileName, ThtDocType DocType) {
+  if (FViewerState.Contains(vsProcessing) || FileName.empty()) return;
+  LoadFile(FileName, DocType);
+}
+
+void TnzoPagivo::LoadFile(const htString& FileName, ThtDocType DocType) {
+  htString Name = FileName, Dest;
+  SplitDest(Name, Dest);
+  if (!Name.empty()) Name = Utf8ToHt(ExpandFileName(HtToUtf8(Name)));
+  std::string Path = HtToUtf8(Name);
+  if (Name.empty() || !FileExists(Path))
+    throw EhtLoadError(FormatStr(u"Can't locate file '%s'.", {Name}));
+  TFileStream F(Path, fmOpenRead);
+  LoadStream(Name + Dest, &F, DocType);
+}
+
+void TnzoPagivo::LoadFromDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
+                                  ThtDocType DocType) {
+  if (FViewerState.Contains(vsProcessing)) return;
+  LoadDocument(std::move(Document), Reference, DocType);
+}
+
+void TnzoPagivo::Reload() {
+  if (!FCurrentFile.empty()) LoadFromUrl(FCurrentFile, FCurrentFileType);
+}
+
+void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
+                              ThtDocType DocType) {
+  htString Name = Reference, Dest;
+  SplitDest(Name, Dest);
+  if (DocType == ImgType)
+    throw EhtException("LoadDocument with DocType = 'ImgType' not supported.");
+  if (!Document)
+    throw EhtException(
+        "LoadDocument requires document to load. Parameter 'Document' must not be nil.");
+  FViewerState.Include(vsProcessing);
+  FViewerState.Include(vsDontDraw);
+  auto Finally = [this] {
+    if (FSectionList->ImageCache) FSectionList->ImageCache->ClearUnused();
+    FViewerState.Exclude(vsDontDraw);
+    FViewerState.Exclude(vsProcessing);
+  };
+  try {
+    InitLoad();
+    FDocument = std::move(Document);
+    FCurrentFile = Name;
+    FCurrentFileType = DocType;
+    // A local document may read files beside it.
+    htString Scheme, Specific;
+    SplitScheme(Name, Scheme, Specific);
+    if (!Name.empty() && (Scheme.empty() || Scheme == u"file"))
+      FResourcePolicy.SetDocumentFolder(ExtractFilePath(ExpandFileName(HtToUtf8(HTMLToPath(Name)))));
+    else
+      FResourcePolicy.SetDocumentFolder(std::string());
+    if (DocType == HTMLType)
+      ParseHtml();
+    else if (DocType == XHtmlType)
+      ParseXHtml();
+    else
+      ParseText();
+  } catch (...) {
+    Finally();
+    throw;
+  }
+  Finally();
+}
+
+void TnzoPagivo::ParseHtml() {
+  TnzoHtmlParser Parser(FDocument.get());
+  Parser.ParseHtml(FSectionList.get(), nullptr,
+                   [this](TnzoHtViewerBase* Sender, const htString& HttpEq, const htString& Name,
+                          const htString& Content) { HandleMeta(Sender, HttpEq, Name, Content); },
+                   nullptr);
+  Parsed(Parser.Title(), Parser.Base(), Parser.BaseTarget());
+}
+
+void TnzoPagivo::ParseXHtml() {
+  TnzoHtmlParser Parser(FDocument.get());
+  Parser.SetIsXHTML(true);
+  Parser.ParseHtml(FSectionList.get(), nullptr,
+                   [this](TnzoHtViewerBase* Sender, const htString& HttpEq, const htString& Name,
+                          const htString& Content) { HandleMeta(Sender, HttpEq, Name, Content); },
+                   nullptr);
+  Parsed(Parser.Title(), Parser.Base(), Parser.BaseTarget());
+}
+
+void TnzoPagivo::ParseText() {
+  TnzoHtmlParser Parser(FDocument.get());
+  Parser.ParseText(FSectionList.get());
+  Parsed(Parser.Title(), Parser.Base(), Parser.BaseTarget());
+}
+
+void TnzoPagivo::Parsed(const htString& Title, const htString& ABase, const htString& ABaseTarget) {
+  FTitle = Title;
+  FBase = ABase.empty() ? FBaseEx : ABase;
+  FBaseTarget = ABaseTarget;
+  bool WasDontDraw = FViewerState.Contains(vsDontDraw);
+  FViewerState.Include(vsDontDraw);
+  FSectionList->GetBackgroundImage();
+  DoLogic();
+  if (!WasDontDraw) FViewerState.Exclude(vsDontDraw);
+}
+
+void TnzoPagivo::DoLogic() {
+  bool WasDontDraw = FViewerState.Contains(vsDontDraw);
+  FViewerState.Include(vsDontDraw);
+  FScrollWidth = 0;
+  int Curs = 0;
+  FSectionList->DoLogic(&FPaintBitmap->Canvas(), 0, Width, Height, 0, FScrollWidth, Curs, 0);
+  if (!WasDontDraw) FViewerState.Exclude(vsDontDraw);
+}
+
+// ---- measuring and painting -----------------------------------------------------------------
+
+TSize TnzoPagivo::FullDisplaySize(int FormatWidth) {
+  if (FormatWidth < 1) return TSize{0, 0};
+  TnzoHtDocument Copy(*FSectionList);
+  int ScrollW = 0, Curs = 0;
+  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, 300, 0, ScrollW, Curs, 0);
+  return TSize{ScrollW, H};
+}
+
+TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
+  if (FormatWidth < 1) return TSize{0, 0};
+  TnzoHtDocument Copy(*FSectionList);
+  int ScrollW = 0, Curs = 0;
+  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, FormatHeight, 0, ScrollW, Curs,
+                       FormatHeight);
+  return TSize{ScrollW, H - FMarginHeight};
+}
+
+void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeight,
+                               int FullHeight) {
+  TRect ARect = Rect(0, 0, AWidth, AHeight);
+  TnzoHtImage* Image = FSectionList->BackgroundImage;
+  if (!FSectionList->ShowImages || !Image || Image->Width() < 1 || Image->Height() < 1) {
+    DrawBackground(Canvas, ARect, 0, 0, 0, 0, nullptr, 0, 0, FPaintColor);
+    return;
+  }
+  const int IW = Image->Width(), IH = Image->Height();
+  const PtPositionRec& PRec = FSectionList->BackgroundImagePosition;
+  int X, Y, X2, Y2;
+  if (PRec.Y.Fixed)
+    CalcBackgroundLocationAndTiling(PRec, ARect, 0, 0, AWidth, AHeight, IW, IH, X, Y, X2, Y2);
+  else
+    CalcBackgroundLocationAndTiling(PRec, ARect, 0, YTop, AWidth, FullHeight, IW, IH, X, Y, X2,
+                                    Y2);
+  DrawBackground(Canvas, ARect, X, Y, X2, Y2, Image, IW, IH, FPaintColor);
+}
+
+void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight) {
+  TnzoHtDocument Copy(*FSectionList);
+  int ScrollW = 0, Curs = 0;
+  int FullHeight = Copy.DoLogic(&Canvas, 0, FormatWidth, AHeight, 300, ScrollW, Curs, 0);
+  DoBackground1(Canvas, YTop, AWidth, AHeight, FullHeight);
+  Copy.SetYOffset(std::max(0, YTop));
+  Copy.Draw(&Canvas, Rect(0, 0, AWidth, AHeight), 100000, 0, 0, 0, 0);
+}
+
+static constexpr int MaxBitmapHeight = 32767;
+
+std::unique_ptr<TBitmap> TnzoPagivo::MakeBitmap(int YTop, int FormatWidth, int AWidth,
+                                                int AHeight) {
+  if (FViewerState.Contains(vsProcessing)) return nullptr;
+  if (AHeight > MaxBitmapHeight)
+    throw EExcessiveSizeError("Vertical Height exceeds " + std::to_string(MaxBitmapHeight));
+  auto Bmp = std::make_unique<TBitmap>(std::max(AWidth, 0), std::max(AHeight, 0), pf24bit);
+  Draw(Bmp->Canvas(), YTop, FormatWidth, AWidth, AHeight);
+  return Bmp;
+}
+
+std::unique_ptr<TMetafile> TnzoPagivo::MakeMetaFile(int YTop, int FormatWidth, int AWidth,
+                                                    int AHeight) {
+  if (FViewerState.Contains(vsProcessing) || FSectionList->Count() == 0) return nullptr;
+  if (AHeight > MaxBitmapHeight)
+    throw EExcessiveSizeError("Vertical Height exceeds " + std::to_string(MaxBitmapHeight));
+  auto MF = std::make_unique<TMetafile>();
+  MF->SetSize(AWidth, AHeight);
+  {
+    TMetafileCanvas C(*MF);
+    Draw(C, YTop, FormatWidth, AWidth, AHeight);
+    C.Close();
+  }
+  return MF;
+}
+
+int TnzoPagivo::HTMLPaint(TCanvas& Canvas, const TRect& ARect) {
+  TnzoHtImage* Image = FSectionList->BackgroundImage;
+  if (FSectionList->ShowImages && Image && Image->Width() > 0 && Image->Height() > 0) {
+    const PtPositionRec& PRec = FSectionList->BackgroundImagePosition;
+    if (PRec.Y.Fixed)
+      FViewerState.Include(vsBGFixed);
+    else
+      FViewerState.Exclude(vsBGFixed);
+    int X, Y, X2, Y2;
+    CalcBackgroundLocationAndTiling(PRec, ARect, 0, 0, Width, Height, Image->Width(),
+                                    Image->Height(), X, Y, X2, Y2);
+    DrawBackground(Canvas, ARect, X, Y, X2, Y2, Image, Image->Width(), Image->Height(),
+                   Canvas.Brush().Color);
+  } else {
+    FViewerState.Exclude(vsBGFixed);
+    DrawBackground(Canvas, ARect, 0, 0, 0, 0, nullptr, 0, 0, Canvas.Brush().Color);
+  }
+  return FSectionList->Draw(&Canvas, ARect, 100000, 0, 0, 0, 0);
+}
+
+// ---- names and resources --------------------------------------------------------------------
+
+htString TnzoPagivo::HtmlExpandFilename(const htString& Filename,
+                                        const htString& CurrentFilename) {
+  htString Cur = CurrentFilename.empty() ? FCurrentFile : CurrentFilename;
+  htString FS, FSpecific, CS, CSpecific;
+  SplitScheme(Filename, FS, FSpecific);
+  SplitScheme(Cur, CS, CSpecific);
+  if (!CS.empty() && CS != u"file") {
+    htString R = Filename;
+    if (R.find(u'\\') != htString::npos) R = DosToHTML(R);
+    if (!IsFullURL(R)) {
+      if (R.compare(0, 2, u"//") == 0)
+        R = CS + u":" + R;
+      else
+        R = CombineURL(GetURLBase(Cur), R);
+    }
+    return R;
+  }
+  if (!FS.empty() && FS != u"file") return Filename;
+
+  // A file URL names an absolute path; only bare names beginning with '/' live under the
+  // server root.
+  htString R = FS.empty() ? HTMLServerToPath(Filename, FServerRoot) : htTrim(HTMLToPath(Filename));
+  if (!R.empty() && R[0] == u'/') return Utf8ToHt(ExpandFileName(HtToUtf8(R)));
+  if (!IsAbsolutePath(R) && !htSameText(FBase, u"DosPath")) {
+    if (!FBase.empty()) return CombinePath(HTMLToPath(FBase), R);
+    htString Doc = HTMLToPath(CurrentFilename.empty() ? FCurrentFile : CurrentFilename);
+    std::string Folder = Doc.empty() ? ExpandFileName(".") + "/"
+                                     : ExtractFilePath(ExpandFileName(HtToUtf8(Doc)));
+    return Utf8ToHt(Folder) + R;
+  }
+  return R;
+}
+
+void TnzoPagivo::htStreamRequest(htString& Url, TStream*& Stream, htString& PathOfUrl) {
+  PathOfUrl.clear();
+  const htString Requested = Url;
+  Url = HtmlExpandFilename(Url, htString());
+  // The sheet's folder, also for a sheet served from the cache, so that names inside it
+  // resolve against the sheet.
+  PathOfUrl = Utf8ToHt(ExtractFilePath(HtToUtf8(Url)));
+  int I;
+  if (FCSSCache->IsFound(Requested, I)) {
+    Stream = FCSSCache->GetStream(I);
+    return;
+  }
+  htString Scheme, Specific;
+  SplitScheme(Url, Scheme, Specific);
+  if (!Scheme.empty() && Scheme != u"file") return;  // no network access
+  std::string Bytes;
+  if (!FResourcePolicy.ReadFile(Scheme.empty() ? Url : HTMLToPath(Url), Bytes)) return;
+  TMemoryStream S(std::move(Bytes));
+  Stream = FCSSCache->AddStream(Requested, S);
+}
+
+void TnzoPagivo::DoGetImage(TnzoPagivoBase* Sender, const htString& SRC, TStream*& Stream) {
+  if (FImageStream) Stream = FImageStream;
+}
+
+// ---- source and search ----------------------------------------------------------------------
+
+htString TnzoPagivo::GetDocumentSource() {
+  if (!FDocument) return htString();
+  int Pos = FDocument->Position();
+  FDocument->SetPosition(static_cast<int>(FDocument->BomLength()));
+  htString R = FDocument->AsString();
+  FDocument->SetPosition(Pos);
+  return R;
+}
+
+bool TnzoPagivo::FindEx(const htString& S, bool MatchCase, bool Reverse) {
+  if (S.empty()) return false;
+  htString T = MatchCase ? S : htLowerCase(S);
+  int R = Reverse ? FSectionList->FindStringR(0, T, MatchCase)
+                  : FSectionList->FindString(0, T, MatchCase);
+  return R >= 0;
+}
+
+bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch) {
+  TnzoHtSectionBase* Obj = nullptr;
+  return FSectionList->GetChAtPos(Pos, Ch, Obj);
+}
+
+bool TnzoPagivo::PositionTo(const htString& Dest) {
+  if (Dest.empty()) return false;
+  htString S = Dest[0] == u'#' ? Dest.substr(1) : Dest;
+  return FNameList && FNameList->IndexOf(htUpperCase(S)) >= 0;
+}
+
+}  // namespace pagivo

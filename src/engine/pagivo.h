@@ -1,0 +1,183 @@
+// TnzoPagivo: the HTML engine without a window. It holds the default presentation settings,
+// the source of the current document and the parsed document; it lays the document out at any
+// width, measures it and paints any horizontal band of it onto a canvas, a 24-bit bitmap or a
+// metafile.
+//
+// Layout and painting always work on a throw-away copy of the document, so one loaded
+// document can be measured and painted at many widths and offsets without being disturbed.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common/set.h"
+#include "common/streams.h"
+#include "common/types.h"
+#include "layout/document.h"
+#include "layout/viewer_base.h"
+#include "platform/bitmap.h"
+#include "platform/metafile.h"
+#include "resources/image_cache.h"
+#include "text/buffer.h"
+#include "text/url_utils.h"
+
+namespace pagivo {
+
+enum TPagivoOption {
+  htOverLinksActive, htNoLinkUnderline, htPrintTableBackground, htPrintBackground,
+  htPrintMonochromeBlack, htShowDummyCaret, htShowVScroll, htNoWheelMouse, htNoLinkHilite,
+  htNoFocusRect, htAllowHotSpotDblClick
+};
+using TPagivoOptions = TSet<TPagivoOption, 16>;
+
+enum TPagivoStateBit {
+  vsBGFixed, vsDontDraw, vsCreating, vsProcessing, vsLocalImageCache, vsHotSpotAction,
+  vsMouseScrolling, vsLeftButtonDown, vsMiddleScrollOn, vsHiliting
+};
+using TPagivoState = TSet<TPagivoStateBit, 16>;
+
+// The options a new engine starts with: [htPrintTableBackground, htPrintMonochromeBlack].
+constexpr uint64_t DefaultPagivoOptions = 20;
+
+// The type a file is read as, from its extension; OtherType when unknown.
+ThtDocType GetFileType(const htString& FileName);
+// The open-dialog filter built from the file-type table.
+htString GetFileMask();
+
+class TnzoPagivo : public TnzoPagivoBase {
+ public:
+  TnzoPagivo();
+  // A new engine with Source's settings (and, from another engine, its base, base target,
+  // options, link-drawn handler and resource policy).
+  explicit TnzoPagivo(const TnzoHtViewerBase& Source);
+  TnzoPagivo(const TnzoPagivo& Source) : TnzoPagivo(static_cast<const TnzoHtViewerBase&>(Source)) {}
+  TnzoPagivo& operator=(const TnzoPagivo&) = delete;
+  ~TnzoPagivo() override;
+
+  // ---- settings passed on to the document --------------------------------------------
+  void SetActiveColor(TColor Value) override;
+  void SetDefBackground(TColor Value) override;
+  void SetHotSpotColor(TColor Value) override;
+  void SetPreFontName(const htString& Value) override;
+  void SetVisitedColor(TColor Value) override;
+  void SetServerRoot(const htString& Value) override;
+
+  TPagivoOptions HtOptions() const { return FOptions; }
+  void SetOptions(TPagivoOptions Value);
+  bool ViewImages() const { return FSectionList->ShowImages; }
+  void SetViewImages(bool Value);
+  const TPagivoState& ViewerState() const { return FViewerState; }
+
+  // ---- loading -------------------------------------------------------------------------
+  // Every load does nothing while a load is under way.
+  void LoadFromString(const htString& S, const htString& Reference = htString(),
+                      ThtDocType DocType = HTMLType);
+  void LoadFromStream(TStream* AStream, const htString& Reference = htString(),
+                      ThtDocType DocType = HTMLType);
+  // Raises EhtLoadError "Can't locate file '...'." when the file does not exist.
+  void LoadFromFile(const htString& FileName, ThtDocType DocType = HTMLType);
+  // Takes ownership of Document.
+  void LoadFromDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
+                        ThtDocType DocType);
+  void LoadFromUrl(const htString& Url, ThtDocType DocType) { LoadFromFile(Url, DocType); }
+  void Load(const htString& Url) override { LoadFromUrl(Url, HTMLType); }
+  void Reload();
+  htString Text() { return GetDocumentSource(); }
+  void SetText(const htString& Value) { LoadFromString(Value, htString(), HTMLType); }
+
+  virtual void Clear();
+  virtual void InitLoad();
+  void InitCache();
+  // Lends an outside image cache (the engine will not free it).
+  void SetImageCache(TnzoHtImageCache* ImageCache);
+
+  // ---- measuring and painting ----------------------------------------------------------
+  TSize FullDisplaySize(int FormatWidth);
+  TSize PartDisplaySize(int FormatWidth, int FormatHeight);
+  // Paints the band [YTop, YTop + Height) of the document laid out at FormatWidth into
+  // (0, 0)-(Width, Height) of Canvas.
+  void Draw(TCanvas& Canvas, int YTop, int FormatWidth, int Width, int Height);
+  // nullptr while a load is under way; raises EExcessiveSizeError above 32767 rows.
+  std::unique_ptr<TBitmap> MakeBitmap(int YTop, int FormatWidth, int Width, int Height);
+  // nullptr while a load is under way or when the document is empty; the same height limit.
+  std::unique_ptr<TMetafile> MakeMetaFile(int YTop, int FormatWidth, int Width, int Height);
+  // Paints the owned document (no copy, no layout) into ARect.
+  int HTMLPaint(TCanvas& Canvas, const TRect& ARect);
+  // Lays the owned document out at Width (fills the document's position list).
+  void DoLogic();
+
+  // ---- names and resources -------------------------------------------------------------
+  htString HtmlExpandFilename(const htString& Filename,
+                              const htString& CurrentFilename) override;
+  void htStreamRequest(htString& Url, TStream*& Stream, htString& PathOfUrl) override;
+  void htStreamRequested(const htString& Url, TStream* Stream) override {}
+  virtual void DoGetImage(TnzoPagivoBase* Sender, const htString& SRC, TStream*& Stream);
+  virtual void HandleMeta(TnzoHtViewerBase* Sender, const htString& HttpEq,
+                          const htString& Name, const htString& Content) {}
+
+  // ---- source and search ---------------------------------------------------------------
+  htString GetDocumentSource();
+  int DocumentCodePage() const { return FDocument ? FDocument->CodePage() : CodePage(); }
+  bool Find(const htString& S, bool MatchCase) { return FindEx(S, MatchCase, false); }
+  bool FindEx(const htString& S, bool MatchCase, bool Reverse);
+  int FindSourcePos(int DisplayPos) { return FSectionList->FindSourcePos(DisplayPos); }
+  int FindDisplayPos(int SourcePos, bool Prev) { return FSectionList->FindDocPos(SourcePos, Prev); }
+  bool GetCharAtPos(int Pos, htChar& Ch);
+  // Whether the document has the id or anchor name Dest (a leading '#' and letter case do not
+  // matter).
+  bool PositionTo(const htString& Dest);
+
+  // ---- properties ----------------------------------------------------------------------
+  TnzoHtDocument* SectionList() const { return FSectionList.get(); }
+  const htString& CurrentFile() const { return FCurrentFile; }
+  ThtDocType CurrentFileType() const { return FCurrentFileType; }
+  const htString& DocumentTitle() const { return FTitle; }
+  const htString& Base() const { return FBase; }
+  void SetBase(const htString& Value) { FBase = FBaseEx = Value; }
+  const htString& BaseTarget() const { return FBaseTarget; }
+  TnzoHtIDObjectList* NameList() const { return FNameList; }
+  TnzoHtLinkList* LinkList() const { return FSectionList->LinkList.get(); }
+  ThtCSSCache& CSSCache() { return *FCSSCache; }
+  TnzoHtImageCache* ImageCache() const { return FSectionList->ImageCache; }
+  TColor PaintColor() const { return FPaintColor; }
+  int ScrollWidth() const { return FScrollWidth; }
+  TBitmap& PaintBitmap() { return *FPaintBitmap; }
+
+  TLinkDrawnEvent OnLinkDrawn;
+  std::function<void()> OnImageCacheChanged;
+
+ protected:
+  void LoadFile(const htString& FileName, ThtDocType DocType);
+  void LoadString(const htString& S, const htString& Reference, ThtDocType DocType);
+  void LoadStream(const htString& Name, TStream* Stream, ThtDocType DocType);
+  void LoadDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
+                    ThtDocType DocType);
+  void ParseHtml();
+  void ParseXHtml();
+  void ParseText();
+  void Parsed(const htString& Title, const htString& Base, const htString& BaseTarget);
+  void BackgroundChange();
+  void DoBackground1(TCanvas& Canvas, int YTop, int Width, int Height, int FullHeight);
+  void SetFontsOnDocument();
+
+  TColor FPaintColor = clBtnFace;
+  std::unique_ptr<TBitmap> FPaintBitmap;
+  htString FBase, FBaseEx, FBaseTarget;
+  TPagivoOptions FOptions;
+  TPagivoState FViewerState;
+  std::unique_ptr<TnzoHtDocument> FSectionList;
+  htString FCurrentFile;
+  ThtDocType FCurrentFileType = HTMLType;
+  std::unique_ptr<TBuffer> FDocument;
+  htString FTitle;
+  TnzoHtIDObjectList* FNameList = nullptr;
+  int FScrollWidth = 0;
+  TStream* FImageStream = nullptr;
+  std::unique_ptr<ThtCSSCache> FCSSCache;
+  std::unique_ptr<TnzoHtImageCache> FLocalImageCache;
+
+ private:
+  void Construct();
+};
+
+}  // namespace pagivo

@@ -1,0 +1,211 @@
+// The document root: the top-level cell of a laid-out document plus everything the whole
+// document shares while it is parsed, laid out and painted (lists, background, image lookup,
+// the settings handed down by the viewer).
+//
+// The viewer keeps one master document; every measurement and painting works on a light copy
+// (the copy constructor) that shares the master's image cache and inline list and has its own
+// copies of the items. Only the master keeps the id, link and position lists.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/colors.h"
+#include "common/streams.h"
+#include "common/string_list.h"
+#include "layout/node_base.h"
+#include "layout/viewer_base.h"
+#include "markup/html_events.h"
+#include "resources/image_cache.h"
+#include "style/style_types.h"
+
+namespace pagivo {
+
+class TnzoHtDocument;
+class TnzoHtProperties;
+class TnzoHtmlStyleList;
+class TnzoHtmlPropStack;
+
+// Source of images: may set Stream to a stream it keeps; WaitStream() means "later",
+// ErrorStream() or nothing means "not from here".
+using TGetImageEvent =
+    std::function<void(TnzoPagivoBase* Sender, const htString& SRC, TStream*& Stream)>;
+using TExpandNameEvent =
+    std::function<void(TnzoPagivoBase* Sender, const htString& SRC, htString& Result)>;
+using TLinkDrawnEvent = std::function<void(TnzoPagivoBase* Sender, int Page, const htString& Url,
+                                           const htString& Target, const TRect& ARect)>;
+using TNotifyEvent = std::function<void()>;
+
+// Marker streams a GetImage handler hands back (never read).
+TMemoryStream* WaitStream();
+TMemoryStream* ErrorStream();
+
+// The id object of a bare character position (a named anchor).
+class TnzoHtChPosObj : public TnzoHtIDObject {
+ public:
+  TnzoHtChPosObj(TnzoHtDocument* ADocument, int APos) : FDocument(ADocument), FChPos(APos) {}
+  int GetYPosition() override { return 0; }
+  bool FreeMe() override { return true; }
+  int ChPos() const { return FChPos; }
+  void SetChPos(int V) { FChPos = V; }
+  TnzoHtDocument* Document() const { return FDocument; }
+
+ private:
+  TnzoHtDocument* FDocument;
+  int FChPos;
+};
+
+// The end source position of an inline box whose element was never closed explicitly; it
+// converts to the end of the document.
+constexpr int InlineEndNone = -1;
+
+// The box of an inline element with borders, padding or background.
+struct ThtInlineRec {
+  int StartB = 0, EndB = 999999;  // display positions
+  int IDB = 0;                    // the element's property-set id
+  int StartBDoc = 0;              // source positions
+  int EndBDoc = InlineEndNone;
+  std::vector<int> MargArray;  // converted margins, padding and borders
+};
+
+class TInlineList {
+ public:
+  explicit TInlineList(TnzoHtDocument* AOwner) : Owner(AOwner) {}
+  void Clear() {
+    FItems.clear();
+    NeedsConverting = true;
+  }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  ThtInlineRec& Items(int I) { return *FItems[I]; }
+  ThtInlineRec* Add() {
+    FItems.push_back(std::make_unique<ThtInlineRec>());
+    return FItems.back().get();
+  }
+  // Display positions of record I (99999999 outside the list); converts first when needed.
+  int GetStartB(int I);
+  int GetEndB(int I);
+
+  bool NeedsConverting = true;
+  TnzoHtDocument* Owner;
+
+ private:
+  void Convert();
+  std::vector<std::unique_ptr<ThtInlineRec>> FItems;
+};
+
+// The font and colour settings the viewer hands down (kept for the style list).
+struct ThtFontSettings {
+  htString Name, PreName;
+  double Size = 12;
+  TColor Color = clBlack, HotSpot = clBlue, VisitedColor = clPurple, ActiveColor = clBlue,
+         Background = clWhite;
+  bool LinksActive = false, LinkUnderLine = true;
+  int CodePage = 0;
+  Byte CharSet = 1;
+  int MarginHeight = 5, MarginWidth = 10;
+};
+
+class TnzoHtDocument : public TnzoHtCell {
+ public:
+  explicit TnzoHtDocument(TnzoPagivoBase* Owner);
+  // A copy for one measurement or painting.
+  explicit TnzoHtDocument(const TnzoHtDocument& T);
+  ~TnzoHtDocument() override;
+  TnzoHtDocument& operator=(const TnzoHtDocument&) = delete;
+
+  void Clear() override;
+  int DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt, int& ScrollWidth,
+              int& Curs, int ARemainHeight) override;
+  int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,
+           int YRef) override;
+  // The display position of a source position; the document's length when none.
+  int FindDocPos(int SourcePos, bool Prev) override;
+
+  void SetFonts(const htString& Name, const htString& PreName, double ASize, TColor AColor,
+                TColor AHotSpot, TColor AVisitedColor, TColor AActiveColor, TColor ABackground,
+                bool LnksActive, bool LinkUnderLine, int ACodePage, Byte ACharSet,
+                int MarginHeight, int MarginWidth);
+  void SetBackground(TColor ABackground);
+  void SetBackgroundImage(const htString& Name, const PtPositionRec& APrec);
+  void GetBackgroundImage();
+
+  // Finds or loads an image and returns it with one more use counted, or nullptr. Delay is
+  // set when the GetImage handler promises it for later.
+  TnzoHtImage* GetTheImage(const htString& BMName, ThtImageTransparency& Transparent,
+                           bool& FromCache, bool& Delay);
+
+  TnzoHtSectionBase* FindSectionAtPosition(int Pos, int& TopPos, int& Index);
+  int AddChPosObjectToIDNameList(const htString& S, int Pos);
+  void AddSectionsToPositionList(TnzoHtSectionBase* Sections);
+
+  // An inline element's box starts (Start) or ends at source position SIndex. The property
+  // set gives the element's id and its converted margins (ProcessInlines below does that
+  // once the property record exists; this form takes them directly).
+  void ProcessInlines(int SIndex, int PropID, const std::vector<int>& MargArray, bool Start);
+
+  void SetYOffset(int Y) {
+    YOff = Y;
+    YOffChange = true;
+  }
+  void SetPageArea(const TRect& R) { FPageArea = R; }
+  void SetPrinted(bool V) { FPrinted = V; }
+  bool Printed() const { return FPrinted; }
+  TRect ViewPort() const;
+  bool NoBreak() const { return FNoBreak; }
+  void SetNoBreak(bool V) { FNoBreak = V; }
+  const ThtFontSettings& FontSettings() const { return FFontSettings; }
+
+  TRect FPageArea;
+  bool FPrinted = false;
+  bool ShowImages = false;
+  int YOff = 0;
+  bool YOffChange = false, XOffChange = false;
+  bool NoPartialLine = false;
+  TColor LinkVisitedColor = clPurple, LinkActiveColor = clBlue, HotSpotColor = clBlue;
+  bool PrintTableBackground = false, PrintBackground = false, PrintMonoBlack = false;
+  TnzoPagivoBase* TheOwner = nullptr;
+  TGetImageEvent GetImage;
+  TGetImageEvent GottenImage;
+  TExpandNameEvent OnExpandName;
+  TColor BackGround = clWhite;
+  htString PreFontName;
+  TNotifyEvent OnBackgroundChange;
+  TnzoHtImage* BackgroundImage = nullptr;  // owned by the image cache
+  PtPositionRec BackgroundImagePosition;
+  htString BackgroundImageName;
+  bool BackgroundImageLoaded = false;
+  TScriptEvent ScriptEvent;
+  int PageBottom = 0;
+  bool PageShortened = false;
+  std::unique_ptr<TStringListT<TnzoHtDocument>> MissingImages;  // name -> the asker (not owned)
+  std::unique_ptr<TnzoHtLinkList> LinkList;                      // master only
+  std::unique_ptr<TnzoHtDrawList> DrawList;
+  int* FirstLineHtPtr = nullptr;
+  std::unique_ptr<TnzoHtIDObjectList> IDNameList;                // master only
+  std::unique_ptr<std::vector<TnzoHtSectionBase*>> PositionList;  // master only
+  TnzoHtImageCache* ImageCache = nullptr;
+  int SectionCount = 0;
+  int CycleNumber = 0;
+  bool IsCopy = false;
+  bool NoOutput = false;
+  bool FirstPageItem = false;
+  bool StopTab = false;
+  TInlineList* InlineList = nullptr;  // owned by the master, shared by copies
+  int TableNestLevel = 0;
+  bool InLogic2 = false;
+  TLinkDrawnEvent LinkDrawnEvent;
+  int LinkPage = 0;
+  float ScaleX = 1.0f, ScaleY = 1.0f;
+  bool SkipDraw = false;
+  bool FNoBreak = false;
+  bool LinksActive = false, ShowDummyCaret = false;
+
+ private:
+  std::unique_ptr<TInlineList> FOwnInlineList;
+  ThtFontSettings FFontSettings;
+  // Reads an image from a file or a program resource, through the resource policy.
+  TnzoHtImage* LoadImageFromSource(const htString& BMName, ThtImageTransparency& Transparent);
+};
+
+}  // namespace pagivo

@@ -1,0 +1,124 @@
+#include "layout/viewer_base.h"
+
+#include <cmath>
+
+#include "markup/attributes.h"
+
+
+namespace pagivo {
+
+TnzoHtViewerBase::TnzoHtViewerBase() = default;
+
+void TnzoHtViewerBase::CopySettings(const TnzoHtViewerBase& Source) {
+  SetActiveColor(Source.FOverColor);
+  SetCharset(Source.FCharset);
+  SetCodePage(Source.FCodePage);
+  SetDefBackground(Source.FBackGround);
+  SetFontColor(Source.FFontColor);
+  SetFontName(Source.FFontName);
+  // The stored size goes through unchanged: SetFontSize would rescale it a second time.
+  FFontSize = Source.FFontSize;
+  SetHistoryMaxCount(Source.FHistoryMaxCount);
+  SetHotSpotColor(Source.FHotSpotColor);
+  SetMarginHeight(Source.FMarginHeight);
+  SetMarginWidth(Source.FMarginWidth);
+  SetNoSelect(Source.FNoSelect);
+  SetPreFontName(Source.FPreFontName);
+  SetPrintMarginBottom(Source.FPrintMarginBottom);
+  SetPrintMarginLeft(Source.FPrintMarginLeft);
+  SetPrintMarginRight(Source.FPrintMarginRight);
+  SetPrintMarginTop(Source.FPrintMarginTop);
+  SetPrintMaxHPages(Source.FPrintMaxHPages);
+  SetServerRoot(Source.FServerRoot);
+  SetVisitedColor(Source.FVisitedColor);
+  SetVisitedMaxCount(Source.FVisitedMaxCount);
+}
+
+void TnzoHtViewerBase::SetFontSize(double Value) {
+  if (!(Value >= 1)) Value = 1;  // also catches NaN
+  FFontSize = Value * 96.0 / ScreenPixelsPerInch;
+}
+
+void TnzoHtViewerBase::SetServerRoot(const htString& Value) {
+  htString S = htTrim(Value);
+  if (!S.empty() && (S.back() == u'/' || S.back() == u'\\')) S.pop_back();
+  FServerRoot = S;
+}
+
+// ---- id list --------------------------------------------------------------------------------
+
+int TnzoHtIDObjectList::AddObject(const htString& S, TnzoHtIDObject* AObject) {
+  int I;
+  if (FList.Find(S, I)) {
+    try {
+      TnzoHtIDObject* Old = FList.Objects(I);
+      if (Old && Old != AObject && Old->FreeMe()) delete Old;
+    } catch (...) {
+    }
+    FList.Extract(I);
+  }
+  return FList.AddObject(S, AObject);
+}
+
+void TnzoHtIDObjectList::RemoveObject(const htString& S, TnzoHtIDObject* AObject) {
+  int I;
+  if (FList.Find(S, I) && FList.Objects(I) == AObject) FList.Extract(I);
+}
+
+void TnzoHtIDObjectList::Clear() {
+  for (int I = 0; I < FList.Count(); ++I) {
+    TnzoHtIDObject* O = FList.Objects(I);
+    try {
+      if (O && O->FreeMe()) delete O;
+    } catch (...) {
+    }
+  }
+  while (FList.Count() > 0) FList.Extract(FList.Count() - 1);
+}
+
+// ---- link targets ---------------------------------------------------------------------------
+
+static int NextLinkID() {
+  static int Counter = 10;
+  return Counter++;
+}
+
+void TnzoHtUrlTarget::Assign(const htString& AnUrl, const htString& ATarget,
+                             const htString& AttrText, int AStart) {
+  URL = AnUrl;
+  Target = ATarget;
+  ID = NextLinkID();
+  Start = AStart;
+  Attr = AttrText;
+}
+
+void TnzoHtUrlTarget::Assign(const htString& AnUrl, const htString& ATarget,
+                             const TnzoHtAttributeList* L, int AStart) {
+  htString Text;
+  if (L) {
+    htString Lines = L->CreateStringList()->Text();
+    if (!Lines.empty() && Lines.back() == u'\n') Lines.pop_back();
+    Text = Lines;
+  }
+  Assign(AnUrl, ATarget, Text, AStart);
+}
+
+void TnzoHtUrlTarget::Clear() {
+  URL.clear();
+  Target.clear();
+  Attr.clear();
+  ID = 0;
+  TabIndex = 0;
+  Start = -1;
+  Last = -1;
+}
+
+void TnzoHtUrlTarget::SetLast(TnzoHtLinkList& List, int ALast) {
+  Last = ALast;
+  for (auto It = List.rbegin(); It != List.rend(); ++It) {
+    if (!*It || (*It)->UrlTarget.ID != ID) break;
+    (*It)->UrlTarget.Last = ALast;
+  }
+}
+
+}  // namespace pagivo

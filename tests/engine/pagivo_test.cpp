@@ -1,0 +1,513 @@
+#include "engine/pagivo.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "common/exceptions.h"
+#include "common/strings.h"
+#include "platform/bitmap.h"
+
+using namespace pagivo;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(PAGIVO_TEST_DATA) + "/engine";
+const std::string kSite = kData + "/site";
+
+htString H(const std::string& s) { return Utf8ToHt(s); }
+
+// An item that counts how often any copy of it was laid out and paints a fixed band.
+struct TProbeSection : TnzoHtSectionBase {
+  static inline int Layouts = 0;
+  int Height;
+  TColor Color;
+  TProbeSection(TnzoHtCellBasic* P, int AHeight, TColor AColor = clNone)
+      : TnzoHtSectionBase(P), Height(AHeight), Color(AColor) {}
+  TProbeSection(TnzoHtCellBasic* P, const TProbeSection& S)
+      : TnzoHtSectionBase(P, S), Height(S.Height), Color(S.Color) {}
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* P) const override {
+    return std::make_unique<TProbeSection>(P, *this);
+  }
+  int DrawLogic1(TCanvas* C, int X, int Y, int XRef, int YRef, int AWidth, int AHeight, int BlHt,
+                 TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs, int R) override {
+    ++Layouts;
+    TnzoHtSectionBase::DrawLogic1(C, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth,
+                                  Curs, R);
+    SectionHeight = DrawHeight = Height;
+    ContentBot = DrawBot = Y + Height;
+    MaxWidth = AWidth / 2;
+    return Height;
+  }
+  int Draw1(TCanvas* C, const TRect& ARect, TnzoHtIndentManager*, int X, int, int) override {
+    int Top = YDraw - Document()->YOff;
+    if (Color != clNone) {
+      C->Brush().Color = Color;
+      C->FillRect(Rect(0, Top, ARect.Right, Top + Height));
+    }
+    return Top + Height;
+  }
+};
+
+void AddProbe(TnzoPagivo& E, int Height, TColor Color = clNone) {
+  E.SectionList()->Add(std::make_unique<TProbeSection>(E.SectionList(), Height, Color), 0);
+}
+
+TColor PixelRGB(TBitmap& B, int X, int Y) {
+  const uint8_t* Row = B.ScanLine(Y);
+  return RGBColor(Row[X * 3 + 2], Row[X * 3 + 1], Row[X * 3]);
+}
+
+}  // namespace
+
+// ---- settings ---------------------------------------------------------------------------------
+
+TEST(PagivoSettings, DefaultsOfANewEngine) {
+  TnzoPagivo E;
+  EXPECT_EQ(E.DefFontName(), u"Serif");
+  EXPECT_EQ(E.DefPreFontName(), u"Monospace");
+  EXPECT_EQ(E.DefFontSize(), 12);
+  EXPECT_EQ(E.MarginWidth(), 10);
+  EXPECT_EQ(E.MarginHeight(), 5);
+  EXPECT_EQ(E.DefBackground(), clBtnFace);
+  EXPECT_EQ(E.DefVisitedLinkColor(), RGBColor(128, 0, 128));
+  EXPECT_EQ(E.Width, 150);
+  EXPECT_EQ(E.Height, 150);
+  EXPECT_EQ(E.HtOptions().ToBits(), DefaultPagivoOptions);
+  // The options reach the document.
+  EXPECT_TRUE(E.SectionList()->PrintTableBackground);
+  EXPECT_TRUE(E.SectionList()->PrintMonoBlack);
+  EXPECT_FALSE(E.SectionList()->PrintBackground);
+  EXPECT_TRUE(E.ViewImages());
+}
+
+TEST(PagivoSettings, FontSizeOfZeroOrLessBecomesOne) {
+  TnzoPagivo E;
+  for (double V : {0.0, -3.0, std::nan("")}) {
+    E.SetFontSize(V);
+    EXPECT_EQ(E.DefFontSize(), 1) << V;
+  }
+  E.SetFontSize(9.5);
+  EXPECT_EQ(E.DefFontSize(), 9.5);
+}
+
+TEST(PagivoSettings, ServerRootIsTrimmedWithoutTrailingDelimiter) {
+  TnzoPagivo E;
+  E.SetServerRoot(u"  /srv/www/  ");
+  EXPECT_EQ(E.ServerRoot(), u"/srv/www");
+}
+
+TEST(PagivoSettings, CopyTakesSettingsBaseAndOptions) {
+  TnzoPagivo A;
+  A.SetFontName(u"Sans");
+  A.SetMarginWidth(33);
+  A.SetDefBackground(clYellow);
+  A.SetBase(u"http://example.com/");
+  A.SetOptions({htPrintBackground});
+  A.ResourcePolicy().AddRoot(kData);
+  TnzoPagivo B(A);
+  EXPECT_EQ(B.DefFontName(), u"Sans");
+  EXPECT_EQ(B.MarginWidth(), 33);
+  EXPECT_EQ(B.DefBackground(), clYellow);
+  EXPECT_EQ(B.PaintColor(), clYellow);
+  EXPECT_EQ(B.Base(), u"http://example.com/");
+  EXPECT_TRUE(B.SectionList()->PrintBackground);
+  EXPECT_EQ(B.ResourcePolicy().Roots(), A.ResourcePolicy().Roots());
+}
+
+TEST(PagivoSettings, FileTypesAndMask) {
+  struct Case {
+    const char16_t* Name;
+    ThtDocType Type;
+  } Cases[] = {{u"a.htm", HTMLType},    {u"A.HTML", HTMLType},      {u"x.css", HTMLType},
+               {u"p.xhtml", XHtmlType}, {u"dir.v2/pic.PNG", ImgType}, {u"notes.txt", TextType},
+               {u"noext", OtherType},   {u"dir.htm/file", OtherType}, {u"a.doc", OtherType}};
+  for (auto& C : Cases) EXPECT_EQ(GetFileType(C.Name), C.Type) << HtToUtf8(C.Name);
+  htString M = GetFileMask();
+  EXPECT_EQ(M.substr(0, 11), u"HTML Files|");
+  EXPECT_NE(M.find(u"*.htm;*.html;"), htString::npos);
+  EXPECT_NE(M.find(u"|Text Files|*.txt|Any Files|*.*"), htString::npos);
+  EXPECT_EQ(M.find(u";|"), htString::npos);  // no separator left before a group ends
+}
+
+// ---- loading ------------------------------------------------------------------------------------
+
+TEST(PagivoLoad, MissingFileRaisesAndChangesNothing) {
+  TnzoPagivo E;
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  htString Before = E.CurrentFile();
+  try {
+    E.LoadFromFile(H(kSite + "/missing.html"));
+    FAIL() << "no error";
+  } catch (const EhtLoadError& X) {
+    EXPECT_EQ(X.Message(), u"Can't locate file '" + H(kSite) + u"/missing.html'.");
+  }
+  EXPECT_EQ(E.CurrentFile(), Before);
+  EXPECT_FALSE(E.ViewerState().Contains(vsProcessing));
+}
+
+TEST(PagivoLoad, FragmentIsNotPartOfTheCurrentFile) {
+  TnzoPagivo E;
+  E.LoadFromFile(H(kSite + "/doc.html#part2"));
+  EXPECT_EQ(E.CurrentFile(), H(kSite + "/doc.html"));
+  EXPECT_EQ(E.CurrentFileType(), HTMLType);
+  // The source is kept and read back without its byte-order mark.
+  EXPECT_EQ(E.GetDocumentSource().substr(0, 6), u"<html>");
+}
+
+TEST(PagivoLoad, BadArgumentsToLoadDocument) {
+  TnzoPagivo E;
+  try {
+    E.LoadFromDocument(std::make_unique<TBuffer>(htString(u"x")), u"", ImgType);
+    FAIL();
+  } catch (const EhtException& X) {
+    EXPECT_STREQ(X.what(), "LoadDocument with DocType = 'ImgType' not supported.");
+  }
+  try {
+    E.LoadFromDocument(nullptr, u"", HTMLType);
+    FAIL();
+  } catch (const EhtException& X) {
+    EXPECT_STREQ(X.what(),
+                 "LoadDocument requires document to load. Parameter 'Document' must not be nil.");
+  }
+  EXPECT_FALSE(E.ViewerState().Contains(vsProcessing));
+}
+
+TEST(PagivoLoad, EmptyAndBinaryInputsLoadAndPaint) {
+  std::string Binary;
+  for (int I = 0; I < 4096; ++I) Binary.push_back(char((I * 131 + 7) & 0xFF));
+  const std::string Inputs[] = {"", std::string("\0\0\0", 3), "\xFF\xFE", "\xEF\xBB\xBF",
+                                Binary};
+  for (auto& In : Inputs) {
+    TnzoPagivo E;
+    E.SetDefBackground(clWhite);
+    TStringStream S(In);
+    EXPECT_NO_THROW(E.LoadFromStream(&S, u"", HTMLType));
+    EXPECT_NO_THROW(E.LoadFromStream(&S, u"", TextType));
+    auto B = E.MakeBitmap(0, 50, 50, 20);
+    ASSERT_TRUE(B);
+    EXPECT_EQ(PixelRGB(*B, 25, 10), clWhite);
+  }
+}
+
+TEST(PagivoLoad, PictureStreamIsLentOnlyDuringTheLoad) {
+  TnzoPagivo E;
+  TStringStream Pic("not really a picture");
+  E.LoadFromStream(&Pic, u"pic.png", ImgType);
+  EXPECT_EQ(E.CurrentFile(), u"pic.png");
+  EXPECT_EQ(E.CurrentFileType(), HTMLType);
+  EXPECT_EQ(E.GetDocumentSource(), u"<img src=\"pic.png\">");
+  // Afterwards the engine no longer answers image requests with the stream.
+  TStream* S = nullptr;
+  E.DoGetImage(&E, u"pic.png", S);
+  EXPECT_EQ(S, nullptr);
+}
+
+namespace {
+// Tries to start another load and a clear from inside a load.
+struct TReentrantPagivo : TnzoPagivo {
+  bool Tried = false;
+  void InitLoad() override {
+    TnzoPagivo::InitLoad();
+    if (Tried) return;
+    Tried = true;
+    LoadFromString(u"<p>inner</p>", u"inner.html");
+    Clear();
+    SetDefBackground(clRed);
+  }
+};
+}  // namespace
+
+TEST(PagivoLoad, RequestsDuringALoadAreIgnored) {
+  TReentrantPagivo E;
+  E.SetDefBackground(clWhite);
+  E.LoadFromString(u"<p>outer</p>", u"outer.html");
+  EXPECT_TRUE(E.Tried);
+  EXPECT_EQ(E.CurrentFile(), u"outer.html");
+  EXPECT_EQ(E.GetDocumentSource(), u"<p>outer</p>");
+  EXPECT_EQ(E.DefBackground(), clWhite);
+  EXPECT_FALSE(E.ViewerState().Contains(vsProcessing));
+}
+
+TEST(PagivoLoad, ClearForgetsTheDocument) {
+  TnzoPagivo E;
+  E.SetBase(u"http://x/");
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  E.Clear();
+  EXPECT_TRUE(E.CurrentFile().empty());
+  EXPECT_TRUE(E.GetDocumentSource().empty());
+  EXPECT_TRUE(E.Base().empty());
+  EXPECT_EQ(E.DocumentCodePage(), E.CodePage());
+}
+
+// ---- measuring and painting ---------------------------------------------------------------------
+
+TEST(PagivoPaint, MakeBitmapHeightLimit) {
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  E.LoadFromString(u"");
+  auto B = E.MakeBitmap(0, 2, 2, 32767);
+  ASSERT_TRUE(B);
+  EXPECT_EQ(B->Height(), 32767);
+  EXPECT_EQ(PixelRGB(*B, 1, 32766), clWhite);
+  std::unique_ptr<TBitmap> None;
+  try {
+    None = E.MakeBitmap(0, 2, 2, 32768);
+    FAIL() << "no error";
+  } catch (const EExcessiveSizeError& X) {
+    EXPECT_STREQ(X.what(), "Vertical Height exceeds 32767");
+  }
+  EXPECT_FALSE(None);
+}
+
+TEST(PagivoPaint, EmptyDocumentPaintsItsBackgroundAndHasNoMetafile) {
+  TnzoPagivo E;
+  E.LoadFromString(u"");
+  E.SetDefBackground(RGBColor(10, 20, 30));
+  auto B = E.MakeBitmap(0, 40, 40, 30);
+  ASSERT_TRUE(B);
+  EXPECT_EQ(PixelRGB(*B, 0, 0), RGBColor(10, 20, 30));
+  EXPECT_EQ(PixelRGB(*B, 39, 29), RGBColor(10, 20, 30));
+  EXPECT_FALSE(E.MakeMetaFile(0, 40, 40, 30));
+  // The system colour a new engine starts with is painted as its RGB value.
+  TnzoPagivo D;
+  auto B2 = D.MakeBitmap(0, 4, 4, 4);
+  EXPECT_EQ(PixelRGB(*B2, 2, 2), ColorToRGB(clBtnFace));
+}
+
+TEST(PagivoPaint, MetafileOfADocumentReplaysLikeTheBitmap) {
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  E.LoadFromString(u"");
+  AddProbe(E, 10, clBlue);
+  AddProbe(E, 10, clRed);
+  EXPECT_THROW(E.MakeMetaFile(0, 30, 30, 32768), EExcessiveSizeError);
+  auto MF = E.MakeMetaFile(5, 30, 30, 20);
+  ASSERT_TRUE(MF);
+  EXPECT_EQ(MF->Width(), 30);
+  EXPECT_EQ(MF->Height(), 20);
+  TBitmap Replay(30, 20, pf24bit);
+  Replay.Canvas().StretchDraw(Rect(0, 0, 30, 20), *MF);
+  auto B = E.MakeBitmap(5, 30, 30, 20);
+  // The band from row 5: blue to row 4 of the band, red to row 14, then background.
+  for (int Y : {0, 4, 5, 14, 15, 19}) {
+    EXPECT_EQ(PixelRGB(*B, 15, Y), Y < 5 ? clBlue : Y < 15 ? clRed : clWhite) << Y;
+    EXPECT_EQ(PixelRGB(Replay, 15, Y), PixelRGB(*B, 15, Y)) << Y;
+  }
+}
+
+TEST(PagivoPaint, MeasuringWorksOnCopies) {
+  TnzoPagivo E;
+  E.LoadFromString(u"");
+  AddProbe(E, 40);
+  AddProbe(E, 25);
+  TProbeSection::Layouts = 0;
+  EXPECT_EQ(E.FullDisplaySize(0), (TSize{0, 0}));
+  EXPECT_EQ(E.PartDisplaySize(0, 100), (TSize{0, 0}));
+  EXPECT_EQ(E.FullDisplaySize(-5), (TSize{0, 0}));
+  EXPECT_EQ(TProbeSection::Layouts, 0);  // nothing was laid out
+
+  EXPECT_EQ(E.FullDisplaySize(300), (TSize{150, 65}));
+  EXPECT_EQ(E.PartDisplaySize(300, 100), (TSize{150, 65 - E.MarginHeight()}));
+  EXPECT_EQ(TProbeSection::Layouts, 4);
+  // The master document was not laid out by the measurements.
+  EXPECT_EQ(E.SectionList()->Items(1)->YDraw, 0);
+}
+
+TEST(PagivoPaint, BackgroundPictureBesideTheDocumentIsTiled) {
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  PtPositionRec P;
+  P.X.RepeatD = P.Y.RepeatD = true;
+  E.SectionList()->SetBackgroundImage(u"img/green.png", P);
+  E.SectionList()->GetBackgroundImage();
+  ASSERT_TRUE(E.SectionList()->BackgroundImage);
+  auto B = E.MakeBitmap(0, 30, 30, 30);
+  for (auto [X, Y] : {std::pair{0, 0}, {3, 3}, {17, 22}, {29, 29}})
+    EXPECT_EQ(PixelRGB(*B, X, Y), RGBColor(0, 200, 0)) << X << "," << Y;
+  // Not shown when images are off.
+  E.SetViewImages(false);
+  auto B2 = E.MakeBitmap(0, 30, 30, 30);
+  EXPECT_EQ(PixelRGB(*B2, 3, 3), clWhite);
+}
+
+// ---- names --------------------------------------------------------------------------------------
+
+TEST(PagivoNames, PositionToIgnoresHashAndLetterCase) {
+  TnzoPagivo E;
+  E.LoadFromString(u"");
+  E.SectionList()->AddChPosObjectToIDNameList(u"CHAPTER2", 12);
+  struct Case {
+    const char16_t* Dest;
+    bool Found;
+  } Cases[] = {{u"#chapter2", true}, {u"chapter2", true}, {u"ChApTeR2", true},
+               {u"#CHAPTER2", true}, {u"##chapter2", false}, {u"chapter", false}, {u"", false}};
+  for (auto& C : Cases) EXPECT_EQ(E.PositionTo(C.Dest), C.Found) << HtToUtf8(C.Dest);
+}
+
+TEST(PagivoNames, HtmlExpandFilename) {
+  TnzoPagivo E;
+  E.SetServerRoot(u"/srv/www");
+  struct Case {
+    const char* Name;
+    const char* Current;
+    const char* Base;
+    const char* Expected;
+  } Cases[] = {
+      // The current document came from the web: names combine with its folder.
+      {"img/a.png", "http://example.com/docs/page.html", "", "http://example.com/docs/img/a.png"},
+      {"../a.png", "http://example.com/docs/page.html", "", "http://example.com/a.png"},
+      {"img\\a.png", "http://example.com/docs/page.html", "", "http://example.com/docs/img/a.png"},
+      {"//cdn.example.com/a.png", "https://example.com/p.html", "", "https://cdn.example.com/a.png"},
+      {"ftp://host/a.png", "http://example.com/p.html", "", "ftp://host/a.png"},
+      // A name with its own scheme stays as it is.
+      {"http://other/a.png", "/tmp/doc/p.html", "", "http://other/a.png"},
+      {"data:image/png;base64,xx", "/tmp/doc/p.html", "", "data:image/png;base64,xx"},
+      // Local documents: a full path in the document's folder.
+      {"a.png", "/tmp/doc/p.html", "", "/tmp/doc/a.png"},
+      {"sub/a%20b.png", "/tmp/doc/p.html", "", "/tmp/doc/sub/a b.png"},
+      {"file:///tmp/x/a.png", "/tmp/doc/p.html", "", "/tmp/x/a.png"},
+      {"/img/a.png", "/tmp/doc/p.html", "", "/srv/www/img/a.png"},
+      {"/img/../../a.png", "/tmp/doc/p.html", "", "/srv/a.png"},
+      // A base element wins over the document's folder; "DosPath" keeps names relative.
+      {"a.png", "/tmp/doc/p.html", "/var/base/", "/var/base/a.png"},
+      {"a.png", "/tmp/doc/p.html", "DosPath", "a.png"},
+      {"a.png", "/tmp/doc/p.html", "dospath", "a.png"},
+  };
+  for (auto& C : Cases) {
+    E.SetBase(H(C.Base));
+    EXPECT_EQ(HtToUtf8(E.HtmlExpandFilename(H(C.Name), H(C.Current))), C.Expected)
+        << C.Name << " in " << C.Current;
+  }
+}
+
+TEST(PagivoNames, ExpandUsesTheCurrentFileWhenNoneIsGiven) {
+  TnzoPagivo E;
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  EXPECT_EQ(E.HtmlExpandFilename(u"img/green.png", u""), H(kSite + "/img/green.png"));
+}
+
+// ---- linked style sheets ------------------------------------------------------------------------
+
+namespace {
+struct TempSite {
+  fs::path Dir;
+  TempSite() {
+    Dir = fs::temp_directory_path() / ("pagivo-engine-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(Dir / "css");
+    Write("doc.html", "<p>x</p>");
+    Write("css/main.css", "p { color: red }");
+  }
+  ~TempSite() { fs::remove_all(Dir); }
+  void Write(const std::string& Name, const std::string& Text) {
+    std::ofstream(Dir / Name, std::ios::binary) << Text;
+  }
+  htString Path(const std::string& Name) const { return H((Dir / Name).string()); }
+};
+}  // namespace
+
+TEST(PagivoStyleSheets, ASheetLinkedTwiceIsReadOnceAndKeepsItsFolder) {
+  TempSite Site;
+  TnzoPagivo E;
+  E.LoadFromFile(Site.Path("doc.html"));
+  htString Url = u"css/main.css", Path;
+  TStream* S = nullptr;
+  E.htStreamRequest(Url, S, Path);
+  ASSERT_TRUE(S);
+  EXPECT_EQ(Url, Site.Path("css/main.css"));
+  EXPECT_EQ(Path, Site.Path("css/"));
+  S->SetPosition(0);
+  EXPECT_EQ(S->ReadRest(), "p { color: red }");
+
+  // Changed on disk: the second request is served from the cache, with the sheet's folder.
+  Site.Write("css/main.css", "p { color: blue }");
+  htString Url2 = u"css/main.css", Path2 = u"stale";
+  TStream* S2 = nullptr;
+  E.htStreamRequest(Url2, S2, Path2);
+  ASSERT_EQ(S2, S);
+  S2->SetPosition(0);
+  EXPECT_EQ(S2->ReadRest(), "p { color: red }");
+  EXPECT_EQ(Path2, Site.Path("css/"));
+  EXPECT_EQ(E.CSSCache().Count(), 1);
+}
+
+TEST(PagivoStyleSheets, MissingAndForbiddenSheetsGiveNoStream) {
+  TempSite Site;
+  TempSite Other;
+  TnzoPagivo E;
+  E.LoadFromFile(Site.Path("doc.html"));
+  struct Case {
+    htString Url;
+  } Cases[] = {{u"css/none.css"},
+               {Other.Path("css/main.css")},
+               {u"../" + H(Other.Dir.filename().string()) + u"/css/main.css"},
+               {u"/etc/passwd"},
+               {u"css"},  // a folder
+               {u"http://example.com/a.css"}};
+  for (auto& C : Cases) {
+    htString Url = C.Url, Path;
+    TStream* S = nullptr;
+    E.htStreamRequest(Url, S, Path);
+    EXPECT_EQ(S, nullptr) << HtToUtf8(C.Url);
+  }
+  EXPECT_EQ(E.CSSCache().Count(), 0);
+  // A root the caller adds opens the other folder.
+  E.ResourcePolicy().AddRoot(Other.Dir.string());
+  htString Url = Other.Path("css/main.css"), Path;
+  TStream* S = nullptr;
+  E.htStreamRequest(Url, S, Path);
+  EXPECT_NE(S, nullptr);
+}
+
+// ---- pictures through the policy ----------------------------------------------------------------
+
+TEST(PagivoPictures, OnlyFilesInsideAllowedRootsAreRead) {
+  TnzoPagivo E;
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  TnzoHtDocument& D = *E.SectionList();
+  struct Case {
+    std::string Name;
+    bool Found;
+  } Cases[] = {{"img/green.png", true},
+               {kSite + "/img/green.png", true},
+               {"file://" + kSite + "/img/green.png", true},
+               {"../outside/secret.png", false},
+               {"img/%2e%2e/%2e%2e/outside/secret.png", false},
+               {kData + "/outside/secret.png", false},
+               {"/dev/zero", false},
+               {"img", false},
+               {"res:///green.png", false}};
+  for (auto& C : Cases) {
+    ThtImageTransparency Tr = itrNone;
+    bool FromCache, Delay;
+    TnzoHtImage* Img = D.GetTheImage(H(C.Name), Tr, FromCache, Delay);
+    EXPECT_EQ(Img != nullptr, C.Found) << C.Name;
+    EXPECT_FALSE(Delay);
+  }
+  E.ResourcePolicy().AddRoot(kData + "/outside");
+  ThtImageTransparency Tr = itrNone;
+  bool FromCache, Delay;
+  EXPECT_TRUE(D.GetTheImage(u"../outside/secret.png", Tr, FromCache, Delay));
+}
+
+TEST(PagivoPictures, ALoadKeepsOnlyThePicturesItUsed) {
+  TnzoPagivo E;
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  ThtImageTransparency Tr = itrNone;
+  bool FromCache, Delay;
+  ASSERT_TRUE(E.SectionList()->GetTheImage(u"img/green.png", Tr, FromCache, Delay));
+  EXPECT_EQ(E.ImageCache()->Count(), 1);
+  // Asked for since the last load: it stays through the next one and loses its mark there;
+  // the load after that did not ask for it and frees it.
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  EXPECT_EQ(E.ImageCache()->Count(), 1);
+  E.LoadFromFile(H(kSite + "/doc.html"));
+  EXPECT_EQ(E.ImageCache()->Count(), 0);
+}

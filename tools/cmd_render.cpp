@@ -1,0 +1,251 @@
+// The commands "render" (a document into a PNG picture or a PDF page) and "measure" (the
+// width and height of the laid-out document).
+#include <cairo.h>
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "common/colors.h"
+#include "common/strings.h"
+#include "engine/pagivo.h"
+#include "platform/bitmap.h"
+#include "platform/metafile.h"
+
+using namespace pagivo;
+
+namespace {
+
+// Engine settings shared by both commands; the defaults are those of the report object:
+// white background, "Serif" at 12 points, margins 10 and 5.
+const std::vector<std::string> kSettingOptions = {
+    "--background", "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
+    "--margin-width", "--margin-height", "--codepage", "--allow-root", "--server-root"};
+
+const char* kSettingsHelp =
+    "Engine settings:\n"
+    "  --background COLOR    page colour where the document sets none (default white)\n"
+    "  --font NAME           body font family (default Serif)\n"
+    "  --pre-font NAME       font of preformatted text (default Monospace)\n"
+    "  --font-size POINTS    body font size in points, 1 to 500 (default 12)\n"
+    "  --font-color COLOR    text colour (default black)\n"
+    "  --link-color COLOR    colour of links (default blue)\n"
+    "  --margin-width N      left and right page margin in pixels, 0 to 10000 (default 10)\n"
+    "  --margin-height N     top and bottom page margin in pixels, 0 to 10000 (default 5)\n"
+    "  --codepage N          code page handed to the styles, 0 for the document's own\n"
+    "                        (default 0)\n"
+    "  --server-root DIR     folder that names beginning with '/' are found in\n"
+    "  --allow-root DIRS     more folders the document may read files from, separated by\n"
+    "                        ':' (the document's own folder and the server root are always\n"
+    "                        allowed; names resolving anywhere else count as missing)\n"
+    "\n"
+    "COLOR is #RRGGBB, #RGB or one of the names black, white, red, green, blue, yellow,\n"
+    "aqua, fuchsia, gray, silver, maroon, olive, navy, purple, teal, lime.\n";
+
+struct TNamedColor {
+  const char* Name;
+  TColor Value;
+};
+const TNamedColor kColors[] = {
+    {"black", clBlack},   {"white", clWhite}, {"red", clRed},         {"green", clGreen},
+    {"blue", clBlue},     {"yellow", clYellow}, {"aqua", clAqua},     {"fuchsia", clFuchsia},
+    {"gray", clGray},     {"grey", clGray},   {"silver", clSilver},   {"maroon", clMaroon},
+    {"olive", clOlive},   {"navy", clNavy},   {"purple", clPurple},   {"teal", clTeal},
+    {"lime", clLime}};
+
+TColor ParseColor(const std::string& Option, const std::string& V) {
+  std::string S;
+  for (char C : V) S.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(C))));
+  for (auto& C : kColors)
+    if (S == C.Name) return C.Value;
+  if (!S.empty() && S[0] == '#') {
+    std::string H = S.substr(1);
+    bool Hex = !H.empty() && H.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (Hex && H.size() == 3) H = {H[0], H[0], H[1], H[1], H[2], H[2]};
+    if (Hex && H.size() == 6) {
+      unsigned long N = std::stoul(H, nullptr, 16);
+      return RGBColor(int((N >> 16) & 255), int((N >> 8) & 255), int(N & 255));
+    }
+  }
+  throw cli::UsageError{"option '" + Option + "' needs a colour (#RRGGBB, #RGB or a name), not '" +
+                        V + "'"};
+}
+
+void ApplySettings(TnzoPagivo& E, const cli::Args& A) {
+  E.SetDefBackground(A.Has("--background") ? ParseColor("--background", *A.Get("--background"))
+                                           : clWhite);
+  E.SetFontColor(A.Has("--font-color") ? ParseColor("--font-color", *A.Get("--font-color"))
+                                       : clBlack);
+  if (A.Has("--link-color")) {
+    TColor C = ParseColor("--link-color", *A.Get("--link-color"));
+    E.SetHotSpotColor(C);
+    E.SetVisitedColor(C);
+    E.SetActiveColor(C);
+  }
+  if (auto V = A.Get("--font")) {
+    if (V->empty()) throw cli::UsageError{"option '--font' needs a font name"};
+    E.SetFontName(Utf8ToHt(*V));
+  }
+  if (auto V = A.Get("--pre-font")) {
+    if (V->empty()) throw cli::UsageError{"option '--pre-font' needs a font name"};
+    E.SetPreFontName(Utf8ToHt(*V));
+  }
+  E.SetFontSize(A.GetDouble("--font-size", 12, 1, 500));
+  E.SetMarginWidth(A.GetInt("--margin-width", 10, 0, 10000));
+  E.SetMarginHeight(A.GetInt("--margin-height", 5, 0, 10000));
+  E.SetCodePage(A.GetInt("--codepage", 0, 0, 65535));
+  if (auto V = A.Get("--server-root")) E.SetServerRoot(Utf8ToHt(*V));
+  if (auto V = A.Get("--allow-root")) {
+    size_t P = 0;
+    while (P <= V->size()) {
+      size_t Q = V->find(':', P);
+      std::string Dir = V->substr(P, Q == std::string::npos ? std::string::npos : Q - P);
+      if (!Dir.empty()) E.ResourcePolicy().AddRoot(Dir);
+      if (Q == std::string::npos) break;
+      P = Q + 1;
+    }
+  }
+}
+
+// Loads INPUT ("-" is standard input, read as HTML) into the engine.
+void LoadInput(TnzoPagivo& E, const std::string& Input) {
+  if (Input == "-") {
+    TStringStream S(cli::ReadInput("-"));
+    E.LoadFromStream(&S, htString(), HTMLType);
+    return;
+  }
+  htString Name = Utf8ToHt(Input);
+  ThtDocType T = GetFileType(Name);
+  if (T == OtherType) T = HTMLType;  // a name without a known extension is read as HTML
+  E.LoadFromFile(Name, T);
+}
+
+std::string OneInput(const cli::Args& A, const char* Command) {
+  if (A.Positional().size() != 1)
+    throw cli::UsageError{std::string(Command) + " needs exactly one INPUT"};
+  return A.Positional()[0];
+}
+
+void WritePng(TBitmap& Bmp, const std::string& Path) {
+  cairo_status_t St = cairo_surface_write_to_png(Bmp.Surface(), Path.c_str());
+  if (St != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("cannot write the picture: ") +
+                             cairo_status_to_string(St));
+}
+
+void WritePdf(TnzoPagivo& E, int Top, int Width, int Height, const std::string& Path) {
+  std::unique_ptr<TMetafile> MF = E.MakeMetaFile(Top, Width, Width, Height);
+  TPdfWriter Pdf(Path);
+  TCanvas& Page = Pdf.NewPage(Width, Height);
+  if (MF)
+    Pdf.DrawMetafile(*MF, Rect(0, 0, Width, Height));
+  else
+    E.Draw(Page, Top, Width, Width, Height);  // an empty document: its background
+  if (!Pdf.Close()) throw std::runtime_error("cannot write the PDF file");
+}
+
+const char* kRenderHelp =
+    "Usage: pagivo render INPUT -w WIDTH -o OUT [OPTIONS]\n"
+    "\n"
+    "Lays the HTML document INPUT out at WIDTH pixels and writes it as a PNG picture or a\n"
+    "one-page PDF file (vector: text stays text). INPUT '-' reads standard input; OUT '-'\n"
+    "writes standard output (then give --format). Files ending in .txt are shown as plain\n"
+    "text, .xhtml and .xht are read as XHTML, picture files show the picture.\n"
+    "\n"
+    "Options:\n"
+    "  -w, --width WIDTH     layout width in pixels, 1 to 32767 (required)\n"
+    "  -o, --output OUT      output file (required); its extension .png or .pdf chooses\n"
+    "                        the format\n"
+    "  --format FORMAT       png or pdf, whatever OUT's extension says\n"
+    "  --top Y               first row of the band to render (default 0)\n"
+    "  --height H            height of the band, 1 to 32767 (default: the whole document\n"
+    "                        from Y on)\n"
+    "\n";
+
+int RunRender(const std::vector<std::string>& Raw) {
+  std::vector<std::string> Valued = {"--width|-w", "--output|-o", "--format", "--top",
+                                     "--height"};
+  Valued.insert(Valued.end(), kSettingOptions.begin(), kSettingOptions.end());
+  cli::Args A(Raw, Valued, {});
+  std::string Input = OneInput(A, "render");
+  if (!A.Has("--width")) throw cli::UsageError{"render needs -w WIDTH"};
+  if (!A.Has("--output")) throw cli::UsageError{"render needs -o OUT"};
+  int Width = A.GetInt("--width", 0, 1, 32767);
+  std::string Out = *A.Get("--output");
+  std::string Format = A.Get("--format", "");
+  if (Format.empty()) {
+    std::string Ext = Out.size() >= 4 ? Out.substr(Out.size() - 4) : std::string();
+    for (char& C : Ext) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (Ext == ".png") Format = "png";
+    else if (Ext == ".pdf") Format = "pdf";
+    else
+      throw cli::UsageError{"cannot tell the format from '" + Out +
+                            "': name it .png or .pdf, or give --format"};
+  }
+  if (Format != "png" && Format != "pdf")
+    throw cli::UsageError{"--format must be png or pdf, not '" + Format + "'"};
+  int Top = A.GetInt("--top", 0, 0, 1 << 30);
+
+  TnzoPagivo E;
+  ApplySettings(E, A);
+  LoadInput(E, Input);
+
+  int Height;
+  if (A.Has("--height")) {
+    // Checked by the engine: above 32767 it refuses with its own message.
+    Height = A.GetInt("--height", 0, 1, 1 << 30);
+  } else {
+    Height = std::max(1, E.FullDisplaySize(Width).cy - Top);
+  }
+
+  cli::OutputFile File(Out);
+  if (Format == "png") {
+    std::unique_ptr<TBitmap> Bmp = E.MakeBitmap(Top, Width, Width, Height);
+    if (!Bmp) throw std::runtime_error("the document could not be painted");
+    WritePng(*Bmp, File.Path());
+  } else {
+    if (Height > 32767) E.MakeBitmap(Top, Width, Width, Height);  // raises the size error
+    WritePdf(E, Top, Width, Height, File.Path());
+  }
+  File.Commit();
+  return 0;
+}
+
+const char* kMeasureHelp =
+    "Usage: pagivo measure INPUT -w WIDTH [OPTIONS]\n"
+    "\n"
+    "Lays the HTML document INPUT out at WIDTH pixels and prints the width of its widest\n"
+    "content and its height, in pixels, separated by a space. INPUT '-' reads standard\n"
+    "input.\n"
+    "\n"
+    "Options:\n"
+    "  -w, --width WIDTH     layout width in pixels, 1 to 32767 (required)\n"
+    "\n";
+
+int RunMeasure(const std::vector<std::string>& Raw) {
+  std::vector<std::string> Valued = {"--width|-w"};
+  Valued.insert(Valued.end(), kSettingOptions.begin(), kSettingOptions.end());
+  cli::Args A(Raw, Valued, {});
+  std::string Input = OneInput(A, "measure");
+  if (!A.Has("--width")) throw cli::UsageError{"measure needs -w WIDTH"};
+  int Width = A.GetInt("--width", 0, 1, 32767);
+  TnzoPagivo E;
+  ApplySettings(E, A);
+  LoadInput(E, Input);
+  TSize S = E.FullDisplaySize(Width);
+  std::cout << S.cx << " " << S.cy << "\n";
+  return 0;
+}
+
+const std::string kRenderFullHelp = std::string(kRenderHelp) + kSettingsHelp;
+const std::string kMeasureFullHelp = std::string(kMeasureHelp) + kSettingsHelp;
+
+cli::Command RenderCommand{"render", "lay an HTML document out and write it as PNG or PDF",
+                           kRenderFullHelp, RunRender};
+cli::Command MeasureCommand{"measure", "print the width and height of a laid-out document",
+                            kMeasureFullHelp, RunMeasure};
+
+}  // namespace
