@@ -18,6 +18,7 @@
 #include "common/set.h"
 #include "common/types.h"
 #include "platform/gdi_types.h"
+#include "platform/region.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
