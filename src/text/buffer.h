@@ -89,6 +89,14 @@ class TBuffConverter {
     }
     return *FPos++;
   }
+  // Raw units left before the end.
+  ptrdiff_t UnitsLeft() const {
+    ptrdiff_t bytes = FEnd - FPos;
+    if (bytes <= 0) return 0;
+    return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? (bytes + 1) / 2 : bytes;
+  }
+  // The size of one raw unit in bytes.
+  int UnitSize() const { return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? 2 : 1; }
 
   TBuffPointer FPos;
   TBuffPointer FEnd;

@@ -12,19 +12,19 @@ using ThtAnsiCharMap = htChar[256];      // one character per byte value
 using ThtAnsiCharHighMap = htChar[128];  // the bytes 0x80-0xFF
 using ThtAnsiCharISOMap = htChar[96];    // the bytes 0xA0-0xFF
 
-// UTF-7. State: phase of the base64 group in the low two bits (0 outside a run), the bits
-// carried over above them.
+// UTF-7 (RFC 2152); the run state carries over from call to call.
 class TBuffConvUTF7 : public TBuffConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvUTF7)
   using TBuffConverter::TBuffConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
 
-  // Decoder state (public so that tests and the buffer can inspect it).
+  // Decoder state: inside a base64 run or not, the bits carried over (NBits of them) and
+  // whether a high surrogate was read whose pair is still being read.
   bool InRun = false;
-  uint32_t Bits = 0;     // bits carried over, NBits of them
+  uint32_t Bits = 0;
   int NBits = 0;
-  uint8_t State() const;
+  bool PendingHigh = false;
 };
 
 // UTF-8: one unit per character, U+FFFF for bad sequences and characters beyond U+FFFF.
@@ -41,8 +41,8 @@ class TBuffConvSingleByteMap : public TBuffConverter {
   void AfterConstruction() override { UpdateMap(); }
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override {
-    if (FPos >= FEnd) return 0;
-    return FMap[*FPos++];
+    uint32_t u = GetNext();
+    return u <= 0xFF ? FMap[u] : htChar(u);
   }
   void UpdateMap();
   ThtAnsiCharMap FMap{};
@@ -55,9 +55,8 @@ class TBuffConvHighMap : public TBuffConverter {
   void AfterConstruction() override { UpdateMap(); }
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override {
-    if (FPos >= FEnd) return 0;
-    uint8_t b = *FPos++;
-    return b < 0x80 ? htChar(b) : FMap[b - 0x80];
+    uint32_t u = GetNext();
+    return (u < 0x80 || u > 0xFF) ? htChar(u) : FMap[u - 0x80];
   }
   void UpdateMap();
   ThtAnsiCharHighMap FMap{};
@@ -70,9 +69,8 @@ class TBuffConvIsoMap : public TBuffConverter {
   void AfterConstruction() override { UpdateMap(); }
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override {
-    if (FPos >= FEnd) return 0;
-    uint8_t b = *FPos++;
-    return b < 0xA0 ? htChar(b) : FMap[b - 0xA0];
+    uint32_t u = GetNext();
+    return (u < 0xA0 || u > 0xFF) ? htChar(u) : FMap[u - 0xA0];
   }
   void UpdateMap();
   ThtAnsiCharISOMap FMap{};
@@ -92,7 +90,8 @@ class TBuffConvBig5CP950 : public TBuffConverter {
   htChar NextChar() override;
 };
 
-// Shared decoding functions of the converters below.
+// Shared decoding functions of the converters below. A raw unit above 0xFF (text fetched as
+// 16-bit units) is already a character and is passed through by every converter.
 class TBuffBaseConverter : public TBuffConverter {
   PAGIVO_CONVERTER_CLASS(TBuffBaseConverter)
   using TBuffConverter::TBuffConverter;
