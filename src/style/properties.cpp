@@ -150,6 +150,13 @@ void TnzoHtProperties::AddPropertyByName(const htString& PropName, const htStrin
 
 void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString& PropValue, bool IsImportant) {
   if (Index < 0 || Index >= PropIndicesCount) return;
+  // "inherit" stays as written in every slot, so that merging leaves the inherited value in
+  // place (read as a colour or a keyword it would become black, "none" or "normal").
+  if (PropValue == u"inherit") {
+    Props[Index] = PropValue;
+    Important[Index] = IsImportant;
+    return;
+  }
   TColor c;
   switch (Index) {
     case Color:
