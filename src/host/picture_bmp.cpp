@@ -1,6 +1,7 @@
 // Windows bitmaps: 1, 4, 8, 16, 24 and 32 bits a pixel, palettes, bit-field masks, RLE8 and
 // RLE4, bottom-up and top-down rows; the same decoder reads the bitmaps inside icons, whose
 // AND mask marks transparent pixels. Every read is checked against the data's end.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -55,7 +56,12 @@ void PutIndex(uint8_t* px, unsigned index, const std::vector<TPaletteColor>& pal
 
 // RLE8 / RLE4: runs and escapes, rows from the bottom. Pixels the data skips stay transparent.
 bool DecodeRle(const uint8_t* d, size_t n, size_t pos, int w, int h, bool four,
-               const std::vector<TPaletteColor>& pal, TnzoPixelBlock& out) {
+               const std::vector<TPaletteColor>& pal, TnzoPixelBlock& out, size_t& end) {
+  struct TEnd {  // where the data stopped, whichever way the loop ends
+    size_t& End;
+    size_t& Pos;
+    ~TEnd() { End = Pos; }
+  } atEnd{end, pos};
   int x = 0, y = 0;  // y counts from the bottom row
   auto put = [&](unsigned index) {
     if (x < w && y < h) PutIndex(out.Row(h - 1 - y) + size_t(x) * 4, index, pal);
@@ -95,7 +101,15 @@ bool DecodeRle(const uint8_t* d, size_t n, size_t pos, int w, int h, bool four,
 }  // namespace
 
 bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, bool icon,
-               TnzoPixelBlock& out) {
+               TnzoPixelBlock& out, size_t* end) {
+  size_t used = 0;
+  struct TEnd {
+    size_t* End;
+    size_t& Used;
+    ~TEnd() {
+      if (End) *End = Used;
+    }
+  } atEnd{end, used};
   if (header + 4 > n) return false;
   uint32_t hs = Le32(d + header);
   if (hs < 12 || header + hs > n) return false;
@@ -164,7 +178,9 @@ bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, boo
   size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
   if (!rle && (n - bitsOffset) / stride < size_t(h)) return false;  // cut short
   if (!out.Allocate(int(w), int(h))) return false;
-  if (rle) return DecodeRle(d, n, bitsOffset, int(w), int(h), compression == BI_RLE4, pal, out);
+  if (rle)
+    return DecodeRle(d, n, bitsOffset, int(w), int(h), compression == BI_RLE4, pal, out, used);
+  used = bitsOffset + stride * size_t(h);
 
   if (bpp == 16 && !haveMasks) {
     fr.Set(0x7C00);
@@ -214,6 +230,7 @@ bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, boo
     size_t maskStride = ((size_t(w) + 31) / 32) * 4;
     size_t maskAt = bitsOffset + stride * size_t(h);
     if (maskAt + maskStride * size_t(h) <= n) {
+      used = maskAt + maskStride * size_t(h);
       for (int64_t r = 0; r < h; ++r) {
         const uint8_t* m = d + maskAt + maskStride * size_t(r);
         uint8_t* dst = out.Row(int(topDown ? r : h - 1 - r));
@@ -234,9 +251,11 @@ bool IsBmp(const uint8_t* d, size_t n) {
 bool DecodeBmp(const uint8_t* d, size_t n, TDecoded& out) {
   if (!IsBmp(d, n) || n < 26) return false;
   uint32_t offBits = Le32(d + 10);
-  if (!DecodeDib(d, n, 14, offBits >= 14 ? offBits : 0, false, out.Pixels)) return false;
-  uint32_t fileSize = Le32(d + 2);
-  out.Consumed = (fileSize >= 26 && fileSize <= n) ? fileSize : n;
+  size_t end = 0;
+  if (!DecodeDib(d, n, 14, offBits >= 14 ? offBits : 0, false, out.Pixels, &end)) return false;
+  // The file size field is often wrong: never keep less than the pixels took.
+  size_t fileSize = Le32(d + 2);
+  out.Consumed = std::max(end, fileSize <= n ? fileSize : size_t(0));
   return true;
 }
 

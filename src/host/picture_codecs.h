@@ -33,9 +33,9 @@ bool DecodeWebp(const uint8_t* d, size_t n, TDecoded& out);
 
 // A device-independent bitmap without its file header (as inside icons): Header points at the
 // info header. In an icon the height counts the colour image and the AND mask, and the mask
-// makes pixels transparent.
+// makes pixels transparent. End (when given) receives the offset just past the data used.
 bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, bool icon,
-               TnzoPixelBlock& out);
+               TnzoPixelBlock& out, size_t* end = nullptr);
 
 std::string EncodeWebp(const TnzoPixelBlock& pixels);
 
