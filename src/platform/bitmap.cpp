@@ -159,14 +159,19 @@ bool Blit(HDC dst, const TRect& destL, cairo_surface_t* src, const TRect& srcR, 
   bool usesSource = src && (fore == 0xCC || fore == 0x88 || fore == 0xEE || fore == 0x66 ||
                             fore == 0x33);
   if (usesSource) {
-    cairo_save(cr);
-    cairo_translate(cr, D.Left, D.Top);
-    if (srcR.Width() != 0 && srcR.Height() != 0)
-      cairo_scale(cr, double(D.Width()) / srcR.Width(), double(D.Height()) / srcR.Height());
-    cairo_set_source_surface(cr, src, -srcR.Left, -srcR.Top);
-    cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_restore(cr);
+    if (srcR.Width() == 0 || srcR.Height() == 0) return true;
+    // Pattern space: device pixel (x, y) of the destination reads source pixel
+    // SrcR.TopLeft + ((x, y) - D.TopLeft) * SrcR.Size / D.Size.
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, srcR.Left, srcR.Top);
+    cairo_matrix_scale(&m, double(srcR.Width()) / D.Width(), double(srcR.Height()) / D.Height());
+    cairo_matrix_translate(&m, -D.Left, -D.Top);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);
     if (mask && back == 0xAA) {
       // Foreground where the mask is white: build an alpha mask from it.
       cairo_surface_t* m = RenderStretched(mask, maskR, D.Width(), D.Height(), false);

@@ -191,3 +191,30 @@ TEST(Pdf, PagesOfVectorDrawingWithTextKeptAsText) {
 TEST(Pdf, UnwritableFileRaises) {
   EXPECT_THROW(TPdfWriter("/nonexistent-dir/x.pdf"), EStreamError);
 }
+
+TEST(Metafiles, BlockTransfersAreRecordedWithTheirRasterOperations) {
+  // The transparent-copy pair (AND with a mask, OR the masked image) recorded on a metafile
+  // gives the same pixels on replay as on a bitmap.
+  TBitmap img(3, 1), mask(3, 1, pf1bit);
+  img.Fill(clBlack);
+  img.SetPixel(1, 0, clRed);
+  mask.Fill(clWhite);
+  mask.SetPixel(1, 0, clBlack);
+  TMetafile mf;
+  mf.SetSize(3, 2);
+  {
+    TMetafileCanvas c(mf);
+    c.Brush().Color = clBlue;
+    c.FillRect(TRect{0, 0, 3, 2});
+    BitBlt(c.Handle(), 0, 0, 3, 1, mask.Handle(), 0, 0, SRCAND);
+    BitBlt(c.Handle(), 0, 0, 3, 1, img.Handle(), 0, 0, SRCPAINT);
+    BitBlt(c.Handle(), 0, 1, 3, 1, img.Handle(), 0, 0, SRCCOPY);
+  }
+  TBitmap b(3, 2);
+  b.Canvas().Draw(0, 0, mf);
+  EXPECT_EQ(b.GetPixel(0, 0), clBlue);
+  EXPECT_EQ(b.GetPixel(1, 0), clRed);
+  EXPECT_EQ(b.GetPixel(2, 0), clBlue);
+  EXPECT_EQ(b.GetPixel(0, 1), clBlack);
+  EXPECT_EQ(b.GetPixel(1, 1), clRed);
+}

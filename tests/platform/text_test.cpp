@@ -360,3 +360,24 @@ TEST(TextMeasure, DrawTextCalcRectMeasuresLinesAndWraps) {
   DrawText(dc, amp.data(), -1, &c, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   EXPECT_EQ(c.Width(), Extent(dc, amp));
 }
+
+TEST(TextOutput, RightToLeftReadingPutsTheFirstCharacterRightmost) {
+  htString s = u"|.";  // a bar and a dot, easy to tell apart
+  TBitmap ltr(100, 40), rtl(100, 40);
+  for (TBitmap* b : {&ltr, &rtl}) UseFont(b->Canvas(), "Arial", -20);
+  int w = Extent(ltr.Handle(), s);
+  TextOut(ltr.Handle(), 10, 5, s.data(), 2);
+  SetTextAlign(rtl.Handle(), TA_RIGHT | TA_TOP | TA_RTLREADING);
+  TextOut(rtl.Handle(), 10 + w, 5, s.data(), 2);
+  // Both runs cover the same columns, with the bar on the left in one and on the right in the
+  // other: the bar is the tallest ink.
+  TInk a = InkOf(ltr), b = InkOf(rtl);
+  EXPECT_GE(b.Left, 10 - 1);
+  EXPECT_LE(b.Right, 10 + w);
+  int barWidth = Extent(ltr.Handle(), u"|");
+  TInk barLtr = InkIn(ltr, TRect{10, 0, 10 + barWidth, 40});
+  TInk barRtl = InkIn(rtl, TRect{10 + w - barWidth, 0, 10 + w, 40});
+  EXPECT_GT(barLtr.Bottom - barLtr.Top, 8);
+  EXPECT_EQ(barRtl.Bottom - barRtl.Top, barLtr.Bottom - barLtr.Top);
+  EXPECT_NE(a.Right, -1);
+}
