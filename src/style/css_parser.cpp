@@ -1,0 +1,870 @@
+#include "style/css_parser.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/strings.h"
+#include "style/css_chars.h"
+#include "style/css_colors.h"
+#include "style/properties.h"
+#include "style/style_list.h"
+#include "text/buffer.h"
+#include "text/url_utils.h"
+
+namespace pagivo {
+
+namespace {
+
+// At-rules nested deeper than this inside at-media blocks are skipped unread.
+constexpr int MaxAtRuleDepth = 16;
+
+bool IsQuote(htChar c) { return c == u'"' || c == u'\''; }
+
+// Clears the borrowed links of a parser when reading ends, also by an exception.
+template <class F>
+struct TScopeExit {
+  F Fn;
+  ~TScopeExit() { Fn(); }
+};
+template <class F>
+TScopeExit<F> OnScopeExit(F Fn) {
+  return TScopeExit<F>{Fn};
+}
+
+// Splits a shorthand value into at most MaxWords words: runs of blanks separate words, except
+// inside quotes and parentheses; blanks after a comma are dropped (so "a, b" is the one word
+// "a,b"); a "/" after the first character of a word starts a new word ("12px/1.5" is "12px"
+// and "/1.5"), except inside quotes and parentheses (url(img/a.png) stays whole).
+std::vector<htString> SplitWords(const htString& Value, size_t MaxWords) {
+  std::vector<htString> words;
+  htString cur;
+  htChar quote = 0;
+  int depth = 0;
+  auto flush = [&] {
+    if (!cur.empty()) words.push_back(cur);
+    cur.clear();
+  };
+  for (htChar c : Value) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      cur += c;
+      continue;
+    }
+    if (CssIsBlank(c)) {
+      if (cur.empty() || cur.back() == u',') continue;  // "a, b" is one word
+      if (depth > 0) cur += c;
+      else flush();
+      continue;
+    }
+    if (depth > 0) {
+      if (c == u'(') ++depth;
+      else if (c == u')') --depth;
+      cur += c;
+      continue;
+    }
+    if (c == u'/' && !cur.empty()) flush();
+    if (IsQuote(c)) quote = c;
+    else if (c == u'(') depth = 1;
+    cur += c;
+  }
+  flush();
+  if (words.size() > MaxWords) words.resize(MaxWords);
+  return words;
+}
+
+// Takes out of Value the url(), rgb(), rgba(), hsla() and hsl() notations (each up to the first
+// ")" after it; url() first), at most 7 of them, leaving a blank where each stood.
+std::vector<htString> ExtractFunctions(htString& Value) {
+  static const char16_t* const colorFuncs[] = {u"rgb(", u"rgba(", u"hsla(", u"hsl("};
+  std::vector<htString> funcs;
+  while (funcs.size() < 7) {
+    size_t p = Value.find(u"url(");
+    if (p == htString::npos)
+      for (const char16_t* f : colorFuncs) p = std::min(p, Value.find(f));
+    if (p == htString::npos) break;
+    size_t e = Value.find(u')', p);
+    if (e == htString::npos) break;
+    funcs.push_back(Value.substr(p, e - p + 1));
+    Value.replace(p, e - p + 1, u" ");
+  }
+  return funcs;
+}
+
+bool StartsWith(const htString& S, const char16_t* Prefix) { return S.rfind(Prefix, 0) == 0; }
+
+bool IsColorWord(const htString& S) {
+  TColor c;
+  return TryStrToColor(S, true, c);
+}
+
+bool IsBorderStyleWord(const htString& S) {
+  static const char16_t* const styles[] = {u"none",   u"solid", u"dashed", u"dotted", u"double",
+                                           u"groove", u"inset", u"outset", u"ridge"};
+  for (const char16_t* s : styles)
+    if (S == s) return true;
+  return false;
+}
+
+bool IsOneOf(const htString& S, std::initializer_list<const char16_t*> Words) {
+  for (const char16_t* w : Words)
+    if (S == w) return true;
+  return false;
+}
+
+const char16_t* const SideNames[4] = {u"top", u"right", u"bottom", u"left"};
+
+// A trailing ">" (child combinator) stays where it is when the compound is sorted.
+htString SortCompound(const htString& Compound) {
+  htString c = Compound, tail;
+  while (!c.empty() && c.back() == u'>') {
+    tail += u'>';
+    c.pop_back();
+  }
+  return SortContextualItems(c) + tail;
+}
+
+}  // namespace
+
+// ---- canonical keys ---------------------------------------------------------------------------
+
+htString SortContextualItems(const htString& S) {
+  struct Item {
+    int Kind;  // 0 name, 1 class, 2 id, 3 pseudo-class
+    htString Text;
+  };
+  std::vector<Item> items;
+  for (htChar c : S) {
+    int kind = c == u'.' ? 1 : c == u'#' ? 2 : c == u':' ? 3 : -1;
+    if (kind >= 0 || items.empty()) items.push_back(Item{kind < 0 ? 0 : kind, htString()});
+    items.back().Text += c;
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.Kind != b.Kind ? a.Kind < b.Kind : a.Text < b.Text;
+  });
+  htString r;
+  for (const Item& it : items) r += it.Text;
+  return r;
+}
+
+htString StyleSelectorKey(const htString& Selector, bool Sort,
+                          const std::function<htString()>& GetSeqNo) {
+  htString s = htLowerCase(htTrim(Selector));
+  // Each ">" loses the blanks before it and gets one after it: div > p and div>p are "div> p".
+  htString t;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'>') {
+      while (!t.empty() && t.back() == u' ') t.pop_back();
+      t += u"> ";
+      while (i + 1 < s.size() && s[i + 1] == u' ') ++i;
+    } else {
+      t += s[i];
+    }
+  }
+  t = htTrim(t);
+  while (!t.empty() && t.front() == u'>') t = htTrim(t.substr(1));
+  while (!t.empty() && t.back() == u'>') t = htTrim(t.substr(0, t.size() - 1));
+
+  std::vector<htString> compounds;
+  htString cur;
+  for (htChar c : t) {
+    if (c == u' ') {
+      if (!cur.empty()) compounds.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) compounds.push_back(cur);
+  if (compounds.empty()) return htString();
+  if (Sort)
+    for (htString& c : compounds) c = SortCompound(c);
+  if (compounds.size() == 1) return compounds[0];
+
+  // The subject, the ancestor count and sequence number, then the ancestors nearest first.
+  size_t n = compounds.size();
+  htString key = compounds[n - 1] + u" " + IntToStr(static_cast<int64_t>(n - 1)) +
+                 (GetSeqNo ? GetSeqNo() : htString(u"00000"));
+  for (size_t i = n - 1; i-- > 0;) key += compounds[i] + u" ";
+  return key;
+}
+
+// ---- characters -------------------------------------------------------------------------------
+
+void THtmlStyleParser::GetCh(bool KeepNewLine) {
+  htChar c = Doc ? Doc->NextChar() : htChar(0);
+  switch (c) {
+    case u'\t':
+      LCh = u' ';
+      return;
+    case u'\r':
+      if (Doc->PeekChar() == u'\n') Doc->NextChar();
+      [[fallthrough]];
+    case u'\n':
+    case u'\f':
+      LCh = KeepNewLine ? u'\n' : u' ';
+      return;
+    case u'/':
+      if (Doc->PeekChar() == u'*') {
+        Doc->NextChar();
+        SkipComment();
+        return;
+      }
+      LCh = c;
+      return;
+    default:
+      LCh = c;
+  }
+}
+
+// After "/*": reads up to a "/" that directly follows a "*" (the opener's "*" counts).
+void THtmlStyleParser::SkipComment() {
+  htChar prev = u'*';
+  for (;;) {
+    htChar c = Doc->NextChar();
+    if (c == 0) {
+      if (FCommentEnd == ceRaise)
+        throw EParseError(u"Unterminated comment in style file: " + Doc->Name());
+      LCh = u' ';
+      return;
+    }
+    if (c == u'/' && prev == u'*') {
+      LCh = u' ';
+      return;
+    }
+    if (c == u'<' && FCommentEnd == ceAtClosingTag && AtStyleClosingTag()) {
+      LCh = u'<';
+      return;
+    }
+    prev = c;
+  }
+}
+
+// Just after a "<": whether "/style" follows (letter case ignored). The position is kept.
+bool THtmlStyleParser::AtStyleClosingTag() {
+  if (Doc->PeekChar() != u'/') return false;
+  int pos = Doc->Position();
+  Doc->NextChar();
+  bool match = true;
+  for (const char16_t* p = u"style"; *p && match; ++p) match = CssLowerAscii(Doc->NextChar()) == *p;
+  Doc->SetPosition(pos);
+  return match;
+}
+
+bool THtmlStyleParser::AtClosingTag() {
+  return LCh == u'<' && FCommentEnd == ceAtClosingTag && AtStyleClosingTag();
+}
+
+void THtmlStyleParser::SkipWhiteSpace() {
+  while (LCh == u' ' || LCh == u'\n') GetCh();
+}
+
+bool THtmlStyleParser::GetIdentifier(htString& S) {
+  S.clear();
+  if (LCh == u'-') {
+    htChar n = Doc ? Doc->PeekChar() : htChar(0);
+    if (n == u'-' || CssIsDigit(n)) return false;
+  } else if (CssIsDigit(LCh)) {
+    return false;
+  }
+  while (CssIsIdentChar(LCh)) {
+    S += LCh;
+    GetCh();
+  }
+  return !S.empty();
+}
+
+bool THtmlStyleParser::GetString(htString& S) {
+  htChar quote = LCh;
+  S.assign(1, quote);
+  GetCh(true);
+  for (;;) {
+    if (LCh == 0 || LCh == u'\n' || AtClosingTag()) return false;
+    S += LCh;
+    if (LCh == u'\\') {
+      GetCh(true);
+      if (LCh == 0 || LCh == u'\n' || AtClosingTag()) return false;
+      S += LCh;
+    } else if (LCh == quote) {
+      GetCh();
+      return true;
+    }
+    GetCh(true);
+  }
+}
+
+// ---- declarations -----------------------------------------------------------------------------
+
+ThtTermCharKind THtmlStyleParser::TermKind(htChar c, const htString& GoodTerms,
+                                           const htString& BadTerms) const {
+  if (c == 0) return tckBad;
+  if (GoodTerms.find(c) != htString::npos) return tckGood;
+  if (BadTerms.find(c) != htString::npos) return tckBad;
+  return tckNone;
+}
+
+void THtmlStyleParser::GetCollection(const htString& GoodTerms, const htString& BadTerms) {
+  // Expected closing characters of the open parentheses, brackets, braces and quotes.
+  std::vector<htChar> nesting;
+  auto inQuotes = [&] { return !nesting.empty() && IsQuote(nesting.back()); };
+  // A line feed inside quotes: the quotes are dropped (a quote is always innermost).
+  auto dropQuotes = [&] {
+    while (inQuotes()) nesting.pop_back();
+  };
+
+  GetCh(true);
+  for (;;) {
+    SkipWhiteSpace();
+    htString prop;
+    bool declarationDropped = false;
+    if (GetIdentifier(prop)) {
+      SkipWhiteSpace();
+      if (LCh == u':' || LCh == u'=') {
+        GetCh(true);
+        while (LCh == u' ' || LCh == u'\n') GetCh(true);
+        htString value;
+        bool important = false;
+        for (;;) {
+          htChar c = LCh;
+          if (TermKind(c, GoodTerms, BadTerms) != tckNone) break;
+          if (inQuotes()) {
+            if (c == u'\n') {
+              dropQuotes();
+              declarationDropped = true;
+              break;
+            }
+            value += c;
+            if (c == nesting.back()) {
+              nesting.pop_back();
+            } else if (c == u'\\') {  // the next character is taken as it is
+              GetCh(true);
+              if (LCh == u'\n' || TermKind(LCh, GoodTerms, BadTerms) != tckNone) continue;
+              value += LCh;
+            }
+            GetCh(true);
+            continue;
+          }
+          if (c == u';' && nesting.empty()) break;
+          if (c == u'!') break;
+          if (IsQuote(c)) nesting.push_back(c);
+          else if (c == u'(') nesting.push_back(u')');
+          else if (c == u')' && !nesting.empty() && nesting.back() == u')') nesting.pop_back();
+          value += c;
+          GetCh(true);
+        }
+        if (!declarationDropped) {
+          if (LCh == u'!') {
+            GetCh();
+            SkipWhiteSpace();
+            htString word;
+            if (GetIdentifier(word) && htSameText(word, u"important")) important = true;
+          }
+          ProcessPropertyOrShortHand(prop, value, important);
+        }
+      }
+    }
+    if (declarationDropped) continue;
+
+    // Skip to the end of the declaration; nested blocks are skipped whole.
+    bool blockEnds = false;
+    for (;;) {
+      htChar c = LCh;
+      ThtTermCharKind kind = TermKind(c, GoodTerms, BadTerms);
+      if (kind == tckBad) {  // the end of text, or "<" inside HTML: always the end
+        blockEnds = true;
+        break;
+      }
+      if (inQuotes()) {
+        if (c == u'\n') {
+          dropQuotes();
+          break;
+        }
+        if (c == nesting.back()) {
+          nesting.pop_back();
+        } else if (c == u'\\') {
+          GetCh(true);
+          if (LCh == u'\n' || TermKind(LCh, GoodTerms, BadTerms) == tckBad) continue;
+        }
+        GetCh(true);
+        continue;
+      }
+      if (kind == tckGood) {
+        if (!nesting.empty() && nesting.back() == c) {
+          nesting.pop_back();
+          GetCh(true);
+          continue;
+        }
+        blockEnds = true;
+        break;
+      }
+      if (c == u';' && nesting.empty()) {
+        GetCh(true);
+        break;
+      }
+      if (IsQuote(c)) nesting.push_back(c);
+      else if (c == u'(') nesting.push_back(u')');
+      else if (c == u'[') nesting.push_back(u']');
+      else if (c == u'{') nesting.push_back(u'}');
+      else if (!nesting.empty() && c == nesting.back()) nesting.pop_back();
+      GetCh(true);
+    }
+    if (blockEnds) return;
+  }
+}
+
+void THtmlStyleParser::ProcessPropertyOrShortHand(const htString& Prop, const htString& Value,
+                                                  bool IsImportant) {
+  htString v = Value;
+  std::replace(v.begin(), v.end(), u'\n', u' ');
+  v = LowerCaseUnquotedStr(htTrim(v));
+  if (v.empty()) return;  // "color: ;" declares nothing
+  htString s = RemoveQuotes(v);
+  htString p = htLowerCase(Prop);
+  int index = PropertyNameIndex(p);
+  if (index >= LowShortHand) {
+    ProcessShortHand(static_cast<ThtPropertyIndex>(index), p, v, s, IsImportant);
+  } else if (p == u"font-family") {
+    ProcessProperty(p, htLowerCase(v), IsImportant);
+  } else {
+    if (!FLinkPath.empty() && s.find(u"url(") != htString::npos) s = AddPath(s);
+    ProcessProperty(p, s, IsImportant);
+  }
+}
+
+htString THtmlStyleParser::AddPath(const htString& Value) const {
+  htString url = ReadURL(ThtVariant(Value));
+  if (url.empty()) return Value;
+  if (FLinkPath.find(u"://") == htString::npos) {
+    // A sheet from a local folder. Addresses with a scheme of their own (data:, http:) stay
+    // as they are; file: addresses and plain names become local paths.
+    if (!IsFullURL(url) || GetProtocol(url) == u"file") {
+      url = HTMLToPath(url);
+      if (!(StartsWith(url, u"/") || IsAbsolutePath(url))) url = CombinePath(FLinkPath, url);
+    }
+  } else if (!IsFullURL(url)) {
+    url = CombineURL(FLinkPath, url);
+  }
+  return u"url(\"" + url + u"\")";
+}
+
+void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& Prop,
+                                        const htString& Value, const htString& StrippedValue,
+                                        bool IsImportant) {
+  auto emit = [&](const htString& Name, const htString& V) { ProcessProperty(Name, V, IsImportant); };
+  auto resolve = [&](const htString& V) { return FLinkPath.empty() ? V : AddPath(V); };
+
+  switch (Index) {
+    case MarginX:
+    case PaddingX:
+    case BorderWidthX:
+    case BorderColorX:
+    case BorderStyleX: {
+      std::vector<htString> w = SplitWords(StrippedValue, 4);
+      if (w.empty()) return;
+      htString sides[4];  // top, right, bottom, left
+      switch (w.size()) {
+        case 1: sides[0] = sides[1] = sides[2] = sides[3] = w[0]; break;
+        case 2: sides[0] = sides[2] = w[0]; sides[1] = sides[3] = w[1]; break;
+        case 3: sides[0] = w[0]; sides[1] = sides[3] = w[1]; sides[2] = w[2]; break;
+        default: for (int i = 0; i < 4; ++i) sides[i] = w[i];
+      }
+      for (int i = 0; i < 4; ++i) {
+        htString side = SideNames[i];
+        htString name = Index == MarginX    ? u"margin-" + side
+                        : Index == PaddingX ? u"padding-" + side
+                        : Index == BorderWidthX ? u"border-" + side + u"-width"
+                        : Index == BorderColorX ? u"border-" + side + u"-color"
+                                                : u"border-" + side + u"-style";
+        emit(name, sides[i]);
+      }
+      return;
+    }
+
+    case BorderX:
+    case BorderTX:
+    case BorderRX:
+    case BorderBX:
+    case BorderLX: {
+      htString rest = StrippedValue;
+      htString width = u"medium", style = u"none", color;
+      for (const htString& f : ExtractFunctions(rest))
+        if (!StartsWith(f, u"url(") && IsColorWord(f)) color = f;
+      for (const htString& w : SplitWords(rest, 7)) {
+        if (IsColorWord(w)) color = w;
+        else if (IsBorderStyleWord(w)) style = w;
+        else width = w;
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (Index != BorderX && Index != BorderTX + i) continue;
+        htString prefix = u"border-" + htString(SideNames[i]);
+        if (!color.empty()) emit(prefix + u"-color", color);
+        emit(prefix + u"-width", width);
+        emit(prefix + u"-style", style);
+      }
+      return;
+    }
+
+    case FontX: {
+      htString style = u"normal", variant = u"normal", weight = u"normal", size = u"medium",
+               lineHeight = u"normal", family;
+      for (const htString& w : SplitWords(StrippedValue, 7)) {
+        if (w[0] == u'/') {
+          lineHeight = w.substr(1);
+        } else if (CssIsDigit(w[0])) {
+          size_t slash = w.find(u'/', 1);
+          int n;
+          if (slash != htString::npos) {
+            size = w.substr(0, slash);
+            lineHeight = w.substr(slash + 1);
+          } else if (!TryStrToInt(w, n) || n < 100) {
+            size = w;  // 12px is a size, a weight such as 700 is passed over
+          }
+        } else if (IsOneOf(w, {u"italic", u"oblique"})) {
+          style = w;
+        } else if (IsOneOf(w, {u"normal", u"bolder", u"lighter", u"bold"})) {
+          weight = w;
+        } else if (w == u"small-caps") {
+          variant = w;
+        } else if (IsOneOf(w, {u"larger", u"smaller", u"xx-small", u"x-small", u"small",
+                               u"medium", u"large", u"x-large", u"xx-large"})) {
+          size = w;
+        } else {
+          family = w;
+        }
+      }
+      if (family.empty()) return;
+      emit(u"font-style", style);
+      emit(u"font-variant", variant);
+      emit(u"font-weight", weight);
+      emit(u"font-size", size);
+      emit(u"line-height", lineHeight);
+      emit(u"font-family", family);
+      return;
+    }
+
+    case BackgroundX: {
+      htString rest = StrippedValue;
+      htString color = u"transparent", image = u"none", repeat, attachment,
+               position = u"0% 0%";
+      for (const htString& f : ExtractFunctions(rest)) {
+        if (StartsWith(f, u"url(")) image = resolve(f);
+        else if (IsColorWord(f)) color = f;
+      }
+      std::vector<htString> positional;
+      for (const htString& w : SplitWords(rest, 7)) {
+        if (w == u"none") image = w;
+        else if (IsColorWord(w)) color = w;
+        else if (w.find(u"repeat") != htString::npos) repeat = w;
+        else if (w == u"fixed" || w == u"scroll") attachment = w;
+        else positional.push_back(w);
+      }
+      emit(u"background-color", color);
+      emit(u"background-image", image);
+      if (!repeat.empty()) emit(u"background-repeat", repeat);
+      if (!attachment.empty()) emit(u"background-attachment", attachment);
+      if (!positional.empty()) {
+        size_t n = positional.size();
+        position = n >= 2 ? positional[n - 2] + u" " + positional[n - 1] + u" " : positional[0] + u" ";
+      }
+      emit(u"background-position", position);
+      return;
+    }
+
+    case ListStyleX: {
+      htString type = u"disc", position = u"outside", image = u"none";
+      for (const htString& w : SplitWords(StrippedValue, 7)) {
+        if (w == u"none") type = w;
+        else if (w.find(u"url(") != htString::npos) image = resolve(w);
+        else if (w == u"inside" || w == u"outside") position = w;
+        else type = w;
+      }
+      emit(u"list-style-type", type);
+      emit(u"list-style-position", position);
+      emit(u"list-style-image", image);
+      return;
+    }
+
+    case BorderSpacing: {
+      std::vector<htString> w = SplitWords(StrippedValue, 2);
+      if (w.empty()) return;
+      emit(u"pgv-border-spacing-horz", w[0]);
+      emit(u"pgv-border-spacing-vert", w.size() > 1 ? w[1] : w[0]);
+      return;
+    }
+
+    default:
+      return;
+  }
+}
+
+// ---- style sheets -----------------------------------------------------------------------------
+
+void THtmlStyleTagParser::DoStyle(TnzoHtStyleList& AStyles, htChar& C, TBuffer& ADoc,
+                                  const htString& APath, const htString& AMedia, bool FromLink) {
+  if (!AMedia.empty() && !MediaQueryListMatches(AMedia, OnMatchMediaQuery, this)) return;
+  auto reset = OnScopeExit([this] {
+    Doc = nullptr;
+    Styles = nullptr;
+    Selectors.Clear();
+  });
+  Doc = &ADoc;
+  Styles = &AStyles;
+  FLinkPath = APath;
+  FFromLink = FromLink;
+  FCommentEnd = FromLink ? ceRaise : ceAtClosingTag;
+  FAtDepth = 0;
+
+  // A sheet wrapped in "<!--" ... "-->": continue after the opener. A part of the opener only
+  // (the "<" of the closing tag, say): go back and let the main loop see it again.
+  int start = Doc->Position();
+  static const char16_t opener[] = u"<!--";
+  int matched = 0;
+  for (;;) {
+    GetCh();
+    if (matched == 0 && (LCh == u' ' || LCh == u'\n')) continue;
+    if (LCh != opener[matched]) break;
+    if (++matched == 4) break;
+  }
+  if (matched == 4) {
+    GetCh();
+  } else if (matched > 0) {
+    Doc->SetPosition(start);
+    LCh = u'>';
+  }
+
+  for (;;) {
+    switch (LCh) {
+      case 0:
+        C = LCh;
+        return;
+      case u' ':
+      case u'\n':
+      case u'-':
+      case u'>':
+        GetCh();
+        break;
+      case u'<': {
+        htChar next = Doc->PeekChar();
+        if (next == u'!' || next == u'-') {
+          SkipHtmlComment();
+        } else if (FFromLink) {
+          GetCh();
+        } else {
+          C = LCh;  // the closing tag of the style element
+          return;
+        }
+        break;
+      }
+      case u'@':
+        DoAtRule();
+        break;
+      default:
+        ReadRule();
+    }
+  }
+}
+
+// After "<!" or "<-": up to the next ">" that follows a "-". Inside HTML the closing tag of the
+// style element ends it too.
+void THtmlStyleTagParser::SkipHtmlComment() {
+  bool dash = false;
+  for (;;) {
+    GetCh();
+    if (LCh == 0) return;
+    if (LCh == u'>' && dash) {
+      GetCh();
+      return;
+    }
+    if (LCh == u'<' && !FFromLink && AtStyleClosingTag()) return;
+    dash = LCh == u'-';
+  }
+}
+
+void THtmlStyleTagParser::DoAtRule() {
+  GetCh();  // the "@"
+  htString keyword;
+  GetIdentifier(keyword);
+  keyword = htLowerCase(keyword);
+  if (keyword == u"media" && FAtDepth < MaxAtRuleDepth) DoMediaRule();
+  else if (keyword == u"import") DoImportRule();
+  else SkipAtRule();
+}
+
+void THtmlStyleTagParser::ProcessProperty(const htString& PropName, const htString& PropValue,
+                                          bool IsImportant) {
+  if (!Styles) return;
+  for (int i = 0; i < Selectors.Count(); ++i)
+    Styles->AddModifyProp(Selectors.Strings(i), PropName, PropValue, IsImportant);
+}
+
+void THtmlStyleTagParser::ReadRule() {
+  Selectors.Clear();
+  ReadSelectors();
+  ReadDeclarationBlock();
+}
+
+void THtmlStyleTagParser::ReadSelectors() {
+  for (;;) {
+    SkipWhiteSpace();
+    htString sel;
+    bool sort = false, unsupported = false;
+    int markers = 0;  // "#", "." and ":" in the current compound
+    for (;;) {
+      htChar c = LCh;
+      if (c == u' ' || c == u'>') {
+        markers = 0;
+        sel += c;
+      } else if (c == u'#' || c == u'.' || c == u':') {
+        if (++markers >= 2) sort = true;
+        sel += c;
+      } else if (c == u'*') {
+        markers = 0;
+        sel += u' ';
+        GetCh();
+        if (LCh == u'/') GetCh();
+        continue;
+      } else if (c == u'-' || c == u'_' || CssIsDigit(c) || CssIsAsciiLetter(c)) {
+        sel += c;
+      } else if (c == u'+' || c == u'~' || c == u'[' || c == u']') {
+        unsupported = true;  // attribute selectors and sibling combinators
+        sel += c;
+      } else {
+        break;
+      }
+      GetCh();
+    }
+    if (!unsupported) {
+      htString key = StyleSelectorKey(sel, sort, [this] { return Styles->GetSeqNo(); });
+      if (!key.empty()) Selectors.Add(key);
+    }
+    if (LCh != u',') break;
+    GetCh();
+  }
+  while (LCh != u'{' && LCh != u'<' && LCh != 0) GetCh();
+}
+
+void THtmlStyleTagParser::ReadDeclarationBlock() {
+  if (LCh != u'{') return;
+  GetCollection(u"}", u"<");
+  if (LCh == u'}') GetCh();
+  if (LCh == u'\n') LCh = u' ';
+}
+
+void THtmlStyleTagParser::SkipBlock() {
+  int depth = 0;
+  for (;;) {
+    if (LCh == 0 || (LCh == u'<' && !FFromLink)) return;
+    if (LCh == u'{') {
+      ++depth;
+    } else if (LCh == u'}' && --depth <= 0) {
+      GetCh();
+      return;
+    }
+    GetCh();
+  }
+}
+
+// "@media" has been read: the query list, then the block of rules (read when the list
+// matches, skipped otherwise).
+void THtmlStyleTagParser::DoMediaRule() {
+  htString list;
+  while (LCh != u';' && LCh != u'<' && LCh != u'{' && LCh != 0) {
+    list += LCh;
+    GetCh();
+  }
+  if (LCh == u';') {
+    GetCh();
+    return;
+  }
+  if (LCh != u'{') return;
+  if (!MediaQueryListMatches(list, OnMatchMediaQuery, this)) {
+    SkipBlock();
+    return;
+  }
+  GetCh();
+  ++FAtDepth;
+  auto leave = OnScopeExit([this] { --FAtDepth; });
+  for (;;) {
+    SkipWhiteSpace();
+    if (LCh == u'}') {
+      GetCh();
+      return;
+    }
+    if (LCh == 0 || LCh == u'<') return;
+    if (LCh == u'@') DoAtRule();
+    else ReadRule();
+  }
+}
+
+// "@import" has been read: the address and the media list are read over; the sheet it names
+// is not loaded.
+void THtmlStyleTagParser::DoImportRule() {
+  SkipWhiteSpace();
+  htString s;
+  if (IsQuote(LCh)) {
+    GetString(s);
+  } else if (GetIdentifier(s) && htSameText(s, u"url") && LCh == u'(') {
+    GetCh();
+    SkipWhiteSpace();
+    if (IsQuote(LCh)) GetString(s);
+    while (LCh != u')' && LCh != u';' && LCh != u'<' && LCh != u'{' && LCh != 0) GetCh();
+    if (LCh == u')') GetCh();
+  }
+  htString list;
+  while (LCh != u';' && LCh != u'<' && LCh != u'{' && LCh != 0) {
+    list += LCh;
+    GetCh();
+  }
+  MediaQueryListMatches(list, OnMatchMediaQuery, this);
+  if (LCh == u';') GetCh();
+  else if (LCh == u'{') SkipBlock();
+}
+
+// Any other at-rule (@charset, @font-face, @page, ...): read over up to its ";" or through its
+// block.
+void THtmlStyleTagParser::SkipAtRule() {
+  for (;;) {
+    if (LCh == 0 || (LCh == u'<' && !FFromLink)) return;
+    if (LCh == u'}' && FAtDepth > 0) return;  // the end of the enclosing at-media block
+    if (LCh == u';') {
+      GetCh();
+      return;
+    }
+    if (LCh == u'{') {
+      SkipBlock();
+      return;
+    }
+    GetCh();
+  }
+}
+
+// ---- style attributes -------------------------------------------------------------------------
+
+void THtmlStyleAttrParser::ParseProperties(TBuffer& ADoc, TnzoHtProperties& APropty) {
+  auto reset = OnScopeExit([this] {
+    Doc = nullptr;
+    Propty = nullptr;
+  });
+  Doc = &ADoc;
+  Propty = &APropty;
+  FLinkPath.clear();
+  FCommentEnd = ceAtTextEnd;
+  // The end of text is the only terminator, so every declaration up to it is read.
+  GetCollection(htString(), htString());
+}
+
+void THtmlStyleAttrParser::ProcessProperty(const htString& PropName, const htString& PropValue,
+                                           bool IsImportant) {
+  if (Propty) Propty->AddPropertyByName(PropName, PropValue, IsImportant);
+}
+
+void ParsePropertyStr(const htString& Text, TnzoHtProperties& Properties) {
+  TBuffer buffer(Text, 1200);
+  THtmlStyleAttrParser parser;
+  try {
+    parser.ParseProperties(buffer, Properties);
+  } catch (const EParseError&) {
+    // nothing raises here (comments end with the text); what was read is kept regardless
+  }
+}
+
+}  // namespace pagivo
