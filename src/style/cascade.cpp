@@ -14,14 +14,8 @@ namespace {
 
 bool Contains(const htString& s, const htString& sub) { return s.find(sub) != htString::npos; }
 
-// One compound of a contextual key, split into its parts.
-struct TCompound {
-  htString Name, Classes, ID, Pseudo;
-  bool ChildOfNext = false;  // the next compound in the key must be its direct parent
-};
-
-TCompound SplitCompound(htString s) {
-  TCompound c;
+ThtSelectorCompound SplitCompound(htString s) {
+  ThtSelectorCompound c;
   size_t p = s.find(u':');
   if (p != htString::npos) {
     c.Pseudo = s.substr(p + 1);
@@ -41,8 +35,9 @@ TCompound SplitCompound(htString s) {
   return c;
 }
 
-// The compounds of a contextual key: the subject first, then the ancestors nearest first.
-std::vector<TCompound> SplitContextualKey(const htString& key) {
+}  // namespace
+
+ThtContextualSelector SplitContextualKey(const htString& key) {
   constexpr size_t MaxCompounds = 20;
   std::vector<htString> parts;
   size_t i = 0, n = key.size();
@@ -66,7 +61,7 @@ std::vector<TCompound> SplitContextualKey(const htString& key) {
     while (d < second.size() && second[d] >= u'0' && second[d] <= u'9') ++d;
     second.erase(0, d);
   }
-  std::vector<TCompound> result;
+  std::vector<ThtSelectorCompound> result;
   for (size_t k = 0; k < parts.size(); ++k) {
     htString s = parts[k];
     bool child = false;
@@ -80,6 +75,8 @@ std::vector<TCompound> SplitContextualKey(const htString& key) {
   }
   return result;
 }
+
+namespace {
 
 // Every class of Want is among the dot-joined classes of Have.
 bool ClassesContained(const htString& Want, const htString& Have) {
@@ -102,7 +99,7 @@ bool ClassesContained(const htString& Want, const htString& Have) {
   return true;
 }
 
-bool AncestorMatches(const TCompound& c, const TnzoHtProperties& e) {
+bool AncestorMatches(const ThtSelectorCompound& c, const TnzoHtProperties& e) {
   if (!c.Name.empty() && c.Name != e.PropTag) return false;
   if (!c.ID.empty() && c.ID != e.PropID) return false;
   if (!c.Pseudo.empty() && c.Pseudo != e.PropPseudo) return false;
@@ -110,7 +107,10 @@ bool AncestorMatches(const TCompound& c, const TnzoHtProperties& e) {
 }
 
 bool StartsWithText(const htString& s, const htString& prefix) {
-  return s.size() >= prefix.size() && htSameText(s.substr(0, prefix.size()), prefix);
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (s[i] != prefix[i] && htLowerChar(s[i]) != htLowerChar(prefix[i])) return false;
+  return true;
 }
 
 bool IsAlignElement(TElemSymb Sym) {
@@ -223,9 +223,9 @@ void TnzoHtProperties::MergeContextual(TnzoHtStyleList& Styles, const htString& 
   int idx;
   Styles.Find(prefix, idx);
   for (; idx < Styles.Count() && StartsWithText(Styles.Strings(idx), prefix); ++idx) {
-    std::vector<TCompound> comps = SplitContextualKey(htLowerCase(Styles.Strings(idx)));
+    const ThtContextualSelector& comps = Styles.ContextualSelector(idx);
     if (comps.empty()) continue;
-    const TCompound& subj = comps[0];
+    const ThtSelectorCompound& subj = comps[0];
     if (subj.Name != T && subj.Classes != C && subj.Pseudo != P) break;
     if (comps.size() < 2) continue;
     if (!subj.Name.empty() && subj.Name != T) continue;

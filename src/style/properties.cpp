@@ -620,10 +620,6 @@ void TnzoHtProperties::Update(const TnzoHtProperties& Source, TnzoHtStyleList* S
 
 // ---- free functions -------------------------------------------------------------------------
 
-bool IsAuto(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == AutoMarker; }
-bool VarIsAuto(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == AutoMarker; }
-bool VarIsIntNull(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == IntNullMarker; }
-
 htString ReadURL(const ThtVariant& V) {
   if (!VarIsStr(V)) return htString();
   const htString& S = VarStr(V);

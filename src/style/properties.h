@@ -167,9 +167,12 @@ class TnzoHtProperties {
 
 // ---- conversions ----------------------------------------------------------------------------
 
-bool IsAuto(const ThtVariant& V);        // the integer AutoMarker
-bool VarIsAuto(const ThtVariant& V);     // holds an integer, and it is AutoMarker
-bool VarIsIntNull(const ThtVariant& V);  // holds the integer IntNullMarker
+// The integer AutoMarker.
+inline bool IsAuto(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == AutoMarker; }
+// Holds an integer, and it is AutoMarker.
+inline bool VarIsAuto(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == AutoMarker; }
+// Holds the integer IntNullMarker.
+inline bool VarIsIntNull(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == IntNullMarker; }
 
 // A string: LengthConv; an integer other than IntNullMarker: itself; else Default.
 int VMargToMarg(const ThtVariant& V, bool Relative, int Base, int EmSize, int ExSize, int Default);

@@ -47,8 +47,16 @@ int TnzoHtStyleList::FirstIndexOf(const htString& Key) const {
   return Find(Key, idx) ? idx : -1;
 }
 
+const ThtContextualSelector& TnzoHtStyleList::ContextualSelector(int Index) const {
+  htString key = htLowerCase(Strings(Index));
+  auto it = FSelectors.find(key);
+  if (it == FSelectors.end()) it = FSelectors.emplace(key, SplitContextualKey(key)).first;
+  return it->second;
+}
+
 void TnzoHtStyleList::Clear() {
   TStringListT<TnzoHtProperties>::Clear();
+  FSelectors.clear();
   FDefProp = nullptr;
   SeqNo = 10;
 }

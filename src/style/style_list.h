@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "common/string_list.h"
@@ -20,6 +21,16 @@ class ThtStyleDocument {
   // An inline element with a border starts (Start) or ends at source position SIndex.
   virtual void ProcessInlines(int SIndex, TnzoHtProperties* Prop, bool Start) = 0;
 };
+
+// One compound of a contextual selector key, split into its parts.
+struct ThtSelectorCompound {
+  htString Name, Classes, ID, Pseudo;
+  bool ChildOfNext = false;  // the next compound of the key must be its direct parent
+};
+
+// A contextual key split into compounds: the subject first, then the ancestors nearest first.
+using ThtContextualSelector = std::vector<ThtSelectorCompound>;
+ThtContextualSelector SplitContextualKey(const htString& Key);
 
 // Sorted by key, duplicates accepted, letter case ignored; owns its rule sets.
 class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
@@ -47,12 +58,17 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
 
   // The index of the first rule stored under exactly Key; -1 when none.
   int FirstIndexOf(const htString& Key) const;
+  // The compounds of the contextual key at Index, split once and remembered.
+  const ThtContextualSelector& ContextualSelector(int Index) const;
   TnzoHtProperties* DefProp() const { return FDefProp; }
   double DefPointSize() const { return FDefPointSize; }
 
   int SeqNo = 10;
   TnzoHtProperties* FDefProp = nullptr;
   double FDefPointSize = 12;
+
+ private:
+  mutable std::unordered_map<htString, ThtContextualSelector> FSelectors;  // by lower-case key
 };
 
 class TnzoHtmlStyleList : public TnzoHtStyleList {
