@@ -6,9 +6,12 @@
 #include "common/exceptions.h"
 #include "common/strings.h"
 #include "host/base64.h"
+#include "host/data_links.h"
 #include "host/md5.h"
 #include "platform/canvas.h"
 #include "platform/device.h"
+#include "style/length_conv.h"
+#include "style/properties.h"
 #include "text/url_utils.h"
 
 namespace pagivo {
@@ -79,8 +82,8 @@ TnzoHtDocument::TnzoHtDocument(TnzoPagivoBase* Owner) : TnzoHtCell(this, nullptr
   FOwnInlineList = std::make_unique<TInlineList>(this);
   InlineList = FOwnInlineList.get();
   TheOwner = Owner;
-  // Hook: the style list (the default style sheet, rebuilt by SetFonts) and the property stack
-  // are created here once the style layer provides them.
+  Styles = std::make_unique<TnzoHtmlStyleList>(&FStyleReceiver);
+  FPropStack = std::make_unique<TnzoHtmlPropStack>(Styles.get(), &FStyleReceiver);
 }
 
 TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullptr) {
@@ -133,7 +136,7 @@ void TnzoHtDocument::Clear() {
   BackgroundImageLoaded = false;
   MissingImages->Clear();
   if (LinkList) LinkList->clear();
-  // Hook: when not a copy, the style list is cleared here.
+  if (!IsCopy && Styles) Styles->Clear();
   TnzoHtCell::Clear();
 }
 
@@ -189,8 +192,10 @@ void TnzoHtDocument::SetFonts(const htString& Name, const htString& PreName, dou
                                   AHotSpot,      AVisitedColor, AActiveColor, ABackground,
                                   LnksActive,    LinkUnderLine, ACodePage,    ACharSet,
                                   MarginHeight,  MarginWidth};
-  // Hook: hand these to the style list's Initialize (the default style sheet) and rescale the
-  // seven HTML font-size steps to ASize, once the style layer provides them.
+  if (Styles)
+    Styles->Initialize(Name, PreName, ASize, AColor, AHotSpot, AVisitedColor, AActiveColor,
+                       LinkUnderLine, ACodePage, ACharSet, MarginHeight, MarginWidth);
+  SetFontConvBase(ASize);
   PreFontName = PreName;
   HotSpotColor = AHotSpot;
   LinkVisitedColor = AVisitedColor;
@@ -258,6 +263,24 @@ TnzoHtImage* TnzoHtDocument::LoadImageFromSource(const htString& BMName,
   }
 }
 
+TnzoHtImage* TnzoHtDocument::LoadImageFromDataLink(const htString& BMName,
+                                                   ThtImageTransparency& Transparent) {
+  if (!TheOwner) return nullptr;
+  try {
+    htString Name = TheOwner->HtmlExpandFilename(BMName, htString());
+    // Only schemes the host allowed reach its protocols.
+    if (Name.empty() || !TheOwner->ResourcePolicy().MayUseLink(Name)) return nullptr;
+    TnzoDataProtocol* Protocol = nzoDataProtocols().GetProtocol(Name);
+    if (!Protocol) return nullptr;
+    TMemoryStream S;
+    if (!Protocol->LoadStream(Name, S)) return nullptr;
+    S.SetPosition(0);
+    return LoadImageFromStream(&S, Transparent).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 TnzoHtImage* TnzoHtDocument::GetTheImage(const htString& BMName,
                                          ThtImageTransparency& Transparent, bool& FromCache,
                                          bool& Delay) {
@@ -302,7 +325,7 @@ TnzoHtImage* TnzoHtDocument::GetTheImage(const htString& BMName,
         }
       }
       if (!Img && !Delay) Img.reset(LoadImageFromSource(BMName, Transparent));
-      // Hook: the host's data-link protocols are the last source, once the host provides them.
+      if (!Img && !Delay) Img.reset(LoadImageFromDataLink(BMName, Transparent));
     }
     if (Img) {
       Result = Img.get();
@@ -339,7 +362,18 @@ void TnzoHtDocument::AddSectionsToPositionList(TnzoHtSectionBase* Sections) {
   if (PositionList && Sections) PositionList->push_back(Sections);
 }
 
-void TnzoHtDocument::ProcessInlines(int SIndex, int PropID, const std::vector<int>& MargArray,
+void TnzoHtDocument::ProcessInlines(int SIndex, TnzoHtProperties* Prop, bool Start) {
+  if (!Prop) return;
+  ThtMarginArray M{};
+  if (Start) {
+    ThtVMarginArray VM;
+    Prop->GetVMarginArray(VM);
+    ConvInlineMargArray(VM, 200, 200, Prop->EmSize(), Prop->ExSize(), 0, M);
+  }
+  ProcessInlines(SIndex, Prop->ID, M, Start);
+}
+
+void TnzoHtDocument::ProcessInlines(int SIndex, int PropID, const ThtMarginArray& MargArray,
                                     bool Start) {
   if (Start) {
     ThtInlineRec* R = InlineList->Add();

@@ -18,14 +18,13 @@
 #include "layout/viewer_base.h"
 #include "markup/html_events.h"
 #include "resources/image_cache.h"
+#include "style/property_index.h"
+#include "style/style_list.h"
 #include "style/style_types.h"
 
 namespace pagivo {
 
 class TnzoHtDocument;
-class TnzoHtProperties;
-class TnzoHtmlStyleList;
-class TnzoHtmlPropStack;
 
 // Source of images: may set Stream to a stream it keeps; WaitStream() means "later",
 // ErrorStream() or nothing means "not from here".
@@ -66,7 +65,7 @@ struct ThtInlineRec {
   int IDB = 0;                    // the element's property-set id
   int StartBDoc = 0;              // source positions
   int EndBDoc = InlineEndNone;
-  std::vector<int> MargArray;  // converted margins, padding and borders
+  ThtMarginArray MargArray{};  // converted margins, padding and borders
 };
 
 class TInlineList {
@@ -139,10 +138,11 @@ class TnzoHtDocument : public TnzoHtCell {
   int AddChPosObjectToIDNameList(const htString& S, int Pos);
   void AddSectionsToPositionList(TnzoHtSectionBase* Sections);
 
-  // An inline element's box starts (Start) or ends at source position SIndex. The property
-  // set gives the element's id and its converted margins (ProcessInlines below does that
-  // once the property record exists; this form takes them directly).
-  void ProcessInlines(int SIndex, int PropID, const std::vector<int>& MargArray, bool Start);
+  // An inline element with borders, padding or background starts (Start) or ends at source
+  // position SIndex; Prop is its computed property set.
+  void ProcessInlines(int SIndex, TnzoHtProperties* Prop, bool Start);
+  // The same with the set's id and converted margins given.
+  void ProcessInlines(int SIndex, int PropID, const ThtMarginArray& MargArray, bool Start);
 
   void SetYOffset(int Y) {
     YOff = Y;
@@ -192,6 +192,9 @@ class TnzoHtDocument : public TnzoHtCell {
   bool FirstPageItem = false;
   bool StopTab = false;
   TInlineList* InlineList = nullptr;  // owned by the master, shared by copies
+  std::unique_ptr<TnzoHtmlStyleList> Styles;     // master only
+  std::unique_ptr<TnzoHtmlPropStack> FPropStack;  // master only
+  TnzoHtmlPropStack* PropStack() const { return FPropStack.get(); }
   int TableNestLevel = 0;
   bool InLogic2 = false;
   TLinkDrawnEvent LinkDrawnEvent;
@@ -202,10 +205,23 @@ class TnzoHtDocument : public TnzoHtCell {
   bool LinksActive = false, ShowDummyCaret = false;
 
  private:
+  // What the style list and the property stack report to the document.
+  class TStyleReceiver : public ThtStyleDocument {
+   public:
+    explicit TStyleReceiver(TnzoHtDocument* D) : Doc(D) {}
+    void SetLinksActive(bool Value) override { Doc->LinksActive = Value; }
+    void ProcessInlines(int SIndex, TnzoHtProperties* Prop, bool Start) override {
+      Doc->ProcessInlines(SIndex, Prop, Start);
+    }
+    TnzoHtDocument* Doc;
+  };
+  TStyleReceiver FStyleReceiver{this};
   std::unique_ptr<TInlineList> FOwnInlineList;
   ThtFontSettings FFontSettings;
   // Reads an image from a file or a program resource, through the resource policy.
   TnzoHtImage* LoadImageFromSource(const htString& BMName, ThtImageTransparency& Transparent);
+  // Asks the host's data-link protocols, for schemes the resource policy allows.
+  TnzoHtImage* LoadImageFromDataLink(const htString& BMName, ThtImageTransparency& Transparent);
 };
 
 }  // namespace pagivo

@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "common/strings.h"
+#include "host/data_links.h"
 #include "host/md5.h"
 #include "platform/bitmap.h"
+#include "style/properties.h"
 
 using namespace pagivo;
 
@@ -27,7 +29,7 @@ struct TTestOwner : TnzoPagivoBase {
   TTestOwner() { FResourcePolicy.SetDocumentFolder(kSite); }
   void Load(const htString&) override {}
   htString HtmlExpandFilename(const htString& Filename, const htString&) override {
-    if (Filename.compare(0, 5, u"data:") == 0 || Filename.compare(0, 1, u"/") == 0)
+    if (Filename.find(u':') != htString::npos || Filename.compare(0, 1, u"/") == 0)
       return Filename;
     return Utf8ToHt(kSite + "/") + Filename;
   }
@@ -152,6 +154,32 @@ TEST_F(DocumentTest, ImageSourcesInOrder) {
   bool FromCache, Delay;
   EXPECT_FALSE(Get(u"img/green.png", FromCache, Delay));
   EXPECT_TRUE(Delay);
+}
+
+namespace {
+struct TPictureProtocol : TnzoDataProtocol {
+  int Asked = 0;
+  htString Scheme() const override { return u"pics"; }
+  bool LoadStream(const htString& Link, TStream& Stream) override {
+    ++Asked;
+    if (Link != u"pics:green") return false;
+    std::string B = ReadFile(kSite + "/img/green.png");
+    Stream.WriteBuffer(B.data(), static_cast<int64_t>(B.size()));
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(DocumentTest, DataLinksOnlyForAllowedSchemes) {
+  auto Protocol = std::make_shared<TPictureProtocol>();
+  nzoDataProtocols().Register(Protocol);
+  EXPECT_FALSE(Get(u"pics:green"));  // the scheme is not on the allow-list
+  EXPECT_EQ(Protocol->Asked, 0);
+  Owner.ResourcePolicy().AllowScheme("pics");
+  EXPECT_TRUE(Get(u"pics:green"));
+  EXPECT_FALSE(Get(u"pics:red"));
+  EXPECT_EQ(Protocol->Asked, 2);
+  nzoDataProtocols().Unregister(u"pics");
 }
 
 TEST_F(DocumentTest, DeferredBackgroundIsListedAndNotAskedAgain) {
@@ -302,7 +330,8 @@ TEST_F(DocumentTest, DocPosOfAnUnknownSourcePositionIsTheEnd) {
 
 TEST_F(DocumentTest, InlineBoxes) {
   for (int I = 0; I < 4; ++I) Doc.Add(std::make_unique<TSourceSection>(&Doc, I * 100, 50), 0);
-  std::vector<int> Marg(4, 1);
+  ThtMarginArray Marg{};
+  Marg[MarginLeft] = 3;
   Doc.ProcessInlines(10, 7, Marg, true);    // closed at 20
   Doc.ProcessInlines(20, 7, Marg, false);
   Doc.ProcessInlines(130, 8, Marg, true);   // empty: closed where it opened
@@ -317,7 +346,7 @@ TEST_F(DocumentTest, InlineBoxes) {
   EXPECT_EQ(L.GetEndB(1), 50 + 30);
   EXPECT_EQ(L.GetStartB(2), 100 + 10);
   EXPECT_EQ(L.GetEndB(2), Doc.Len);  // runs to the end of the document
-  EXPECT_EQ(L.Items(0).MargArray, Marg);
+  EXPECT_EQ(L.Items(0).MargArray[MarginLeft], 3);
   for (int I : {-1, 3, 1000}) {
     EXPECT_EQ(L.GetStartB(I), 99999999);
     EXPECT_EQ(L.GetEndB(I), 99999999);
@@ -328,11 +357,29 @@ TEST_F(DocumentTest, InlineBoxes) {
   EXPECT_EQ(Copy.ImageCache, Doc.ImageCache);
 }
 
+TEST_F(DocumentTest, InlineBoxFromAPropertySet) {
+  Doc.Add(std::make_unique<TSourceSection>(&Doc, 0, 50), 0);
+  TnzoHtProperties P;
+  P.ID = 77;
+  P.AddPropertyByName(u"margin-left", u"4px", false);
+  P.AddPropertyByName(u"border-left-style", u"solid", false);
+  P.AddPropertyByName(u"border-left-width", u"10%", false);  // of a 200-pixel base
+  Doc.ProcessInlines(5, &P, true);
+  Doc.ProcessInlines(9, &P, false);
+  ASSERT_EQ(Doc.InlineList->Count(), 1);
+  ThtInlineRec& R = Doc.InlineList->Items(0);
+  EXPECT_EQ(R.IDB, 77);
+  EXPECT_EQ(R.StartBDoc, 5);
+  EXPECT_EQ(R.EndBDoc, 9);
+  EXPECT_EQ(R.MargArray[MarginLeft], 4);
+  EXPECT_EQ(R.MargArray[BorderLeftWidth], 20);
+}
+
 TEST_F(DocumentTest, InlineListConvertsInOneWalk) {
   const int Sections = 400, Boxes = 2000;
   for (int I = 0; I < Sections; ++I)
     Doc.Add(std::make_unique<TSourceSection>(&Doc, I * 10, 10), 0);
-  std::vector<int> Marg;
+  ThtMarginArray Marg{};
   for (int B = 0; B < Boxes; ++B) {
     int Start = (B * 7919) % (Sections * 10);
     Doc.ProcessInlines(Start, 1000 + B, Marg, true);

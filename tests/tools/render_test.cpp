@@ -1,0 +1,214 @@
+// The render and measure commands, run as a user runs them.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+  int Code = -1;
+  std::string Out, Err;
+};
+
+// Runs the pagivo program through the shell with Args (already quoted as needed).
+TRun Pagivo(const std::string& Args, const fs::path& Dir) {
+  fs::path OutF = Dir / ".stdout", ErrF = Dir / ".stderr";
+  std::string Cmd = "cd '" + Dir.string() + "' && " + std::string(PAGIVO_BINARY) + " " + Args +
+                    " >'" + OutF.string() + "' 2>'" + ErrF.string() + "'";
+  int St = std::system(Cmd.c_str());
+  TRun R;
+  R.Code = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
+  auto Slurp = [](const fs::path& P) {
+    std::ifstream F(P, std::ios::binary);
+    std::ostringstream S;
+    S << F.rdbuf();
+    return S.str();
+  };
+  R.Out = Slurp(OutF);
+  R.Err = Slurp(ErrF);
+  fs::remove(OutF);
+  fs::remove(ErrF);
+  return R;
+}
+
+struct RenderTest : ::testing::Test {
+  fs::path Dir;
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("pagivo-cli-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Write("doc.html", "<html><body><p>Hello</p></body></html>");
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  void Write(const std::string& Name, const std::string& Bytes) {
+    std::ofstream(Dir / Name, std::ios::binary) << Bytes;
+  }
+  // Files in the folder other than the inputs written by the test.
+  std::vector<std::string> Outputs(std::initializer_list<std::string> Inputs) {
+    std::vector<std::string> R;
+    for (auto& E : fs::directory_iterator(Dir)) {
+      std::string N = E.path().filename().string();
+      if (std::find(Inputs.begin(), Inputs.end(), N) == Inputs.end()) R.push_back(N);
+    }
+    return R;
+  }
+};
+
+struct TPng {
+  int W = 0, H = 0;
+  std::vector<uint32_t> Px;  // 0xRRGGBB
+  uint32_t At(int X, int Y) const { return Px[Y * W + X]; }
+};
+
+bool ReadPng(const fs::path& P, TPng& Out) {
+  cairo_surface_t* S = cairo_image_surface_create_from_png(P.c_str());
+  if (cairo_surface_status(S) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(S);
+    return false;
+  }
+  cairo_surface_flush(S);
+  Out.W = cairo_image_surface_get_width(S);
+  Out.H = cairo_image_surface_get_height(S);
+  int Stride = cairo_image_surface_get_stride(S);
+  const uint8_t* D = cairo_image_surface_get_data(S);
+  for (int Y = 0; Y < Out.H; ++Y)
+    for (int X = 0; X < Out.W; ++X)
+      Out.Px.push_back(reinterpret_cast<const uint32_t*>(D + Y * Stride)[X] & 0xFFFFFF);
+  cairo_surface_destroy(S);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(RenderTest, PngAndPdfOfTheSameDocumentAgree) {
+  TRun A = Pagivo("render doc.html -w 120 --height 40 --background '#336699' -o out.png", Dir);
+  ASSERT_EQ(A.Code, 0) << A.Err;
+  TRun B = Pagivo("render doc.html -w 120 --height 40 --background '#336699' -o out.pdf", Dir);
+  ASSERT_EQ(B.Code, 0) << B.Err;
+  TPng Png;
+  ASSERT_TRUE(ReadPng(Dir / "out.png", Png));
+  EXPECT_EQ(Png.W, 120);
+  EXPECT_EQ(Png.H, 40);
+  EXPECT_EQ(Png.At(60, 20), 0x336699u);
+
+  // The PDF page has the same size (at 96 pixels per inch) and, rasterised, the same pixels.
+  int St = std::system(("cd '" + Dir.string() +
+                        "' && pdfinfo out.pdf | grep -q 'Page size: *90 x 30 pts' && "
+                        "pdftoppm -r 96 -png -singlefile out.pdf raster")
+                           .c_str());
+  ASSERT_EQ(St, 0) << "page size or rasterising";
+  TPng Raster;
+  ASSERT_TRUE(ReadPng(Dir / "raster.png", Raster));
+  ASSERT_EQ(Raster.W, 120);
+  ASSERT_EQ(Raster.H, 40);
+  for (auto [X, Y] : {std::pair{1, 1}, {60, 20}, {118, 38}}) {
+    uint32_t P = Raster.At(X, Y), Q = Png.At(X, Y);
+    for (int Shift : {0, 8, 16})
+      EXPECT_NEAR(int((P >> Shift) & 255), int((Q >> Shift) & 255), 2) << X << "," << Y;
+  }
+}
+
+TEST_F(RenderTest, DefaultsAreThoseOfTheReportObject) {
+  TRun R = Pagivo("render doc.html -w 30 -o out.png", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  TPng Png;
+  ASSERT_TRUE(ReadPng(Dir / "out.png", Png));
+  EXPECT_EQ(Png.W, 30);
+  EXPECT_GE(Png.H, 1);
+  EXPECT_EQ(Png.At(15, 0), 0xFFFFFFu);  // white background
+}
+
+TEST_F(RenderTest, FormatOptionAndStandardStreams) {
+  TRun R = Pagivo("render - -w 16 --height 8 --format png -o - < doc.html", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  Write("piped.png", R.Out);
+  TPng Png;
+  ASSERT_TRUE(ReadPng(Dir / "piped.png", Png));
+  EXPECT_EQ(Png.W, 16);
+  EXPECT_EQ(Png.H, 8);
+  TRun M = Pagivo("measure - -w 200 < doc.html", Dir);
+  EXPECT_EQ(M.Code, 0) << M.Err;
+  int W = -1, H = -1;
+  std::istringstream(M.Out) >> W >> H;
+  EXPECT_GE(W, 0);
+  EXPECT_GE(H, 0);
+  EXPECT_EQ(M.Out.back(), '\n');
+}
+
+TEST_F(RenderTest, ErrorsLeaveNoOutputFile) {
+  struct Case {
+    std::string Args;
+    int Code;
+    std::string Err;  // the whole of standard error, when given
+  } Cases[] = {
+      {"render doc.html -w 10 --height 32768 -o out.png", 1,
+       "pagivo render: Vertical Height exceeds 32767\n"},
+      {"render doc.html -w 10 --height 32768 -o out.pdf", 1,
+       "pagivo render: Vertical Height exceeds 32767\n"},
+      {"render missing.html -w 10 -o out.png", 1,
+       "pagivo render: Can't locate file '" + (Dir / "missing.html").string() + "'.\n"},
+      {"measure missing.html -w 10", 1,
+       "pagivo measure: Can't locate file '" + (Dir / "missing.html").string() + "'.\n"},
+      {"render doc.html -o out.png", 2, ""},
+      {"render doc.html -w 0 -o out.png", 2, ""},
+      {"render doc.html -w 10 -o out.gif", 2, ""},
+      {"render doc.html -w 10 --format bmp -o out.png", 2, ""},
+      {"render doc.html -w 10 --background nocolour -o out.png", 2, ""},
+      {"render doc.html -w 10 --font-size 0 -o out.png", 2, ""},
+      {"render doc.html -w 10 --bogus -o out.png", 2, ""},
+      {"render doc.html other.html -w 10 -o out.png", 2, ""},
+  };
+  for (auto& C : Cases) {
+    TRun R = Pagivo(C.Args, Dir);
+    EXPECT_EQ(R.Code, C.Code) << C.Args << ": " << R.Err;
+    if (!C.Err.empty()) EXPECT_EQ(R.Err, C.Err) << C.Args;
+    EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << C.Args << ": " << R.Err;
+    EXPECT_EQ(Outputs({"doc.html"}), std::vector<std::string>{}) << C.Args;
+  }
+}
+
+TEST_F(RenderTest, UnreadableInputsDoNotCrash) {
+  std::string Binary;
+  for (int I = 0; I < 20000; ++I) Binary.push_back(char((I * 7919 + 13) % 256));
+  Write("empty.html", "");
+  Write("binary.html", Binary);
+  Write("nul.txt", std::string(100, '\0'));
+  Write("truncated.html", "<html><body><p class=\"a");
+  for (std::string In : {"empty.html", "binary.html", "nul.txt", "truncated.html"}) {
+    TRun R = Pagivo("render " + In + " -w 50 -o out.png", Dir);
+    EXPECT_EQ(R.Code, 0) << In << ": " << R.Err;
+    TPng Png;
+    EXPECT_TRUE(ReadPng(Dir / "out.png", Png)) << In;
+    TRun M = Pagivo("measure " + In + " -w 50", Dir);
+    EXPECT_EQ(M.Code, 0) << In << ": " << M.Err;
+  }
+}
+
+TEST_F(RenderTest, HelpExplainsEveryOption) {
+  TRun R = Pagivo("render --help", Dir);
+  EXPECT_EQ(R.Code, 0);
+  for (const char* Opt : {"--width", "--output", "--format", "--top", "--height", "--background",
+                          "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
+                          "--margin-width", "--margin-height", "--codepage", "--allow-root",
+                          "--server-root"})
+    EXPECT_NE(R.Out.find(Opt), std::string::npos) << Opt;
+  TRun M = Pagivo("measure --help", Dir);
+  EXPECT_EQ(M.Code, 0);
+  EXPECT_NE(M.Out.find("--width"), std::string::npos);
+  EXPECT_NE(M.Out.find("--allow-root"), std::string::npos);
+  TRun All = Pagivo("--help", Dir);
+  EXPECT_NE(All.Out.find("render"), std::string::npos);
+  EXPECT_NE(All.Out.find("measure"), std::string::npos);
+}
