@@ -1,0 +1,65 @@
+// pagivo decode: decodes bytes in a code page to UTF-8, as the engine reads them.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "common/streams.h"
+#include "common/strings.h"
+#include "text/buffer.h"
+
+using namespace pagivo;
+
+namespace {
+
+const char* const kHelp =
+    "Usage: pagivo decode (--codepage N | --detect) [INPUT]\n"
+    "\n"
+    "Decodes bytes the way the engine reads a document and writes the text as UTF-8 to\n"
+    "standard output. INPUT is a file, or - (the default) for standard input.\n"
+    "\n"
+    "  --codepage N   decode in Windows code page N (65001 UTF-8, 1252 Western, 932\n"
+    "                 Shift_JIS, 54936 GB 18030, ...); a code page without a converter of\n"
+    "                 its own is decoded byte by byte through the system's conversion\n"
+    "  --detect       detect the code page from a byte-order mark or a UTF-16 or\n"
+    "                 ISO-2022-JP pattern (else the default ANSI code page, 0) and print it\n"
+    "                 on standard error as \"code page N\"\n"
+    "\n"
+    "Bytes that do not decode become replacement characters; characters UTF-8 cannot hold\n"
+    "(halves of surrogate pairs) are written as U+FFFD.\n";
+
+int RunDecode(const std::vector<std::string>& argv) {
+  cli::Args args(argv, {"--codepage"}, {"--detect"});
+  bool detect = args.Has("--detect");
+  if (detect == args.Has("--codepage"))
+    throw cli::UsageError{"give either --codepage N or --detect"};
+  if (args.Positional().size() > 1) throw cli::UsageError{"give at most one INPUT (a file or -)"};
+  std::string input = args.Positional().empty() ? "-" : args.Positional()[0];
+  TMemoryStream stream(cli::ReadInput(input));
+  htString name = Utf8ToHt(input == "-" ? std::string() : input);
+  std::unique_ptr<TBuffer> doc;
+  if (detect)
+    doc = std::make_unique<TBuffer>(stream, name);
+  else
+    doc = std::make_unique<TBuffer>(stream, args.GetInt("--codepage", 0, -1, 65535), name);
+
+  // Every character to the end of the data; a zero byte inside the data is kept.
+  htString text;
+  for (;;) {
+    int before = doc->Position();
+    htChar c = doc->NextChar();
+    if (c == 0 && doc->Position() == before) break;
+    text.push_back(c);
+  }
+  if (detect) std::cerr << "code page " << doc->CodePage() << "\n";
+  std::cout << HtToUtf8(text);
+  std::cout.flush();
+  if (!std::cout) throw std::runtime_error("cannot write to standard output");
+  return 0;
+}
+
+cli::Command reg{"decode", "decode bytes in a code page to UTF-8, as the engine reads them",
+                 kHelp, RunDecode};
+
+}  // namespace
