@@ -260,8 +260,7 @@ TRealFont::TRealFont(const htString& name, int height, bool bold, bool italic, b
                      bool strikeOut, uint8_t charset)
     : FBold(bold), FItalic(italic), FUnderline(underline), FStrikeOut(strikeOut) {
   TFontRealiser::Realise(*this, name, height, charset);
-  FBasic.resize(0x3000);
-  for (auto& g : FBasic) g.Face = -2;  // not looked up yet
+  FPages.resize(0x3000 / 256);
 }
 
 TRealFont::~TRealFont() = default;
@@ -294,8 +293,15 @@ int TRealFont::FallbackFor(uint32_t cp) {
 }
 
 const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
-  if (cp < FBasic.size()) {
-    if (FBasic[cp].Face != -2) return FBasic[cp];
+  TGlyphInfo* slot = nullptr;
+  if (cp < 0x3000) {
+    auto& page = FPages[cp >> 8];
+    if (!page) {
+      page.reset(new TGlyphInfo[256]);
+      for (int i = 0; i < 256; ++i) page[i].Face = -2;  // not looked up yet
+    }
+    slot = &page[cp & 0xFF];
+    if (slot->Face != -2) return *slot;
   } else {
     auto it = FOther.find(cp);
     if (it != FOther.end()) return it->second;
@@ -329,7 +335,7 @@ const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
       g.Advance = int16_t(std::clamp(px, 0, 32767));
     }
   }
-  if (cp < FBasic.size()) return FBasic[cp] = g;
+  if (slot) return *slot = g;
   return FOther[cp] = g;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,7 +66,8 @@ class TRealFont {
   int FallbackFor(uint32_t cp);
   TTextMetric FMetrics;
   std::vector<TFaceSize> FFaces;
-  std::vector<TGlyphInfo> FBasic;                  // code points below 0x3000
+  // Code points below 0x3000 in pages of 256, made when first needed; the rest in a map.
+  std::vector<std::unique_ptr<TGlyphInfo[]>> FPages;
   std::unordered_map<uint32_t, TGlyphInfo> FOther;  // the rest
   bool FBold, FItalic, FUnderline, FStrikeOut;
   int FUnderlinePos = 1, FStrikeOutPos = 3, FLineThickness = 1;
