@@ -77,6 +77,8 @@ void TMetafileCanvas::Close() {
     }
     FMetafile->SetRecording(FSurface);
     FMetafile->FOpenCanvas = nullptr;
+    FFinalSize = TSize{FMetafile->FWidth, FMetafile->FHeight};
+    FMetafile = nullptr;
   } else {
     cairo_surface_destroy(FSurface);
   }
@@ -86,7 +88,7 @@ void TMetafileCanvas::Close() {
 }
 
 TSize TMetafileCanvas::DeviceSize() const {
-  return FMetafile ? TSize{FMetafile->Width(), FMetafile->Height()} : TSize{};
+  return FMetafile ? TSize{FMetafile->Width(), FMetafile->Height()} : FFinalSize;
 }
 
 cairo_surface_t* TMetafileCanvas::Surface() { return FSurface; }

@@ -65,6 +65,7 @@ class TMetafileCanvas : public TCanvas {
   cairo_surface_t* FSurface;
   bool FClosed = false;
   bool FOwnsDummy = false;
+  TSize FFinalSize;
 };
 
 // A PDF file of pages. Page sizes are in pixels at 96 per inch (0.75 point each); each page has

@@ -218,3 +218,30 @@ TEST(Metafiles, BlockTransfersAreRecordedWithTheirRasterOperations) {
   EXPECT_EQ(b.GetPixel(0, 1), clBlack);
   EXPECT_EQ(b.GetPixel(1, 1), clRed);
 }
+
+TEST(Metafiles, CanvasOutlivingItsMetafileDrawsNowhere) {
+  auto mf = std::make_unique<TMetafile>();
+  mf->SetSize(10, 10);
+  TMetafileCanvas c(*mf);
+  c.Brush().Color = clRed;
+  c.FillRect(TRect{0, 0, 5, 5});
+  mf.reset();  // ends the recording
+  c.FillRect(TRect{0, 0, 5, 5});
+  TSize s = c.DeviceSize();
+  EXPECT_EQ(s, (TSize{10, 10}));
+  // A second canvas on a metafile closes the first one.
+  TMetafile m2;
+  m2.SetSize(4, 4);
+  TMetafileCanvas first(m2);
+  first.Brush().Color = clRed;
+  first.FillRect(TRect{0, 0, 4, 4});
+  {
+    TMetafileCanvas second(m2);
+    second.Brush().Color = clBlue;
+    second.FillRect(TRect{0, 0, 4, 4});
+  }
+  first.FillRect(TRect{0, 0, 4, 4});  // ignored
+  TBitmap b(4, 4);
+  b.Canvas().Draw(0, 0, m2);
+  EXPECT_EQ(b.GetPixel(1, 1), clBlue);
+}
