@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +141,10 @@ OutputFile::OutputFile(std::string target) : FTarget(std::move(target)) {
   int fd = mkstemp(buf.data());
   if (fd < 0)
     throw std::runtime_error("cannot write into '" + dir + "': " + std::strerror(errno));
+  // mkstemp creates the file private; give it the permissions a new file normally gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   close(fd);
   FTemp = buf.data();
 }
