@@ -48,39 +48,48 @@ void TnzoHtmlTokenizer::PopDocument() {
   FRawDoc = nullptr;
 }
 
-void TnzoHtmlTokenizer::ReadRaw() {
+htChar TnzoHtmlTokenizer::ReadRaw() {
   for (;;) {
     int pos = Doc->Position();
     if (DocStack.empty()) *FSIndex = pos;
-    LCh = Doc->NextChar();
-    if (LCh == 0 && !DocStack.empty()) {
+    htChar c = Doc->NextChar();
+    if (c == 0 && !DocStack.empty()) {
       PopDocument();
       continue;
     }
     FRawPos = pos;
     FRawDoc = Doc;
-    return;
+    LCh = c;
+    return c;
   }
 }
 
 void TnzoHtmlTokenizer::ReadCh() {
-  ReadRaw();
-  if ((LCh == 10 && LastChar == lcCR) || (LCh == CR && LastChar == lcLF)) ReadRaw();
-  switch (LCh) {
+  // Works on a local copy: LCh is stored once at the end.
+  htChar c = ReadRaw();
+  TLastChar last = LastChar;
+  if ((c == 10 && last == lcCR) || (c == CR && last == lcLF)) c = ReadRaw();
+  switch (c) {
     case 9:
-      LCh = ' ';
+      c = ' ';
       break;
     case 10:
-      LCh = CR;
-      LastChar = lcLF;
+      c = CR;
+      last = lcLF;
       break;
     case CR:
-      LastChar = lcCR;
+      last = lcCR;
       break;
     default:
-      LastChar = lcOther;
-      if (LCh == 0 && InComment) throw EParseError(kOpenComment);
+      last = lcOther;
+      if (c == 0 && InComment) {
+        LCh = 0;
+        LastChar = last;
+        throw EParseError(kOpenComment);
+      }
   }
+  LCh = c;
+  LastChar = last;
 }
 
 htChar TnzoHtmlTokenizer::Peek() {

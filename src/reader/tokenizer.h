@@ -119,7 +119,7 @@ class TnzoHtmlTokenizer {
   bool FIsXHTML = false;
 
  private:
-  void ReadRaw();         // one character from the buffers into LCh
+  htChar ReadRaw();       // one character from the buffers into LCh
   void PopDocument();     // an included document is exhausted: back to the one below
   void ReadCh();          // ReadRaw with line-end and tab handling
   void ReadNextCh();      // GetCh without the handling of an unterminated comment
