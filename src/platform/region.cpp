@@ -133,6 +133,9 @@ HRGN CreatePolygonRgn(const TPoint* points, int count, int fillMode) {
     minY = std::min(minY, points[i].Y);
     maxY = std::max(maxY, points[i].Y);
   }
+  // Rows beyond what any surface holds are not walked (a malformed figure must not hang).
+  minY = std::max(minY, -(1 << 22));
+  maxY = std::min(maxY, 1 << 22);
   std::vector<pixman_box32_t> boxes;
   struct Cross { double x; int dir; };
   std::vector<Cross> xs;

@@ -1,7 +1,10 @@
 // Metafiles (recording and scaled, nested replay) and PDF output.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -244,4 +247,63 @@ TEST(Metafiles, CanvasOutlivingItsMetafileDrawsNowhere) {
   TBitmap b(4, 4);
   b.Canvas().Draw(0, 0, m2);
   EXPECT_EQ(b.GetPixel(1, 1), clBlue);
+}
+
+TEST(Pdf, PageRasterisedAt96DpiMatchesTheBitmap) {
+  std::string dir = testing::TempDir();
+  std::string pdfPath = dir + "/pagivo_agree.pdf", pngBase = dir + "/pagivo_agree";
+  auto paint = [](TCanvas& c) {
+    c.Brush().Color = clRed;
+    c.FillRect(TRect{20, 30, 120, 60});
+    c.Font().SetName(u"Arial");
+    c.Font().SetHeight(-24);
+    c.Brush().Style = bsClear;
+    c.TextOut(20, 80, u"Agreement");
+  };
+  TBitmap bmp(200, 150);
+  paint(bmp.Canvas());
+  {
+    TPdfWriter pdf(pdfPath);
+    paint(pdf.NewPage(200, 150));
+  }
+  if (RunCommand("pdftoppm -v 2>&1").find("pdftoppm") == std::string::npos)
+    GTEST_SKIP() << "pdftoppm is not installed";
+  RunCommand("pdftoppm -r 96 -png -singlefile '" + pdfPath + "' '" + pngBase + "'");
+  cairo_surface_t* png = cairo_image_surface_create_from_png((pngBase + ".png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(png), 200);
+  ASSERT_EQ(cairo_image_surface_get_height(png), 150);
+  auto pdfPixel = [&](int x, int y) {
+    const uint8_t* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+    uint32_t v;
+    memcpy(&v, row + x * 4, 4);
+    return RGBColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  };
+  cairo_surface_flush(png);
+  // The rectangle covers the same pixels.
+  for (auto [x, y] : {std::pair{20, 30}, {119, 59}, {70, 45}})
+    EXPECT_EQ(pdfPixel(x, y), clRed) << x << "," << y;
+  for (auto [x, y] : {std::pair{19, 30}, {120, 59}, {70, 29}, {70, 60}})
+    EXPECT_EQ(pdfPixel(x, y), clWhite) << x << "," << y;
+  // The text's ink spans the same columns, give or take a pixel of smoothing.
+  auto inkSpan = [](auto pixel, int& l, int& r) {
+    l = -1;
+    r = -1;
+    for (int y = 75; y < 115; ++y)
+      for (int x = 0; x < 200; ++x) {
+        TColor c = pixel(x, y);
+        if (GetRValue(c) < 160) {
+          if (l < 0 || x < l) l = x;
+          r = std::max(r, x);
+        }
+      }
+  };
+  int bl, br, pl, pr;
+  inkSpan([&](int x, int y) { return bmp.GetPixel(x, y); }, bl, br);
+  inkSpan(pdfPixel, pl, pr);
+  EXPECT_NEAR(pl, bl, 1);
+  EXPECT_NEAR(pr, br, 1);
+  cairo_surface_destroy(png);
+  std::remove(pdfPath.c_str());
+  std::remove((pngBase + ".png").c_str());
 }
