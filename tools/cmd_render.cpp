@@ -14,6 +14,7 @@
 #include "engine/pagivo.h"
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
+#include "style/css_colors.h"
 
 using namespace pagivo;
 
@@ -42,36 +43,14 @@ const char* kSettingsHelp =
     "                        ':' (the document's own folder and the server root are always\n"
     "                        allowed; names resolving anywhere else count as missing)\n"
     "\n"
-    "COLOR is #RRGGBB, #RGB or one of the names black, white, red, green, blue, yellow,\n"
-    "aqua, fuchsia, gray, silver, maroon, olive, navy, purple, teal, lime.\n";
-
-struct TNamedColor {
-  const char* Name;
-  TColor Value;
-};
-const TNamedColor kColors[] = {
-    {"black", clBlack},   {"white", clWhite}, {"red", clRed},         {"green", clGreen},
-    {"blue", clBlue},     {"yellow", clYellow}, {"aqua", clAqua},     {"fuchsia", clFuchsia},
-    {"gray", clGray},     {"grey", clGray},   {"silver", clSilver},   {"maroon", clMaroon},
-    {"olive", clOlive},   {"navy", clNavy},   {"purple", clPurple},   {"teal", clTeal},
-    {"lime", clLime}};
+    "COLOR is a CSS colour: #RRGGBB, #RGB, rgb(R, G, B) or a name such as navy or\n"
+    "lightgray.\n";
 
 TColor ParseColor(const std::string& Option, const std::string& V) {
-  std::string S;
-  for (char C : V) S.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(C))));
-  for (auto& C : kColors)
-    if (S == C.Name) return C.Value;
-  if (!S.empty() && S[0] == '#') {
-    std::string H = S.substr(1);
-    bool Hex = !H.empty() && H.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (Hex && H.size() == 3) H = {H[0], H[0], H[1], H[1], H[2], H[2]};
-    if (Hex && H.size() == 6) {
-      unsigned long N = std::stoul(H, nullptr, 16);
-      return RGBColor(int((N >> 16) & 255), int((N >> 8) & 255), int(N & 255));
-    }
-  }
-  throw cli::UsageError{"option '" + Option + "' needs a colour (#RRGGBB, #RGB or a name), not '" +
-                        V + "'"};
+  TColor C;
+  if (TryStrToColor(Utf8ToHt(V), true, C) && C != clNone) return C;
+  throw cli::UsageError{"option '" + Option + "' needs a colour (#RRGGBB, #RGB, rgb(...) or " +
+                        "a CSS colour name), not '" + V + "'"};
 }
 
 void ApplySettings(TnzoPagivo& E, const cli::Args& A) {

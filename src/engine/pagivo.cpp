@@ -335,20 +335,20 @@ void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString&
 
 void TnzoPagivo::ParseHtml() {
   TnzoHtmlParser Parser(FDocument.get());
-  Parser.ParseHtml(FSectionList.get(), nullptr,
+  Parser.ParseHtml(FSectionList.get(), nullptr, nullptr,
                    [this](TnzoHtViewerBase* Sender, const htString& HttpEq, const htString& Name,
                           const htString& Content) { HandleMeta(Sender, HttpEq, Name, Content); },
-                   nullptr);
+                   nullptr, MediaQueryHandler());
   Parsed(Parser.Title(), Parser.Base(), Parser.BaseTarget());
 }
 
 void TnzoPagivo::ParseXHtml() {
   TnzoHtmlParser Parser(FDocument.get());
   Parser.SetIsXHTML(true);
-  Parser.ParseHtml(FSectionList.get(), nullptr,
+  Parser.ParseHtml(FSectionList.get(), nullptr, nullptr,
                    [this](TnzoHtViewerBase* Sender, const htString& HttpEq, const htString& Name,
                           const htString& Content) { HandleMeta(Sender, HttpEq, Name, Content); },
-                   nullptr);
+                   nullptr, MediaQueryHandler());
   Parsed(Parser.Title(), Parser.Base(), Parser.BaseTarget());
 }
 
@@ -530,6 +530,32 @@ void TnzoPagivo::htStreamRequest(htString& Url, TStream*& Stream, htString& Path
 
 void TnzoPagivo::DoGetImage(TnzoPagivoBase* Sender, const htString& SRC, TStream*& Stream) {
   if (FImageStream) Stream = FImageStream;
+}
+
+// ---- media queries --------------------------------------------------------------------------
+
+ThtMediaEnvironment TnzoPagivo::MediaEnvironment() {
+  ThtMediaEnvironment Env;
+  Env.Width = Width;
+  Env.Height = Height;
+  HDC Screen = GetDC(nullptr);
+  Env.DeviceWidth = GetDeviceCaps(Screen, HORZRES);
+  Env.DeviceHeight = GetDeviceCaps(Screen, VERTRES);
+  ReleaseDC(nullptr, Screen);
+  // em lengths count the default font's size in points.
+  Env.DefFontSize = FFontSize * ScreenPixelsPerInch / 96.0;
+  return Env;
+}
+
+void TnzoPagivo::MatchMediaQuery(void* Sender, const ThtMediaQuery& MediaQuery,
+                                 bool& MediaMatchesQuery) {
+  MediaMatchesQuery = pagivo::MatchMediaQuery(MediaQuery, MediaEnvironment());
+}
+
+ThtMediaQueryEvent TnzoPagivo::MediaQueryHandler() {
+  return [this](void* Sender, const ThtMediaQuery& Q, bool& Matches) {
+    MatchMediaQuery(Sender, Q, Matches);
+  };
 }
 
 // ---- source and search ----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
 #include "resources/image_cache.h"
+#include "style/media_queries.h"
 #include "text/buffer.h"
 #include "text/url_utils.h"
 
@@ -114,6 +115,14 @@ class TnzoPagivo : public TnzoPagivoBase {
   virtual void DoGetImage(TnzoPagivoBase* Sender, const htString& SRC, TStream*& Stream);
   virtual void HandleMeta(TnzoHtViewerBase* Sender, const htString& HttpEq,
                           const htString& Name, const htString& Content) {}
+
+  // ---- media queries ----------------------------------------------------------------
+  // The engine renders for the screen at its viewport (Width x Height).
+  virtual void MatchMediaQuery(void* Sender, const ThtMediaQuery& MediaQuery,
+                               bool& MediaMatchesQuery);
+  // MatchMediaQuery as the handler the parser hands to the style sheet reader.
+  ThtMediaQueryEvent MediaQueryHandler();
+  ThtMediaEnvironment MediaEnvironment();
 
   // ---- source and search ---------------------------------------------------------------
   htString GetDocumentSource();

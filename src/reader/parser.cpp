@@ -2,8 +2,9 @@
 
 namespace pagivo {
 
-void TnzoHtmlParser::ParseHtml(TnzoHtDocument* ASectionList, TSoundType ASoundEvent,
-                               TMetaType AMetaEvent, TLinkType ALinkEvent) {}
+void TnzoHtmlParser::ParseHtml(TnzoHtDocument* ASectionList, TIncludeType AIncludeEvent,
+                               TSoundType ASoundEvent, TMetaType AMetaEvent, TLinkType ALinkEvent,
+                               ThtMediaQueryEvent AMatchMediaQuery) {}
 
 void TnzoHtmlParser::ParseText(TnzoHtDocument* ASectionList) {}
 

@@ -8,6 +8,8 @@
 
 #include "common/types.h"
 #include "layout/document.h"
+#include "markup/html_events.h"
+#include "style/media_queries.h"
 #include "text/buffer.h"
 
 namespace pagivo {
@@ -25,8 +27,9 @@ class TnzoHtmlParser {
   explicit TnzoHtmlParser(TBuffer* Doc) : FDoc(Doc) {}
 
   // Builds the document from HTML. Any event may be empty.
-  void ParseHtml(TnzoHtDocument* ASectionList, TSoundType ASoundEvent, TMetaType AMetaEvent,
-                 TLinkType ALinkEvent);
+  void ParseHtml(TnzoHtDocument* ASectionList, TIncludeType AIncludeEvent,
+                 TSoundType ASoundEvent, TMetaType AMetaEvent, TLinkType ALinkEvent,
+                 ThtMediaQueryEvent AMatchMediaQuery);
   // Builds the document from plain text shown preformatted.
   void ParseText(TnzoHtDocument* ASectionList);
 

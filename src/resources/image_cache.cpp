@@ -1,7 +1,5 @@
 #include "resources/image_cache.h"
 
-#include <cairo.h>
-
 #include <cstring>
 
 #include "common/colors.h"
@@ -75,63 +73,23 @@ void TnzoHtImageCache::ClearUnused() {
 
 // ---- loading --------------------------------------------------------------------------------
 
-namespace {
-struct TPngReader {
-  const uint8_t* Data;
-  size_t Size, Pos;
-};
-
-cairo_status_t ReadPng(void* Closure, unsigned char* Out, unsigned int Length) {
-  auto* R = static_cast<TPngReader*>(Closure);
-  if (R->Size - R->Pos < Length) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(Out, R->Data + R->Pos, Length);
-  R->Pos += Length;
-  return CAIRO_STATUS_SUCCESS;
+TnzoHtGraphicImage::TnzoHtGraphicImage(std::unique_ptr<TnzoGraphic> AGraphic)
+    : TnzoHtImage(itrNone), FGraphic(std::move(AGraphic)) {
+  if (!FGraphic) throw EInvalidImage("TnzoHtGraphicImage requires a graphic");
 }
-}  // namespace
+
+void TnzoHtGraphicImage::Draw(TCanvas& Canvas, int X, int Y, int W, int H) {
+  if (W < 1 || H < 1 || FGraphic->Width() < 1 || FGraphic->Height() < 1) return;
+  FGraphic->Draw(Canvas, Rect(X, Y, X + W, Y + H));
+}
 
 std::unique_ptr<TnzoHtImage> LoadImageFromStream(TStream* Stream,
                                                  ThtImageTransparency Transparent) {
+  // The transparency comes from the picture format itself.
   if (!Stream) return nullptr;
-  std::string Bytes = Stream->ReadRest();
-  static const char Sig[] = "\x89PNG\r\n\x1a\n";
-  if (Bytes.size() < 8 || std::memcmp(Bytes.data(), Sig, 8) != 0) return nullptr;
-  TPngReader R{reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), 0};
-  cairo_surface_t* S = cairo_image_surface_create_from_png_stream(ReadPng, &R);
-  if (cairo_surface_status(S) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(S);
-    return nullptr;
-  }
-  int W = cairo_image_surface_get_width(S), H = cairo_image_surface_get_height(S);
-  if (W < 1 || H < 1) {
-    cairo_surface_destroy(S);
-    return nullptr;
-  }
-  cairo_surface_flush(S);
-  auto Bmp = std::make_unique<TBitmap>(W, H, pf32bit);
-  const uint8_t* Src = cairo_image_surface_get_data(S);
-  int Stride = cairo_image_surface_get_stride(S);
-  bool HasAlpha = cairo_image_surface_get_format(S) == CAIRO_FORMAT_ARGB32;
-  for (int Y = 0; Y < H; ++Y) {
-    uint8_t* Dst = Bmp->ScanLine(Y);
-    const uint32_t* Row = reinterpret_cast<const uint32_t*>(Src + Y * Stride);
-    for (int X = 0; X < W; ++X) {
-      uint32_t P = Row[X];
-      unsigned A = HasAlpha ? (P >> 24) : 255;
-      unsigned Rr = (P >> 16) & 255, G = (P >> 8) & 255, B = P & 255;
-      if (A > 0 && A < 255) {  // cairo keeps premultiplied pixels
-        Rr = Rr * 255 / A;
-        G = G * 255 / A;
-        B = B * 255 / A;
-      }
-      Dst[X * 4 + 0] = uint8_t(B);
-      Dst[X * 4 + 1] = uint8_t(G);
-      Dst[X * 4 + 2] = uint8_t(Rr);
-      Dst[X * 4 + 3] = uint8_t(A);
-    }
-  }
-  cairo_surface_destroy(S);
-  return std::make_unique<TnzoHtBitmapImage>(std::move(Bmp), itrNone);
+  std::unique_ptr<TnzoGraphic> G = GetGraphicFormats().LoadFromStream(*Stream);
+  if (!G || G->Width() < 1 || G->Height() < 1) return nullptr;
+  return std::make_unique<TnzoHtGraphicImage>(std::move(G));
 }
 
 void DrawBackground(TCanvas& Canvas, const TRect& ARect, int XStart, int YStart, int XLast,

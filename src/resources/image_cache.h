@@ -1,7 +1,8 @@
 // Images, the keyed image cache and the cache of linked style sheets.
 //
-// This is a small first version: images are bitmaps decoded from PNG data; the cache counts
-// the uses of each image so that a new load keeps only what the latest document asked for.
+// This is a small first version: pictures are the host's graphics (any format its registry
+// decodes) or bitmaps; the cache counts the uses of each image so that a new load keeps only
+// what the latest document asked for.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "common/streams.h"
 #include "common/string_list.h"
 #include "common/types.h"
+#include "host/picture_formats.h"
 #include "platform/bitmap.h"
 
 namespace pagivo {
@@ -96,6 +98,19 @@ class TnzoHtBitmapImage : public TnzoHtImage {
 
  private:
   std::unique_ptr<TBitmap> FBitmap;
+};
+
+// Any graphic of the host's picture formats; drawn with its own transparency.
+class TnzoHtGraphicImage : public TnzoHtImage {
+ public:
+  explicit TnzoHtGraphicImage(std::unique_ptr<TnzoGraphic> AGraphic);
+  TnzoGraphic* GetGraphic() { return FGraphic.get(); }
+  int GetImageWidth() override { return FGraphic->Width(); }
+  int GetImageHeight() override { return FGraphic->Height(); }
+  void Draw(TCanvas& Canvas, int X, int Y, int W, int H) override;
+
+ private:
+  std::unique_ptr<TnzoGraphic> FGraphic;
 };
 
 class TnzoHtImageCache : public ThtCache {

@@ -511,3 +511,30 @@ TEST(PagivoPictures, ALoadKeepsOnlyThePicturesItUsed) {
   E.LoadFromFile(H(kSite + "/doc.html"));
   EXPECT_EQ(E.ImageCache()->Count(), 0);
 }
+
+// ---- media queries ------------------------------------------------------------------------------
+
+TEST(PagivoMedia, QueriesSeeTheViewportAndTheDefaultFont) {
+  TnzoPagivo E;
+  E.Width = 600;
+  E.Height = 400;
+  E.SetFontSize(10);
+  struct Case {
+    const char16_t* List;
+    bool Matches;
+  } Cases[] = {{u"screen", true},
+               {u"print", false},
+               {u"not print", true},
+               {u"screen and (min-width: 500px)", true},
+               {u"screen and (min-width: 601px)", false},
+               {u"(max-width: 60em)", true},   // 60 x 10 points
+               {u"(max-width: 59em)", false},
+               {u"(orientation: landscape)", true},
+               {u"(orientation: portrait)", false},
+               {u"(color)", true},
+               {u"(grid)", false},
+               {u"(device-width: 600px)", false}};
+  for (auto& C : Cases)
+    EXPECT_EQ(MediaQueryListMatches(C.List, E.MediaQueryHandler(), &E), C.Matches)
+        << HtToUtf8(C.List);
+}

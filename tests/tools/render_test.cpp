@@ -120,6 +120,23 @@ TEST_F(RenderTest, PngAndPdfOfTheSameDocumentAgree) {
   }
 }
 
+TEST_F(RenderTest, ColourOptions) {
+  struct Case {
+    const char* Colour;
+    uint32_t Pixel;
+  } Cases[] = {{"'#336699'", 0x336699}, {"'#f00'", 0xFF0000}, {"navy", 0x000080},
+               {"LightGray", 0xD3D3D3}, {"'rgb(1, 2, 3)'", 0x010203}};
+  for (auto& C : Cases) {
+    TRun R = Pagivo(std::string("render doc.html -w 8 --height 4 -o out.png --background ") +
+                        C.Colour,
+                    Dir);
+    ASSERT_EQ(R.Code, 0) << C.Colour << ": " << R.Err;
+    TPng Png;
+    ASSERT_TRUE(ReadPng(Dir / "out.png", Png));
+    EXPECT_EQ(Png.At(4, 2), C.Pixel) << C.Colour;
+  }
+}
+
 TEST_F(RenderTest, DefaultsAreThoseOfTheReportObject) {
   TRun R = Pagivo("render doc.html -w 30 -o out.png", Dir);
   ASSERT_EQ(R.Code, 0) << R.Err;
@@ -166,6 +183,8 @@ TEST_F(RenderTest, ErrorsLeaveNoOutputFile) {
       {"render doc.html -w 10 -o out.gif", 2, ""},
       {"render doc.html -w 10 --format bmp -o out.png", 2, ""},
       {"render doc.html -w 10 --background nocolour -o out.png", 2, ""},
+      {"render doc.html -w 10 --background 336699 -o out.png", 2, ""},
+      {"render doc.html -w 10 --background transparent -o out.png", 2, ""},
       {"render doc.html -w 10 --font-size 0 -o out.png", 2, ""},
       {"render doc.html -w 10 --bogus -o out.png", 2, ""},
       {"render doc.html other.html -w 10 -o out.png", 2, ""},
