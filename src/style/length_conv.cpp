@@ -100,7 +100,8 @@ double FontSizeConv(const htString& Str, double Base, double Default) {
     else if (unit == u"%") r = Base * v / 100;
     else return Default;
     double d = static_cast<double>(r);
-    return std::isfinite(d) ? d : Default;
+    // A negative size is no size at all.
+    return std::isfinite(d) && d >= 0 ? d : Default;
   }
   if (Str == u"smaller") return StepFontSize(Base, -1);
   if (Str == u"larger") return StepFontSize(Base, +1);

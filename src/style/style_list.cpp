@@ -108,6 +108,7 @@ void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFo
   Clear();
   if (!(PointSize >= 1)) PointSize = 1;  // a size of zero or less would give invisible text
   FDefPointSize = PointSize;
+  SetFontConvBase(PointSize);
 
   // Adds a set under each key, the later ones copies of the first.
   auto add = [this](std::initializer_list<const char16_t*> keys,

@@ -43,7 +43,7 @@ TEST_F(FontSizeTest, UnitsAndKeywordsAt96PixelsPerInch) {
       {u"12pt", 10, 12},   {u"16px", 10, 12},  {u"16", 10, 12},      {u"1in", 10, 72},   {u"150%", 10, 15},
       {u"2em", 10, 20},    {u"2ex", 10, 10},   {u"1pc", 10, 12},     {u"medium", 10, 12}, {u"xx-small", 10, 8},
       {u"x-small", 10, 8}, {u"small", 10, 10}, {u"xx-large", 10, 24}, {u"huge", 10, D},   {u"3vh", 10, D},
-      {u"larger", 12, 14}, {u"smaller", 12, 10},
+      {u"larger", 12, 14}, {u"smaller", 12, 10}, {u"-5px", 10, D},
   };
   for (auto& t : cases) EXPECT_DOUBLE_EQ(FontSizeConv(t.s, t.base, D), t.want) << U8(t.s);
 }
