@@ -106,7 +106,8 @@ htChar SingleByteToChar(uint8_t B, int CodePage) {
   // UTF-16 has no single-byte form, and a byte alone is no character of it.
   if (CodePage == 1200 || CodePage == 1201) return 0;
   htString s = TBuffer::Convert(&B, 1, CodePage);
-  if (s.size() != 1 || s[0] == 0 || s[0] == 0xFFFD) return 0;
+  // Converters mark bytes they cannot convert with U+FFFD or U+FFFF.
+  if (s.size() != 1 || s[0] == 0 || s[0] == 0xFFFD || s[0] == 0xFFFF) return 0;
   return s[0];
 }
 

@@ -47,10 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"&#99999999999999999999999999;x", u"\uFFFFx"}));
 
 TEST(CharacterReferences, NumericC1RangeGoesThroughTheCodePage) {
-  if (SingleByteToChar(0x80, 1252) != 0x20AC) GTEST_SKIP() << "TEMP: code page 1252 not decoded yet";
   EXPECT_EQ(ReplaceEntities(u"&#150;", 1252), u"\u2013");
   EXPECT_EQ(ReplaceEntities(u"&#128;", 1252), u"\u20AC");
   EXPECT_EQ(ReplaceEntities(u"&#127;", 1252), u"\u007F");
+  EXPECT_EQ(ReplaceEntities(u"&#129;", 1252), u"\u0081");  // undefined in 1252: the value
   // Only numeric references: the named table is read as it stands.
   EXPECT_EQ(ReplaceEntities(u"&#x96;", 1251), u"\u2013");
   // Code pages in which a lone byte is no character keep the value itself.

@@ -15,14 +15,6 @@ std::unique_ptr<TBuffer> Bytes(const std::string& s, int codePage = 1252) {
   return std::make_unique<TBuffer>(std::string_view(s), codePage);
 }
 
-// TEMP: until the table converters are in, code page tests are skipped.
-bool CodePagesReady() {
-  return TBuffer::Convert(reinterpret_cast<const uint8_t*>("\xC0"), 1, 1251) == u"\u0410" &&
-         TBuffer::Convert(reinterpret_cast<const uint8_t*>("\xD0\x90"), 2, 65001) == u"\u0410";
-}
-#define REQUIRE_CODE_PAGES() \
-  if (!CodePagesReady()) GTEST_SKIP() << "TEMP: converters not ready"
-
 std::string Dump(const std::string& s, int codePage = 1252) {
   auto b = Bytes(s, codePage);
   return DumpTokens(*b);
@@ -220,7 +212,6 @@ class RecordingTokenizer : public TnzoHtmlTokenizer {
 };
 
 TEST(Tokenizer, HooksSeeIdsAndGiveTheCodePage) {
-  REQUIRE_CODE_PAGES();
   auto b = Bytes("<a id=Top name=x>&#150;<b id=''>");
   RecordingTokenizer t(b.get());
   t.GetCh();
@@ -417,7 +408,6 @@ TEST(IncludeDirectives, SelfIncludingDocumentsStop) {
 // ---- code pages --------------------------------------------------------------------------
 
 TEST(CharsetSwitch, MetaCharsetDecodesWhatFollows) {
-  REQUIRE_CODE_PAGES();
   EXPECT_EQ(Dump("caf\xE9 <meta charset=\"windows-1251\">\xC0\xC1"),
             "StringSy \"caf\xC3\xA9 \" 0\nMetaSy CHARSET=\"windows-1251\"\n"
             "StringSy \"\xD0\x90\xD0\x91\" 34\nEofSy\n");
@@ -428,7 +418,6 @@ TEST(CharsetSwitch, MetaCharsetDecodesWhatFollows) {
 }
 
 TEST(CharsetSwitch, ByteOrderMarkWinsOverTheDeclaration) {
-  REQUIRE_CODE_PAGES();
   TMemoryStream s(std::string("\xEF\xBB\xBF<meta charset=windows-1251>\xD0\x90"));
   TBuffer b(s, u"");
   EXPECT_EQ(DumpTokens(b), "MetaSy CHARSET=\"windows-1251\"\nStringSy \"\xD0\x90\" 30\nEofSy\n");
