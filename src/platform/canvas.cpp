@@ -247,36 +247,48 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
 
 namespace {
 
-// Advances of Count code units under the canvas's font, letter spacing and justification.
-// Returns the total.
-int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv) {
-  TRealFont& f = dc->Font().Handle();
-  const TCanvasState& s = dc->State();
-  adv.assign(size_t(count), 0);
-  int total = 0;
-  int breaks = 0;
-  int justCount = s.JustCount;
-  for (int i = 0; i < count; ++i) {
+// Walks a run of UTF-16 code units and gives each character's advance under the canvas's
+// font, letter spacing and justification. Measuring and output both use it, so they agree.
+class TAdvancer {
+ public:
+  explicit TAdvancer(HDC dc) : FFont(dc->Font().Handle()), FState(dc->State()) {}
+  TRealFont& Font() { return FFont; }
+  // The advance of the character starting at Text[I]; Units is 2 for a surrogate pair.
+  int Next(const htChar* text, int i, int count, int& units) {
     uint32_t cp = text[i];
-    bool pair = false;
+    units = 1;
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
         text[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      pair = true;
+      units = 2;
     }
-    int a = f.Glyph(cp).Advance + s.CharExtra;
-    if (cp == u' ' && justCount > 0 && breaks < justCount) {
-      int extra = s.JustExtra;
-      int base = extra / justCount, rem = extra % justCount;
-      a += base + (rem > 0 ? (breaks < rem ? 1 : 0) : (breaks < -rem ? -1 : 0));
-      ++breaks;
+    int a = FFont.Glyph(cp).Advance + FState.CharExtra;
+    int n = FState.JustCount;
+    if (cp == u' ' && n > 0 && FBreaks < n) {
+      // Extra pixels spread over the first N breaks; the remainder goes to the first ones.
+      int extra = FState.JustExtra;
+      int base = extra / n, rem = extra % n;
+      a += base + (rem > 0 ? (FBreaks < rem ? 1 : 0) : (FBreaks < -rem ? -1 : 0));
+      ++FBreaks;
     }
+    return a;
+  }
+
+ private:
+  TRealFont& FFont;
+  const TCanvasState& FState;
+  int FBreaks = 0;
+};
+
+// Advances of Count code units (the second unit of a pair gets 0); returns the total.
+int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv) {
+  TAdvancer step(dc);
+  adv.assign(size_t(count), 0);
+  int total = 0, units;
+  for (int i = 0; i < count; i += units) {
+    int a = step.Next(text, i, count, units);
     adv[size_t(i)] = a;
     total += a;
-    if (pair) {
-      ++i;
-      adv[size_t(i)] = 0;
-    }
   }
   return total;
 }
@@ -286,43 +298,25 @@ int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv
 bool GetTextExtentExPoint(HDC dc, const htChar* text, int count, int maxExtent, int* fit,
                           int* extents, TSize* size) {
   if (!dc || count < 0 || (count > 0 && !text)) return false;
-  TRealFont& f = dc->Font().Handle();
-  const TCanvasState& s = dc->State();
-  int cum = 0, nfit = 0;
+  TAdvancer step(dc);
+  int cum = 0, nfit = 0, units;
   bool fitting = true;
-  int breaks = 0;
-  int justCount = s.JustCount;
-  for (int i = 0; i < count; ++i) {
-    uint32_t cp = text[i];
-    bool pair = false;
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      pair = true;
+  for (int i = 0; i < count; i += units) {
+    cum += step.Next(text, i, count, units);
+    if (extents) {
+      extents[i] = cum;
+      if (units == 2) extents[i + 1] = cum;
     }
-    int a = f.Glyph(cp).Advance + s.CharExtra;
-    if (cp == u' ' && justCount > 0 && breaks < justCount) {
-      int extra = s.JustExtra;
-      int base = extra / justCount, rem = extra % justCount;
-      a += base + (rem > 0 ? (breaks < rem ? 1 : 0) : (breaks < -rem ? -1 : 0));
-      ++breaks;
-    }
-    cum += a;
-    if (extents) extents[i] = cum;
     if (fitting) {
       if (maxExtent < 0 || cum <= maxExtent)
-        nfit = i + 1 + (pair ? 1 : 0);
+        nfit = i + units;
       else
         fitting = false;
-    }
-    if (pair) {
-      ++i;
-      if (extents) extents[i] = cum;
     }
     if (!fitting && !extents && !size) break;
   }
   if (fit) *fit = nfit;
-  if (size) *size = TSize{cum, f.Metrics().tmHeight};
+  if (size) *size = TSize{cum, step.Font().Metrics().tmHeight};
   return true;
 }
 

@@ -381,3 +381,27 @@ TEST(TextOutput, RightToLeftReadingPutsTheFirstCharacterRightmost) {
   EXPECT_EQ(barRtl.Bottom - barRtl.Top, barLtr.Bottom - barLtr.Top);
   EXPECT_NE(a.Right, -1);
 }
+
+TEST(TextMeasure, SurrogatePairsMeasureAsOneCharacter) {
+  TBitmap b(10, 10);
+  UseFont(b.Canvas(), "Arial", -16);
+  htString s = u"a\U0001D400b";  // a, a supplementary-plane letter (two code units), b
+  ASSERT_EQ(s.size(), 4u);
+  int ext[4];
+  int fit;
+  GetTextExtentExPoint(b.Handle(), s.data(), 4, -1, &fit, ext, nullptr);
+  EXPECT_GT(ext[1], ext[0]);
+  EXPECT_EQ(ext[2], ext[1]);  // both units end at the same place
+  EXPECT_GT(ext[3], ext[2]);
+  // A limit inside the pair never splits it.
+  GetTextExtentExPoint(b.Handle(), s.data(), 4, ext[1] - 1, &fit, nullptr, nullptr);
+  EXPECT_EQ(fit, 1);
+  GetTextExtentExPoint(b.Handle(), s.data(), 4, ext[1], &fit, nullptr, nullptr);
+  EXPECT_EQ(fit, 3);
+  // A lone surrogate still measures and draws without harm.
+  htString lone = u"x";
+  lone.push_back(char16_t(0xD800));
+  TSize sz;
+  EXPECT_TRUE(GetTextExtentPoint32(b.Handle(), lone.data(), 2, &sz));
+  EXPECT_TRUE(TextOut(b.Handle(), 0, 0, lone.data(), 2));
+}
