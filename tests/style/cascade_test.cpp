@@ -292,6 +292,19 @@ TEST_F(Cascade, ClosingAMisnestedElementReinheritsTheOnesAbove) {
   EXPECT_EQ(stack.Count(), 3);
 }
 
+TEST_F(Cascade, ClosingALinkUnderAnOpenChildEndsTheChildsLink) {
+  Push(BodySy);
+  Push(ASy, u"", u"", {}, u"link");
+  TnzoHtProperties* b = Push(BSy);
+  ASSERT_TRUE(b->InLink);
+  EXPECT_EQ(ColorOf(b), kLink);
+  stack.PopAProp(ASy);
+  EXPECT_FALSE(b->InLink);
+  EXPECT_EQ(b->LinkFontInfo(), nullptr);
+  EXPECT_EQ(ColorOf(b), kText);
+  EXPECT_EQ(VarStr(b->Props[TextDecoration]), u"none");
+}
+
 TEST_F(Cascade, PoppingNeverRemovesTheBaseEntry) {
   stack.PopProp();
   EXPECT_EQ(stack.Count(), 1);

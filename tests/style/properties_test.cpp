@@ -306,3 +306,22 @@ TEST(Properties, CopiesKeepOrDropImportance) {
   EXPECT_EQ(d.PropTag, u"default");
   EXPECT_EQ(d.Props[Color], p.Props[Color]);
 }
+
+TEST(Properties, CodePagesChooseTheFontCharset) {
+  struct Case {
+    int codePage;
+    int charset;
+  } cases[] = {{1251, RUSSIAN_CHARSET}, {1253, GREEK_CHARSET}, {65001, DEFAULT_CHARSET},
+               {1200, DEFAULT_CHARSET}, {12345, DEFAULT_CHARSET}};
+  for (auto& t : cases) {
+    TnzoHtProperties p;
+    p.AssignCodePage(t.codePage);
+    EXPECT_EQ(p.CharSet(), t.charset) << t.codePage;
+    EXPECT_EQ(p.CodePage(), t.codePage);
+  }
+  TnzoHtProperties p;
+  p.FIObj = std::make_unique<TFontInfoObj>();
+  p.AssignCharSetAndCodePage(31, 1250);
+  EXPECT_EQ(p.CharSet(), EASTEUROPE_CHARSET);
+  EXPECT_EQ(p.FIObj->Info.iCharSet, EASTEUROPE_CHARSET) << "the link font follows";
+}
