@@ -81,7 +81,7 @@ void FollowCharset(TnzoHtmlTokenizer& T) {
       for (const auto& attr : *T.Attributes) {
         if (attr->Which != EncodingSy) continue;
         int cp = StrToCodePage(attr->Name);
-        if (cp >= 0) T.Doc->SetCodePage(cp);
+        if (cp >= 0) T.SwitchCodePage(cp);
       }
       break;
     default:

@@ -519,8 +519,13 @@ bool TnzoHtmlTokenizer::DoCharSet(const htString& S) {
   int cp = StrToCodePage(S);
   if (cp < 0) return false;
   AssignCodePage(cp);
+  SwitchCodePage(CurrentCodePage());
+  return true;
+}
+
+void TnzoHtmlTokenizer::SwitchCodePage(int CodePage) {
   int before = Doc->CodePage();
-  Doc->SetCodePage(CurrentCodePage());
+  Doc->SetCodePage(CodePage);
   // The character after the declaring tag was read ahead in the old code page: decode it again.
   // Spaces and line ends are left alone (they may stand for a tab or a pair of line-end bytes).
   if (Doc->CodePage() != before && FRawDoc == Doc && LCh != 0 && LCh != ' ' && LCh != CR) {
@@ -528,7 +533,6 @@ bool TnzoHtmlTokenizer::DoCharSet(const htString& S) {
     ReadRaw();
     LastChar = lcOther;
   }
-  return true;
 }
 
 bool TnzoHtmlTokenizer::ExtractCharsetFromXMLProlog() {

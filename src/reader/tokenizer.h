@@ -71,6 +71,9 @@ class TnzoHtmlTokenizer {
   // Switches to the code page named in S (a charset name or a whole content-type value).
   // False when the name is unknown.
   bool DoCharSet(const htString& S);
+  // Sets the buffer's code page (ignored when the buffer's code page is fixed); the character
+  // already read ahead into LCh is decoded again in the new code page.
+  void SwitchCodePage(int CodePage);
   // XHTML pre-scan: reads an XML declaration's encoding before anything else; the read
   // position is restored. True when it set a code page.
   bool ExtractCharsetFromXMLProlog();

@@ -417,6 +417,17 @@ TEST(CharsetSwitch, MetaCharsetDecodesWhatFollows) {
             "StringSy \" \xD0\x90\" 72\nEofSy\n");
 }
 
+TEST(CharsetSwitch, CharacterReadAheadIsDecodedAgain) {
+  // The first byte after the tag was read as windows-1252 before the switch.
+  EXPECT_EQ(Dump("<meta charset=utf-8>\xD0\x90!"),
+            "MetaSy CHARSET=\"utf-8\"\nStringSy \"\xD0\x90!\" 20\nEofSy\n");
+  EXPECT_EQ(Dump("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\xC0"),
+            "XmlSy VERSION=\"1.0\" ENCODING=\"windows-1251\"\nStringSy \"\xD0\x90\" 45\nEofSy\n");
+  // An unknown name changes nothing.
+  EXPECT_EQ(Dump("<meta charset=x-unknown>\xC0"),
+            "MetaSy CHARSET=\"x-unknown\"\nStringSy \"\xC3\x80\" 24\nEofSy\n");
+}
+
 TEST(CharsetSwitch, ByteOrderMarkWinsOverTheDeclaration) {
   TMemoryStream s(std::string("\xEF\xBB\xBF<meta charset=windows-1251>\xD0\x90"));
   TBuffer b(s, u"");
