@@ -582,6 +582,30 @@ bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch) {
   return FSectionList->GetChAtPos(Pos, Ch, Obj);
 }
 
+static TnzoHtSectionBase* FindIDSection(TnzoHtIDObjectList* List, const htString& ID) {
+  if (!List) return nullptr;
+  int I = List->IndexOf(ID);
+  return I >= 0 ? dynamic_cast<TnzoHtSectionBase*>(List->GetObject(I)) : nullptr;
+}
+
+ThtDisplayStyle TnzoPagivo::GetIDDisplay(const htString& ID) {
+  TnzoHtSectionBase* S = FindIDSection(FNameList, ID);
+  return S ? S->Display() : pdUnassigned;
+}
+
+void TnzoPagivo::SetIDDisplay(const htString& ID, ThtDisplayStyle Value) {
+  if (TnzoHtSectionBase* S = FindIDSection(FNameList, ID)) S->SetDisplay(Value);
+}
+
+void TnzoPagivo::ToggleIDExpand(const htString& URL, bool& Handled) {
+  if (htUpperCase(URL).compare(0, 9, u"IDEXPAND_") != 0) return;
+  htString X = URL.substr(9);
+  ThtDisplayStyle Plus = GetIDDisplay(X + u"Plus"), Minus = GetIDDisplay(X + u"Minus");
+  SetIDDisplay(X + u"Plus", Minus);
+  SetIDDisplay(X + u"Minus", Plus);
+  Handled = true;
+}
+
 bool TnzoPagivo::PositionTo(const htString& Dest) {
   if (Dest.empty()) return false;
   htString S = Dest[0] == u'#' ? Dest.substr(1) : Dest;

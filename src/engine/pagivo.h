@@ -136,6 +136,14 @@ class TnzoPagivo : public TnzoPagivoBase {
   // matter).
   bool PositionTo(const htString& Dest);
 
+  // ---- showing and hiding elements by id ---------------------------------------------
+  // The display style of the laid-out element with that id (pdUnassigned when there is none).
+  ThtDisplayStyle GetIDDisplay(const htString& ID);
+  void SetIDDisplay(const htString& ID, ThtDisplayStyle Value);
+  // For "IDEXPAND_X": swaps the display styles of the elements "XPlus" and "XMinus" and sets
+  // Handled.
+  void ToggleIDExpand(const htString& URL, bool& Handled);
+
   // ---- properties ----------------------------------------------------------------------
   TnzoHtDocument* SectionList() const { return FSectionList.get(); }
   const htString& CurrentFile() const { return FCurrentFile; }

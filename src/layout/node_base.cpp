@@ -24,6 +24,7 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const htString& AnId)
 TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source)
     : TnzoHtIDObject(Source.FHtmlId), FOwnerCell(Parent) {
   FGlobalId = Source.FGlobalId;
+  FDisplay = Source.FDisplay;
   if (Parent) {
     FOwnerBlock = Parent->FOwnerBlock;
     FDocument = Parent->FDocument;

@@ -13,6 +13,7 @@
 #include "common/colors.h"
 #include "common/types.h"
 #include "layout/viewer_base.h"
+#include "style/style_types.h"
 
 namespace pagivo {
 
@@ -54,8 +55,11 @@ class TnzoHtmlNode : public TnzoHtIDObject {
   TnzoHtBlock* OwnerBlock() const { return FOwnerBlock; }
   TnzoHtCellBasic* OwnerCell() const { return FOwnerCell; }
   void SetOwnerCell(TnzoHtCellBasic* C) { FOwnerCell = C; }
+  ThtDisplayStyle Display() const { return FDisplay; }
+  void SetDisplay(ThtDisplayStyle D) { FDisplay = D; }
 
  protected:
+  ThtDisplayStyle FDisplay = pdUnassigned;
   TnzoHtDocument* FDocument = nullptr;
   TnzoHtBlock* FOwnerBlock = nullptr;
   TnzoHtCellBasic* FOwnerCell = nullptr;

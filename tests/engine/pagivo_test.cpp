@@ -351,6 +351,25 @@ TEST(PagivoNames, PositionToIgnoresHashAndLetterCase) {
   for (auto& C : Cases) EXPECT_EQ(E.PositionTo(C.Dest), C.Found) << HtToUtf8(C.Dest);
 }
 
+TEST(PagivoNames, ExpandToggleSwapsTheTwoElements) {
+  TnzoPagivo E;
+  E.LoadFromString(u"");
+  auto Plus = std::make_unique<TnzoHtSectionBase>(E.SectionList(), u"notesPlus");
+  auto Minus = std::make_unique<TnzoHtSectionBase>(E.SectionList(), u"notesMinus");
+  Plus->SetDisplay(pdBlock);
+  Minus->SetDisplay(pdNone);
+  E.SectionList()->Add(std::move(Plus), 0);
+  E.SectionList()->Add(std::move(Minus), 0);
+  bool Handled = false;
+  E.ToggleIDExpand(u"https://example.com/", Handled);
+  EXPECT_FALSE(Handled);
+  E.ToggleIDExpand(u"idexpand_notes", Handled);
+  EXPECT_TRUE(Handled);
+  EXPECT_EQ(E.GetIDDisplay(u"notesPlus"), pdNone);
+  EXPECT_EQ(E.GetIDDisplay(u"NOTESMINUS"), pdBlock);
+  EXPECT_EQ(E.GetIDDisplay(u"absent"), pdUnassigned);
+}
+
 TEST(PagivoNames, HtmlExpandFilename) {
   TnzoPagivo E;
   E.SetServerRoot(u"/srv/www");
