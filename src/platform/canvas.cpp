@@ -359,10 +359,12 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+uint32_t Mirrored(uint32_t c);
+
 // Shows the glyphs at their measured places, one run per face, with the characters attached
 // so that vector output keeps the text.
 void ShowGlyphRuns(cairo_t* cr, TRealFont& f, const htChar* text, int count, const int* xs,
-                   double baseline) {
+                   const uint8_t* mirrored, double baseline) {
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
   std::string utf8;
@@ -388,6 +390,7 @@ void ShowGlyphRuns(cairo_t* cr, TRealFont& f, const htChar* text, int count, con
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
+    if (mirrored[start]) cp = Mirrored(cp);
     const TGlyphInfo& g = f.Glyph(cp);
     if (g.Face < 0) continue;
     if (g.Face != currentFace) {
@@ -400,6 +403,120 @@ void ShowGlyphRuns(cairo_t* cr, TRealFont& f, const htChar* text, int count, con
     clusters.push_back(cairo_text_cluster_t{int(utf8.size() - before), 1});
   }
   flush();
+}
+
+enum TBidiClass { bcL, bcR, bcEN, bcN };
+
+TBidiClass BidiClass(uint32_t c) {
+  if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+      (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+      (c >= 0x1E800 && c <= 0x1EFFF)) {
+    // Arabic-Indic digits count as numbers.
+    if ((c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return bcEN;
+    return bcR;
+  }
+  if (c >= u'0' && c <= u'9') return bcEN;
+  if (c < 0x80) {
+    return ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') ? bcL : bcN;
+  }
+  if (c == 0xA0 || (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x3003) ||
+      (c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7)
+    return bcN;
+  return bcL;
+}
+
+// The display order of a run: a reduced form of the bidirectional algorithm that resolves
+// strong letters, numbers and neutrals to embedding levels and reverses runs of higher levels.
+// Surrogate pairs move as one. An all left-to-right run keeps its order.
+std::vector<int> VisualOrder(const htChar* text, int count, bool rtl,
+                             std::vector<uint8_t>& mirrored) {
+  mirrored.assign(size_t(count), 0);
+  std::vector<int> starts;  // first code unit of each character
+  std::vector<TBidiClass> cls;
+  bool anyR = false;
+  for (int i = 0; i < count; ++i) {
+    uint32_t cp = text[i];
+    starts.push_back(i);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    cls.push_back(BidiClass(cp));
+    anyR |= cls.back() == bcR;
+  }
+  std::vector<int> order;
+  order.reserve(size_t(count));
+  auto emit = [&](int ch) {
+    int end = ch + 1 < int(starts.size()) ? starts[size_t(ch) + 1] : count;
+    for (int u = starts[size_t(ch)]; u < end; ++u) order.push_back(u);
+  };
+  int n = int(cls.size());
+  if (!anyR && !rtl) {
+    for (int c = 0; c < n; ++c) emit(c);
+    return order;
+  }
+  int base = rtl ? 1 : 0;
+  std::vector<int> level(size_t(n), base);
+  // Numbers follow the last strong letter before them: after R they are numbers in a
+  // right-to-left run.
+  TBidiClass lastStrong = rtl ? bcR : bcL;
+  std::vector<TBidiClass> eff(cls);
+  for (int c = 0; c < n; ++c) {
+    if (cls[size_t(c)] == bcL || cls[size_t(c)] == bcR) lastStrong = cls[size_t(c)];
+    else if (cls[size_t(c)] == bcEN) eff[size_t(c)] = lastStrong == bcR ? bcEN : bcL;
+  }
+  // Neutrals between two characters of one direction take it, else the base direction.
+  auto dirOf = [](TBidiClass k) { return k == bcL ? 0 : 1; };  // EN counts as R here
+  for (int c = 0; c < n;) {
+    if (eff[size_t(c)] != bcN) { ++c; continue; }
+    int e = c;
+    while (e < n && eff[size_t(e)] == bcN) ++e;
+    int before = c > 0 ? dirOf(eff[size_t(c - 1)]) : base;
+    int after = e < n ? dirOf(eff[size_t(e)]) : base;
+    TBidiClass k = before == after ? (before ? bcR : bcL) : (base ? bcR : bcL);
+    for (int j = c; j < e; ++j) eff[size_t(j)] = k;
+    c = e;
+  }
+  for (int c = 0; c < n; ++c) {
+    TBidiClass k = eff[size_t(c)];
+    if (base == 0) level[size_t(c)] = k == bcR ? 1 : k == bcEN ? 2 : 0;
+    else level[size_t(c)] = k == bcR ? 1 : 2;
+  }
+  std::vector<int> vis(static_cast<size_t>(n));
+  for (int c = 0; c < n; ++c) vis[size_t(c)] = c;
+  int maxLevel = *std::max_element(level.begin(), level.end());
+  for (int lv = maxLevel; lv >= 1; --lv)
+    for (int c = 0; c < n;) {
+      if (level[size_t(vis[size_t(c)])] < lv) { ++c; continue; }
+      int e = c;
+      while (e < n && level[size_t(vis[size_t(e)])] >= lv) ++e;
+      std::reverse(vis.begin() + c, vis.begin() + e);
+      c = e;
+    }
+  for (int c : vis) emit(c);
+  // Characters at right-to-left levels show their mirrored forms (brackets).
+  for (int c = 0; c < n; ++c)
+    if (level[size_t(c)] & 1) mirrored[size_t(starts[size_t(c)])] = 1;
+  return order;
+}
+
+uint32_t Mirrored(uint32_t c) {
+  switch (c) {
+    case u'(': return u')';
+    case u')': return u'(';
+    case u'[': return u']';
+    case u']': return u'[';
+    case u'{': return u'}';
+    case u'}': return u'{';
+    case u'<': return u'>';
+    case u'>': return u'<';
+    case 0xAB: return 0xBB;
+    case 0xBB: return 0xAB;
+    case 0x2039: return 0x203A;
+    case 0x203A: return 0x2039;
+    default: return c;
+  }
 }
 
 }  // namespace
@@ -428,11 +545,13 @@ bool ExtTextOut(HDC dc, int x, int y, unsigned options, const TRect* rect, const
   unsigned v = s.TextAlign & TA_VERTMASK;
   int baseline = v == TA_BASELINE ? y : v == TA_BOTTOM ? y - tm.tmDescent : y + tm.tmAscent;
   bool rtl = (s.TextAlign & TA_RTLREADING) || (options & ETO_RTLREADING);
+  // Characters in display order, then each one's place from the left end.
+  std::vector<uint8_t> mirrored;
+  std::vector<int> order = VisualOrder(text, count, rtl, mirrored);
   std::vector<int> xs(size_t(count), 0);
   int pos = 0;
-  for (int i = 0; i < count; ++i) {
-    // Right-to-left reading puts the first character at the right end.
-    xs[size_t(i)] = rtl ? left + total - pos - adv[size_t(i)] : left + pos;
+  for (int i : order) {
+    xs[size_t(i)] = left + pos;
     pos += adv[size_t(i)];
   }
   if (s.TextAlign & TA_UPDATECP) {
@@ -474,7 +593,7 @@ bool ExtTextOut(HDC dc, int x, int y, unsigned options, const TRect* rect, const
       cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
       cairo_set_font_options(cr, fo);
       cairo_font_options_destroy(fo);
-      ShowGlyphRuns(cr, f, text, count, xs.data(), baseline);
+      ShowGlyphRuns(cr, f, text, count, xs.data(), mirrored.data(), baseline);
       if ((f.Underline() || f.StrikeOut()) && total != 0) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         int l = std::min(left, left + total);

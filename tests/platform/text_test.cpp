@@ -405,3 +405,51 @@ TEST(TextMeasure, SurrogatePairsMeasureAsOneCharacter) {
   EXPECT_TRUE(GetTextExtentPoint32(b.Handle(), lone.data(), 2, &sz));
   EXPECT_TRUE(TextOut(b.Handle(), 0, 0, lone.data(), 2));
 }
+
+TEST(TextOutput, RightToLeftScriptsAreShownInDisplayOrder) {
+  // Each case: logical text, whether the run reads right to left, and the display order as
+  // indexes into the text. The whole run must paint exactly as its characters painted one by
+  // one in that order at their measured widths.
+  struct Case { const char16_t* text; bool rtl; std::vector<int> order; };
+  const Case cases[] = {
+      {u"\u05D0\u05D1\u05D2", false, {2, 1, 0}},                      // Hebrew in a left run
+      {u"ab \u05D0\u05D1 cd", false, {0, 1, 2, 4, 3, 5, 6, 7}},       // embedded Hebrew
+      {u"\u05D0\u05D1 12", true, {3, 4, 2, 1, 0}},                     // numbers keep order
+      {u"ab cd", true, {0, 1, 2, 3, 4}},      // Latin stays left to right in a right run
+      {u"plain text", false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    htString s = c.text;
+    SCOPED_TRACE(HtToUtf8(s));
+    TBitmap whole(300, 40), pieces(300, 40);
+    for (TBitmap* b : {&whole, &pieces}) UseFont(b->Canvas(), "Arial", -18);
+    unsigned align = TA_LEFT | TA_TOP | (c.rtl ? TA_RTLREADING : 0);
+    SetTextAlign(whole.Handle(), align);
+    TextOut(whole.Handle(), 10, 5, s.data(), int(s.size()));
+    int x = 10;
+    for (int i : c.order) {
+      TextOut(pieces.Handle(), x, 5, s.data() + i, 1);
+      x += Extent(pieces.Handle(), s.substr(size_t(i), 1));
+    }
+    EXPECT_EQ(x - 10, Extent(whole.Handle(), s));
+    bool same = true;
+    for (int y = 0; y < 40 && same; ++y)
+      same = memcmp(whole.ScanLine(y), pieces.ScanLine(y), 300 * 3) == 0;
+    EXPECT_TRUE(same);
+  }
+}
+
+TEST(TextOutput, BracketsInRightToLeftRunsAreMirrored) {
+  // Reversed and mirrored, "(a)" read right to left looks as it does left to right.
+  htString s = u"(\u05D0)";
+  TBitmap ltrRun(100, 40), rtlRun(100, 40);
+  for (TBitmap* b : {&ltrRun, &rtlRun}) UseFont(b->Canvas(), "Arial", -18);
+  htString shown = u"(\u05D0)";
+  TextOut(ltrRun.Handle(), 10, 5, shown.data(), 3);
+  SetTextAlign(rtlRun.Handle(), TA_LEFT | TA_TOP | TA_RTLREADING);
+  TextOut(rtlRun.Handle(), 10, 5, s.data(), 3);
+  bool same = true;
+  for (int y = 0; y < 40 && same; ++y)
+    same = memcmp(ltrRun.ScanLine(y), rtlRun.ScanLine(y), 100 * 3) == 0;
+  EXPECT_TRUE(same);
+}
