@@ -1,5 +1,8 @@
 #include "resources/image_cache.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "common/colors.h"
@@ -81,6 +84,42 @@ TnzoHtGraphicImage::TnzoHtGraphicImage(std::unique_ptr<TnzoGraphic> AGraphic)
 void TnzoHtGraphicImage::Draw(TCanvas& Canvas, int X, int Y, int W, int H) {
   if (W < 1 || H < 1 || FGraphic->Width() < 1 || FGraphic->Height() < 1) return;
   FGraphic->Draw(Canvas, Rect(X, Y, X + W, Y + H));
+}
+
+void TnzoHtGraphicImage::DrawTiled(TCanvas& Canvas, int XStart, int YStart, int XEnd, int YEnd,
+                                   int W, int H) {
+  const TnzoPixelBlock* P = FGraphic->Pixels();
+  if (W < 1 || H < 1 || XStart >= XEnd || YStart >= YEnd) return;
+  const int64_t NX = (int64_t(XEnd) - XStart + W - 1) / W, NY = (int64_t(YEnd) - YStart + H - 1) / H;
+  if (!P || P->Empty() || P->Width != W || P->Height != H || NX * NY <= 16) {
+    TnzoHtImage::DrawTiled(Canvas, XStart, YStart, XEnd, YEnd, W, H);
+    return;
+  }
+  constexpr int Side = 256;  // the repeated block is at most about this wide and high
+  const int KX = int(std::min<int64_t>(NX, std::max(1, Side / W)));
+  const int KY = int(std::min<int64_t>(NY, std::max(1, Side / H)));
+  const int TW = KX * W, TH = KY * H;
+  if (FTiled.Width != TW || FTiled.Height != TH) {
+    if (!FTiled.Allocate(TW, TH)) {
+      TnzoHtImage::DrawTiled(Canvas, XStart, YStart, XEnd, YEnd, W, H);
+      return;
+    }
+    for (int Y = 0; Y < TH; ++Y) {
+      const uint8_t* Src = P->Row(Y % H);
+      uint8_t* Dst = FTiled.Row(Y);
+      for (int K = 0; K < KX; ++K) std::memcpy(Dst + size_t(K) * W * 4, Src, size_t(W) * 4);
+    }
+  }
+  // Exactly the tiles the picture itself would cover.
+  HDC DC = Canvas.Handle();
+  int Saved = SaveDC(DC);
+  IntersectClipRect(DC, XStart, YStart, int(std::min<int64_t>(XStart + NX * W, INT32_MAX)),
+                    int(std::min<int64_t>(YStart + NY * H, INT32_MAX)));
+  for (int64_t Y = YStart; Y < YEnd; Y += TH)
+    for (int64_t X = XStart; X < XEnd; X += TW)
+      DrawAlphaPixels(DC, Rect(int(X), int(Y), int(X + TW), int(Y + TH)), FTiled.Data.data(), TW,
+                      TH);
+  RestoreDC(DC, Saved);
 }
 
 std::unique_ptr<TnzoHtImage> LoadImageFromStream(TStream* Stream,

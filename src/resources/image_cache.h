@@ -108,9 +108,14 @@ class TnzoHtGraphicImage : public TnzoHtImage {
   int GetImageWidth() override { return FGraphic->Width(); }
   int GetImageHeight() override { return FGraphic->Height(); }
   void Draw(TCanvas& Canvas, int X, int Y, int W, int H) override;
+  // Small pictures drawn at their own size are first repeated into one larger block, so that
+  // a tiny picture tiled over a page costs a few hundred draws, not one per tile.
+  void DrawTiled(TCanvas& Canvas, int XStart, int YStart, int XEnd, int YEnd, int W,
+                 int H) override;
 
  private:
   std::unique_ptr<TnzoGraphic> FGraphic;
+  TnzoPixelBlock FTiled;  // the picture repeated kx x ky times, made on first need
 };
 
 class TnzoHtImageCache : public ThtCache {

@@ -1,5 +1,6 @@
 #include "engine/pagivo.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -556,4 +557,50 @@ TEST(PagivoMedia, QueriesSeeTheViewportAndTheDefaultFont) {
   for (auto& C : Cases)
     EXPECT_EQ(MediaQueryListMatches(C.List, E.MediaQueryHandler(), &E), C.Matches)
         << HtToUtf8(C.List);
+}
+
+// ---- tiling -------------------------------------------------------------------------------------
+
+namespace {
+cairo_status_t AppendPng(void* Closure, const unsigned char* Data, unsigned int Length) {
+  static_cast<std::string*>(Closure)->append(reinterpret_cast<const char*>(Data), Length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A 3 x 2 picture with six different pixels, two of them half transparent.
+std::string MakeChequerPng() {
+  cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
+  uint32_t Px[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80404040, 0xFFFFFF00, 0x80008000};
+  cairo_surface_flush(S);
+  uint8_t* D = cairo_image_surface_get_data(S);
+  int Stride = cairo_image_surface_get_stride(S);
+  for (int I = 0; I < 6; ++I) reinterpret_cast<uint32_t*>(D + (I / 3) * Stride)[I % 3] = Px[I];
+  cairo_surface_mark_dirty(S);
+  std::string Out;
+  cairo_surface_write_to_png_stream(S, AppendPng, &Out);
+  cairo_surface_destroy(S);
+  return Out;
+}
+}  // namespace
+
+TEST(PagivoTiling, RepeatedBlockPaintsLikeSingleTiles) {
+  TStringStream S(MakeChequerPng());
+  auto Img = LoadImageFromStream(&S, itrNone);
+  ASSERT_TRUE(Img);
+  ASSERT_EQ(Img->Width(), 3);
+  struct Case {
+    int XStart, YStart, XEnd, YEnd;
+  } Cases[] = {{0, 0, 600, 120}, {-2, -1, 401, 97}, {5, 7, 6, 120}, {-1, 3, 200, 4}};
+  for (auto& C : Cases) {
+    TBitmap Fast(600, 120, pf24bit), Slow(600, 120, pf24bit);
+    Fast.Fill(clWhite);
+    Slow.Fill(clWhite);
+    Img->DrawTiled(Fast.Canvas(), C.XStart, C.YStart, C.XEnd, C.YEnd, 3, 2);
+    for (int Y = C.YStart; Y < C.YEnd; Y += 2)
+      for (int X = C.XStart; X < C.XEnd; X += 3) Img->Draw(Slow.Canvas(), X, Y, 3, 2);
+    int Diff = 0;
+    for (int Y = 0; Y < 120; ++Y)
+      for (int X = 0; X < 600; ++X) Diff += PixelRGB(Fast, X, Y) != PixelRGB(Slow, X, Y);
+    EXPECT_EQ(Diff, 0) << C.XStart << "," << C.YStart << " to " << C.XEnd << "," << C.YEnd;
+  }
 }
