@@ -458,6 +458,34 @@ TEST(PagivoStyleSheets, ASheetLinkedTwiceIsReadOnceAndKeepsItsFolder) {
   EXPECT_EQ(E.CSSCache().Count(), 1);
 }
 
+TEST(PagivoLoadFiles, ReloadReadsTheFileAgain) {
+  TempSite Site;
+  TnzoPagivo E;
+  E.LoadFromFile(Site.Path("doc.html"));
+  Site.Write("doc.html", "<p>changed</p>");
+  E.Reload();
+  EXPECT_EQ(E.GetDocumentSource(), u"<p>changed</p>");
+  EXPECT_EQ(E.CurrentFile(), Site.Path("doc.html"));
+}
+
+TEST(PagivoPictures, ALentImageCacheIsUsedAndNotFreed) {
+  auto Cache = std::make_unique<TnzoHtImageCache>();
+  int Changes = 0;
+  {
+    TnzoPagivo E;
+    E.OnImageCacheChanged = [&] { ++Changes; };
+    E.SetImageCache(Cache.get());
+    E.LoadFromFile(H(kSite + "/doc.html"));
+    EXPECT_FALSE(E.ViewerState().Contains(vsLocalImageCache));
+    EXPECT_EQ(E.ImageCache(), Cache.get());
+    ThtImageTransparency Tr = itrNone;
+    bool FromCache, Delay;
+    EXPECT_TRUE(E.SectionList()->GetTheImage(u"img/green.png", Tr, FromCache, Delay));
+  }
+  EXPECT_EQ(Cache->Count(), 1);  // the engine is gone, the cache and its picture stay
+  EXPECT_EQ(Changes, 1);
+}
+
 TEST(PagivoStyleSheets, MissingAndForbiddenSheetsGiveNoStream) {
   TempSite Site;
   TempSite Other;
