@@ -102,17 +102,20 @@ bool DecodeRle(const uint8_t* d, size_t n, size_t pos, int w, int h, bool four,
 
 bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, bool icon,
                TnzoPixelBlock& out, size_t* end) {
-  size_t used = 0;
+  // What the picture took: its headers, masks and palette, and its pixel data (in any order).
+  size_t used = 0, floor = 0;
   struct TEnd {
     size_t* End;
     size_t& Used;
+    size_t& Floor;
     ~TEnd() {
-      if (End) *End = Used;
+      if (End) *End = std::max(Used, Floor);
     }
-  } atEnd{end, used};
+  } atEnd{end, used, floor};
   if (header + 4 > n) return false;
   uint32_t hs = Le32(d + header);
   if (hs < 12 || header + hs > n) return false;
+  floor = header + hs;
   int64_t w, h;
   unsigned bpp, compression = BI_RGB, colorsUsed = 0;
   size_t paletteEntry;
@@ -140,6 +143,7 @@ bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, boo
       fg.Set(Le32(d + maskAt + 4));
       fb.Set(Le32(d + maskAt + 8));
       if (alphaMask) fa.Set(Le32(d + maskAt + 12));
+      floor = std::max(floor, maskAt + (alphaMask ? 16 : 12));
       haveMasks = true;
     }
   }
@@ -170,6 +174,7 @@ bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, boo
       pal.push_back({d[at], d[at + 1], d[at + 2]});
     }
     if (pal.empty()) return false;
+    floor = std::max(floor, paletteAt + pal.size() * paletteEntry);
   }
   if (bitsOffset == 0) bitsOffset = paletteAt + (bpp <= 8 ? pal.size() * paletteEntry : 0);
   if (bitsOffset >= n) return false;
@@ -177,6 +182,7 @@ bool DecodeDib(const uint8_t* d, size_t n, size_t header, size_t bitsOffset, boo
   bool rle = compression == BI_RLE8 || compression == BI_RLE4;
   size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
   if (!rle && (n - bitsOffset) / stride < size_t(h)) return false;  // cut short
+  if (rle && n - bitsOffset < 2) return false;                        // no pixel data at all
   if (!out.Allocate(int(w), int(h))) return false;
   if (rle)
     return DecodeRle(d, n, bitsOffset, int(w), int(h), compression == BI_RLE4, pal, out, used);

@@ -195,15 +195,33 @@ TnzoRasterGraphic::~TnzoRasterGraphic() = default;
 
 void TnzoRasterGraphic::DrawEx(TCanvas& canvas, const TRect& dest, bool useAlpha) const {
   if (FPixels.Empty() || dest.IsEmpty()) return;
-  const uint8_t* data = FPixels.Data.data();
-  if (!useAlpha && FHasAlpha) {
-    if (FOpaque.empty()) {
-      FOpaque = FPixels.Data;
-      for (size_t i = 3; i < FOpaque.size(); i += 4) FOpaque[i] = 255;
+  // The pixels are handed to the platform once, as a 32-bit bitmap (with alpha) or a 24-bit
+  // one (opaque); later drawing just paints it.
+  std::unique_ptr<TBitmap>& cache = (useAlpha && FHasAlpha) ? FAlphaBitmap : FOpaqueBitmap;
+  if (!cache) {
+    auto bmp = std::make_unique<TBitmap>(FPixels.Width, FPixels.Height,
+                                         (useAlpha && FHasAlpha) ? pf32bit : pf24bit);
+    bool alpha = bmp->PixelFormat() == pf32bit;
+    for (int y = 0; y < FPixels.Height; ++y) {
+      uint8_t* line = bmp->ScanLine(y);
+      const uint8_t* src = FPixels.Row(y);
+      if (!line) return;
+      if (alpha) {
+        std::memcpy(line, src, size_t(FPixels.Width) * 4);
+      } else {
+        for (int x = 0; x < FPixels.Width; ++x) {
+          line[x * 3] = src[x * 4];
+          line[x * 3 + 1] = src[x * 4 + 1];
+          line[x * 3 + 2] = src[x * 4 + 2];
+        }
+      }
     }
-    data = FOpaque.data();
+    cache = std::move(bmp);
   }
-  DrawAlphaPixels(canvas.Handle(), dest, data, FPixels.Width, FPixels.Height);
+  // Smooth stretching, as pictures are drawn on screen and page alike.
+  int mode = SetStretchBltMode(canvas.Handle(), HALFTONE);
+  canvas.StretchDraw(dest, *cache);
+  SetStretchBltMode(canvas.Handle(), mode);
 }
 
 bool TnzoRasterGraphic::SaveToStream(TStream& stream) const {

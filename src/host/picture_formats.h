@@ -147,7 +147,8 @@ class TnzoRasterGraphic : public TnzoGraphic {
   TnzoPixelBlock FPixels;
   std::string FBytes;
   bool FHasAlpha;
-  mutable std::vector<uint8_t> FOpaque;  // the pixels with alpha 255, made on demand
+  // The pixels as the platform draws them, made on first drawing.
+  mutable std::unique_ptr<TBitmap> FAlphaBitmap, FOpaqueBitmap;
   mutable std::string FEncoded;          // the made picture's bytes, encoded on first save
 };
 

@@ -175,6 +175,21 @@ TEST(PictureDecoding, OpaquePicturesHaveNoAlpha) {
   EXPECT_FALSE(g->Transparent());
 }
 
+TEST(PictureDecoding, BitmapFileSizeFieldNeverCutsItsPixels) {
+  // Writers often put 0 or a wrong size in the file header; the saved bytes must still hold
+  // every row, and a larger field never reaches past the data.
+  TnzoPixelBlock two = TwoColourBlock();
+  std::string bmp = Bmp(24, 16, 8, {}, {}, &two);
+  for (uint32_t field : {0u, 30u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(field);
+    std::string b = bmp;
+    SetLe32(b, 2, field);
+    auto g = GetGraphicFormats().LoadFromBytes(b + "tail");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->SavedBytes(), b);
+  }
+}
+
 TEST(PictureRegistry, LookUpByExtensionMimeTypeAndName) {
   struct TCase {
     const char* Key;
