@@ -247,6 +247,61 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
 
 namespace {
 
+// Arabic letters take contextual forms (isolated, final, initial, medial) from the
+// presentation forms block, so joined text shows as it is written.
+struct TArabicForms { uint16_t Isol, Fin, Init, Med; };
+
+const TArabicForms* ArabicForms(uint32_t c) {
+  static const TArabicForms forms[] = {
+      {0xFE80, 0, 0, 0},           {0xFE81, 0xFE82, 0, 0},      {0xFE83, 0xFE84, 0, 0},
+      {0xFE85, 0xFE86, 0, 0},      {0xFE87, 0xFE88, 0, 0},      {0xFE89, 0xFE8A, 0xFE8B, 0xFE8C},
+      {0xFE8D, 0xFE8E, 0, 0},      {0xFE8F, 0xFE90, 0xFE91, 0xFE92}, {0xFE93, 0xFE94, 0, 0},
+      {0xFE95, 0xFE96, 0xFE97, 0xFE98}, {0xFE99, 0xFE9A, 0xFE9B, 0xFE9C},
+      {0xFE9D, 0xFE9E, 0xFE9F, 0xFEA0}, {0xFEA1, 0xFEA2, 0xFEA3, 0xFEA4},
+      {0xFEA5, 0xFEA6, 0xFEA7, 0xFEA8}, {0xFEA9, 0xFEAA, 0, 0},      {0xFEAB, 0xFEAC, 0, 0},
+      {0xFEAD, 0xFEAE, 0, 0},      {0xFEAF, 0xFEB0, 0, 0},      {0xFEB1, 0xFEB2, 0xFEB3, 0xFEB4},
+      {0xFEB5, 0xFEB6, 0xFEB7, 0xFEB8}, {0xFEB9, 0xFEBA, 0xFEBB, 0xFEBC},
+      {0xFEBD, 0xFEBE, 0xFEBF, 0xFEC0}, {0xFEC1, 0xFEC2, 0xFEC3, 0xFEC4},
+      {0xFEC5, 0xFEC6, 0xFEC7, 0xFEC8}, {0xFEC9, 0xFECA, 0xFECB, 0xFECC},
+      {0xFECD, 0xFECE, 0xFECF, 0xFED0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+      {0, 0, 0, 0},                {0, 0, 0, 0},                {0xFED1, 0xFED2, 0xFED3, 0xFED4},
+      {0xFED5, 0xFED6, 0xFED7, 0xFED8}, {0xFED9, 0xFEDA, 0xFEDB, 0xFEDC},
+      {0xFEDD, 0xFEDE, 0xFEDF, 0xFEE0}, {0xFEE1, 0xFEE2, 0xFEE3, 0xFEE4},
+      {0xFEE5, 0xFEE6, 0xFEE7, 0xFEE8}, {0xFEE9, 0xFEEA, 0xFEEB, 0xFEEC},
+      {0xFEED, 0xFEEE, 0, 0},      {0xFEEF, 0xFEF0, 0, 0},      {0xFEF1, 0xFEF2, 0xFEF3, 0xFEF4},
+  };
+  if (c < 0x0621 || c > 0x064A) return nullptr;
+  const TArabicForms* f = &forms[c - 0x0621];
+  return f->Isol ? f : nullptr;
+}
+
+bool IsArabicMark(uint32_t c) { return (c >= 0x064B && c <= 0x065F) || c == 0x0670; }
+
+// 0: does not join; 1: joins the letter before it only; 2: joins on both sides.
+int JoinType(uint32_t c) {
+  if (c == 0x0640) return 2;  // tatweel
+  const TArabicForms* f = ArabicForms(c);
+  if (!f || !f->Fin) return 0;
+  return f->Init ? 2 : 1;
+}
+
+// The form of the Arabic letter at Text[I] in its context; other characters unchanged.
+uint32_t ShapedAt(TRealFont& font, const htChar* text, int i, int count, uint32_t c) {
+  const TArabicForms* f = ArabicForms(c);
+  if (!f) return c;
+  int j = i - 1;
+  while (j >= 0 && IsArabicMark(text[j])) --j;
+  int k = i + 1;
+  while (k < count && IsArabicMark(text[k])) ++k;
+  bool prev = j >= 0 && JoinType(text[j]) == 2 && f->Fin;
+  bool next = k < count && JoinType(text[k]) >= 1 && f->Init;
+  uint32_t form = prev && next ? f->Med : prev ? f->Fin : next ? f->Init : f->Isol;
+  if (!form) return c;
+  // Only when some face has the form; else the plain letter.
+  const TGlyphInfo& g = font.Glyph(form);
+  return (g.Face == 0 && g.Index == 0) ? c : form;
+}
+
 // Walks a run of UTF-16 code units and gives each character's advance under the canvas's
 // font, letter spacing and justification. Measuring and output both use it, so they agree.
 class TAdvancer {
@@ -262,6 +317,7 @@ class TAdvancer {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       units = 2;
     }
+    if (cp >= 0x0621 && cp <= 0x064A) cp = ShapedAt(FFont, text, i, count, cp);
     int a = FFont.Glyph(cp).Advance + FState.CharExtra;
     int n = FState.JustCount;
     if (cp == u' ' && n > 0 && FBreaks < n) {
@@ -391,6 +447,7 @@ void ShowGlyphRuns(cairo_t* cr, TRealFont& f, const htChar* text, int count, con
       ++i;
     }
     if (mirrored[start]) cp = Mirrored(cp);
+    if (cp >= 0x0621 && cp <= 0x064A) cp = ShapedAt(f, text, start, count, cp);
     const TGlyphInfo& g = f.Glyph(cp);
     if (g.Face < 0) continue;
     if (g.Face != currentFace) {

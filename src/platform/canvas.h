@@ -256,6 +256,9 @@ inline int DrawTextW(HDC dc, const htChar* text, int count, TRect* rect, unsigne
 }
 
 // Text output. Dx (when given) holds Count advances to use in place of the measured ones.
+// Right-to-left scripts are shown in display order (letters, numbers and neutrals resolved to
+// levels; TA_RTLREADING or ETO_RTLREADING makes the run's own direction right to left, with
+// brackets mirrored) and Arabic letters take their joining forms, in measuring as in output.
 bool ExtTextOut(HDC dc, int x, int y, unsigned options, const TRect* rect, const htChar* text,
                 int count, const int* dx);
 inline bool ExtTextOutW(HDC dc, int x, int y, unsigned options, const TRect* rect,

@@ -453,3 +453,32 @@ TEST(TextOutput, BracketsInRightToLeftRunsAreMirrored) {
     same = memcmp(ltrRun.ScanLine(y), rtlRun.ScanLine(y), 100 * 3) == 0;
   EXPECT_TRUE(same);
 }
+
+TEST(TextOutput, ArabicLettersTakeTheirJoiningForms) {
+  // Beh, beh, alef: initial beh, medial beh, final alef, shown right to left. The run paints
+  // as those presentation forms placed left to right in reverse order.
+  htString word = u"\u0628\u0628\u0627";
+  htString forms = u"\uFE8E\uFE92\uFE91";  // final alef, medial beh, initial beh (display order)
+  TBitmap whole(200, 50), pieces(200, 50);
+  for (TBitmap* b : {&whole, &pieces}) UseFont(b->Canvas(), "Arial", -24);
+  TextOut(whole.Handle(), 10, 5, word.data(), 3);
+  int x = 10;
+  for (char16_t f : forms) {
+    TextOut(pieces.Handle(), x, 5, &f, 1);
+    x += Extent(pieces.Handle(), htString(1, f));
+  }
+  EXPECT_EQ(Extent(whole.Handle(), word), x - 10);
+  // Joined glyphs overlap by a pixel, where separate drawing smooths twice: allow small
+  // differences in shade, none in shape.
+  int differing = 0;
+  for (int y = 0; y < 50; ++y) {
+    const uint8_t* a = whole.ScanLine(y);
+    const uint8_t* b = pieces.ScanLine(y);
+    for (int i = 0; i < 200 * 3; ++i) differing += std::abs(a[i] - b[i]) > 90;
+  }
+  EXPECT_EQ(differing, 0);
+  // Alef joins only the letter before it, so a beh after it stands alone: both isolated.
+  htString two = u"\u0627\u0628";
+  EXPECT_EQ(Extent(whole.Handle(), two),
+            Extent(whole.Handle(), u"\uFE8D") + Extent(whole.Handle(), u"\uFE8F"));
+}
