@@ -4,20 +4,22 @@
 Rerun after changing this script:  python3 scripts/gen_codepages.py
 
 Where the tables come from (all read from what this machine already has):
-  * glibc's iconv (called through ctypes) for the Microsoft Windows and DOS code pages, KOI8-R,
-    the ISO 8859 parts, the Macintosh tables glibc knows (Roman, Central Europe, Icelandic,
-    Ukrainian), GB 2312 (EUC-CN), GBK (CP936), KS C 5601 (EUC-KR), UHC (CP949), JIS X 0208 and
-    JIS X 0212 (EUC-JP), the CP932 extensions (CP932), Big5 (CP950), CNS 11643 planes 1 and 2
-    (EUC-TW) and GB 18030.
+  * glibc's iconv (called through ctypes) for the Microsoft Windows and DOS code pages,
+    KOI8-R, the ISO 8859 parts, the Macintosh tables glibc knows (Roman, Central Europe,
+    Cyrillic, Icelandic, Ukrainian), GB 2312 (EUC-CN), GBK (CP936), KS C 5601 (EUC-KR),
+    UHC (CP949), JIS X 0208 and JIS X 0212 (EUC-JP), the CP932 extension rows (CP932),
+    Big5 (CP950), CNS 11643 planes 1 and 2 (EUC-TW) and GB 18030.
   * Python's codecs (the Unicode consortium's published Apple tables) for Mac Arabic, Greek,
-    Cyrillic, Romanian, Turkish and Croatian.
+    Romanian, Turkish and Croatian.
   * Perl's Encode (Apple's published tables) for Mac Hebrew and Mac Thai; where Apple maps a
     byte to a sequence (a letter with a presentation hint) the first character is kept.
 
 On top of those mappings the decoder's own rules apply (see RULES below): the Macintosh
 tables in their edition before the euro sign, the value of undefined positions per table
-(U+FFFD, U+FFFF or the byte itself), the private-use values of the Microsoft tables, the
-GBK and UHC user-defined areas, and the code page 29001 table.
+(U+FFFD, U+FFFF or the byte itself), the private-use values of the Microsoft tables and of
+code page 936 (numbered as GB 18030 numbers them), and the code page 29001 table.
+Positions no source on this machine defines stay undefined: ASMO 708 outside ISO 8859-6,
+and code page 29001 above 0x7F.
 """
 
 import ctypes
@@ -125,7 +127,7 @@ HIGH_MAPS = [
     ("MacArabicMap", "python", "mac_arabic", "FFFD"),
     ("MacHebrewMap", "perl", "MacHebrew", "FFFD"),
     ("MacGreekMap", "python", "mac_greek", "FFFF"),
-    ("MacCyrillicMap", "python", "mac_cyrillic", "FFFD"),
+    ("MacCyrillicMap", "iconv", "MAC-CYRILLIC", "FFFD"),
     ("MacRomaniaMap", "python", "mac_romanian", "FFFD"),
     ("MacUkraineMap", "iconv", "MAC-UK", "FFFD"),
     ("MacThaiMap", "perl", "MacThai", "FFFD"),

@@ -48,7 +48,15 @@ std::unique_ptr<TBuffConverter> TBuffConverter::CreateCopy(TBuffConverterClass C
   return c;
 }
 
-htChar TBuffConverter::PeekChar() const { return Clone()->NextChar(); }
+htChar TBuffConverter::PeekChar() const {
+  if (HasShiftState()) return Clone()->NextChar();
+  // Without a state, reading and stepping back leaves the converter as it was.
+  auto* self = const_cast<TBuffConverter*>(this);
+  TBuffPointer saved = FPos;
+  htChar c = self->NextChar();
+  self->FPos = saved;
+  return c;
+}
 
 // ---- TBuffer -----------------------------------------------------------------------------
 

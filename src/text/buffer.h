@@ -54,6 +54,9 @@ class TBuffConverter {
   virtual htString AsString();
   // The class reference of this object's class.
   virtual TBuffConverterClass ClassType() const;
+  // Whether decoding carries a state from call to call (a shift state or leftover bits), so
+  // that peeking must work on a copy.
+  virtual bool HasShiftState() const { return false; }
 
   // A new converter of class Cls that continues where Source stands (Cls->Create, then
   // Assign(Source)).

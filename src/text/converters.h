@@ -15,6 +15,7 @@ using ThtAnsiCharISOMap = htChar[96];    // the bytes 0xA0-0xFF
 // UTF-7 (RFC 2152); the run state carries over from call to call.
 class TBuffConvUTF7 : public TBuffConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvUTF7)
+  bool HasShiftState() const override { return true; }
   using TBuffConverter::TBuffConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
@@ -179,6 +180,7 @@ enum TJPState {
 // ISO-2022-JP (50220, 50221, 50222).
 class TBuffConvISO2022JP : public TBuffBaseConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvISO2022JP)
+  bool HasShiftState() const override { return true; }
   using TBuffBaseConverter::TBuffBaseConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
@@ -191,6 +193,7 @@ enum TKRState2 { KRSTATE2_NONE, STATE2_DESIGNATED_KSC5601 };
 // ISO-2022-KR (50225).
 class TBuffConvISO2022KR : public TBuffBaseConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvISO2022KR)
+  bool HasShiftState() const override { return true; }
   using TBuffBaseConverter::TBuffBaseConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
@@ -205,6 +208,7 @@ enum TCNState3 { CNSTATE3_NONE, STATE3_DESIGNATED_CNS11643_2 };
 // ISO-2022-CN (50227).
 class TBuffConvISO2022CN : public TBuffBaseConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvISO2022CN)
+  bool HasShiftState() const override { return true; }
   using TBuffBaseConverter::TBuffBaseConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;

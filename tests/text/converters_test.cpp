@@ -198,6 +198,7 @@ const std::vector<SingleByteCheck>& SingleByteChecks() {
       {1257, "CP1257", 0xFFFD, {}},
       {1258, "CP1258", 0xFFFD, {}},
       {10000, "MACINTOSH", 0xFFFF, {{0xBD, 0x2126}, {0xDB, 0x00A4}, {0xF0, 0xFFFF}}},
+      {10007, "MAC-CYRILLIC", 0xFFFD, {{0xA2, 0x00A2}, {0xB6, 0x2202}}},
       {10017, "MAC-UK", 0xFFFD, {}},
       {10029, "MAC-CENTRALEUROPE", 0xFFFD, {}},
       {10079, "MAC-IS", 0xFFFF, {{0xBD, 0x2126}, {0xDB, 0x00A4}, {0xF0, 0xFFFF}}},
