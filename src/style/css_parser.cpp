@@ -254,6 +254,11 @@ bool THtmlStyleParser::AtClosingTag() {
   return LCh == u'<' && FCommentEnd == ceAtClosingTag && AtStyleClosingTag();
 }
 
+bool THtmlStyleParser::AtTagStop() {
+  if (LCh != u'<') return false;
+  return FCommentEnd != ceAtClosingTag || AtStyleClosingTag();
+}
+
 void THtmlStyleParser::SkipWhiteSpace() {
   while (LCh == u' ' || LCh == u'\n') GetCh();
 }
@@ -295,10 +300,16 @@ bool THtmlStyleParser::GetString(htString& S) {
 // ---- declarations -----------------------------------------------------------------------------
 
 ThtTermCharKind THtmlStyleParser::TermKind(htChar c, const htString& GoodTerms,
-                                           const htString& BadTerms) const {
+                                           const htString& BadTerms) {
   if (c == 0) return tckBad;
   if (GoodTerms.find(c) != htString::npos) return tckGood;
-  if (BadTerms.find(c) != htString::npos) return tckBad;
+  if (BadTerms.find(c) != htString::npos) {
+    // Inside HTML only the closing tag of the style element ends a block; another "<" (in a
+    // string, say) is an ordinary character there.
+    if (c == u'<' && FCommentEnd == ceAtClosingTag && c == LCh && !AtStyleClosingTag())
+      return tckNone;
+    return tckBad;
+  }
   return tckNone;
 }
 
@@ -646,11 +657,11 @@ void THtmlStyleTagParser::DoStyle(TnzoHtStyleList& AStyles, htChar& C, TBuffer& 
         htChar next = Doc->PeekChar();
         if (next == u'!' || next == u'-') {
           SkipHtmlComment();
-        } else if (FFromLink) {
-          GetCh();
-        } else {
+        } else if (!FFromLink && AtStyleClosingTag()) {
           C = LCh;  // the closing tag of the style element
           return;
+        } else {
+          GetCh();  // a stray "<"
         }
         break;
       }
@@ -674,7 +685,7 @@ void THtmlStyleTagParser::SkipHtmlComment() {
       GetCh();
       return;
     }
-    if (LCh == u'<' && !FFromLink && AtStyleClosingTag()) return;
+    if (AtClosingTag()) return;
     dash = LCh == u'-';
   }
 }
@@ -739,7 +750,7 @@ void THtmlStyleTagParser::ReadSelectors() {
     if (LCh != u',') break;
     GetCh();
   }
-  while (LCh != u'{' && LCh != u'<' && LCh != 0) GetCh();
+  while (LCh != u'{' && LCh != 0 && !AtTagStop()) GetCh();
 }
 
 void THtmlStyleTagParser::ReadDeclarationBlock() {
@@ -752,7 +763,7 @@ void THtmlStyleTagParser::ReadDeclarationBlock() {
 void THtmlStyleTagParser::SkipBlock() {
   int depth = 0;
   for (;;) {
-    if (LCh == 0 || (LCh == u'<' && !FFromLink)) return;
+    if (LCh == 0 || AtClosingTag()) return;
     if (LCh == u'{') {
       ++depth;
     } else if (LCh == u'}' && --depth <= 0) {
@@ -767,7 +778,7 @@ void THtmlStyleTagParser::SkipBlock() {
 // matches, skipped otherwise).
 void THtmlStyleTagParser::DoMediaRule() {
   htString list;
-  while (LCh != u';' && LCh != u'<' && LCh != u'{' && LCh != 0) {
+  while (LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) {
     list += LCh;
     GetCh();
   }
@@ -789,7 +800,7 @@ void THtmlStyleTagParser::DoMediaRule() {
       GetCh();
       return;
     }
-    if (LCh == 0 || LCh == u'<') return;
+    if (LCh == 0 || AtTagStop()) return;
     if (LCh == u'@') DoAtRule();
     else ReadRule();
   }
@@ -806,11 +817,11 @@ void THtmlStyleTagParser::DoImportRule() {
     GetCh();
     SkipWhiteSpace();
     if (IsQuote(LCh)) GetString(s);
-    while (LCh != u')' && LCh != u';' && LCh != u'<' && LCh != u'{' && LCh != 0) GetCh();
+    while (LCh != u')' && LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) GetCh();
     if (LCh == u')') GetCh();
   }
   htString list;
-  while (LCh != u';' && LCh != u'<' && LCh != u'{' && LCh != 0) {
+  while (LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) {
     list += LCh;
     GetCh();
   }
@@ -823,7 +834,7 @@ void THtmlStyleTagParser::DoImportRule() {
 // block.
 void THtmlStyleTagParser::SkipAtRule() {
   for (;;) {
-    if (LCh == 0 || (LCh == u'<' && !FFromLink)) return;
+    if (LCh == 0 || AtClosingTag()) return;
     if (LCh == u'}' && FAtDepth > 0) return;  // the end of the enclosing at-media block
     if (LCh == u';') {
       GetCh();

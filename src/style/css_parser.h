@@ -67,7 +67,7 @@ class THtmlStyleParser {
   ThtCommentEnd FCommentEnd = ceRaise;
 
  private:
-  ThtTermCharKind TermKind(htChar c, const htString& GoodTerms, const htString& BadTerms) const;
+  ThtTermCharKind TermKind(htChar c, const htString& GoodTerms, const htString& BadTerms);
   void SkipComment();
 
  protected:
@@ -75,6 +75,9 @@ class THtmlStyleParser {
   bool AtStyleClosingTag();
   // LCh is the "<" of the closing tag of the style element being read.
   bool AtClosingTag();
+  // LCh is a "<" that ends what is being read: any "<" in a linked sheet, only the closing
+  // tag of the style element inside HTML.
+  bool AtTagStop();
 };
 
 class THtmlStyleTagParser : public THtmlStyleParser {

@@ -303,6 +303,11 @@ TEST(CssSheets, StyleElementStopsAtItsClosingTag) {
   EXPECT_EQ(r.Rules, "p{x=1}; h2{x=3}");
   EXPECT_EQ(r.Rest, "/style>");
 
+  // Any other "<" is an ordinary character inside HTML: the rest of the sheet is still read.
+  r = ReadSheet("p { content: \"<b>\"; x: 1 } < h1 {x: 2}</style>", false);
+  EXPECT_EQ(r.Rules, "p{content=<b>}; p{x=1}; h1{x=2}");
+  EXPECT_EQ(r.Rest, "/style>");
+
   // In a linked sheet a "<" means nothing.
   r = ReadSheet("p {x: 1} < h2 {x: 3}", true);
   EXPECT_EQ(r.Rules, "p{x=1}; h2{x=3}");
