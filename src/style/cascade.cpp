@@ -210,6 +210,7 @@ void TnzoHtProperties::MergeRule(const TnzoHtProperties& R, bool FillOnly) {
 }
 
 void TnzoHtProperties::MergeKey(TnzoHtStyleList& Styles, const htString& Key) {
+  if (!Styles.MayHaveKey(Key)) return;
   int idx = Styles.FirstIndexOf(Key);
   if (idx < 0) return;
   for (; idx < Styles.Count() && htSameText(Styles.Strings(idx), Key); ++idx) MergeRule(*Styles.Objects(idx));
@@ -218,7 +219,7 @@ void TnzoHtProperties::MergeKey(TnzoHtStyleList& Styles, const htString& Key) {
 void TnzoHtProperties::MergeContextual(TnzoHtStyleList& Styles, const htString& Key, const htString& T,
                                        const htString& C, const htString& I, const htString& P,
                                        int ElementIndex) {
-  if (!PropStack) return;
+  if (!PropStack || !Styles.MayHaveContextual(Key)) return;
   const htString prefix = Key + u" ";
   int idx;
   Styles.Find(prefix, idx);

@@ -15,7 +15,27 @@ TnzoHtStyleList::TnzoHtStyleList() : TStringListT<TnzoHtProperties>(true, false,
 
 TnzoHtStyleList::~TnzoHtStyleList() = default;
 
+size_t TnzoHtStyleList::TTextHash::operator()(const htString& s) const {
+  size_t h = 1469598103934665603ull;
+  for (htChar c : s) h = (h ^ htLowerChar(c)) * 1099511628211ull;
+  return h;
+}
+
+bool TnzoHtStyleList::MayHaveKey(const htString& Key) const {
+  return FIndexed != Count() || FKeys.count(Key) != 0;
+}
+
+bool TnzoHtStyleList::MayHaveContextual(const htString& Subject) const {
+  return FIndexed != Count() || FSubjects.count(Subject) != 0;
+}
+
 int TnzoHtStyleList::AddObject(const htString& S, TnzoHtProperties* Obj) {
+  if (FIndexed == Count()) {
+    FKeys.insert(S);
+    size_t sp = S.find(u' ');
+    if (sp != htString::npos) FSubjects.insert(S.substr(0, sp));
+    ++FIndexed;
+  }
   Obj->PropTag = S;
   Obj->FDefPointSize = FDefPointSize;
   // Equal keys keep the order they were added in.
@@ -57,6 +77,9 @@ const ThtContextualSelector& TnzoHtStyleList::ContextualSelector(int Index) cons
 void TnzoHtStyleList::Clear() {
   TStringListT<TnzoHtProperties>::Clear();
   FSelectors.clear();
+  FKeys.clear();
+  FSubjects.clear();
+  FIndexed = 0;
   FDefProp = nullptr;
   SeqNo = 10;
 }

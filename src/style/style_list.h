@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/string_list.h"
@@ -60,6 +61,10 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
   int FirstIndexOf(const htString& Key) const;
   // The compounds of the contextual key at Index, split once and remembered.
   const ThtContextualSelector& ContextualSelector(int Index) const;
+  // False only when no rule is stored under Key (a quick test before the search).
+  bool MayHaveKey(const htString& Key) const;
+  // False only when no contextual rule has Subject as its subject compound.
+  bool MayHaveContextual(const htString& Subject) const;
   TnzoHtProperties* DefProp() const { return FDefProp; }
   double DefPointSize() const { return FDefPointSize; }
 
@@ -68,7 +73,18 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
   double FDefPointSize = 12;
 
  private:
+  struct TTextHash {
+    size_t operator()(const htString& s) const;
+  };
+  struct TTextEqual {
+    bool operator()(const htString& a, const htString& b) const { return htSameText(a, b); }
+  };
+  using TTextSet = std::unordered_set<htString, TTextHash, TTextEqual>;
   mutable std::unordered_map<htString, ThtContextualSelector> FSelectors;  // by lower-case key
+  // Every key and every contextual subject added through AddObject; trusted while the list
+  // holds exactly the FIndexed entries added that way.
+  TTextSet FKeys, FSubjects;
+  int FIndexed = 0;
 };
 
 class TnzoHtmlStyleList : public TnzoHtStyleList {
