@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/picture_formats.h"
+#include "platform/bitmap.h"
 
 using namespace pagivo;
 
@@ -26,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   auto small = GetGraphicFormats().ScaleGraphicToNew(*graphic, 7, 5);
   if (small) small->SavedBytes();
+  TBitmap page(12, 12);
+  graphic->Draw(page.Canvas(), Rect(1, 1, 11, 11));
+  graphic->Format().Draw(*graphic, page.Canvas(), Rect(0, 0, 12, 12), 0.5, 0.5,
+                         {dpTile, dpTransparent}, dqBest);
   return 0;
 }

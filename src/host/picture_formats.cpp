@@ -188,7 +188,14 @@ std::string TnzoGraphic::MimeType() const { return FFormat->MimeType(); }
 TnzoRasterGraphic::TnzoRasterGraphic(const TnzoGraphicFormat& format, TnzoPixelBlock pixels,
                                      std::string bytes)
     : TnzoGraphic(format), FPixels(std::move(pixels)), FBytes(std::move(bytes)) {
-  FHasAlpha = FPixels.AnyTransparent();
+  FHasAlpha = FTransparent = false;
+  for (size_t i = 3; i < FPixels.Data.size(); i += 4) {
+    if (FPixels.Data[i] != 255) FHasAlpha = true;
+    if (FPixels.Data[i] == 0) {
+      FTransparent = true;
+      break;
+    }
+  }
 }
 
 TnzoRasterGraphic::~TnzoRasterGraphic() = default;
@@ -390,9 +397,18 @@ void TnzoGraphicFormat::Draw(const TnzoGraphic& graphic, TCanvas& canvas, const 
     IntersectClipRect(canvas.Handle(), rect.Left, rect.Top, rect.Right, rect.Bottom);
   }
   if (props.Contains(dpTile)) {
-    for (int ty = y; ty < rect.Bottom; ty += dh)
-      for (int tx = x; tx < rect.Right; tx += dw)
-        source->DrawEx(canvas, Rect(tx, ty, tx + dw, ty + dh), alpha);
+    // Only the tiles inside what the clip leaves of the rectangle are drawn.
+    TRect box;
+    int kind = GetClipBox(canvas.Handle(), &box);
+    if (kind == RGN_ERROR) box = rect;
+    if (kind != NULLREGION && IntersectRect(box, box, rect)) {
+      int64_t x0 = x, y0 = y;
+      if (box.Left > x) x0 = x + int64_t(box.Left - x) / dw * dw;
+      if (box.Top > y) y0 = y + int64_t(box.Top - y) / dh * dh;
+      for (int64_t ty = y0; ty < box.Bottom; ty += dh)
+        for (int64_t tx = x0; tx < box.Right; tx += dw)
+          source->DrawEx(canvas, Rect(int(tx), int(ty), int(tx + dw), int(ty + dh)), alpha);
+    }
   } else {
     source->DrawEx(canvas, Rect(x, y, x + dw, y + dh), alpha);
   }

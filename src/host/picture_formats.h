@@ -136,7 +136,7 @@ class TnzoRasterGraphic : public TnzoGraphic {
   int Width() const override { return FPixels.Width; }
   int Height() const override { return FPixels.Height; }
   bool HasAlpha() const override { return FHasAlpha; }
-  bool Transparent() const override { return FHasAlpha; }
+  bool Transparent() const override { return FTransparent; }
   void DrawEx(TCanvas& canvas, const TRect& dest, bool useAlpha) const override;
   const TnzoPixelBlock* Pixels() const override { return &FPixels; }
   bool SaveToStream(TStream& stream) const override;
@@ -146,7 +146,8 @@ class TnzoRasterGraphic : public TnzoGraphic {
  private:
   TnzoPixelBlock FPixels;
   std::string FBytes;
-  bool FHasAlpha;
+  bool FHasAlpha;     // some pixel is not fully opaque
+  bool FTransparent;  // some pixel is fully transparent
   // The pixels as the platform draws them, made on first drawing.
   mutable std::unique_ptr<TBitmap> FAlphaBitmap, FOpaqueBitmap;
   mutable std::string FEncoded;          // the made picture's bytes, encoded on first save

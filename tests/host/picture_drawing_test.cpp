@@ -59,15 +59,15 @@ TEST(PictureDrawing, StretchDrawOfTheCanvasTakesGraphics) {
 }
 
 TEST(PictureDrawing, AlphaSurvivesMetafileRecording) {
-  auto g = Load(Png(AlphaBlock()));
   TMetafile mf;
   mf.SetSize(60, 60);
   {
+    auto g = Load(Png(AlphaBlock()));
     TMetafileCanvas mc(mf);
     mc.Brush().Color = CRed;
     mc.FillRect(Rect(0, 0, 60, 60));
     g->Draw(mc, Rect(10, 10, 50, 50));
-  }
+  }  // the graphic is gone before the recording replays
   TBitmap b(60, 60);
   b.Fill(CWhite);
   b.Canvas().StretchDraw(Rect(0, 0, 60, 60), mf);
@@ -179,6 +179,18 @@ TEST(PictureDrawing, TilingRepeatsFromTheTopLeftAndStaysInside) {
   ExpectColor(b.GetPixel(7, 2), CBlue, 0, "last tile");
   ExpectColor(b.GetPixel(8, 1), CWhite, 0, "outside");
   ExpectColor(b.GetPixel(0, 0), CWhite, 0, "outside");
+}
+
+TEST(PictureDrawing, TilingAHugeAreaDrawsOnlyTheVisibleTiles) {
+  // 10^10 tiles of a 1 x 1 picture, of which the 10 x 10 bitmap shows 100: this must not take
+  // more than those hundred draws.
+  auto g = Load(Png(MakeBlock(1, 1, [](int, int) -> TBgra { return {255, 0, 0, 255}; })));
+  TBitmap b(10, 10);
+  b.Fill(CWhite);
+  g->Format().Draw(*g, b.Canvas(), Rect(-50000, -50000, 50000, 50000), 1, 1, {dpTile},
+                   dqDraft);
+  ExpectColor(b.GetPixel(0, 0), CBlue, 0, "first");
+  ExpectColor(b.GetPixel(9, 9), CBlue, 0, "last");
 }
 
 TEST(PictureDrawing, BestQualityAveragesWhenShrinking) {

@@ -168,11 +168,26 @@ TEST(PictureDecoding, GraphicSavesExactlyItsOwnBytes) {
   }
 }
 
-TEST(PictureDecoding, OpaquePicturesHaveNoAlpha) {
-  auto g = GetGraphicFormats().LoadFromBytes(Jpeg(TwoColourBlock()));
-  ASSERT_NE(g, nullptr);
-  EXPECT_FALSE(g->HasAlpha());
-  EXPECT_FALSE(g->Transparent());
+TEST(PictureDecoding, AlphaAndTransparencyFlags) {
+  struct TCase {
+    const char* Label;
+    std::string Bytes;
+    bool HasAlpha, Transparent;
+  };
+  TnzoPixelBlock half = MakeBlock(2, 1, [](int, int) -> TBgra { return {0, 0, 255, 128}; });
+  for (const TCase& c : std::vector<TCase>{
+           {"opaque jpeg", Jpeg(TwoColourBlock()), false, false},
+           {"opaque png", Png(TwoColourBlock()), false, false},
+           {"half-transparent png", Png(half), true, false},
+           {"png with a clear pixel", Png(AlphaBlock()), true, true},
+           {"gif with a transparent index", Gif(2, 1, {SolidFrame(0, 0, 2, 1, 1, 1)}), true,
+            true}}) {
+    SCOPED_TRACE(c.Label);
+    auto g = GetGraphicFormats().LoadFromBytes(c.Bytes);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->HasAlpha(), c.HasAlpha);
+    EXPECT_EQ(g->Transparent(), c.Transparent);
+  }
 }
 
 TEST(PictureDecoding, BitmapFileSizeFieldNeverCutsItsPixels) {
