@@ -347,6 +347,15 @@ TEST_F(Cascade, ComputedFontFollowsTheCascade) {
   EXPECT_EQ(b->GetFont()->Name(), u"Courier New");
 }
 
+TEST_F(Cascade, RulesInsertedPastAddObjectAreStillFound) {
+  auto* set = new TnzoHtProperties();
+  set->AddPropertyByName(u"color", u"red", false);
+  int idx;
+  styles.Find(u"span", idx);
+  styles.InsertObject(idx, u"span", set);
+  EXPECT_EQ(ColorOf(Push(SpanSy)), 0x0000FFu);
+}
+
 TEST(StyleList, KeysSequenceNumbersAndDuplicates) {
   TnzoHtStyleList l;
   EXPECT_EQ(l.GetSeqNo(), u"00010");
