@@ -114,48 +114,83 @@ TnzoPixelBlock ScalePixels(const TnzoPixelBlock& src, int w, int h) {
   try {
     auto tx = AreaTaps(src.Width, w), ty = AreaTaps(src.Height, h);
     if (!out.Allocate(w, h)) return out;
-    // Premultiplied floats, columns scaled first.
-    std::vector<float> mid(size_t(w) * size_t(src.Height) * 4);
-    for (int y = 0; y < src.Height; ++y) {
-      const uint8_t* row = src.Row(y);
-      float* m = mid.data() + size_t(y) * size_t(w) * 4;
-      for (int x = 0; x < w; ++x) {
-        float b = 0, g = 0, r = 0, a = 0;
-        for (const TTap& t : tx[size_t(x)]) {
-          const uint8_t* p = row + size_t(t.Index) * 4;
-          float pa = p[3] * t.Weight;
-          b += p[0] * pa;
-          g += p[1] * pa;
-          r += p[2] * pa;
-          a += pa;
-        }
-        m[x * 4] = b;
-        m[x * 4 + 1] = g;
-        m[x * 4 + 2] = r;
-        m[x * 4 + 3] = a;
+    auto store = [](uint8_t* p, float b, float g, float r, float a) {
+      if (a <= 0.0f) {
+        p[0] = p[1] = p[2] = p[3] = 0;
+        return;
       }
-    }
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = out.Row(y);
-      for (int x = 0; x < w; ++x) {
-        float b = 0, g = 0, r = 0, a = 0;
+      auto clamp = [](float v) { return uint8_t(std::min(255.0f, std::max(0.0f, v + 0.5f))); };
+      p[0] = clamp(b / a);
+      p[1] = clamp(g / a);
+      p[2] = clamp(r / a);
+      p[3] = clamp(a);
+    };
+    // Premultiplied floats in between; the axis that leaves the smaller intermediate goes
+    // first.
+    if (horizFirst <= vertFirst) {
+      int mw = w, mh = src.Height;
+      std::vector<float> mid(size_t(mw) * size_t(mh) * 4);
+      for (int y = 0; y < mh; ++y) {
+        const uint8_t* row = src.Row(y);
+        float* m = mid.data() + size_t(y) * size_t(mw) * 4;
+        for (int x = 0; x < mw; ++x) {
+          float b = 0, g = 0, r = 0, a = 0;
+          for (const TTap& t : tx[size_t(x)]) {
+            const uint8_t* p = row + size_t(t.Index) * 4;
+            float pa = p[3] * t.Weight;
+            b += p[0] * pa;
+            g += p[1] * pa;
+            r += p[2] * pa;
+            a += pa;
+          }
+          m[x * 4] = b;
+          m[x * 4 + 1] = g;
+          m[x * 4 + 2] = r;
+          m[x * 4 + 3] = a;
+        }
+      }
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          float b = 0, g = 0, r = 0, a = 0;
+          for (const TTap& t : ty[size_t(y)]) {
+            const float* m = mid.data() + (size_t(t.Index) * size_t(mw) + size_t(x)) * 4;
+            b += m[0] * t.Weight;
+            g += m[1] * t.Weight;
+            r += m[2] * t.Weight;
+            a += m[3] * t.Weight;
+          }
+          store(out.Row(y) + size_t(x) * 4, b, g, r, a);
+        }
+    } else {
+      int mw = src.Width, mh = h;
+      std::vector<float> mid(size_t(mw) * size_t(mh) * 4, 0.0f);
+      for (int y = 0; y < mh; ++y) {
+        float* m = mid.data() + size_t(y) * size_t(mw) * 4;
         for (const TTap& t : ty[size_t(y)]) {
-          const float* m = mid.data() + (size_t(t.Index) * size_t(w) + size_t(x)) * 4;
-          b += m[0] * t.Weight;
-          g += m[1] * t.Weight;
-          r += m[2] * t.Weight;
-          a += m[3] * t.Weight;
+          const uint8_t* row = src.Row(t.Index);
+          for (int x = 0; x < mw; ++x) {
+            const uint8_t* p = row + size_t(x) * 4;
+            float pa = p[3] * t.Weight;
+            m[x * 4] += p[0] * pa;
+            m[x * 4 + 1] += p[1] * pa;
+            m[x * 4 + 2] += p[2] * pa;
+            m[x * 4 + 3] += pa;
+          }
         }
-        uint8_t* p = row + size_t(x) * 4;
-        if (a <= 0.0f) {
-          p[0] = p[1] = p[2] = p[3] = 0;
-          continue;
+      }
+      for (int y = 0; y < h; ++y) {
+        const float* m = mid.data() + size_t(y) * size_t(mw) * 4;
+        for (int x = 0; x < w; ++x) {
+          float b = 0, g = 0, r = 0, a = 0;
+          for (const TTap& t : tx[size_t(x)]) {
+            const float* q = m + size_t(t.Index) * 4;
+            b += q[0] * t.Weight;
+            g += q[1] * t.Weight;
+            r += q[2] * t.Weight;
+            a += q[3] * t.Weight;
+          }
+          store(out.Row(y) + size_t(x) * 4, b, g, r, a);
         }
-        auto clamp = [](float v) { return uint8_t(std::min(255.0f, std::max(0.0f, v + 0.5f))); };
-        p[0] = clamp(b / a);
-        p[1] = clamp(g / a);
-        p[2] = clamp(r / a);
-        p[3] = clamp(a);
       }
     }
   } catch (const std::bad_alloc&) {

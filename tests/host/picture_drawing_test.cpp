@@ -217,6 +217,28 @@ TEST(PictureScaling, AveragesWithAlphaWithoutDarkening) {
   EXPECT_NEAR(one.AlphaAt(0, 0), 128, 1);
 }
 
+TEST(PictureScaling, TallAndWidePicturesScaleAlongBothAxes) {
+  // Red first half, blue second half, along the long axis; either axis may be scaled first.
+  struct TCase {
+    int W, H, NewW, NewH;
+    bool Tall;
+  };
+  for (TCase c : std::vector<TCase>{{1, 300, 3, 2, true}, {300, 1, 2, 3, false},
+                                    {2, 3000, 1, 2, true}, {3000, 2, 2, 1, false}}) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " -> " << c.NewW << "x" << c.NewH);
+    TnzoPixelBlock src = MakeBlock(c.W, c.H, [&](int x, int y) -> TBgra {
+      bool first = c.Tall ? y < c.H / 2 : x < c.W / 2;
+      return first ? TBgra{0, 0, 255, 255} : TBgra{255, 0, 0, 255};
+    });
+    TnzoPixelBlock out = ScalePixels(src, c.NewW, c.NewH);
+    ASSERT_EQ(out.Width, c.NewW);
+    ASSERT_EQ(out.Height, c.NewH);
+    EXPECT_EQ(out.ColorAt(0, 0), CRed);
+    EXPECT_EQ(out.ColorAt(c.NewW - 1, c.NewH - 1), CBlue);
+    EXPECT_EQ(out.AlphaAt(c.NewW - 1, c.NewH - 1), 255);
+  }
+}
+
 TEST(PictureScaling, ScaleGraphicToNew) {
   TnzoGraphicFormats& r = GetGraphicFormats();
   auto png = Load(Png(AlphaBlock()));
