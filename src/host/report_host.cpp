@@ -3,6 +3,7 @@
 #include "common/exceptions.h"
 #include "common/math.h"
 #include "common/strings.h"
+#include "host/report_values.h"
 #include "platform/canvas.h"
 
 namespace pagivo {
@@ -89,6 +90,61 @@ void TnzoView::DrawFrame() {
   if (Frame.Right) FCanvas->FillRect(Rect(FX1 - w, FY, FX1, FY1));
   if (Frame.Top) FCanvas->FillRect(Rect(FX, FY, FX1, FY + w));
   if (Frame.Bottom) FCanvas->FillRect(Rect(FX, FY1 - w, FX1, FY1));
+}
+
+bool TnzoView::SetProperty(const htString& Name, const htString& Value) {
+  auto Num = [&]() -> long double {
+    double d;
+    if (!TryStrToFloat(htTrim(Value), d))
+      throw EConvertError(u"'" + Value + u"' is not a number (property " + Name + u")");
+    return d;
+  };
+  auto Bool = [&]() {
+    const htString v = htLowerCase(htTrim(Value));
+    if (v == u"true" || v == u"1" || v == u"yes") return true;
+    if (v == u"false" || v == u"0" || v == u"no") return false;
+    throw EConvertError(u"'" + Value + u"' is not true or false (property " + Name + u")");
+  };
+  const htString n = htUpperCase(Name);
+  if (n == u"LEFT") Left = Num();
+  else if (n == u"TOP") Top = Num();
+  else if (n == u"WIDTH") Width = Num();
+  else if (n == u"HEIGHT") Height = Num();
+  else if (n == u"COLOR") Color = StrToColor(Value, Name);
+  else if (n == u"FRAME") {
+    // "all", "none", or sides among left, top, right, bottom separated by commas.
+    Frame.Left = Frame.Top = Frame.Right = Frame.Bottom = false;
+    htString v = htLowerCase(Value);
+    size_t p = 0;
+    while (p <= v.size()) {
+      size_t q = v.find(u',', p);
+      htString side = htTrim(v.substr(p, q == htString::npos ? htString::npos : q - p));
+      if (side == u"all") Frame.Left = Frame.Top = Frame.Right = Frame.Bottom = true;
+      else if (side == u"left") Frame.Left = true;
+      else if (side == u"top") Frame.Top = true;
+      else if (side == u"right") Frame.Right = true;
+      else if (side == u"bottom") Frame.Bottom = true;
+      else if (!side.empty() && side != u"none")
+        throw EConvertError(u"'" + side + u"' is not a frame side (property " + Name + u")");
+      if (q == htString::npos) break;
+      p = q + 1;
+    }
+  } else if (n == u"FRAMECOLOR") Frame.Color = StrToColor(Value, Name);
+  else if (n == u"FRAMEWIDTH") Frame.Width = static_cast<int>(Num());
+  else if (n == u"SKIPFRAME") SkipFrame = Bool();
+  else if (n == u"DATASET") DataSetName = htTrim(Value);
+  else if (n == u"DATAFIELD") DataField = htTrim(Value);
+  else if (n == u"CURSOR") Cursor = Value;
+  else if (n == u"TAGSTR") TagStr = Value;
+  else if (n == u"URL") URL = Value;
+  else if (n == u"STYLE") Style = Value;
+  else return false;
+  return true;
+}
+
+bool TnzoStretcheable::HasNextDataPart(long double aFreeSpace) {
+  FPartDone += Height - aFreeSpace;
+  return FPartDone < FPartNeeded;
 }
 
 // ---- data sets ---------------------------------------------------------------------------

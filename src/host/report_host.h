@@ -163,6 +163,15 @@ class TnzoView : public TnzoReportComponent {
   virtual void Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
                     long double OffsetX, long double OffsetY) {}
 
+  // Sets a property from its text form, as report templates store it (names ignore letter
+  // case). Returns false for a name the object does not have; raises EConvertError for a
+  // value it cannot take. A view knows Left, Top, Width, Height, Color, Frame, FrameColor,
+  // FrameWidth, DataSet, DataField, Cursor, TagStr, URL and Style.
+  virtual bool SetProperty(const htString& Name, const htString& Value);
+  // Text content given inside the object's element in a template (an HTML object's HTML, a
+  // text object's text); false when the object takes none.
+  virtual bool SetContent(const htString& Value, const htString& FileName) { return false; }
+
   // Computes the object's pixel rectangle on the canvas (FX, FY, FDX, FDY) and keeps the
   // canvas and scales for DrawBackground and DrawFrame.
   void BeginDraw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
@@ -187,9 +196,21 @@ class TnzoStretcheable : public TnzoView {
   virtual void InitPart() {}
   // Prepares the next piece; returns the height of the box that the piece leaves unused.
   virtual long double DrawPart() { return 0; }
-  // The host's test whether another piece follows once aFreeSpace is left unused. The runner
-  // brings the real test; until then no piece follows.
-  virtual bool HasNextDataPart(long double aFreeSpace) { return false; }
+  // The host's test whether another piece follows once the piece just prepared left
+  // aFreeSpace of the box unused: the pieces so far (Height - aFreeSpace each) have not yet
+  // covered the height the runner found needed when it started the run (StartParts).
+  virtual bool HasNextDataPart(long double aFreeSpace);
+  // The runner's bookkeeping for HasNextDataPart.
+  void StartParts(long double Needed) {
+    FPartNeeded = Needed;
+    FPartDone = 0;
+  }
+  // Height of the box that surrounds the content without being content (inner gaps); the
+  // runner adds it to CalcHeight and to each piece when it sizes the box it draws.
+  virtual long double PartPadding() const { return 0; }
+
+ private:
+  long double FPartNeeded = 0, FPartDone = 0;
 };
 
 // ---- interfaces a report object may implement ---------------------------------------------

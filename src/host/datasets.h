@@ -1,0 +1,100 @@
+// Data sets of the report host: tables held in memory with a current record, read from CSV
+// files (a header row, fields separated by commas, quoted fields with "" for a quote) or from
+// SQLite databases (a query; text, number, date and BLOB columns).
+//
+// Field values are kept as bytes: text as UTF-8, numbers and dates as their text, BLOBs as
+// they are. A BLOB that holds a picture (a format the host's graphic formats recognise, with
+// or without the 8-byte graphic header) is a picture field; other BLOBs are text BLOBs (the
+// memo test), and a text BLOB that begins with the UTF-16LE byte-order mark is a wide text
+// BLOB (the wide memo test).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+#include "host/report_host.h"
+#include "host/report_values.h"
+
+namespace pagivo {
+
+// A data file that cannot be read; the message names the file (and the line for CSV).
+PAGIVO_EXCEPTION(EnzoDataError, EhtException)
+
+enum TnzoColumnType { ctText, ctNumber, ctDate, ctBlob };
+
+struct TnzoColumn {
+  htString Name;
+  TnzoColumnType Type = ctText;
+};
+
+struct TnzoFieldData {
+  bool Null = true;
+  std::string Bytes;
+};
+
+class TnzoTableDataSet : public TnzoDataSet {
+ public:
+  // ---- building ----
+  void AddColumn(const htString& Name, TnzoColumnType Type = ctText);
+  // A record of one entry per column (missing entries are null).
+  void AddRecord(std::vector<TnzoFieldData> Record);
+  std::vector<TnzoColumn>& Columns() { return FColumns; }
+  const std::vector<TnzoColumn>& Columns() const { return FColumns; }
+
+  // ---- navigation ----
+  void First() { FRecNo = 0; }
+  void Next() {
+    if (FRecNo < RecordCount()) ++FRecNo;
+  }
+  bool Eof() const { return FRecNo >= RecordCount(); }
+  int RecordCount() const { return static_cast<int>(FRecords.size()); }
+  int RecNo() const { return FRecNo; }  // 0-based
+
+  // Column index by name (letter case ignored), -1 when none.
+  int FieldIndex(const htString& Field) const;
+  // The current record's value of a field, typed by its column (null when out of records).
+  TnzoValue GetValue(const htString& Field) const;
+  const TnzoFieldData* Current(const htString& Field) const;
+
+  // ---- the report object's view ----
+  bool HasField(const htString& Field) const override { return FieldIndex(Field) >= 0; }
+  bool IsBlobField(const htString& Field) const override;
+  bool IsMemoField(const htString& Field) const override;
+  bool IsWideMemoField(const htString& Field) const override;
+  void AssignBlobTo(const htString& Field, TStream& Stream) override;
+  htString GetBlobText(const htString& Field) override;
+  htString GetFieldValue(const htString& Field) override;
+
+ private:
+  std::vector<TnzoColumn> FColumns;
+  std::vector<std::vector<TnzoFieldData>> FRecords;
+  int FRecNo = 0;
+};
+
+// Whether bytes hold a picture the graphic formats recognise (the 8-byte graphic header
+// skipped when present).
+bool IsPictureBytes(const std::string& Bytes);
+
+// CSV: the first row names the columns; a column whose every non-empty value is a number
+// (or every one a date, "yyyy-mm-dd") is a number (date) column. SourceName is used in
+// messages ("NAME:LINE: ..."): a quoted field that does not end, a quote inside an unquoted
+// field, text after a closing quote, a row with more fields than the header, a header with an
+// empty or repeated name, or no header at all raise EnzoDataError.
+std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
+                                                  const std::string& SourceName);
+// Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot).
+std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName);
+
+// SQLite: runs Query on the database file (opened read-only; it must exist), or, when
+// ScriptFile is given instead, on a new database in memory that the SQL script built.
+// Column types come from the declared type (INT, REAL, NUM, DEC, FLOA, DOUB: number; DATE,
+// TIME: date; BLOB: BLOB), else from the first non-null value. Errors raise EnzoDataError
+// with SQLite's message and the file name.
+std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
+                                                    const std::string& Query);
+std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
+                                                          const std::string& Query);
+
+}  // namespace pagivo

@@ -1,0 +1,530 @@
+#include "report/html_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/exceptions.h"
+#include "common/math.h"
+#include "common/strings.h"
+#include "host/base64.h"
+#include "host/bracket.h"
+#include "host/picture_formats.h"
+#include "host/registries.h"
+#include "host/report_values.h"
+#include "host/stream_helpers.h"
+#include "platform/bitmap.h"
+#include "report/color_lines.h"
+
+namespace pagivo {
+
+namespace {
+
+// Sets a flag for the lifetime of the object, clearing it again also on failure.
+struct TFlagLock {
+  bool& F;
+  explicit TFlagLock(bool& f) : F(f) { F = true; }
+  ~TFlagLock() { F = false; }
+};
+
+int RoundInt(long double v) {
+  if (!std::isfinite(static_cast<double>(v))) return 0;
+  const int64_t r = Round(v);
+  return static_cast<int>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// ---- life ----------------------------------------------------------------------------------
+
+TnzoHtmlView::TnzoHtmlView(TnzoComponent* AOwner) : TnzoStretcheable(AOwner) {
+  FPagivo = std::make_unique<TnzoPagivo>();
+  FPagivo->OnImageCacheChanged = [this] { DoOnImageCacheChanged(); };
+  FPagivo->InitCache();
+  {
+    TFlagLock lock(FReloadLocked);
+    SetDefBackground(RGBColor(255, 255, 255));
+    SetDefFontColor(clBtnText);
+    SetDefFontName(u"Serif");
+    SetDefFontSize(12);
+    SetDefHotSpotColor(RGBColor(0, 0, 255));
+    SetDefPreFontName(u"Monospace");
+    SetMarginHeight(5);
+    SetMarginWidth(10);
+  }
+  FAllowExpressions = true;
+  FExpressionDelimiters = u"[,]";
+  FGapX = 2.0;
+  FGapY = 1.0;
+  FWysiwyg = true;
+  FNewCacheType = cgtOriginal;
+}
+
+TnzoHtmlView::~TnzoHtmlView() {
+  FPagivo.reset();
+  FDataLink.reset();
+}
+
+htString TnzoHtmlView::GetDescription() const {
+  htString d = nzoResources().Get(u"obHTML");
+  return d.empty() ? htString(u"HTML") : d;
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+void TnzoHtmlView::SetDefBackground(TColor v) {
+  FPagivo->SetDefBackground(v);
+  Reload();
+}
+void TnzoHtmlView::SetDefFontColor(TColor v) {
+  FPagivo->SetFontColor(v);
+  Reload();
+}
+void TnzoHtmlView::SetDefHotSpotColor(TColor v) {
+  FPagivo->SetHotSpotColor(v);
+  Reload();
+}
+void TnzoHtmlView::SetDefFontName(const htString& v) {
+  FPagivo->SetFontName(v);
+  Reload();
+}
+void TnzoHtmlView::SetDefPreFontName(const htString& v) {
+  FPagivo->SetPreFontName(v);
+  Reload();
+}
+int TnzoHtmlView::DefFontSize() const {
+  return RoundInt(static_cast<long double>(FPagivo->DefFontSize()) * ScreenPixelsPerInch / 96);
+}
+void TnzoHtmlView::SetDefFontSize(int v) {
+  FPagivo->SetFontSize(v < 1 ? 1 : v);
+  Reload();
+}
+void TnzoHtmlView::SetMarginHeight(int v) {
+  FPagivo->SetMarginHeight(v);
+  Reload();
+}
+void TnzoHtmlView::SetMarginWidth(int v) {
+  FPagivo->SetMarginWidth(v);
+  Reload();
+}
+
+void TnzoHtmlView::SetFilePath(const htString& v) {
+  FFilePath = v;
+  Reload();
+}
+
+void TnzoHtmlView::SetEmbeddedObjects(TnzoEmbeddedDataType v) {
+  if (FEmbeddedObjects == edExternal && v != edExternal) {
+    if (FPagivo->ImageCache()) FPagivo->ImageCache()->Clear();
+    FEmbeddedObjects = v;
+    Reload();
+    return;
+  }
+  FEmbeddedObjects = v;
+}
+
+bool TnzoHtmlView::IsReading() const {
+  if (ComponentState().Contains(csReading) || ComponentState().Contains(csLoading)) return true;
+  TnzoReport* r = GetReport();
+  return r && r->IsLoading();
+}
+
+void TnzoHtmlView::Reload() {
+  if (FReloadLocked) return;
+  if (!FData.empty() || IsReading()) {
+    FNeedReload = true;
+    return;
+  }
+  FPagivo->LoadFromString(FPagivo->GetDocumentSource(), FFilePath);
+  FNeedReload = false;
+}
+
+void TnzoHtmlView::DoDelayLoad() {
+  FPagivo->LoadFromString(FData, FFilePath);
+  FData.clear();
+}
+
+void TnzoHtmlView::Loaded() {
+  TnzoStretcheable::Loaded();
+  if (!FIsIndexesRead && !FData.empty()) DoDelayLoad();
+  FIsIndexesRead = false;
+  if (FNeedReload) Reload();
+}
+
+// ---- template properties ------------------------------------------------------------------
+
+bool TnzoHtmlView::SetProperty(const htString& Name, const htString& Value) {
+  auto Bool = [&]() {
+    const htString v = htLowerCase(htTrim(Value));
+    if (v == u"true" || v == u"1" || v == u"yes") return true;
+    if (v == u"false" || v == u"0" || v == u"no") return false;
+    throw EConvertError(u"'" + Value + u"' is not true or false (property " + Name + u")");
+  };
+  auto Num = [&]() -> long double {
+    double d;
+    if (!TryStrToFloat(htTrim(Value), d) || !std::isfinite(d))
+      throw EConvertError(u"'" + Value + u"' is not a number (property " + Name + u")");
+    return d;
+  };
+  auto Int = [&]() {
+    const long double d = Num();
+    if (d != std::floor(d) || std::fabs(static_cast<double>(d)) > 1e6)
+      throw EConvertError(u"'" + Value + u"' is not a whole number (property " + Name + u")");
+    return static_cast<int>(d);
+  };
+  const htString n = htUpperCase(Name);
+  if (n == u"ALLOWEXPRESSIONS") SetAllowExpressions(Bool());
+  else if (n == u"EXPRESSIONDELIMITERS") SetExpressionDelimiters(Value);
+  else if (n == u"GAPX") SetGapX(Num());
+  else if (n == u"GAPY") SetGapY(Num());
+  else if (n == u"WYSIWYG") SetWysiwyg(Bool());
+  else if (n == u"EMBEDDEDOBJECTS") {
+    const htString v = htLowerCase(htTrim(Value));
+    if (v == u"ednone") SetEmbeddedObjects(edNone);
+    else if (v == u"edinternal") SetEmbeddedObjects(edInternal);
+    else if (v == u"edexternal") SetEmbeddedObjects(edExternal);
+    else
+      throw EConvertError(u"'" + Value + u"' is not edNone, edInternal or edExternal (property " +
+                          Name + u")");
+  } else if (n == u"DEFBACKGROUND") SetDefBackground(StrToColor(Value, Name));
+  else if (n == u"DEFFONTCOLOR") SetDefFontColor(StrToColor(Value, Name));
+  else if (n == u"DEFHOTSPOTCOLOR") SetDefHotSpotColor(StrToColor(Value, Name));
+  else if (n == u"DEFFONTNAME") SetDefFontName(htTrim(Value));
+  else if (n == u"DEFPREFONTNAME") SetDefPreFontName(htTrim(Value));
+  else if (n == u"DEFFONTSIZE") SetDefFontSize(Int());
+  else if (n == u"MARGINHEIGHT") SetMarginHeight(Int());
+  else if (n == u"MARGINWIDTH") SetMarginWidth(Int());
+  else if (n == u"FILEPATH") SetFilePath(Value);
+  else if (n == u"HTML") return SetContent(Value, htString());
+  else return TnzoStretcheable::SetProperty(Name, Value);
+  return true;
+}
+
+bool TnzoHtmlView::SetContent(const htString& Value, const htString& FileName) {
+  if (FFilePath.empty() && !FileName.empty()) FFilePath = FileName;
+  FData = Value;
+  if (!IsReading()) DoDelayLoad();
+  return true;
+}
+
+void TnzoHtmlView::DefineProperties(TnzoFiler& Filer) {
+  TnzoStretcheable::DefineProperties(Filer);
+  Filer.DefineBinaryProperty(
+      u"Pagivo", [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); }, true);
+  const bool hasPath = !FPagivo->CurrentFile().empty() || !FFilePath.empty();
+  Filer.DefineProperty(
+      u"FilePath", [this](const htString& v) { ReadFilePath(v); },
+      [this] { return FPagivo->CurrentFile().empty() ? FFilePath : FPagivo->CurrentFile(); },
+      hasPath);
+}
+
+void TnzoHtmlView::WriteData(TStream& Stream) {
+  WriteExtended10(Stream, FPartStart);
+  WriteExtended10(Stream, FPartHeight);
+  WriteWideStringToStream(Stream, FData.empty() ? FPagivo->GetDocumentSource() : FData);
+}
+
+void TnzoHtmlView::ReadData(TStream& Stream) {
+  // The reals may have been stored 8, 10 or 16 bytes long: the width that leaves exactly a
+  // wide string to the end of the block is the one. A block that fits none is ignored.
+  const int64_t size = Stream.Size();
+  const int64_t start = Stream.Position();
+  const int64_t avail = size - start;
+  int width = 16;
+  for (int w : {8, 10}) {
+    if (avail < int64_t(2) * w + 4) continue;
+    Stream.SetPosition(start + 2 * w);
+    uint8_t b[4];
+    Stream.ReadBuffer(b, 4);
+    const int32_t n = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                              uint32_t(b[3]) << 24);
+    if (n >= 0 && n < 2147483647 && avail - 2 * w - 4 == int64_t(2) * n) {
+      width = w;
+      break;
+    }
+  }
+  Stream.SetPosition(start);
+  try {
+    long double ps, ph;
+    if (width == 8) {
+      ps = ReadExtended8(Stream);
+      ph = ReadExtended8(Stream);
+    } else if (width == 10) {
+      ps = ReadExtended10(Stream);
+      ph = ReadExtended10(Stream);
+    } else {
+      ps = ReadExtended16(Stream);
+      ph = ReadExtended16(Stream);
+    }
+    htString text = ReadWideStringFromStream(Stream);
+    if (!std::isfinite(static_cast<double>(ps)) || ps < 0) ps = 0;
+    if (!std::isfinite(static_cast<double>(ph)) || ph < 0) ph = 0;
+    FPartStart = ps;
+    FPartHeight = ph;
+    FData = std::move(text);
+  } catch (const EStreamError&) {
+    // Not a block of ours: nothing is taken from it.
+  }
+}
+
+void TnzoHtmlView::ReadFilePath(const htString& Value) {
+  FFilePath = Value;
+  Reload();
+}
+
+// ---- printing ------------------------------------------------------------------------------
+
+void TnzoHtmlView::BeforePrint() {
+  TnzoStretcheable::BeforePrint();
+  if (!IsDataField()) FOldText = FPagivo->GetDocumentSource();
+  FOldStart = FPartStart;
+  FOldHeight = FPartHeight;
+  if (FDataLink) FDataLink->SaveState();
+}
+
+void TnzoHtmlView::AfterPrint() {
+  if (!IsDataField() && FPagivo->GetDocumentSource() != FOldText)
+    FPagivo->LoadFromString(FOldText, FFilePath);
+  FPartStart = FOldStart;
+  FPartHeight = FOldHeight;
+  if (FDataLink) FDataLink->RestoreState();
+  TnzoStretcheable::AfterPrint();
+}
+
+void TnzoHtmlView::LoadFromDataField() {
+  htString text;
+  if (DataSet->IsBlobField(DataField)) {
+    text = DataSet->GetBlobText(DataField);
+  } else {
+    text = DataSet->GetFieldValue(DataField);
+  }
+  FPagivo->LoadFromString(text, FFilePath);
+}
+
+void TnzoHtmlView::GetExpressionDelimiters(htString& Open, htString& Close) const {
+  const size_t comma = FExpressionDelimiters.find(u',');
+  if (comma == htString::npos) {
+    Open.clear();
+    Close.clear();
+    return;
+  }
+  Open = FExpressionDelimiters.substr(0, comma);
+  Close = FExpressionDelimiters.substr(comma + 1);
+}
+
+void TnzoHtmlView::GetData() {
+  TnzoStretcheable::GetData();
+  const bool fromField = IsDataField();
+  if (fromField) LoadFromDataField();
+  if (!FAllowExpressions) return;
+  const htString source = FPagivo->GetDocumentSource();
+  htString S = source;
+  htString Open, Close;
+  GetExpressionDelimiters(Open, Close);
+  if (Open.empty() || Close.empty() || htPos(Open, S) == 0) return;
+  TnzoReport* report = GetReport();
+  // Values are appended to the result and never searched again, so delimiters inside a
+  // value stay as they are; the text is read once from left to right.
+  htString R;
+  int pos = 1;  // first position of S not yet copied
+  for (;;) {
+    int i = pos, j = 0;
+    const htString expr = nzoGetBrackedVariableW(S, Open, Close, i, j);
+    if (i == j) break;
+    R.append(S, pos - 1, i - pos);
+    htString Value;
+    bool keep = false;
+    if (!IsLoadPicture(expr, Value)) {
+      if (!report) throw EhtException(u"Error in expression \"" + expr + u"\": no report");
+      try {
+        Value = report->Calc(expr);
+      } catch (const Exception&) {
+        // Text a data field held may contain brackets that were never meant as an
+        // expression ("[1]", "[sic]"): it stays as it was. Template text reports the error.
+        if (!fromField) throw;
+        keep = true;
+      }
+    }
+    if (keep)
+      R.append(S, i - 1, j - i + 1);
+    else
+      R += Value;
+    pos = j + 1;
+    if (pos > Length(S)) break;
+  }
+  if (pos <= Length(S)) R.append(S, pos - 1, htString::npos);
+  S = std::move(R);
+  if (S != source) FPagivo->LoadFromString(S, FFilePath);
+}
+
+bool TnzoHtmlView::IsLoadPicture(const htString& Expr, htString& Res) {
+  Res.clear();
+  TnzoReport* report = GetReport();
+  if (!report) return false;
+  TnzoDataSet* ds = nullptr;
+  htString field;
+  if (!report->GetDatasetAndField(Expr, ds, field) || !ds) return false;
+  if (!ds->IsBlobField(field) || ds->IsMemoField(field) || ds->IsWideMemoField(field))
+    return false;
+  TMemoryStream m;
+  ds->AssignBlobTo(field, m);
+  m.SetPosition(0);
+  if (m.Size() >= 8) {
+    uint8_t h[8];
+    m.ReadBuffer(h, 8);
+    const unsigned w1 = h[0] | h[1] << 8, w2 = h[2] | h[3] << 8;
+    const uint32_t size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 |
+                          uint32_t(h[7]) << 24;
+    if (!(w1 == 1 && w2 == 256 && int64_t(size) == m.Size() - 8)) m.SetPosition(0);
+  }
+  const TnzoGraphicFormat* format = GetGraphicFormats().FindByFormat(m);
+  const std::string b64 = nzBase64Encode(m.ReadRest());
+  if (format)
+    Res = Utf8ToHt("data:" + format->MimeType() + ";base64," + b64);
+  else
+    Res = Utf8ToHt(b64);
+  return true;
+}
+
+// ---- painting ------------------------------------------------------------------------------
+
+std::unique_ptr<TMetafile> TnzoHtmlView::CreateGraphic() {
+  const int W = RoundInt(Width - 2 * FGapX);
+  const int Y = RoundInt(FPartStart);
+  long double H = Height - 2 * FGapY;
+  if (FPartHeight > 0) H = std::min(FPartHeight, H);
+  const int h = std::max(RoundInt(H), 0);
+  auto R = std::make_unique<TMetafile>();
+  R->SetSize(std::max(W, 0), h);
+  if (W < 1 || h < 1) return R;
+  // The band is laid out at W, the width it was measured and cut at, so lines fall where
+  // the cut expects them; the recording is one pixel larger and clipped back to W x h.
+  std::unique_ptr<TMetafile> M = FPagivo->MakeMetaFile(Y, W, W + 1, h + 1);
+  if (!M) return R;
+  TMetafileCanvas C(*R);
+  IntersectClipRect(C.Handle(), 0, 0, W, h);
+  C.Draw(0, 0, *M);
+  SelectClipRgn(C.Handle(), nullptr);
+  C.Close();
+  return R;
+}
+
+void TnzoHtmlView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
+                        long double OffsetX, long double OffsetY) {
+  BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+  DrawBackground();
+  std::unique_ptr<TMetafile> G = CreateGraphic();
+  Canvas.Lock();
+  try {
+    if (G && G->Width() > 0 && G->Height() > 0) {
+      TRect r;
+      r.Left = FX + RoundInt(FGapX * ScaleX);
+      r.Top = FY + RoundInt(FGapY * ScaleY);
+      r.Right = r.Left + RoundInt(G->Width() * ScaleX);
+      r.Bottom = r.Top + RoundInt(G->Height() * ScaleY);
+      Canvas.StretchDraw(r, *G);
+    }
+  } catch (...) {
+    Canvas.Unlock();
+    throw;
+  }
+  Canvas.Unlock();
+  if (!SkipFrame) DrawFrame();
+}
+
+bool TnzoHtmlView::UsePrinterCanvas() const { return nzoPrinters().HasPrinters() && FWysiwyg; }
+
+// ---- splitting over pages ------------------------------------------------------------------
+
+long double TnzoHtmlView::CalcHeight() {
+  const int W = RoundInt(Width - 2 * FGapX);
+  return FPagivo->FullDisplaySize(W).cy - FPartStart;
+}
+
+void TnzoHtmlView::InitPart() {
+  FTempPartStart = FPartStart;
+  FPartHeight = 0;
+}
+
+long double TnzoHtmlView::DrawPart() {
+  if (RoundInt(Height - 2 * FGapY) <= 0) return Height;
+  FPartStart = FTempPartStart;
+  FPartHeight = CalcPartHeight();
+  FTempPartStart = FTempPartStart + FPartHeight;
+  return Height - FPartHeight;
+}
+
+int TnzoHtmlView::CalcPartHeight() {
+  const int W = RoundInt(Width - 2 * FGapX);
+  const int Y = RoundInt(FPartStart);
+  const int H = RoundInt(Height - 2 * FGapY);
+  const int Rest = FPagivo->FullDisplaySize(W).cy - RoundInt(FPartStart);
+  if (Rest <= H) return Rest;
+  std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, H);
+  if (!B) return H;
+  return CalcBandEdge(*B);
+}
+
+// ---- data link -----------------------------------------------------------------------------
+
+TnzoDataLink* TnzoHtmlView::GetDataLink() {
+  if (!FDataLink) FDataLink = std::make_unique<TnzoDataLink>();
+  return FDataLink.get();
+}
+
+void TnzoHtmlView::SetDataLink(const TnzoDataLink& Value) { GetDataLink()->Assign(Value); }
+
+htString TnzoHtmlView::GetLink(TnzoLinkLoadMethod LoadMethod) {
+  return TnzoDataLink::GetLink(FDataLink.get(), LoadMethod);
+}
+
+bool TnzoHtmlView::IsExpressionLink() { return TnzoDataLink::IsExpressionLink(FDataLink.get()); }
+
+bool TnzoHtmlView::LoadDataStream(TStream& Stream, const htString& Source) {
+  try {
+    // What lies between the position and the end.
+    TStringStream copy(Stream.ReadRest());
+    htString ref = Source;
+    if (ref.empty() && FDataLink) ref = FDataLink->Link;
+    FPagivo->LoadFromStream(&copy, ref, HTMLType);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TnzoHtmlView::GetCachedGraphic(TnzoCachedGraphicType CacheType,
+                                    InzoPictureCache& PictureCache) {
+  FNewCacheType = CacheType;
+  if (!FData.empty()) DoDelayLoad();
+}
+
+bool TnzoHtmlView::IsUpdateRequired(TnzoCachedGraphicType CacheType) {
+  const bool r = FEmbeddedObjects == edExternal && CacheType != FNewCacheType;
+  FNewCacheType = CacheType;
+  if (r && FData.empty()) FData = FPagivo->GetDocumentSource();
+  return r;
+}
+
+void TnzoHtmlView::ReleaseCachedGraphic() {
+  if (FPagivo->ImageCache()) FPagivo->ImageCache()->Clear();
+}
+
+// ---- registration --------------------------------------------------------------------------
+
+void RegisterHtmlView() {
+  if (nzoObjects().Find(u"TnzoHtmlView")) return;
+  TnzoObjectInfo info;
+  info.ClassName = u"TnzoHtmlView";
+  info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
+    return std::make_unique<TnzoHtmlView>(Owner);
+  };
+  info.Hint = u"HTML";
+  info.Category = u"Other";
+  nzoObjects().RegisterObject(info);
+}
+
+namespace {
+const bool kRegistered = (RegisterHtmlView(), true);
+}
+
+}  // namespace pagivo

@@ -1,0 +1,146 @@
+// TnzoHtmlView: the report object that shows HTML inside a report page. It owns one engine
+// holding the HTML (from the template, from a data field, or the template text with its
+// bracketed expressions replaced by their values), tells the report runner its height,
+// prepares the pieces of a document taller than the room on a page, and paints the band it
+// shows through a metafile stretched into its rectangle.
+#pragma once
+
+#include <memory>
+
+#include "engine/pagivo.h"
+#include "host/data_links.h"
+#include "host/report_host.h"
+#include "platform/metafile.h"
+
+namespace pagivo {
+
+enum TnzoEmbeddedDataType { edNone, edInternal, edExternal };
+
+class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public InzoDataLinkObject {
+ public:
+  explicit TnzoHtmlView(TnzoComponent* AOwner = nullptr);
+  ~TnzoHtmlView() override;
+  htString ClassName() const override { return u"TnzoHtmlView"; }
+  htString GetDescription() const override;
+
+  // ---- published properties ----------------------------------------------------------
+  bool AllowExpressions() const { return FAllowExpressions; }
+  void SetAllowExpressions(bool v) { FAllowExpressions = v; }
+  const htString& ExpressionDelimiters() const { return FExpressionDelimiters; }
+  void SetExpressionDelimiters(const htString& v) { FExpressionDelimiters = v; }
+  long double GapX() const { return FGapX; }
+  void SetGapX(long double v) { FGapX = v; }
+  long double GapY() const { return FGapY; }
+  void SetGapY(long double v) { FGapY = v; }
+  bool Wysiwyg() const { return FWysiwyg; }
+  void SetWysiwyg(bool v) { FWysiwyg = v; }
+  TnzoEmbeddedDataType EmbeddedObjects() const { return FEmbeddedObjects; }
+  void SetEmbeddedObjects(TnzoEmbeddedDataType v);
+
+  // The engine's settings; each setter sets the engine, then Reload.
+  TColor DefBackground() const { return FPagivo->DefBackground(); }
+  void SetDefBackground(TColor v);
+  TColor DefFontColor() const { return FPagivo->DefFontColor(); }
+  void SetDefFontColor(TColor v);
+  TColor DefHotSpotColor() const { return FPagivo->DefHotSpotColor(); }
+  void SetDefHotSpotColor(TColor v);
+  const htString& DefFontName() const { return FPagivo->DefFontName(); }
+  void SetDefFontName(const htString& v);
+  const htString& DefPreFontName() const { return FPagivo->DefPreFontName(); }
+  void SetDefPreFontName(const htString& v);
+  // Points; a size below 1 counts as 1.
+  int DefFontSize() const;
+  void SetDefFontSize(int v);
+  int MarginHeight() const { return FPagivo->MarginHeight(); }
+  void SetMarginHeight(int v);
+  int MarginWidth() const { return FPagivo->MarginWidth(); }
+  void SetMarginWidth(int v);
+
+  // The name relative names in the HTML resolve against.
+  const htString& FilePath() const { return FFilePath; }
+  void SetFilePath(const htString& v);
+
+  TnzoPagivo& Pagivo() { return *FPagivo; }
+
+  // ---- template properties -----------------------------------------------------------
+  // The published properties above by name; HTML is the text, FilePath the reference name.
+  bool SetProperty(const htString& Name, const htString& Value) override;
+  bool SetContent(const htString& Value, const htString& FileName) override;
+  // Stores "Pagivo" (part start, part height, text) and "FilePath".
+  void DefineProperties(TnzoFiler& Filer) override;
+  void Loaded() override;
+  // Whether the template text still waits to be loaded.
+  const htString& PendingData() const { return FData; }
+
+  // ---- host operations ---------------------------------------------------------------
+  void BeforePrint() override;
+  void GetData() override;
+  void AfterPrint() override;
+  void Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+            long double OffsetY) override;
+  long double CalcHeight() override;
+  void InitPart() override;
+  long double DrawPart() override;
+  long double PartPadding() const override { return 2 * FGapY; }
+
+  // The shown band as a metafile of the content's size (the caller owns it).
+  std::unique_ptr<TMetafile> CreateGraphic();
+  bool UsePrinterCanvas() const;
+  void Reload();
+  void LoadFromDataField();
+  // When Expr names a picture field: Res := a data URL of the picture, and true.
+  bool IsLoadPicture(const htString& Expr, htString& Res);
+  void GetExpressionDelimiters(htString& Open, htString& Close) const;
+  // Rows of the next piece.
+  int CalcPartHeight();
+
+  // Part state (report units).
+  long double PartStart() const { return FPartStart; }
+  long double PartHeight() const { return FPartHeight; }
+  void SetPart(long double Start, long double Height) {
+    FPartStart = Start;
+    FPartHeight = Height;
+  }
+
+  // ---- data link ---------------------------------------------------------------------
+  TnzoDataLink* GetDataLink();
+  void SetDataLink(const TnzoDataLink& Value);
+  bool IsDataLinkStored() const { return FDataLink && FDataLink->IsStored(); }
+  htString GetLink(TnzoLinkLoadMethod LoadMethod) override;
+  bool IsExpressionLink() override;
+  bool LoadDataStream(TStream& Stream, const htString& Source) override;
+
+  // ---- picture store (kept empty: the stored caches are not written yet) --------------
+  void SetCachedGraphic(InzoPictureCache& PictureCache) override {}
+  void GetCachedGraphic(TnzoCachedGraphicType CacheType, InzoPictureCache& PictureCache) override;
+  bool IsUpdateRequired(TnzoCachedGraphicType CacheType) override;
+  void ReleaseCachedGraphic() override;
+
+ private:
+  void DoOnImageCacheChanged() { FNewCacheType = cgtOriginal; }
+  void DoDelayLoad();
+  void ReadData(TStream& Stream);
+  void WriteData(TStream& Stream);
+  void ReadFilePath(const htString& Value);
+  bool IsReading() const;
+
+  bool FAllowExpressions = true;
+  htString FExpressionDelimiters = u"[,]";
+  long double FGapX = 2.0, FGapY = 1.0;
+  bool FWysiwyg = true;
+  htString FFilePath;
+  std::unique_ptr<TnzoDataLink> FDataLink;
+  TnzoEmbeddedDataType FEmbeddedObjects = edNone;
+  htString FData;
+  TnzoCachedGraphicType FNewCacheType = cgtOriginal;
+  bool FIsIndexesRead = false, FNeedReload = false, FReloadLocked = false;
+  std::unique_ptr<TnzoPagivo> FPagivo;
+  long double FPartStart = 0, FPartHeight = 0, FTempPartStart = 0;
+  htString FOldText;
+  long double FOldStart = 0, FOldHeight = 0;
+};
+
+// Registers TnzoHtmlView with the host's object classes (done once; later calls do nothing).
+void RegisterHtmlView();
+
+}  // namespace pagivo
