@@ -307,3 +307,33 @@ TEST(Pdf, PageRasterisedAt96DpiMatchesTheBitmap) {
   std::remove(pdfPath.c_str());
   std::remove((pngBase + ".png").c_str());
 }
+
+TEST(Metafiles, RecordedBitmapsKeepThePixelsTheyHadWhenDrawn) {
+  // Changing the bitmap afterwards, by drawing, through its scan lines or pixel by pixel,
+  // leaves the recording as it was.
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    TBitmap pic(4, 4);
+    pic.Fill(clRed);
+    TMetafile mf;
+    mf.SetSize(4, 4);
+    {
+      TMetafileCanvas c(mf);
+      c.Draw(0, 0, pic);
+    }
+    if (how == 0) {
+      pic.Canvas().Brush().Color = clBlue;
+      pic.Canvas().FillRect(TRect{0, 0, 4, 4});
+    } else if (how == 1) {
+      for (int y = 0; y < 4; ++y) memset(pic.ScanLine(y), 0, 12);
+      pic.Surface();  // writes the scan lines back
+    } else {
+      pic.SetPixel(0, 0, clBlue);
+      pic.Fill(clLime);
+    }
+    TBitmap out(4, 4);
+    out.Canvas().Draw(0, 0, mf);
+    EXPECT_EQ(out.GetPixel(0, 0), clRed);
+    EXPECT_EQ(out.GetPixel(3, 3), clRed);
+  }
+}
