@@ -21,6 +21,8 @@ namespace pagivo {
 
 namespace {
 
+constexpr int kMaxPixelHeight = 16384;
+
 FcConfig* Config() {
   static FcConfig* config = [] {
     FcConfig* c = nullptr;
@@ -221,6 +223,8 @@ void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint
   }
   if (winAsc + winDesc <= 0) winAsc = upem;
   if (height == 0) height = -16;  // the platform's default: 12 points
+  // Sizes past what any page shows are clamped (a runaway size must not exhaust the renderer).
+  height = std::clamp(height, -kMaxPixelHeight, kMaxPixelHeight);
   double ppem;
   if (height < 0) {
     ppem = -height;

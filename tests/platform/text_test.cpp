@@ -482,3 +482,16 @@ TEST(TextOutput, ArabicLettersTakeTheirJoiningForms) {
   EXPECT_EQ(Extent(whole.Handle(), two),
             Extent(whole.Handle(), u"\uFE8D") + Extent(whole.Handle(), u"\uFE8F"));
 }
+
+TEST(FontMetrics, ExtremeSizesAreClampedNotFatal) {
+  TBitmap b(50, 50);
+  for (int h : {-1, 1, -1000000, 1000000}) {
+    SCOPED_TRACE(h);
+    UseFont(b.Canvas(), "Arial", h);
+    TTextMetric tm;
+    ASSERT_TRUE(GetTextMetrics(b.Handle(), &tm));
+    EXPECT_GE(tm.tmHeight, 1);
+    EXPECT_LE(tm.tmHeight, 3 * 16384);
+    EXPECT_TRUE(TextOut(b.Handle(), 0, 0, u"Ab", 2));
+  }
+}
