@@ -878,4 +878,38 @@ void ParsePropertyStr(const htString& Text, TnzoHtProperties& Properties) {
   }
 }
 
+// ---- entry points of the HTML reader ----------------------------------------------------------
+
+bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htString& Url,
+                          const htString& Path, const htString& Media,
+                          const ThtMediaQueryEvent& OnMatchMediaQuery) {
+  Stream.SetPosition(0);
+  TBuffer buffer(Stream, Url);
+  THtmlStyleTagParser parser;
+  parser.OnMatchMediaQuery = OnMatchMediaQuery;
+  htChar c = u' ';
+  try {
+    parser.DoStyle(Styles, c, buffer, Path, Media, true);
+  } catch (const EParseError&) {
+    return false;
+  }
+  return true;
+}
+
+void ReadStyleElement(TnzoHtStyleList& Styles, htChar& Ch, TBuffer& Doc, const htString& Media,
+                      const ThtMediaQueryEvent& OnMatchMediaQuery) {
+  THtmlStyleTagParser parser;
+  parser.OnMatchMediaQuery = OnMatchMediaQuery;
+  try {
+    if (Media.empty() || MediaQueryListMatches(Media, OnMatchMediaQuery, &parser)) {
+      parser.DoStyle(Styles, Ch, Doc, htString(), htString(), false);
+    } else {
+      TnzoHtStyleList unused;  // read over to the closing tag, keeping nothing
+      parser.DoStyle(unused, Ch, Doc, htString(), htString(), false);
+    }
+  } catch (const EParseError&) {
+    // inside HTML comments end with the element's text; nothing raises
+  }
+}
+
 }  // namespace pagivo

@@ -17,6 +17,7 @@
 namespace pagivo {
 
 class TBuffer;
+class TStream;
 class TnzoHtProperties;
 class TnzoHtStyleList;
 
@@ -136,6 +137,22 @@ class THtmlStyleAttrParser : public THtmlStyleParser {
 // Reads the text of a style attribute into Properties. Never raises: a declaration cut short
 // by the end of the text (an unclosed comment, a missing ";") is still read.
 void ParsePropertyStr(const htString& Text, TnzoHtProperties& Properties);
+
+// Reads a linked style sheet held in Stream into Styles: the stream is rewound and its code
+// page detected from its bytes (byte order marks included); Url names the buffer, Path is
+// the sheet's folder for url() addresses, Media the link's media attribute. Never raises:
+// false when the sheet ended inside a comment (the rules before it are kept).
+bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htString& Url,
+                          const htString& Path, const htString& Media,
+                          const ThtMediaQueryEvent& OnMatchMediaQuery);
+
+// Reads the content of a style element from Doc, the HTML being parsed (positioned just after
+// the start tag), into Styles. Ch receives the character reading stopped at: the "<" of the
+// closing tag, or 0 at the end of the text. When Media (the element's media attribute) does
+// not match, the content is read over without adding anything, so the caller goes on at the
+// closing tag either way. Never raises.
+void ReadStyleElement(TnzoHtStyleList& Styles, htChar& Ch, TBuffer& Doc, const htString& Media,
+                      const ThtMediaQueryEvent& OnMatchMediaQuery);
 
 // Puts the parts of one compound selector into the canonical key order: the element name,
 // then the classes, the id and the pseudo-classes, those of one kind in alphabetical order

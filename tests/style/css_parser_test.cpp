@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/streams.h"
 #include "common/strings.h"
 #include "style/properties.h"
 #include "style/style_list.h"
@@ -545,6 +546,61 @@ TEST(CssMalformed, StyleElementNeverSwallowsTheDocument) {
     TSheetResult r = ReadSheet(std::string(s) + "</style><p>text</p>", false);
     EXPECT_EQ(r.C, u'<') << s;
     EXPECT_EQ(r.Rest, "/style><p>text</p>") << s;
+  }
+}
+
+}  // namespace
+}  // namespace pagivo
+
+namespace pagivo {
+namespace {
+
+// ---- entry points of the HTML reader ----------------------------------------------------------
+
+TEST(ReadLinkedStyleSheet, DetectsTheEncodingAndKeepsRulesBeforeABrokenComment) {
+  TnzoHtStyleList styles;
+  // UTF-8 with a byte order mark, the stream left at its end by whoever filled it.
+  TMemoryStream stream(std::string("\xEF\xBB\xBFh1 { font-family: \"Caf\xC3\xA9\" }\np { color: red }"));
+  stream.SetPosition(stream.Size());
+  EXPECT_TRUE(ReadLinkedStyleSheet(styles, stream, u"a.css", u"/css", u"", nullptr));
+  int h1 = styles.FirstIndexOf(u"h1");
+  ASSERT_GE(h1, 0);
+  EXPECT_EQ(VarStr(styles.Objects(h1)->Props[FontFamily]), u"\"caf\u00e9\"");
+  EXPECT_GE(styles.FirstIndexOf(u"p"), 0);
+
+  TnzoHtStyleList broken;
+  TMemoryStream cut(std::string("p { color: red } /* h1 { color: blue }"));
+  EXPECT_FALSE(ReadLinkedStyleSheet(broken, cut, u"b.css", u"", u"", nullptr));
+  EXPECT_GE(broken.FirstIndexOf(u"p"), 0);
+  EXPECT_LT(broken.FirstIndexOf(u"h1"), 0);
+
+  TnzoHtStyleList printOnly;
+  TMemoryStream print(std::string("p { color: red }"));
+  EXPECT_TRUE(ReadLinkedStyleSheet(printOnly, print, u"c.css", u"", u"print", nullptr));
+  EXPECT_LT(printOnly.FirstIndexOf(u"p"), 0);
+}
+
+TEST(ReadStyleElement, AlwaysEndsAtTheClosingTag) {
+  auto at = [](int Width) {
+    return MakeMediaQueryHandler([Width] { return ThtMediaEnvironment{Width, 300, 1920, 1080, 12}; });
+  };
+  struct Case {
+    const char* Media;
+    int Width;
+    bool Read;
+  };
+  const Case cases[] = {{"", 400, true},
+                        {"screen and (min-width: 500px)", 600, true},
+                        {"screen and (min-width: 500px)", 400, false},
+                        {"print", 600, false}};
+  for (const Case& c : cases) {
+    TnzoHtStyleList styles;
+    TBuffer doc(htString(u"<!-- p { color: red } /* x --></style><p>text"));
+    htChar ch = u'?';
+    ReadStyleElement(styles, ch, doc, Utf8ToHt(c.Media), at(c.Width));
+    EXPECT_EQ(styles.FirstIndexOf(u"p") >= 0, c.Read) << c.Media << " " << c.Width;
+    EXPECT_EQ(ch, u'<') << c.Media;
+    EXPECT_EQ(doc.AsString(), u"/style><p>text") << c.Media;
   }
 }
 
