@@ -417,14 +417,27 @@ const TStringListT<void>& InstalledFontNames() {
 }
 
 bool IsFontInstalled(const htString& name) {
+  // Answers are remembered: style resolution asks for the same few names again and again.
+  static std::map<htString, bool> known;
+  htString key = htLowerCase(htTrim(name));
+  auto it = known.find(key);
+  if (it != known.end()) return it->second;
+  bool result = false;
   std::string n = Utf8(htTrim(name));
-  if (n.empty()) return false;
-  if (IsListedFamily(n)) return true;
-  std::string mapped = MappedFamily(n);
-  if (mapped.empty() || htSameText(Utf8ToHt(mapped), Utf8ToHt(n))) return false;
-  // One more step for a name mapped to a generic family.
-  if (!IsListedFamily(mapped)) mapped = MappedFamily(mapped);
-  return IsListedFamily(mapped);
+  if (!n.empty()) {
+    if (IsListedFamily(n)) {
+      result = true;
+    } else {
+      std::string mapped = MappedFamily(n);
+      if (!mapped.empty() && !htSameText(Utf8ToHt(mapped), Utf8ToHt(n))) {
+        // One more step for a name mapped to a generic family.
+        if (!IsListedFamily(mapped)) mapped = MappedFamily(mapped);
+        result = IsListedFamily(mapped);
+      }
+    }
+  }
+  known.emplace(std::move(key), result);
+  return result;
 }
 
 htString ResolveFontFamily(const htString& name) {
