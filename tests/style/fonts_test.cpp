@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/bitmap.h"
 #include "style/fonts.h"
 
 using namespace pagivo;
@@ -147,4 +148,15 @@ TEST(FontCache, ProcessWideCacheAndCopies) {
   EXPECT_EQ(copy.Height(), f->Height());
   EXPECT_EQ(copy.Name(), f->Name());
   EXPECT_EQ(&nzoAllMyFonts(), &nzoAllMyFonts());
+}
+
+TEST(FontCache, FontGoesOntoACanvasWithItsLetterSpacing) {
+  TnzoHtFontInfo i = Info(u"Arial", 12, clRed);
+  i.iCharExtra = ThtVariant(int32_t(3));
+  auto f = nzoAllMyFonts().GetFontLike(i);
+  TBitmap bmp(10, 10);
+  f->AssignToCanvas(bmp.Canvas());
+  EXPECT_EQ(GetTextCharacterExtra(bmp.Canvas().Handle()), 3);
+  EXPECT_EQ(bmp.Canvas().Font().Height(), -16);
+  EXPECT_EQ(bmp.Canvas().Font().Color(), clRed);
 }
