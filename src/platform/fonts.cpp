@@ -436,6 +436,7 @@ bool IsFontInstalled(const htString& name) {
       }
     }
   }
+  if (known.size() >= 4096) known.clear();  // documents may name any number of faces
   known.emplace(std::move(key), result);
   return result;
 }
