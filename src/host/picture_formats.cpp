@@ -201,15 +201,51 @@ TnzoPixelBlock ScalePixels(const TnzoPixelBlock& src, int w, int h) {
 
 // ---- graphics --------------------------------------------------------------------------------
 
-std::unique_ptr<TBitmap> TnzoGraphic::CreateBitmap() const {
-  const TnzoPixelBlock* px = Pixels();
-  if (!px || px->Empty()) return nullptr;
-  auto bmp = std::make_unique<TBitmap>(px->Width, px->Height, pf32bit);
-  for (int y = 0; y < px->Height; ++y) {
+namespace {
+// The largest side of the bitmaps pictures are drawn from: cairo refuses larger surfaces, and
+// stretches from sides near its limit draw nothing.
+constexpr int MaxBitmapSide = 16384;
+
+// A bitmap of the pixels: 32 bits with straight alpha, or 24 bits opaque. A picture with a
+// side over MaxBitmapSide is scaled down (keeping its aspect) to fit.
+std::unique_ptr<TBitmap> PixelsToBitmap(const TnzoPixelBlock& px, bool alpha) {
+  if (px.Empty()) return nullptr;
+  int w = px.Width, h = px.Height;
+  if (w > MaxBitmapSide || h > MaxBitmapSide) {
+    double f = std::min(double(MaxBitmapSide) / w, double(MaxBitmapSide) / h);
+    w = std::clamp(int(w * f), 1, MaxBitmapSide);
+    h = std::clamp(int(h * f), 1, MaxBitmapSide);
+  }
+  auto bmp = std::make_unique<TBitmap>(w, h, alpha ? pf32bit : pf24bit);
+  if (bmp->Width() != w || bmp->Height() != h) return nullptr;
+  TnzoPixelBlock fitted;
+  const TnzoPixelBlock* src = &px;
+  if (w != px.Width || h != px.Height) {
+    fitted = ScalePixels(px, w, h);
+    if (fitted.Empty()) return nullptr;
+    src = &fitted;
+  }
+  for (int y = 0; y < src->Height; ++y) {
     uint8_t* line = bmp->ScanLine(y);
-    if (line) std::memcpy(line, px->Row(y), size_t(px->Width) * 4);
+    const uint8_t* row = src->Row(y);
+    if (!line) return nullptr;
+    if (alpha) {
+      std::memcpy(line, row, size_t(src->Width) * 4);
+    } else {
+      for (int x = 0; x < src->Width; ++x) {
+        line[x * 3] = row[x * 4];
+        line[x * 3 + 1] = row[x * 4 + 1];
+        line[x * 3 + 2] = row[x * 4 + 2];
+      }
+    }
   }
   return bmp;
+}
+}  // namespace
+
+std::unique_ptr<TBitmap> TnzoGraphic::CreateBitmap() const {
+  const TnzoPixelBlock* px = Pixels();
+  return px ? PixelsToBitmap(*px, true) : nullptr;
 }
 
 std::string TnzoGraphic::SavedBytes() const {
@@ -239,27 +275,10 @@ void TnzoRasterGraphic::DrawEx(TCanvas& canvas, const TRect& dest, bool useAlpha
   if (FPixels.Empty() || dest.IsEmpty()) return;
   // The pixels are handed to the platform once, as a 32-bit bitmap (with alpha) or a 24-bit
   // one (opaque); later drawing just paints it.
-  std::unique_ptr<TBitmap>& cache = (useAlpha && FHasAlpha) ? FAlphaBitmap : FOpaqueBitmap;
-  if (!cache) {
-    auto bmp = std::make_unique<TBitmap>(FPixels.Width, FPixels.Height,
-                                         (useAlpha && FHasAlpha) ? pf32bit : pf24bit);
-    bool alpha = bmp->PixelFormat() == pf32bit;
-    for (int y = 0; y < FPixels.Height; ++y) {
-      uint8_t* line = bmp->ScanLine(y);
-      const uint8_t* src = FPixels.Row(y);
-      if (!line) return;
-      if (alpha) {
-        std::memcpy(line, src, size_t(FPixels.Width) * 4);
-      } else {
-        for (int x = 0; x < FPixels.Width; ++x) {
-          line[x * 3] = src[x * 4];
-          line[x * 3 + 1] = src[x * 4 + 1];
-          line[x * 3 + 2] = src[x * 4 + 2];
-        }
-      }
-    }
-    cache = std::move(bmp);
-  }
+  bool alpha = useAlpha && FHasAlpha;
+  std::unique_ptr<TBitmap>& cache = alpha ? FAlphaBitmap : FOpaqueBitmap;
+  if (!cache) cache = PixelsToBitmap(FPixels, alpha);
+  if (!cache) return;
   // Smooth stretching, as pictures are drawn on screen and page alike.
   int mode = SetStretchBltMode(canvas.Handle(), HALFTONE);
   canvas.StretchDraw(dest, *cache);

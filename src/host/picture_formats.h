@@ -110,7 +110,8 @@ class TnzoGraphic : public TGraphic {
 
   // The pixels (rendered once for recorded drawing); null when they cannot be had.
   virtual const TnzoPixelBlock* Pixels() const = 0;
-  // A new 32-bit bitmap of the pixels (straight alpha); null when there are none.
+  // A new 32-bit bitmap of the pixels (straight alpha); null when there are none. A picture
+  // with a side over 16384 is scaled down to fit (keeping its aspect).
   std::unique_ptr<TBitmap> CreateBitmap() const;
 
   // Writes the picture in its format's bytes (the bytes it was decoded from, when it was).

@@ -103,6 +103,22 @@ TEST(PictureDrawing, AlphaSurvivesPdfPages) {
   std::filesystem::remove(png + ".png");
 }
 
+TEST(PictureDrawing, PicturesWiderThanThePlatformsLargestBitmapStillDraw) {
+  // 40000 x 2 is well inside the pixel limit but wider than any platform bitmap can be.
+  auto g = Load(Png(MakeBlock(40000, 2, [](int x, int) -> TBgra {
+    return x < 20000 ? TBgra{0, 0, 255, 255} : TBgra{255, 0, 0, 255};
+  })));
+  TBitmap b(20, 2);
+  b.Fill(CWhite);
+  g->Draw(b.Canvas(), Rect(0, 0, 20, 2));
+  ExpectColor(b.GetPixel(2, 1), CRed, 0, "left");
+  ExpectColor(b.GetPixel(17, 1), CBlue, 0, "right");
+  auto bmp = g->CreateBitmap();
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(bmp->Width(), 16384);
+  EXPECT_EQ(bmp->Height(), 1);
+}
+
 TEST(PictureDrawing, GifTransparencyShowsTheBackground) {
   TGifFrame f = SolidFrame(0, 0, 2, 1, 3, 0);
   f.Indexes = {0, 3};  // transparent, blue
