@@ -272,7 +272,8 @@ inline bool TextOutW(HDC dc, int x, int y, const htChar* text, int count) {
 // Returns the previous alignment.
 unsigned SetTextAlign(HDC dc, unsigned align);
 unsigned GetTextAlign(HDC dc);
-// Returns the previous mode.
+// Returns the previous mode. A canvas starts TRANSPARENT with a white background colour (the
+// canvas's own TextOut follows its brush instead).
 int SetBkMode(HDC dc, int mode);
 int GetBkMode(HDC dc);
 TColor SetBkColor(HDC dc, TColor color);
