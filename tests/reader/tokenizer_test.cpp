@@ -225,6 +225,18 @@ TEST(Tokenizer, HooksSeeIdsAndGiveTheCodePage) {
   EXPECT_EQ(t.Ids.size(), 1u);  // an empty id is not registered
 }
 
+TEST(Tokenizer, SourcePositionsCanGoToAnOutsideField) {
+  auto b = Bytes("ab<i>");
+  TnzoHtmlTokenizer t(b.get());
+  int propStackIndex = -7;
+  t.SetSIndexTarget(&propStackIndex);
+  t.GetCh();
+  EXPECT_EQ(propStackIndex, 0);
+  t.Next();
+  EXPECT_EQ(propStackIndex, 2);  // at the '<' that ended the text
+  EXPECT_EQ(t.SIndex(), 2);
+}
+
 TEST(Tokenizer, EndOfInputGivesEofRepeatedly) {
   auto b = Bytes("<p>");
   TnzoHtmlTokenizer t(b.get());
