@@ -1,6 +1,7 @@
 #include "style/css_parser.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "common/strings.h"
@@ -239,16 +240,18 @@ void THtmlStyleParser::SkipComment() {
   }
 }
 
-// Just after a "<": whether "/style" follows (letter case ignored). The position is kept.
-bool THtmlStyleParser::AtStyleClosingTag() {
-  if (Doc->PeekChar() != u'/') return false;
-  int pos = Doc->Position();
-  Doc->NextChar();
-  bool match = true;
-  for (const char16_t* p = u"style"; *p && match; ++p) match = CssLowerAscii(Doc->NextChar()) == *p;
-  Doc->SetPosition(pos);
-  return match;
+bool THtmlStyleParser::NextCharsAre(const char16_t* Text) const {
+  const TBuffConverter* converter = Doc ? Doc->Converter() : nullptr;
+  if (!converter || !*Text) return false;
+  if (CssLowerAscii(converter->PeekChar()) != Text[0]) return false;
+  // Read on over a copy of the converter, so the buffer and its decoding state stay as they are.
+  std::unique_ptr<TBuffConverter> ahead = converter->Clone();
+  for (const char16_t* p = Text; *p; ++p)
+    if (CssLowerAscii(ahead->NextChar()) != *p) return false;
+  return true;
 }
+
+bool THtmlStyleParser::AtStyleClosingTag() { return NextCharsAre(u"/style"); }
 
 bool THtmlStyleParser::AtClosingTag() {
   return LCh == u'<' && FCommentEnd == ceAtClosingTag && AtStyleClosingTag();
@@ -624,22 +627,12 @@ void THtmlStyleTagParser::DoStyle(TnzoHtStyleList& AStyles, htChar& C, TBuffer& 
   FCommentEnd = FromLink ? ceRaise : ceAtClosingTag;
   FAtDepth = 0;
 
-  // A sheet wrapped in "<!--" ... "-->": continue after the opener. A part of the opener only
-  // (the "<" of the closing tag, say): go back and let the main loop see it again.
-  int start = Doc->Position();
-  static const char16_t opener[] = u"<!--";
-  int matched = 0;
-  for (;;) {
-    GetCh();
-    if (matched == 0 && (LCh == u' ' || LCh == u'\n')) continue;
-    if (LCh != opener[matched]) break;
-    if (++matched == 4) break;
-  }
-  if (matched == 4) {
-    GetCh();
-  } else if (matched > 0) {
-    Doc->SetPosition(start);
-    LCh = u'>';
+  // A sheet wrapped in "<!--" ... "-->": continue after the opener (the main loop passes over
+  // the closer). Any other "<" is left to the main loop.
+  GetCh();
+  SkipWhiteSpace();
+  if (LCh == u'<' && NextCharsAre(u"!--")) {
+    for (int i = 0; i < 4; ++i) GetCh();
   }
 
   for (;;) {

@@ -72,7 +72,10 @@ class THtmlStyleParser {
   void SkipComment();
 
  protected:
-  // Just after a "<": whether "/style" follows (letter case ignored); the position is kept.
+  // Whether the characters after LCh are Text (lower case; letter case ignored). Nothing is
+  // consumed.
+  bool NextCharsAre(const char16_t* Text) const;
+  // Just after a "<": whether "/style" follows.
   bool AtStyleClosingTag();
   // LCh is the "<" of the closing tag of the style element being read.
   bool AtClosingTag();

@@ -315,6 +315,27 @@ TEST(CssSheets, StyleElementStopsAtItsClosingTag) {
   EXPECT_EQ(r.C, 0);
 }
 
+TEST(CssSheets, LookingForTheClosingTagKeepsTheDecodingState) {
+  // ISO-2022-JP: "</" followed by Japanese text inside a comment, then a rule.
+  const std::string html = "/* </\x1B$BF|K\\\x1B(B> */ p { font-family: \x1B$BF|K\\\x1B(B }</style>x";
+  TBuffer doc(std::string_view(html), 50220, u"page.htm");
+  TRecordingTagParser parser;
+  TnzoHtStyleList styles;
+  htChar c = 0;
+  parser.DoStyle(styles, c, doc, u"", u"", false);
+  EXPECT_EQ(Join(parser.Got), "p{font-family=\xE6\x97\xA5\xE6\x9C\xAC}");
+  EXPECT_EQ(c, u'<');
+  EXPECT_EQ(doc.AsString(), u"/style>x");
+
+  // ... and inside a value, where every character counts.
+  const std::string value = "p { font-family: 'a</\x1B$BF|K\\\x1B(B' }</style>";
+  TBuffer doc2(std::string_view(value), 50220, u"page.htm");
+  TRecordingTagParser parser2;
+  parser2.DoStyle(styles, c, doc2, u"", u"", false);
+  EXPECT_EQ(Join(parser2.Got), "p{font-family='a</\xE6\x97\xA5\xE6\x9C\xAC'}");
+  EXPECT_EQ(c, u'<');
+}
+
 TEST(CssSheets, UnterminatedComments) {
   // A linked sheet ending inside a comment raises; the rules before it are kept.
   TRecordingTagParser parser;
