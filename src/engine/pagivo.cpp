@@ -101,12 +101,10 @@ void TnzoPagivo::Construct() {
 }
 
 TnzoPagivo::~TnzoPagivo() {
-  if (FViewerState.Contains(vsLocalImageCache)) {
-    FSectionList->Clear();
-    FSectionList->ImageCache = nullptr;
-    FLocalImageCache.reset();
-  }
+  if (FViewerState.Contains(vsLocalImageCache)) FSectionList->Clear();
+  // The document goes before any cache this engine made: its items may hold cached pictures.
   FSectionList.reset();
+  FLocalImageCache.reset();
 }
 
 // ---- settings -------------------------------------------------------------------------------
@@ -190,7 +188,7 @@ void TnzoPagivo::SetFontsOnDocument() {
 
 void TnzoPagivo::InitCache() {
   if (FSectionList->ImageCache) return;
-  FLocalImageCache = std::make_unique<TnzoHtImageCache>();
+  if (!FLocalImageCache) FLocalImageCache = std::make_unique<TnzoHtImageCache>();
   FSectionList->ImageCache = FLocalImageCache.get();
   FLocalImageCache->OnCacheImageChanged = [this] {
     if (OnImageCacheChanged) OnImageCacheChanged();
@@ -199,10 +197,10 @@ void TnzoPagivo::InitCache() {
 }
 
 void TnzoPagivo::SetImageCache(TnzoHtImageCache* ImageCache) {
-  FSectionList->Clear();  // the document may hold images of the old cache
+  // A cache this engine made stays alive (unused) until the engine goes: the loaded document
+  // may still hold its pictures.
   FSectionList->ImageCache = ImageCache;
   if (ImageCache) ImageCache->OnCacheImageChanged = OnImageCacheChanged;
-  FLocalImageCache.reset();
   FViewerState.Exclude(vsLocalImageCache);
 }
 
