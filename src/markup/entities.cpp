@@ -9,14 +9,14 @@ namespace pagivo {
 
 namespace {
 
-struct EntitySpec {
+struct EntityEntry {
   const char* Name;
   int32_t Value;
 };
 
 // The character entities of HTML 4.01 (Latin-1, symbols and special characters), plus apos,
 // which stands for the right single quotation mark here.
-constexpr EntitySpec kEntities[] = {
+constexpr EntityEntry kEntities[] = {
     // Latin-1: nbsp (160) to yuml (255) in code point order.
     {"nbsp", 160}, {"iexcl", 161}, {"cent", 162}, {"pound", 163}, {"curren", 164}, {"yen", 165},
     {"brvbar", 166}, {"sect", 167}, {"uml", 168}, {"copy", 169}, {"ordf", 170}, {"laquo", 171},
@@ -78,7 +78,7 @@ static_assert(std::size(kEntities) == 253);
 struct EntityTable {
   TStringListT<TEntity> List{true, true, true};
   EntityTable() {
-    for (const EntitySpec& e : kEntities) {
+    for (const EntityEntry& e : kEntities) {
       htString name = htS(e.Name);
       List.AddObject(name, new TEntity{name, e.Value});
     }

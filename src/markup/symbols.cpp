@@ -6,13 +6,13 @@ namespace pagivo {
 
 namespace {
 
-struct ElementSpec {
+struct ElementEntry {
   const char* Name;
   TElemSymb Symbol, EndSym;
 };
 
 // The 104 elements the reader knows, with their start and end symbols.
-constexpr ElementSpec kElements[] = {
+constexpr ElementEntry kElements[] = {
     {"!DOCTYPE", DocTypeSy, CommandSy},   {"?XML", XmlSy, CommandSy},
     {"A", ASy, AEndSy},                   {"ABBR", AbbrSy, AbbrEndSy},
     {"ACRONYM", AcronymSy, AcronymEndSy}, {"ADDRESS", AddressSy, AddressEndSy},
@@ -71,12 +71,12 @@ constexpr ElementSpec kElements[] = {
 };
 static_assert(std::size(kElements) == 104);
 
-struct AttributeSpec {
+struct AttributeEntry {
   const char* Name;
   TAttrSymb Value;
 };
 
-constexpr AttributeSpec kAttributes[] = {
+constexpr AttributeEntry kAttributes[] = {
     {"ACTION", ActionSy}, {"ACTIVE", ActiveSy}, {"ALIGN", AlignSy}, {"ALT", AltSy},
     {"BACKGROUND", BackgroundSy}, {"BGCOLOR", BGColorSy}, {"BGPROPERTIES", BGPropertiesSy},
     {"BORDER", BorderSy}, {"BORDERCOLOR", BorderColorSy}, {"BORDERCOLORDARK", BorderColorDarkSy},
@@ -125,7 +125,7 @@ struct SymbolTables {
 
   SymbolTables() {
     EntryIndex.fill(-1);
-    for (const ElementSpec& e : kElements) {
+    for (const ElementEntry& e : kElements) {
       htString name = htS(e.Name);
       Elements.AddObject(name, new TResWord{name, e.Symbol, e.EndSym});
     }
@@ -138,7 +138,7 @@ struct SymbolTables {
         ElemNames[w->EndSym] = htLowerCase(w->Name);
       }
     }
-    for (const AttributeSpec& a : kAttributes) {
+    for (const AttributeEntry& a : kAttributes) {
       htString name = htS(a.Name);
       Attributes.AddObject(name, new TSymbolRec{name, a.Value});
       AttrNames[a.Value] = htLowerCase(name);
