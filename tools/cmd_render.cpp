@@ -41,7 +41,8 @@ const char* kSettingsHelp =
     "  --server-root DIR     folder that names beginning with '/' are found in\n"
     "  --allow-root DIRS     more folders the document may read files from, separated by\n"
     "                        ':' (the document's own folder and the server root are always\n"
-    "                        allowed; names resolving anywhere else count as missing)\n"
+    "                        allowed; names resolving anywhere else count as missing; a\n"
+    "                        document read from standard input has no folder of its own)\n"
     "\n"
     "COLOR is a CSS colour: #RRGGBB, #RGB, rgb(R, G, B) or a name such as navy or\n"
     "lightgray.\n";
