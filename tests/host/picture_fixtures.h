@@ -4,6 +4,11 @@
 
 #include <gif_lib.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -63,6 +68,38 @@ inline void PutLe32(std::string& s, uint32_t v) {
 }
 inline void SetLe32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 255);
+}
+
+// A CMYK JPEG of W x H in one colour, written as Adobe writes CMYK (inverted: 255 = no ink).
+inline std::string JpegCmyk(int w, int h, uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buf, &size);
+  info.image_width = JDIMENSION(w);
+  info.image_height = JDIMENSION(h);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_CMYK);  // also writes the Adobe marker
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int x = 0; x < w; ++x) {
+    row[x * 4] = c; row[x * 4 + 1] = m; row[x * 4 + 2] = y; row[x * 4 + 3] = k;
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(buf), size);
+  std::free(buf);
+  return bytes;
 }
 
 // ---- GIF -------------------------------------------------------------------------------------

@@ -48,6 +48,8 @@ std::vector<TDecodeCase> DecodeCases() {
        {{0, 0, Red, 255}, {3, 0, Green, 128}, {3, 3, Black, 0}}, 0},
       {"jpeg", [two] { return Jpeg(two); }, "JPEG", 16, 8,
        {{1, 1, Blue, 255}, {14, 6, Yellow, 255}}, 12},
+      {"cmyk jpeg (red)", [] { return JpegCmyk(8, 8, 255, 0, 0, 255); }, "JPEG", 8, 8,
+       {{4, 4, Red, 255}}, 12},
       {"gif with transparency",
        [] {
          TGifFrame f = SolidFrame(0, 0, 3, 2, 1, 0);
