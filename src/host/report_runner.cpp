@@ -1,0 +1,304 @@
+#include "host/report_runner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/math.h"
+#include "common/strings.h"
+
+namespace pagivo {
+
+void TnzoPreparedPage::DrawInto(TCanvas& Canvas, const TRect& Dest) const {
+  for (const auto& item : Items)
+    if (item) Canvas.StretchDraw(Dest, *item);
+}
+
+TnzoReportRunner::TnzoReportRunner(TnzoReportTemplate& Template)
+    : FTemplate(Template), FCalc(std::make_unique<TnzoReportCalc>(Template.Report())) {
+  FCalc->Vars.Now = nzoNow();
+  FCalc->Install();
+}
+
+TnzoReportRunner::~TnzoReportRunner() = default;
+
+namespace {
+
+// The object being worked on, for messages.
+thread_local const TnzoView* CurrentObject = nullptr;
+
+struct TCurrent {
+  explicit TCurrent(const TnzoView* o) { CurrentObject = o; }
+  ~TCurrent() { CurrentObject = nullptr; }
+};
+
+}  // namespace
+
+long double TnzoReportRunner::BodyTop(const TnzoReportPage& P) const {
+  long double y = P.TopMargin;
+  for (const TnzoBand& b : P.Bands)
+    if (b.BandType == btPageHeader) y += b.Height;
+  return y;
+}
+
+long double TnzoReportRunner::BodyBottom(const TnzoReportPage& P) const {
+  long double y = P.Height - P.BottomMargin;
+  for (const TnzoBand& b : P.Bands)
+    if (b.BandType == btPageFooter) y -= b.Height;
+  return y;
+}
+
+void TnzoReportRunner::Fail(const TnzoBand& B, const TnzoView* O, const Exception& e) {
+  htString where = u"Page " + IntToStr(FCurrentPage + 1) + u", band " + BandTypeName(B.BandType);
+  if (!B.DataSetName.empty()) where += u" (" + B.DataSetName + u")";
+  if (O) where += u", object " + O->Name();
+  throw EnzoReportError(where + u": " + e.Message());
+}
+
+void TnzoReportRunner::Run() {
+  FCalc->Vars.TotalPages = 0;
+  FCalc->Vars.TotalPagesAsked = false;
+  RunPass();
+  if (FCalc->Vars.TotalPagesAsked) {
+    // The body showed TotalPages: run again with the count now known.
+    FCalc->Vars.TotalPages = static_cast<int>(Pages.size());
+    RunPass();
+  }
+}
+
+void TnzoReportRunner::RunPass() {
+  Pages.clear();
+  FCurrentPage = -1;
+  struct TSection {
+    size_t First;
+    const TnzoReportPage* Page;
+  };
+  std::vector<TSection> sections;
+  for (const TnzoReportPage& P : FTemplate.Pages) {
+    if (BodyBottom(P) - BodyTop(P) < 1)
+      throw EnzoReportError(u"The page headers and footers leave no room for other bands");
+    sections.push_back({Pages.size(), &P});
+    StartPage(P);
+    for (const TnzoBand& B : P.Bands)
+      if (B.BandType == btReportTitle) PrintBand(P, B);
+    for (const TnzoBand& B : P.Bands) {
+      if (B.BandType != btMasterData) continue;
+      TnzoTableDataSet* ds = FTemplate.DataSet(B.DataSetName);
+      if (!ds)
+        throw EnzoReportError(u"Band MasterData: data set '" + B.DataSetName + u"' is not open");
+      ds->First();
+      int line = 0;
+      while (!ds->Eof()) {
+        FCalc->Vars.Line = ++line;
+        PrintBand(P, B);
+        ds->Next();
+      }
+      FCalc->Vars.Line = 0;
+    }
+    for (const TnzoBand& B : P.Bands)
+      if (B.BandType == btReportSummary) PrintBand(P, B);
+  }
+  // Headers and footers, with the page count known.
+  const bool asked = FCalc->Vars.TotalPagesAsked;
+  const int total = FCalc->Vars.TotalPages;
+  FCalc->Vars.TotalPages = static_cast<int>(Pages.size());
+  for (size_t s = 0; s < sections.size(); ++s)
+    DrawPageBands(sections[s].First,
+                  s + 1 < sections.size() ? sections[s + 1].First : Pages.size(),
+                  *sections[s].Page);
+  FCalc->Vars.TotalPages = total;
+  FCalc->Vars.TotalPagesAsked = asked;
+}
+
+void TnzoReportRunner::StartPage(const TnzoReportPage& P) {
+  TnzoPreparedPage page;
+  page.Width = static_cast<int>(Round(P.Width));
+  page.Height = static_cast<int>(Round(P.Height));
+  Pages.push_back(std::move(page));
+  FCurrentPage = static_cast<int>(Pages.size()) - 1;
+  FCurY = BodyTop(P);
+  FCalc->Vars.Page = FCurrentPage + 1;
+  if (OnProgress) OnProgress(static_cast<int>(Pages.size()));
+}
+
+void TnzoReportRunner::DrawPageBands(size_t FirstPage, size_t EndPage, const TnzoReportPage& P) {
+  for (size_t k = FirstPage; k < EndPage; ++k) {
+    FCurrentPage = static_cast<int>(k);
+    FCalc->Vars.Page = FCurrentPage + 1;
+    long double y = P.TopMargin;
+    long double footerY = BodyBottom(P);
+    for (const TnzoBand& B : P.Bands) {
+      if (B.BandType != btPageHeader && B.BandType != btPageFooter) continue;
+      long double& at = B.BandType == btPageHeader ? y : footerY;
+      std::vector<TGeometry> saved;
+      try {
+        Prepare(B, saved);
+        for (TnzoView* o : B.Objects) {
+          TCurrent c(o);
+          DrawObject(*o, FCurrentPage, P.LeftMargin, at);
+        }
+        Finish(B, saved);
+      } catch (const EnzoReportError&) {
+        throw;
+      } catch (const Exception& e) {
+        Fail(B, CurrentObject, e);
+      }
+      at += B.Height;
+    }
+  }
+}
+
+void TnzoReportRunner::Prepare(const TnzoBand& B, std::vector<TGeometry>& saved) {
+  saved.clear();
+  for (TnzoView* o : B.Objects) saved.push_back({o->Left, o->Top, o->Width, o->Height});
+  for (TnzoView* o : B.Objects) {
+    TCurrent c(o);
+    o->BeforePrint();
+    o->GetData();
+  }
+}
+
+long double TnzoReportRunner::Measure(const TnzoBand& B) {
+  // Stretchable objects grow to their content; an object that lies below a grown one (its
+  // top at or under that one's template bottom) moves down by the growth.
+  struct TItem {
+    TnzoView* O;
+    long double Top, Bottom, Growth;
+  };
+  std::vector<TItem> items;
+  for (TnzoView* o : B.Objects) items.push_back({o, o->Top, o->Top + o->Height, 0});
+  std::stable_sort(items.begin(), items.end(),
+                   [](const TItem& a, const TItem& b) { return a.Top < b.Top; });
+  long double bh = B.Height;
+  for (size_t k = 0; k < items.size(); ++k) {
+    TnzoView* o = items[k].O;
+    TCurrent c(o);
+    long double shift = 0;
+    for (size_t m = 0; m < k; ++m)
+      if (items[m].Bottom <= items[k].Top) shift = std::max(shift, items[m].Growth);
+    o->Top += shift;
+    if (B.Stretch)
+      if (auto* s = dynamic_cast<TnzoStretcheable*>(o)) {
+        const long double need = s->CalcHeight() + s->PartPadding();
+        if (need > o->Height) {
+          items[k].Growth = need - o->Height;
+          o->Height = need;
+        }
+      }
+    items[k].Growth += shift;
+    bh = std::max(bh, o->Top + o->Height);
+  }
+  return bh;
+}
+
+void TnzoReportRunner::Finish(const TnzoBand& B, const std::vector<TGeometry>& saved) {
+  for (size_t k = 0; k < B.Objects.size(); ++k) {
+    TnzoView* o = B.Objects[k];
+    TCurrent c(o);
+    o->AfterPrint();
+    if (k < saved.size()) {
+      o->Left = saved[k].Left;
+      o->Top = saved[k].Top;
+      o->Width = saved[k].Width;
+      o->Height = saved[k].Height;
+    }
+  }
+}
+
+void TnzoReportRunner::PrintBand(const TnzoReportPage& P, const TnzoBand& B) {
+  std::vector<TGeometry> saved;
+  try {
+    Prepare(B, saved);
+    long double bh = Measure(B);
+    const long double full = BodyBottom(P) - BodyTop(P);
+    if (FCurY + bh > BodyBottom(P) && FCurY > BodyTop(P) &&
+        (bh <= full || !B.Stretch)) {
+      // Keep the band whole on the next page; its expressions see that page.
+      Finish(B, saved);
+      StartPage(P);
+      Prepare(B, saved);
+      bh = Measure(B);
+    }
+    if (FCurY + bh <= BodyBottom(P) || !B.Stretch) {
+      for (TnzoView* o : B.Objects) {
+        TCurrent c(o);
+        DrawObject(*o, FCurrentPage, P.LeftMargin, FCurY);
+      }
+      FCurY = std::min(FCurY + bh, BodyBottom(P));
+    } else {
+      SplitBand(P, B, bh);
+    }
+    Finish(B, saved);
+  } catch (const EnzoReportError&) {
+    throw;
+  } catch (const Exception& e) {
+    Fail(B, CurrentObject, e);
+  }
+}
+
+void TnzoReportRunner::SplitBand(const TnzoReportPage& P, const TnzoBand& B, long double) {
+  const int startPage = FCurrentPage;
+  const long double y0 = FCurY;
+  const long double room = BodyBottom(P) - y0;
+  int lastPage = startPage;
+  long double lastEnd = y0;
+  auto Reach = [&](int page, long double end) {
+    if (page > lastPage) {
+      lastPage = page;
+      lastEnd = end;
+    } else if (page == lastPage) {
+      lastEnd = std::max(lastEnd, end);
+    }
+  };
+  for (TnzoView* o : B.Objects) {
+    TCurrent c(o);
+    auto* s = dynamic_cast<TnzoStretcheable*>(o);
+    if (!s || o->Top + o->Height <= room) {
+      DrawObject(*o, startPage, P.LeftMargin, y0);
+      Reach(startPage, std::min(y0 + o->Top + o->Height, BodyBottom(P)));
+      continue;
+    }
+    s->StartParts(s->CalcHeight());
+    s->InitPart();
+    int page = startPage;
+    long double top = y0 + o->Top;
+    for (int pieces = 0;; ++pieces) {
+      if (pieces >= MaxPieces) throw EhtException(u"too many pieces");
+      while (page >= static_cast<int>(Pages.size())) StartPage(P);
+      const long double box = BodyBottom(P) - top;
+      s->Height = box;
+      const long double freeSpace = s->DrawPart();
+      const long double used = box - freeSpace;
+      const bool more = s->HasNextDataPart(freeSpace);
+      if (used > 0) {
+        if (OnPiece) OnPiece(*s, page);
+        s->Height = std::min(used + s->PartPadding(), box);
+        DrawObject(*s, page, P.LeftMargin, top - o->Top);
+        Reach(page, top + s->Height);
+      } else if (top <= BodyTop(P) && more) {
+        throw EhtException(u"the object does not fit on a page");
+      }
+      if (!more) break;
+      ++page;
+      top = BodyTop(P);
+    }
+  }
+  while (lastPage >= static_cast<int>(Pages.size())) StartPage(P);
+  FCurrentPage = lastPage;
+  FCalc->Vars.Page = lastPage + 1;
+  FCurY = lastEnd;
+}
+
+void TnzoReportRunner::DrawObject(TnzoView& O, int Page, long double OffsetX,
+                                  long double OffsetY) {
+  TnzoPreparedPage& page = Pages[Page];
+  auto mf = std::make_shared<TMetafile>();
+  mf->SetSize(page.Width, page.Height);
+  {
+    TMetafileCanvas c(*mf);
+    O.Draw(c, 1, 1, OffsetX, OffsetY);
+    c.Close();
+  }
+  page.Items.push_back(std::move(mf));
+}
+
+}  // namespace pagivo
