@@ -355,6 +355,28 @@ TEST(MetafileGraphic, SavesAsPngAndScalesAsDrawing) {
   EXPECT_EQ(big->Pixels()->AlphaAt(100, 50), 0);
 }
 
+TEST(MetafileGraphic, ZeroSizedRecordingIsAnAbsentPicture) {
+  // A recording with a side below 1 has no pixels, saves nothing, scales to nothing and draws
+  // nothing.
+  for (TSize size : {TSize{0, 10}, TSize{10, 0}, TSize{-5, 10}}) {
+    auto mf = std::make_shared<TMetafile>();
+    {
+      TMetafileCanvas mc(*mf);
+      mc.Brush().Color = CBlue;
+      mc.FillRect(Rect(0, 0, 10, 10));
+    }
+    mf->SetSize(size.cx, size.cy);  // closing a recording sizes it from what it holds
+    TnzoMetafileGraphic g(mf);
+    EXPECT_EQ(g.Pixels(), nullptr);
+    EXPECT_EQ(g.SavedBytes(), "");
+    EXPECT_EQ(GetGraphicFormats().ScaleGraphicToNew(g, 10, 10), nullptr);
+    TBitmap b(10, 10);
+    b.Fill(CWhite);
+    g.Format().Draw(g, b.Canvas(), Rect(0, 0, 10, 10), 1, 1, {dpStretch, dpTile}, dqBest);
+    ExpectColor(b.GetPixel(5, 5), CWhite, 0, "nothing drawn");
+  }
+}
+
 TEST(MetafileGraphic, RequiresAMetafile) {
   EXPECT_THROW(TnzoMetafileGraphic(nullptr), EInvalidImage);
 }
