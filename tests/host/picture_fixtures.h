@@ -219,9 +219,9 @@ inline std::string Bmp(int bits, int w, int h, const std::vector<uint8_t>& index
   return out + pal + pixels;
 }
 
-// An RLE8 bitmap of W x H from its compressed data.
+// An RLE8 (or, with Bits 4, RLE4) bitmap of W x H from its compressed data.
 inline std::string BmpRle8(int w, int h, const std::vector<TBgra>& palette,
-                           const std::string& rle) {
+                           const std::string& rle, int bits = 8) {
   std::string pal;
   for (const TBgra& c : palette) {
     pal += char(c.B); pal += char(c.G); pal += char(c.R); pal += '\0';
@@ -235,8 +235,8 @@ inline std::string BmpRle8(int w, int h, const std::vector<TBgra>& palette,
   PutLe32(out, uint32_t(w));
   PutLe32(out, uint32_t(h));
   PutLe16(out, 1);
-  PutLe16(out, 8);
-  PutLe32(out, 1);  // BI_RLE8
+  PutLe16(out, unsigned(bits));
+  PutLe32(out, bits == 4 ? 2 : 1);  // BI_RLE4, BI_RLE8
   PutLe32(out, uint32_t(rle.size()));
   PutLe32(out, 0);
   PutLe32(out, 0);

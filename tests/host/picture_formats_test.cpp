@@ -104,6 +104,19 @@ std::vector<TDecodeCase> DecodeCases() {
        {{0, 1, Red, 255}, {2, 1, Red, 255}, {3, 1, Green, 255}, {4, 1, Blue, 255},
         {1, 0, Blue, 255}, {2, 0, Green, 255}, {4, 0, Black, 0}},
        0},
+      {"bmp rle4",
+       [] {
+         // Bottom row: a run of 3 alternating red/green, an absolute run of blue, black,
+         // blue (padded), end of line; next row: delta of 2 right, then 1 blue; end of bitmap.
+         std::string rle("\x03\x12\x00\x03\x30\x30\x00\x00"
+                         "\x00\x02\x02\x00\x01\x33\x00\x01", 16);
+         return BmpRle8(6, 2, Pal4, rle, 4);
+       },
+       "BMP", 6, 2,
+       {{0, 1, Red, 255}, {1, 1, Green, 255}, {2, 1, Red, 255}, {3, 1, Blue, 255},
+        {4, 1, Black, 255}, {5, 1, Blue, 255}, {1, 0, Black, 0}, {2, 0, Blue, 255},
+        {3, 0, Black, 0}},
+       0},
       {"ico picks the largest image",
        [] {
          return Ico({{8, 8, 24, IconDib(MakeBlock(8, 8, [](int, int) -> TBgra {
