@@ -1,3 +1,4 @@
+// fuzz-links: text
 // Fuzz target for the converters: any bytes through every registered code page, read as
 // bytes and as 16-bit units, with code page switches in the middle, must come to the end of
 // the data without a crash, a hang or a position outside the data.

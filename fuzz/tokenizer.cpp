@@ -1,3 +1,4 @@
+// fuzz-links: reader
 // Fuzz target for the HTML tokenizer: any bytes, read the way the tree builder reads them,
 // must come to the end of the input without a crash, a hang or a position outside the input.
 #include <cstdint>
