@@ -55,6 +55,7 @@ void PutIndex(uint8_t* px, unsigned index, const std::vector<TPaletteColor>& pal
 }
 
 // RLE8 / RLE4: runs and escapes, rows from the bottom. Pixels the data skips stay transparent.
+// The data must reach the end-of-bitmap escape or the last row.
 bool DecodeRle(const uint8_t* d, size_t n, size_t pos, int w, int h, bool four,
                const std::vector<TPaletteColor>& pal, TnzoPixelBlock& out, size_t& end) {
   struct TEnd {  // where the data stopped, whichever way the loop ends
@@ -80,13 +81,13 @@ bool DecodeRle(const uint8_t* d, size_t n, size_t pos, int w, int h, bool four,
     } else if (value == 1) {  // end of bitmap
       return true;
     } else if (value == 2) {  // delta
-      if (pos + 1 >= n) return true;
+      if (pos + 1 >= n) return false;  // cut short
       x += d[pos];
       y += d[pos + 1];
       pos += 2;
     } else {  // absolute run of Value pixels, padded to a 16-bit boundary
       size_t bytes = four ? (size_t(value) + 1) / 2 : value;
-      if (pos + bytes > n) return true;
+      if (pos + bytes > n) return false;  // cut short
       for (int i = 0; i < value; ++i) {
         uint8_t b = d[pos + (four ? i / 2 : i)];
         put(four ? ((i & 1) ? b & 15 : b >> 4) : b);
@@ -95,7 +96,7 @@ bool DecodeRle(const uint8_t* d, size_t n, size_t pos, int w, int h, bool four,
     }
     if (y >= h) return true;
   }
-  return true;  // a bitmap without its end marker keeps what was drawn
+  return false;  // the data ended before the bitmap did
 }
 
 }  // namespace

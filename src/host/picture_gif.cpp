@@ -140,16 +140,10 @@ bool DecodeGif(const uint8_t* d, size_t n, TDecoded& out) {
     // Rows in the order they are stored: four passes for interlaced frames.
     static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     int passes = desc.Interlace ? 4 : 1;
-    int64_t rowsRead = 0;
     for (int p = 0; p < passes; ++p) {
       int64_t first = desc.Interlace ? start[p] : 0, inc = desc.Interlace ? step[p] : 1;
       for (int64_t r = first; r < fh; r += inc) {
-        if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR) {
-          // A frame cut short keeps the rows that were read.
-          if (rowsRead == 0) return false;
-          goto done;
-        }
-        ++rowsRead;
+        if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR) return false;  // cut short
         int64_t y = ft + r;
         if (y < 0 || y >= sh) continue;
         uint8_t* row = out.Pixels.Row(int(y));
@@ -170,7 +164,6 @@ bool DecodeGif(const uint8_t* d, size_t n, TDecoded& out) {
         }
       }
     }
-  done:
     out.Consumed = GifLength(d, n);
     return true;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "host/picture_codecs.h"
 
@@ -23,6 +24,7 @@ constexpr int MaxJpegScans = 200;
 struct TJpegError {
   jpeg_error_mgr Mgr;
   jmp_buf Jump;
+  bool Truncated;  // the data ended before the picture did
 };
 
 extern "C" void JpegErrorExit(j_common_ptr cinfo) {
@@ -30,9 +32,13 @@ extern "C" void JpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->Jump, 1);
 }
 extern "C" void JpegOutputMessage(j_common_ptr) {}
-// Warnings (corrupt data that libjpeg can work around) are not fatal.
+// Warnings (corrupt data that libjpeg can work around) are not fatal, except that the data
+// ended early: a cut picture is no picture.
 extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) cinfo->err->num_warnings++;
+  if (level >= 0) return;
+  cinfo->err->num_warnings++;
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+    reinterpret_cast<TJpegError*>(cinfo->err)->Truncated = true;
 }
 
 extern "C" void JpegProgress(j_common_ptr cinfo) {
@@ -97,16 +103,19 @@ bool JpegRead(TJpegReader* r, uint8_t* out, size_t stride, unsigned height) {
     r->Created = false;
     return false;
   }
+  bool complete = true;
   while (r->Info.output_scanline < r->Info.output_height) {
     JSAMPROW row = out + size_t(r->Info.output_scanline) * stride;
-    if (jpeg_read_scanlines(&r->Info, &row, 1) != 1) break;
+    if (jpeg_read_scanlines(&r->Info, &row, 1) != 1) {
+      complete = false;
+      break;
+    }
   }
-  // A picture cut short keeps the rows that were there (libjpeg fills the rest with grey and
-  // warns); the end marker is not needed.
+  // Once every row is there the end marker is not needed.
   jpeg_abort_decompress(&r->Info);
   jpeg_destroy_decompress(&r->Info);
   r->Created = false;
-  return true;
+  return complete && !r->Err.Truncated;
 }
 
 // Length of the picture's bytes: up to and including the end-of-image marker, or all of them.

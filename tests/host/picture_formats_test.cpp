@@ -309,6 +309,18 @@ std::vector<THostileCase> HostileCases() {
          return j;
        }},
       {"jpeg header only", [] { return Jpeg(TwoColourBlock()).substr(0, 30); }},
+      {"jpeg cut in its scan",
+       [] {
+         std::string j = Jpeg(TwoColourBlock());
+         return j.substr(0, j.size() - 40);
+       }},
+      {"gif cut in its frame",
+       [] {
+         TGifFrame f = SolidFrame(0, 0, 40, 40, 0);
+         for (size_t i = 0; i < f.Indexes.size(); ++i) f.Indexes[i] = uint8_t(i * 7 % 4);
+         std::string g = Gif(40, 40, {f});
+         return g.substr(0, g.size() / 2);
+       }},
       {"gif screen of 65535 x 65535",
        [] {
          std::string g = Gif(2, 2, {SolidFrame(0, 0, 2, 2, 1)});
@@ -341,6 +353,10 @@ std::vector<THostileCase> HostileCases() {
          TnzoPixelBlock t = TwoColourBlock();
          std::string b = Bmp(24, 16, 8, {}, {}, &t);
          return b.substr(0, b.size() - 10);
+       }},
+      {"rle8 bmp cut before its end",
+       [] {
+         return BmpRle8(5, 2, Pal4, std::string("\x03\x01\x01\x02\x01\x03\x00\x00\x02", 9));
        }},
       {"bmp with a negative width",
        [] {
@@ -389,7 +405,8 @@ TEST(HostilePictures, FrameRectangleIsClippedToTheScreen) {
 }
 
 TEST(HostilePictures, EveryTruncationFailsOrDecodesWithinBounds) {
-  // Every prefix of every valid picture: no crash, and whatever decodes is no larger than the
+  // Every prefix of every valid picture: no crash, and whatever decodes (a prefix that still
+  // holds the whole picture, or an icon whose other image is intact) is no larger than the
   // whole picture and keeps no more bytes than it was given.
   for (const TDecodeCase& c : DecodeCases()) {
     SCOPED_TRACE(c.Label);
