@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 #include <fstream>
 
 #include "common/exceptions.h"
@@ -264,6 +265,16 @@ TEST(PagivoPaint, MakeBitmapHeightLimit) {
     EXPECT_STREQ(X.what(), "Vertical Height exceeds 32767");
   }
   EXPECT_FALSE(None);
+}
+
+TEST(PagivoPaint, DegenerateSizesDoNotFail) {
+  TnzoPagivo E;
+  E.LoadFromString(u"");
+  AddProbe(E, 10, clBlue);
+  for (auto [FW, W, H] : {std::tuple{0, 0, 0}, {10, 0, 10}, {10, 10, 0}, {-5, -5, -5}, {1, 1, 1}}) {
+    EXPECT_NO_THROW(E.MakeBitmap(0, FW, W, H)) << FW << " " << W << " " << H;
+    EXPECT_NO_THROW(E.MakeMetaFile(-20, FW, W, H)) << FW << " " << W << " " << H;
+  }
 }
 
 TEST(PagivoPaint, EmptyDocumentPaintsItsBackgroundAndHasNoMetafile) {
