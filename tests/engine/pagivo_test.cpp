@@ -313,6 +313,19 @@ TEST(PagivoPaint, MetafileOfADocumentReplaysLikeTheBitmap) {
   }
 }
 
+TEST(PagivoPaint, HtmlPaintDrawsTheOwnedDocumentWithTheBrushColour) {
+  TnzoPagivo E;
+  E.LoadFromString(u"");
+  AddProbe(E, 6, clRed);
+  E.DoLogic();  // the owned document laid out at the viewport
+  TBitmap B(20, 20, pf24bit);
+  B.Canvas().Brush().Color = clYellow;
+  E.HTMLPaint(B.Canvas(), Rect(0, 0, 20, 20));
+  EXPECT_EQ(PixelRGB(B, 10, 2), clRed);
+  EXPECT_EQ(PixelRGB(B, 10, 12), clYellow);
+  EXPECT_FALSE(E.ViewerState().Contains(vsBGFixed));
+}
+
 TEST(PagivoPaint, MeasuringWorksOnCopies) {
   TnzoPagivo E;
   E.LoadFromString(u"");
