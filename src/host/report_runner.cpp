@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "common/math.h"
 #include "common/strings.h"
@@ -23,12 +24,18 @@ TnzoReportRunner::~TnzoReportRunner() = default;
 
 namespace {
 
-// The object being worked on, for messages.
+// The object being worked on, for messages; it stays set while an error unwinds.
 thread_local const TnzoView* CurrentObject = nullptr;
 
 struct TCurrent {
-  explicit TCurrent(const TnzoView* o) { CurrentObject = o; }
-  ~TCurrent() { CurrentObject = nullptr; }
+  explicit TCurrent(const TnzoView* o) : Prev(CurrentObject), Unwinding(std::uncaught_exceptions()) {
+    CurrentObject = o;
+  }
+  ~TCurrent() {
+    if (std::uncaught_exceptions() == Unwinding) CurrentObject = Prev;
+  }
+  const TnzoView* Prev;
+  int Unwinding;
 };
 
 }  // namespace
@@ -130,6 +137,7 @@ void TnzoReportRunner::DrawPageBands(size_t FirstPage, size_t EndPage, const Tnz
       if (B.BandType != btPageHeader && B.BandType != btPageFooter) continue;
       long double& at = B.BandType == btPageHeader ? y : footerY;
       std::vector<TGeometry> saved;
+      CurrentObject = nullptr;
       try {
         Prepare(B, saved);
         for (TnzoView* o : B.Objects) {
@@ -206,6 +214,7 @@ void TnzoReportRunner::Finish(const TnzoBand& B, const std::vector<TGeometry>& s
 
 void TnzoReportRunner::PrintBand(const TnzoReportPage& P, const TnzoBand& B) {
   std::vector<TGeometry> saved;
+  CurrentObject = nullptr;
   try {
     Prepare(B, saved);
     long double bh = Measure(B);

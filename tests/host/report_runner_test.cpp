@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/strings.h"
+#include "host/page_output.h"
+#include "host/registries.h"
+#include "host/report_runner.h"
+#include "host/report_template.h"
+#include "host/text_view.h"
+
+using namespace pagivo;
+
+namespace {
+
+// What the fake objects saw: one entry per host call or drawing.
+struct TEvent {
+  std::string Object, Call;
+  int Page = 0;               // the runner's page when it happened
+  long double Y = 0, H = 0;   // drawn rectangle (page units)
+  long double From = 0, To = 0;  // content rows a piece showed
+  std::string Value;
+};
+std::vector<TEvent> Events;
+TnzoReportRunner* CurrentRunner = nullptr;
+int PageNow() { return CurrentRunner ? CurrentRunner->Calc().Vars.Page : 0; }
+
+// A fixed view that logs its calls; with Expr it shows the value of that expression.
+class TProbe : public TnzoView {
+ public:
+  using TnzoView::TnzoView;
+  htString Expr, Value;
+  bool SetProperty(const htString& N, const htString& V) override {
+    if (htSameText(N, u"Expr")) return Expr = V, true;
+    return TnzoView::SetProperty(N, V);
+  }
+  void Log(const char* call) { Events.push_back({HtToUtf8(Name()), call, PageNow()}); }
+  void BeforePrint() override { Log("BeforePrint"); }
+  void GetData() override {
+    Log("GetData");
+    if (!Expr.empty()) Value = GetReport()->Calc(Expr);
+  }
+  void AfterPrint() override { Log("AfterPrint"); }
+  void Draw(TCanvas& C, long double sx, long double sy, long double ox, long double oy) override {
+    BeginDraw(C, sx, sy, ox, oy);
+    DrawBackground();
+    Events.push_back({HtToUtf8(Name()), "Draw", PageNow(), Top + oy, Height, 0, 0, HtToUtf8(Value)});
+  }
+};
+
+// A stretchable object of Lines lines of text, each 10 rows of ink and 4 blank rows; pieces
+// end between lines. It paints its lines black, so pages can be compared.
+class TLines : public TnzoStretcheable {
+ public:
+  using TnzoStretcheable::TnzoStretcheable;
+  int Lines = 0;
+  long double Start = 0, PartH = 0, Temp = 0, SavedStart = 0, SavedH = 0;
+  static constexpr int kPitch = 14;
+  bool SetProperty(const htString& N, const htString& V) override {
+    if (htSameText(N, u"Lines")) return Lines = StrToIntDef(V, 0), true;
+    return TnzoStretcheable::SetProperty(N, V);
+  }
+  void Log(const char* call) { Events.push_back({HtToUtf8(Name()), call, PageNow()}); }
+  void BeforePrint() override {
+    Log("BeforePrint");
+    SavedStart = Start;
+    SavedH = PartH;
+  }
+  void GetData() override { Log("GetData"); }
+  void AfterPrint() override {
+    Log("AfterPrint");
+    Start = SavedStart;
+    PartH = SavedH;
+  }
+  long double CalcHeight() override {
+    Log("CalcHeight");
+    return Lines * kPitch - Start;
+  }
+  void InitPart() override {
+    Log("InitPart");
+    Temp = Start;
+    PartH = 0;
+  }
+  long double DrawPart() override {
+    Log("DrawPart");
+    const long double rest = Lines * kPitch - Temp;
+    long double piece = std::floor(Height / kPitch) * kPitch;
+    if (piece <= 0) return Height;
+    Start = Temp;
+    PartH = std::min(piece, rest);
+    Temp += PartH;
+    return Height - PartH;
+  }
+  void Draw(TCanvas& C, long double sx, long double sy, long double ox, long double oy) override {
+    BeginDraw(C, sx, sy, ox, oy);
+    const long double shown = PartH > 0 ? PartH : Height;
+    for (int row = 0; row < Lines; ++row) {
+      const long double y = row * kPitch - Start;
+      if (y < 0 || y + 10 > shown) continue;
+      C.Brush().Color = clBlack;
+      C.Brush().Style = bsSolid;
+      C.FillRect(Rect(FX, FY + int(y), FX1, FY + int(y) + 10));
+    }
+    Events.push_back({HtToUtf8(Name()), "Draw", PageNow(), Top + oy, Height, Start, Start + shown});
+  }
+};
+
+void Register() {
+  RegisterTextView();
+  TnzoObjectInfo p;
+  p.ClassName = u"TProbe";
+  p.Create = [](TnzoComponent* o) -> std::unique_ptr<TnzoComponent> { return std::make_unique<TProbe>(o); };
+  nzoObjects().RegisterObject(p);
+  TnzoObjectInfo l;
+  l.ClassName = u"TLines";
+  l.Create = [](TnzoComponent* o) -> std::unique_ptr<TnzoComponent> { return std::make_unique<TLines>(o); };
+  nzoObjects().RegisterObject(l);
+}
+
+std::string Data(const std::string& name) { return std::string(PAGIVO_TEST_DATA) + "/report/" + name; }
+
+// A report over the three-record CSV items.csv in tests/data/report: page 200 x 300, margin
+// 10, header and footer of 20, so the body runs from 30 to 270.
+std::string Template(const std::string& bands, int records = 3) {
+  return "<report>\n<dataset name='Items' type='csv' file='items" + std::to_string(records) +
+         ".csv'/>\n<page width='200' height='300' margin='10'>\n"
+         "<band type='PageHeader' height='20'><object class='TProbe' name='Head' width='180' "
+         "height='20' Expr='Page'/></band>\n"
+         "<band type='PageFooter' height='20'><object class='TProbe' name='Foot' width='180' "
+         "height='20' Expr=\"'' + Page + '/' + TotalPages\"/></band>\n" +
+         bands + "</page>\n</report>\n";
+}
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Register();
+    Events.clear();
+  }
+  void TearDown() override { CurrentRunner = nullptr; }
+  void Run(const std::string& xml) {
+    T = TnzoReportTemplate::LoadFromString(xml, Data("t.xml"));
+    T->OpenDataSets();
+    R = std::make_unique<TnzoReportRunner>(*T);
+    CurrentRunner = R.get();
+    R->Run();
+  }
+  std::vector<TEvent> Drawn(const std::string& object) {
+    std::vector<TEvent> r;
+    for (auto& e : Events)
+      if (e.Object == object && e.Call == "Draw") r.push_back(e);
+    return r;
+  }
+  std::unique_ptr<TnzoReportTemplate> T;
+  std::unique_ptr<TnzoReportRunner> R;
+};
+
+TEST_F(RunnerTest, BandsAreLaidOutInOrder) {
+  Run(Template("<band type='ReportTitle' height='30'><object class='TProbe' name='Title' "
+               "width='100' height='30'/></band>\n"
+               "<band type='MasterData' dataset='Items' height='40'><object class='TProbe' "
+               "name='Row' top='5' width='100' height='30' Expr='Items.Name + Line'/></band>\n"
+               "<band type='ReportSummary' height='10'><object class='TProbe' name='Sum' "
+               "width='100' height='10'/></band>\n"));
+  ASSERT_EQ(R->Pages.size(), 1u);
+  EXPECT_EQ(Drawn("Head")[0].Y, 10);
+  EXPECT_EQ(Drawn("Title")[0].Y, 30);
+  auto rows = Drawn("Row");
+  ASSERT_EQ(rows.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(rows[k].Y, 60 + 40 * k + 5) << k;
+  EXPECT_EQ(rows[0].Value, "a1");
+  EXPECT_EQ(rows[2].Value, "c3");
+  EXPECT_EQ(Drawn("Sum")[0].Y, 180);
+  EXPECT_EQ(Drawn("Foot")[0].Y, 270);
+  EXPECT_EQ(Drawn("Foot")[0].Value, "1/1");
+}
+
+TEST_F(RunnerTest, ABandThatDoesNotFitStartsTheNextPage) {
+  Run(Template("<band type='MasterData' dataset='Items' height='40'><object class='TProbe' "
+               "name='Row' width='100' height='40' Expr='Page'/></band>\n",
+               7));
+  ASSERT_EQ(R->Pages.size(), 2u);
+  auto rows = Drawn("Row");
+  ASSERT_EQ(rows.size(), 7u);
+  // Six rows of 40 fill the body of 240 exactly; the seventh goes on.
+  EXPECT_EQ(rows[5].Y, 230);
+  EXPECT_EQ(rows[5].Page, 1);
+  EXPECT_EQ(rows[6].Y, 30);
+  EXPECT_EQ(rows[6].Value, "2") << "expressions of a moved band see its new page";
+  auto feet = Drawn("Foot");
+  ASSERT_EQ(feet.size(), 2u);
+  EXPECT_EQ(feet[0].Value, "1/2");
+  EXPECT_EQ(feet[1].Value, "2/2");
+}
+
+TEST_F(RunnerTest, StretchingObjectGrowsItsBandAndMovesWhatLiesBelow) {
+  Run(Template("<band type='MasterData' dataset='Items' height='20' stretch='true'>"
+               "<object class='TLines' name='Text' width='100' height='10' Lines='2'/>"
+               "<object class='TProbe' name='Below' top='12' width='100' height='8'/></band>\n",
+               1));
+  auto text = Drawn("Text");
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0].H, 28);
+  EXPECT_EQ(Drawn("Below")[0].Y, 30 + 12 + 18);
+}
+
+TEST_F(RunnerTest, TallObjectIsSplitBetweenLinesOverPages) {
+  Run(Template("<band type='ReportTitle' height='100'><object class='TProbe' name='Title' "
+               "width='100' height='100'/></band>\n"
+               "<band type='ReportSummary' height='10' stretch='true'><object class='TLines' "
+               "name='Long' width='100' height='10' Lines='40'/>"
+               "</band>\n<band type='ReportSummary' height='10'><object class='TProbe' "
+               "name='After' width='100' height='10'/></band>\n"));
+  auto pieces = Drawn("Long");
+  ASSERT_GE(pieces.size(), 3u);
+  EXPECT_EQ(R->Pages.size(), pieces.size());
+  long double next = 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    EXPECT_EQ(pieces[k].From, next) << "piece " << k << " continues where the last ended";
+    EXPECT_EQ(std::fmod(static_cast<double>(pieces[k].From), 14.0), 0) << "cut between lines";
+    EXPECT_LE(pieces[k].Y + pieces[k].H, 270) << "inside the body";
+    EXPECT_EQ(pieces[k].Page, int(k) + 1);
+    next = pieces[k].To;
+  }
+  EXPECT_EQ(next, 40 * 14);
+  EXPECT_EQ(pieces[0].Y, 130) << "the first piece uses the room left under the title";
+  EXPECT_EQ(pieces[1].Y, 30);
+  // The next band follows the last piece on the last page.
+  EXPECT_EQ(Drawn("After")[0].Y, pieces.back().Y + pieces.back().H);
+  EXPECT_EQ(Drawn("After")[0].Page, int(pieces.size()));
+}
+
+TEST_F(RunnerTest, HostCallsComeInTheDocumentedOrder) {
+  Run(Template("<band type='ReportTitle' height='10' stretch='true'><object class='TLines' "
+               "name='Long' width='100' height='10' Lines='30'/></band>\n"));
+  std::vector<std::string> calls;
+  for (auto& e : Events)
+    if (e.Object == "Long") calls.push_back(e.Call);
+  ASSERT_GE(calls.size(), 8u);
+  EXPECT_EQ(calls[0], "BeforePrint");
+  EXPECT_EQ(calls[1], "GetData");
+  EXPECT_EQ(calls[2], "CalcHeight");
+  const auto init = std::find(calls.begin(), calls.end(), "InitPart");
+  ASSERT_NE(init, calls.end());
+  for (auto it = init + 1; it + 1 < calls.end(); it += 2) {
+    EXPECT_EQ(*it, "DrawPart");
+    EXPECT_EQ(*(it + 1), "Draw");
+  }
+  EXPECT_EQ(calls.back(), "AfterPrint");
+}
+
+TEST_F(RunnerTest, RunningTwiceGivesIdenticalPages) {
+  const std::string xml = Template(
+      "<band type='MasterData' dataset='Items' height='20' stretch='true'>"
+      "<object class='TLines' name='Long' width='150' height='10' Lines='12'/>"
+      "<object class='TnzoText' left='155' width='40' height='14'>[Line]</object></band>\n");
+  Run(xml);
+  std::vector<std::unique_ptr<TBitmap>> first;
+  for (auto& p : R->Pages) first.push_back(RenderPage(p));
+  R->Run();
+  ASSERT_EQ(R->Pages.size(), first.size());
+  ASSERT_GE(first.size(), 2u);
+  for (size_t k = 0; k < first.size(); ++k) {
+    auto again = RenderPage(R->Pages[k]);
+    bool same = again->Width() == first[k]->Width() && again->Height() == first[k]->Height();
+    for (int y = 0; same && y < again->Height(); ++y)
+      same = std::memcmp(again->ScanLine(y), first[k]->ScanLine(y), size_t(again->Width()) * 3) == 0;
+    EXPECT_TRUE(same) << "page " << k + 1;
+  }
+  // The template kept its geometry.
+  for (auto& c : T->Objects())
+    if (c->Name() == u"Long") EXPECT_EQ(dynamic_cast<TnzoView*>(c.get())->Height, 10);
+}
+
+TEST_F(RunnerTest, TotalPagesInTheBodyIsKnownInTheFinalPass) {
+  Run(Template("<band type='ReportTitle' height='20'><object class='TProbe' name='Count' "
+               "width='100' height='20' Expr='TotalPages'/></band>\n"
+               "<band type='MasterData' dataset='Items' height='100'><object class='TProbe' "
+               "name='Row' width='100' height='100'/></band>\n"));
+  ASSERT_EQ(R->Pages.size(), 2u);
+  EXPECT_EQ(Drawn("Count").back().Value, "2");
+}
+
+TEST_F(RunnerTest, ExpressionErrorNamesPageBandAndObject) {
+  try {
+    Run(Template("<band type='MasterData' dataset='Items' height='20'><object class='TnzoText' "
+                 "name='Price' width='100' height='20'>[Items.Nope]</object></band>\n"));
+    FAIL() << "no error";
+  } catch (const EnzoReportError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Page 1, band MasterData (Items), object Price: "
+                                          "Error in expression \"Items.Nope\"", 0),
+              0u)
+        << e.what();
+  }
+}
+
+TEST_F(RunnerTest, PagesBecomeAPdfAndPngs) {
+  Run(Template("<band type='ReportTitle' height='10' stretch='true'><object class='TLines' "
+               "name='Long' width='100' height='10' Lines='30'/></band>\n"));
+  const std::string pdf = ::testing::TempDir() + "pagivo_runner_test.pdf";
+  WriteReportPdf(R->Pages, pdf, "t");
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(pdf, bytes));
+  EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+  std::remove(pdf.c_str());
+  auto b = RenderPage(R->Pages[0], 192);
+  EXPECT_EQ(b->Width(), 400);
+  EXPECT_EQ(b->Height(), 600);
+  // The first line of ink sits at the body top, twice as far down at 192 dpi.
+  EXPECT_EQ(b->GetPixel(40, 2 * 30 + 4), clBlack);
+  EXPECT_EQ(b->GetPixel(40, 2 * 30 - 4), clWhite);
+}
+
+// ---- template errors ---------------------------------------------------------------------
+
+TEST(ReportTemplate, ErrorsNameTheLine) {
+  Register();
+  struct TCase {
+    const char* Xml;
+    const char* Message;
+  } cases[] = {
+      {"<report>\n<page>\n<band type='Middle'/>\n</page>\n</report>",
+       "t.xml:3: band type must be ReportTitle"},
+      {"<report>\n<page>\n<band type='ReportTitle'>\n<object/>\n</band></page></report>",
+       "t.xml:4: an <object> needs a class"},
+      {"<report><page><band type='ReportTitle'>\n\n<object class='TWhat'/></band></page></report>",
+       "t.xml:3: unknown object class 'TWhat'"},
+      {"<report><page><band type='ReportTitle'>\n<object class='TnzoText' Colour='red'/>"
+       "</band></page></report>",
+       "t.xml:2: class 'TnzoText' has no property 'Colour'"},
+      {"<report><page><band type='ReportTitle'>\n<object class='TnzoText' FontSize='huge'/>"
+       "</band></page></report>",
+       "t.xml:2: 'huge' is not a font size"},
+      {"<report>\n<page><band type='MasterData' dataset='Nope'/></page></report>",
+       "t.xml:2: unknown data set 'Nope'"},
+      {"<report>\n<page>\n<band type='ReportTitle'>\n</page></report>", "t.xml:4: XML error"},
+      {"<report/>", "t.xml:1: the report has no <page>"},
+      {"<catalogue/>", "t.xml:1: the root element must be <report>"},
+      {"<report>\n<page width='-3'/></report>", "t.xml:2: attribute 'width' needs a number"},
+      {"<report>\n<dataset name='A' type='xls' file='a'/><page/></report>",
+       "t.xml:2: data set type must be csv or sqlite"},
+      {"<report>\n<dataset name='A' type='sqlite' database='a.db'/><page/></report>",
+       "t.xml:2: an SQLite data set needs a query"},
+      {"<report>\n<page margin='400'/></report>", "t.xml:2: the margins leave no room"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      TnzoReportTemplate::LoadFromString(c.Xml, "t.xml");
+      ADD_FAILURE() << "no error for " << c.Xml;
+    } catch (const EnzoTemplateError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(ReportTemplate, DataFilesResolveBesideTheTemplateAndCanBeReplaced) {
+  Register();
+  auto t = TnzoReportTemplate::LoadFromString(
+      "<report><dataset name='Items' type='csv' file='items3.csv'/><page/></report>", Data("t.xml"));
+  try {
+    auto u = TnzoReportTemplate::LoadFromString(
+        "<report><dataset name='Items' type='csv' file='missing.csv'/><page/></report>",
+        Data("t.xml"));
+    u->OpenDataSets();
+    FAIL();
+  } catch (const EnzoDataError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Data set 'Items': Cannot read data file", 0), 0u) << e.what();
+  }
+  t->OpenDataSets({{"Items", Data("items7.csv")}});
+  EXPECT_EQ(t->DataSet(u"items")->RecordCount(), 7);
+  auto v = TnzoReportTemplate::LoadFromString(
+      "<report><dataset name='Items' type='csv' file='items3.csv'/><page/></report>", Data("t.xml"));
+  EXPECT_THROW(v->OpenDataSets({{"Other", "x.csv"}}), EnzoDataError);
+}
+
+}  // namespace
