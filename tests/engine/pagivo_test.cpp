@@ -569,6 +569,17 @@ TEST(PagivoPictures, OnlyFilesInsideAllowedRootsAreRead) {
   EXPECT_TRUE(D.GetTheImage(u"../outside/secret.png", Tr, FromCache, Delay));
 }
 
+TEST(PagivoPictures, ServerRootNamesAreAllowedUnderTheRoot) {
+  TnzoPagivo E;
+  E.SetServerRoot(H(kSite) + u"/");
+  E.LoadFromString(u"<p>from a string</p>");  // no folder of its own
+  ThtImageTransparency Tr = itrNone;
+  bool FromCache, Delay;
+  EXPECT_TRUE(E.SectionList()->GetTheImage(u"/img/green.png", Tr, FromCache, Delay));
+  EXPECT_FALSE(E.SectionList()->GetTheImage(u"/../outside/secret.png", Tr, FromCache, Delay));
+  EXPECT_FALSE(E.SectionList()->GetTheImage(u"img/green.png", Tr, FromCache, Delay));
+}
+
 TEST(PagivoPictures, ALoadKeepsOnlyThePicturesItUsed) {
   TnzoPagivo E;
   E.LoadFromFile(H(kSite + "/doc.html"));
