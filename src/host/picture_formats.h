@@ -151,7 +151,7 @@ class TnzoRasterGraphic : public TnzoGraphic {
   bool FTransparent;  // some pixel is fully transparent
   // The pixels as the platform draws them, made on first drawing.
   mutable std::unique_ptr<TBitmap> FAlphaBitmap, FOpaqueBitmap;
-  mutable std::string FEncoded;          // the made picture's bytes, encoded on first save
+  mutable std::string FEncoded;  // the made picture's bytes, encoded on first save
 };
 
 // A recorded drawing as a graphic. It draws as vector drawing on every canvas; its pixels are
@@ -159,6 +159,7 @@ class TnzoRasterGraphic : public TnzoGraphic {
 // PNG (a recording has no file form of its own here).
 class TnzoMetafileGraphic : public TnzoGraphic {
  public:
+  // Raises EInvalidImage with "TnzoMetafileGraphic requires a metafile" without one.
   explicit TnzoMetafileGraphic(std::shared_ptr<const TMetafile> metafile);
   ~TnzoMetafileGraphic() override;
 
