@@ -15,7 +15,7 @@ class TnzoTextView : public TnzoView {
   htString ClassName() const override { return u"TnzoTextView"; }
 
   htString Text;
-  htString FontName = u"Sans";
+  htString FontName = u"Arial";
   int FontSize = 10;  // points
   bool Bold = false;
   TColor FontColor = clBlack;

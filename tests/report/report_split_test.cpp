@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "common/strings.h"
+#include "host/page_output.h"
+#include "host/report_runner.h"
+#include "host/report_template.h"
+#include "host/text_view.h"
+#include "platform/bitmap.h"
+#include "report/html_view.h"
+
+using namespace pagivo;
+
+namespace {
+
+// Whether every pixel of the row has one colour.
+bool Uniform(TBitmap& b, int row) {
+  const uint8_t* p = b.ScanLine(row);
+  for (int x = 1; x < b.Width(); ++x)
+    if (p[3 * x] != p[0] || p[3 * x + 1] != p[1] || p[3 * x + 2] != p[2]) return false;
+  return true;
+}
+
+std::string LongHtml(int paragraphs) {
+  std::string h;
+  for (int i = 0; i < paragraphs; ++i)
+    h += "<p>Paragraph " + std::to_string(i + 1) +
+         ": the quick brown fox jumps over the lazy dog, and then it runs on to the next "
+         "field where it jumps once more over another dog that sleeps in the sun.</p>";
+  return h;
+}
+
+// A report of one HTML object that runs over several pages, run through the real runner.
+class HtmlSplitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterHtmlView();
+    RegisterTextView();
+    TnzoHtmlView probe;
+    probe.Width = 400;
+    probe.Pagivo().LoadFromString(Utf8ToHt(LongHtml(60)));
+    if (probe.CalcHeight() < 1500) GTEST_SKIP() << "the engine does not lay text out yet";
+  }
+};
+
+TEST_F(HtmlSplitTest, EveryCutFallsBetweenLinesOfThePaintedOutput) {
+  auto t = TnzoReportTemplate::LoadFromString(
+      "<report><page width='440' height='600' margin='20'>"
+      "<band type='ReportTitle' height='10' stretch='true'>"
+      "<object class='TnzoHtmlView' name='Long' width='400' height='10'><html><![CDATA[" +
+          LongHtml(60) + "]]></html></object></band></page></report>",
+      "t.xml");
+  t->OpenDataSets();
+  TnzoReportRunner r(*t);
+  struct TPiece {
+    long double Start, Height;
+  };
+  std::vector<TPiece> pieces;
+  r.OnPiece = [&](TnzoStretcheable& s, int page) {
+    auto& v = dynamic_cast<TnzoHtmlView&>(s);
+    pieces.push_back({v.PartStart(), v.PartHeight()});
+    // The piece as the page shows it.
+    std::unique_ptr<TMetafile> g = v.CreateGraphic();
+    TBitmap b(g->Width(), g->Height(), pf24bit);
+    b.Fill(clWhite);
+    b.Canvas().Draw(0, 0, *g);
+    if (pieces.size() > 1)
+      EXPECT_TRUE(Uniform(b, 0)) << "piece " << pieces.size() << " starts inside a line";
+  };
+  r.Run();
+  ASSERT_GE(pieces.size(), 3u) << "the object crosses two page boundaries";
+  long double next = 0;
+  for (auto& p : pieces) {
+    EXPECT_EQ(p.Start, next);
+    next = p.Start + p.Height;
+  }
+  TnzoHtmlView whole;
+  whole.Width = 400;
+  whole.Pagivo().LoadFromString(Utf8ToHt(LongHtml(60)));
+  EXPECT_EQ(next, whole.CalcHeight()) << "the pieces cover the document";
+}
+
+TEST_F(HtmlSplitTest, DocumentShorterThanTheRoomIsOnePiece) {
+  TnzoHtmlView v;
+  v.Width = 400;
+  v.Pagivo().LoadFromString(u"<p>short</p>");
+  const long double h = v.CalcHeight();
+  v.Height = h + 100;
+  v.InitPart();
+  EXPECT_EQ(v.DrawPart(), v.Height - h);
+  EXPECT_EQ(v.PartHeight(), h);
+}
+
+}  // namespace
