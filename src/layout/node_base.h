@@ -1,9 +1,10 @@
-// The node and container base classes of the layout tree: every laid-out item is a section;
-// cells hold ordered lists of sections and stack them vertically.
+// The node and container base classes of the layout tree and the layout protocol they share.
 //
-// This is the minimum the document root needs: sections that lay out as empty items, cells
-// that stack and paint them, and copies of whole cells. Blocks, text, floats and tables derive
-// from these classes.
+// Every element of a laid-out document is a node of one tree: blocks own a cell, a cell owns an
+// ordered list of sections, and a section is inline content or a nested block, table, rule or
+// break. Layout (DrawLogic1) places a section at a Y and returns how far the flow moves down;
+// painting (Draw1) reads what the last layout wrote; MinMaxWidth measures the narrowest and the
+// widest widths the content can take.
 #pragma once
 
 #include <functional>
@@ -12,17 +13,46 @@
 
 #include "common/colors.h"
 #include "common/types.h"
+#include "layout/indent_manager.h"
 #include "layout/viewer_base.h"
+#include "markup/symbols.h"
+#include "style/property_index.h"
 #include "style/style_types.h"
+#include "style/variant.h"
 
 namespace pagivo {
 
 class TCanvas;
+class TnzoHtAttribute;
+class TnzoHtAttributeList;
+class TnzoHtProperties;
 class TnzoHtDocument;
 class TnzoHtBlock;
 class TnzoHtCellBasic;
-class TnzoHtIndentManager;
 class TnzoHtSectionBase;
+
+// Block alignment of lines (from text-align).
+enum ThtJustify { NoJustify, Left, Centered, Right, FullJustify };
+
+// Nesting deeper than this many blocks is not walked: layout, painting, measuring and copying
+// treat a block below the cap as empty, so hostile documents cannot exhaust the stack. The
+// tree builder caps nesting at the same depth when it builds.
+constexpr int MaxBlockNesting = 400;
+
+// Counts the recursion of layout, painting, measuring and copying walks through blocks.
+class TNestingGuard {
+ public:
+  TNestingGuard() { ++FDepth; }
+  ~TNestingGuard() { --FDepth; }
+  TNestingGuard(const TNestingGuard&) = delete;
+  TNestingGuard& operator=(const TNestingGuard&) = delete;
+  // The walk is deeper than the cap: the caller does not descend.
+  bool TooDeep() const { return FDepth > MaxBlockNesting; }
+  static int Depth() { return FDepth; }
+
+ private:
+  static thread_local int FDepth;
+};
 
 // Display positions for many source positions at once (the inline list asks for two per
 // inline box after every layout). Requests are sorted by source position; Next is the first
@@ -35,34 +65,97 @@ struct TDocPosRequests {
   bool Done() const { return Next >= SourcePos.size(); }
 };
 
+using TSectionOwnerList = std::vector<std::unique_ptr<TnzoHtSectionBase>>;
+
 // Base of every element of the layout tree.
 class TnzoHtmlNode : public TnzoHtIDObject {
  public:
   // Parent is the cell that holds the node (nullptr for the document itself). A node with an
   // id registers in the document's id list, unless the document is a copy.
   TnzoHtmlNode(TnzoHtCellBasic* Parent, const htString& AnId = htString());
-  // Copy for a copy of the whole document: the copy never registers in the id list.
+  // Takes private clones of the attributes and the properties (either may be nullptr) and the
+  // display, positioning, floating, clearing, em/ex sizes and position offsets from them.
+  TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
+               const TnzoHtProperties* Properties, const htString& AnId);
+  // Copy for a copy of the whole document: shares the source's attributes and properties and
+  // never touches the id list.
   TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source);
   ~TnzoHtmlNode() override;
   TnzoHtmlNode(const TnzoHtmlNode&) = delete;
   TnzoHtmlNode& operator=(const TnzoHtmlNode&) = delete;
 
   int GetYPosition() override { return 0; }
+
+  // The block positioned descendants are placed against: nullptr for fixed boxes (the
+  // viewport), the nearest positioned ancestor block for absolute ones, else the owner block.
+  virtual TnzoHtBlock* GetContainingBlock() const;
+  // The clear value of the element (the base reads the clear property).
+  virtual bool TryGetClear(ThtClearStyle& Clear) const;
+  // pdInlineBlock and pdInlineTable count as pdInline from outside.
+  virtual ThtDisplayStyle CalcDisplayExtern() const;
+  // pdInlineBlock lays out as pdBlock, pdInlineTable as pdTable.
+  virtual ThtDisplayStyle CalcDisplayIntern() const;
   virtual bool IsCopy() const;
   virtual int IndexOf() const { return -1; }
 
+  // False for floats and for absolute and fixed boxes.
+  bool IsInFlow() const;
+  // How far a clearing element moves down from Y past the floats it clears.
+  int GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const;
+  // The containing block's content rectangle, or the document's viewport.
+  TRect GetContainingBox() const;
+  bool FindAttribute(TAttrSymb Name, TnzoHtAttribute*& Attr) const;
+  bool FindAttribute(const htString& Name, TnzoHtAttribute*& Attr) const;
+  // The attribute's string value, empty when absent.
+  htString GetAttribute(TAttrSymb Name) const;
+  htString GetAttribute(const htString& Name) const;
+  // The raw property value; unassigned without properties.
+  ThtVariant GetProperty(ThtPropertyIndex Index) const;
+  // The properties' unconverted margin array (all unassigned without properties).
+  void GetVMarginArray(ThtVMarginArray& M) const;
+
+  TElemSymb Symbol() const;
   TnzoHtDocument* Document() const { return FDocument; }
   TnzoHtBlock* OwnerBlock() const { return FOwnerBlock; }
+  void SetOwnerBlock(TnzoHtBlock* B) { FOwnerBlock = B; }
   TnzoHtCellBasic* OwnerCell() const { return FOwnerCell; }
   void SetOwnerCell(TnzoHtCellBasic* C) { FOwnerCell = C; }
   ThtDisplayStyle Display() const { return FDisplay; }
   void SetDisplay(ThtDisplayStyle D) { FDisplay = D; }
+  int EmSize() const { return FEmSize; }
+  int ExSize() const { return FExSize; }
+  void SetEmSize(int V) { FEmSize = V; }
+  void SetExSize(int V) { FExSize = V; }
+  ThtBoxPositionStyle Positioning() const { return FPositioning; }
+  ThtAlignmentStyle Floating() const { return FFloating; }
+  ThtClearStyle Clearing() const { return FClearing; }
+  int Indent() const { return FIndent; }
+  TnzoHtAttributeList* Attributes() const { return FAttributes; }
+  TnzoHtProperties* Properties() const { return FProperties; }
 
- protected:
-  ThtDisplayStyle FDisplay = pdUnassigned;
   TnzoHtDocument* FDocument = nullptr;
   TnzoHtBlock* FOwnerBlock = nullptr;
   TnzoHtCellBasic* FOwnerCell = nullptr;
+  TnzoHtAttributeList* FAttributes = nullptr;  // owned through FOwnAttributes on a master
+  TnzoHtProperties* FProperties = nullptr;     // owned through FOwnProperties on a master
+  ThtDisplayStyle FDisplay = pdUnassigned;
+  int FEmSize = 0, FExSize = 0;
+  ThtBoxPositionStyle FPositioning = posStatic;
+  std::array<int, 4> FPositions{IntNullMarker, IntNullMarker, IntNullMarker,
+                                IntNullMarker};  // indexed by ThtRectEdge
+  ThtAlignmentStyle FFloating = aNone;
+  ThtClearStyle FClearing = clrNone;
+  int FIndent = 0;
+
+ protected:
+  // Registers the node under its id (masters only); called once construction is done.
+  void RegisterId();
+  // Reads clearing, display, positioning, floating, sizes and offsets from FProperties.
+  void ReadProperties();
+
+ private:
+  std::unique_ptr<TnzoHtAttributeList> FOwnAttributes;
+  std::unique_ptr<TnzoHtProperties> FOwnProperties;
   bool FRegistered = false;  // this node holds its entry in the id list
 };
 
@@ -70,6 +163,9 @@ class TnzoHtmlNode : public TnzoHtIDObject {
 class TnzoHtSectionBase : public TnzoHtmlNode {
  public:
   explicit TnzoHtSectionBase(TnzoHtCellBasic* Parent, const htString& AnId = htString());
+  // Id and class from the properties (PropID, PropClass), else from the attributes.
+  TnzoHtSectionBase(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
+                    const TnzoHtProperties* Properties);
   TnzoHtSectionBase(TnzoHtCellBasic* Parent, const TnzoHtSectionBase& Source);
 
   int GetYPosition() override { return ContentTop; }
@@ -78,7 +174,7 @@ class TnzoHtSectionBase : public TnzoHtmlNode {
   virtual std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const;
 
   // Layout: places the item at Y and returns the vertical advance. The base lays out an empty
-  // item.
+  // item that only takes its clearance.
   virtual int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
                          int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                          int& Curs, int ARemainHeight);
@@ -103,6 +199,21 @@ class TnzoHtSectionBase : public TnzoHtmlNode {
     Min = 0;
     Max = 0;
   }
+  // Moves the sections this item owns (a block's content) into Out, so that a deep tree is
+  // freed by a loop instead of by recursion. The item is destroyed right after.
+  virtual void ReleaseChildren(TSectionOwnerList& Out) {}
+
+  // Text sections override these four; the other items keep the defaults.
+  // Finishes inline content when its cell adds it (ProcessText); false when the section then
+  // holds nothing to keep (no text, no anchor, no clearing, white space not preserved) and the
+  // cell should discard it.
+  virtual bool FinishForCell(int TagIndex) { return true; }
+  // Unlinks the section from the document before its cell discards it.
+  virtual void CheckFree() {}
+  // The section is inline text whose characters trim to empty (margin checks skip it).
+  virtual bool IsBlankText() const { return false; }
+  // The widest line of a text section after layout; 0 for other items.
+  virtual int GetTextWidth() const { return 0; }
 
   int OwnerIndent = 0;
   int StartCurs = 0;
@@ -118,6 +229,16 @@ class TnzoHtSectionBase : public TnzoHtmlNode {
   htString TagClass;
 };
 
+// The base of block-like items: blocks and floating objects.
+class TnzoHtBlockBase : public TnzoHtSectionBase {
+ public:
+  TnzoHtBlockBase(TnzoHtCellBasic* Parent, int Position, const TnzoHtAttributeList* Attributes,
+                  const TnzoHtProperties* Prop);
+  TnzoHtBlockBase(TnzoHtCellBasic* Parent, const TnzoHtBlockBase& Source);
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+  int GetPosition(ThtRectEdge Edge) const { return FPositions[Edge]; }
+};
+
 // An owning, ordered list of sections.
 class TnzoHtSectionBaseList {
  public:
@@ -128,14 +249,24 @@ class TnzoHtSectionBaseList {
 
   int Count() const { return static_cast<int>(FItems.size()); }
   TnzoHtSectionBase* Items(int I) const { return FItems[I].get(); }
-  void Delete(int I) { FItems.erase(FItems.begin() + I); }
-  virtual void Clear() { FItems.clear(); }
+  TnzoHtSectionBase* operator[](int I) const { return FItems[I].get(); }
+  // Frees the item at I.
+  void Delete(int I);
+  // Takes the item at I out of the list without freeing it.
+  std::unique_ptr<TnzoHtSectionBase> Extract(int I);
+  // Frees every item; nested content is freed by a loop, not by recursion.
+  virtual void Clear();
   virtual int FindDocPos(int SourcePos, bool Prev);
   // Passes the requests to the items in order (see TDocPosRequests).
   virtual void FindDocPositions(TDocPosRequests& R);
+  // Moves every item into Out (see TnzoHtSectionBase::ReleaseChildren).
+  void ReleaseItems(TSectionOwnerList& Out);
+
+  // Frees a list of sections and everything they own without recursing.
+  static void FreeSections(TSectionOwnerList& Items);
 
  protected:
-  std::vector<std::unique_ptr<TnzoHtSectionBase>> FItems;
+  TSectionOwnerList FItems;
 };
 
 // A list of sections that lays them out one under the other.
@@ -145,8 +276,11 @@ class TnzoHtCellBasic : public TnzoHtSectionBaseList {
   // A copy of Source's items held by this cell (of a copy of the document).
   void CopyItems(const TnzoHtCellBasic& Source);
 
-  // Appends a section (nullptr is ignored).
+  // Appends a section (nullptr is ignored). A text section is finished first; one that then
+  // holds nothing visible is discarded.
   virtual void Add(std::unique_ptr<TnzoHtSectionBase> Item, int TagIndex);
+  // Appends without any check (the tree builder's own items and tests).
+  void AddItem(std::unique_ptr<TnzoHtSectionBase> Item);
   virtual int DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
                       int& ScrollWidth, int& Curs, int ARemainHeight);
   virtual int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,
@@ -158,6 +292,9 @@ class TnzoHtCellBasic : public TnzoHtSectionBaseList {
   int FindStringR(int From, const htString& ToFind, bool MatchCase);
   int FindSourcePos(int DocPos);
   bool GetChAtPos(int Pos, htChar& Ch, TnzoHtSectionBase*& Obj);
+  // Zeroes an auto top margin of the first block and an auto bottom margin of the last one;
+  // true when the last one's was zeroed (for list items: the answer of the item's own cell).
+  bool CheckLastBottomMargin();
   bool IsCopy() const;
 
   TnzoHtDocument* Document() const { return FDocument; }
@@ -166,21 +303,37 @@ class TnzoHtCellBasic : public TnzoHtSectionBaseList {
   TnzoHtDocument* FDocument = nullptr;
   TnzoHtBlock* FOwnerBlock = nullptr;
   int StartCurs = 0, Len = 0;
-  TnzoHtIndentManager* IMgr = nullptr;
+  TnzoHtIndentManager* IMgr = nullptr;  // owned only by TnzoHtCell
   bool BkGnd = false;
   TColor BkColor = clNone;
   int tcDrawTop = 0, tcContentBot = 0, tcDrawBot = 0;
 };
 
-// A cell with an indent context of its own: the base of the document.
+// A cell with an indent context of its own: the base of the document and of table cells.
 class TnzoHtCell : public TnzoHtCellBasic {
  public:
   TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock);
+  ~TnzoHtCell() override;
   int DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt, int& ScrollWidth,
               int& Curs, int ARemainHeight) override;
   int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,
            int YRef) override;
   int DrawYY = 0;
+
+ private:
+  std::unique_ptr<TnzoHtIndentManager> FOwnIMgr;
+};
+
+// The content of a block; its indent manager is the block's context.
+class TnzoHtBlockCell : public TnzoHtCellBasic {
+ public:
+  TnzoHtBlockCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock);
+  // Lays out the block's content from (X, Y) and returns its height. With ARemainHeight > 0
+  // the sections stop before the first one (after the first) that crosses it.
+  int DoLogicX(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int Width, int AHeight,
+               int BlHt, int& ScrollWidth, int& Curs, int ARemainHeight);
+  int CellHeight = 0;
+  int TextWidth = 0;
 };
 
 // Image draws queued while painting text and run after it.

@@ -1,0 +1,146 @@
+// Block boxes: margins, borders, padding, explicit sizes, positioning, floating, overflow and
+// visibility around a cell of sections; the body block.
+//
+// Vertical margins collapse once, when the tree is built (CollapseAdjoiningMargins from the
+// constructor, CollapseNestedMargins when the block's content is complete); every layout pass
+// converts the other values again against the width it is given.
+#pragma once
+
+#include <memory>
+
+#include "layout/floating_obj.h"
+#include "layout/node_base.h"
+#include "style/property_index.h"
+#include "style/style_types.h"
+
+namespace pagivo {
+
+class TnzoHtImage;
+
+// Collapsed value of two adjoining vertical margins.
+int CollapseMargins(int A, int B);
+
+class TnzoHtBlock : public TnzoHtBlockBase {
+ public:
+  // A block for the element with these attributes and computed properties, to be added to
+  // Parent. Its top margin collapses here with the previous sibling's bottom margin.
+  TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
+              const TnzoHtProperties* Prop);
+  TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source);
+  ~TnzoHtBlock() override;
+
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+
+  // Build time: the first in-flow child's top margin and the last one's bottom margin merge
+  // into this block's (called when the content is complete).
+  void CollapseNestedMargins();
+
+  // The default border width (when a width cannot be converted).
+  virtual int GetBorderWidth() const { return 3; }
+  virtual void ContentMinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
+                                  int AvailableHeight);
+  // Converts MargArrayO into MargArray (all but the vertical margins); AutoCount counts auto
+  // among width, left margin and right margin.
+  virtual void ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount);
+  virtual void DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRect& IRect);
+  // The content width; may set auto margins.
+  virtual int FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount);
+
+  void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
+                   int AvailableHeight) override;
+  int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight,
+                 int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs,
+                 int ARemainHeight) override;
+  int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
+            int YRef) override;
+  void DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int Y,
+                 int XRef, int YRef);
+  void DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int XRef,
+                   int YRef);
+  // Orders the children for painting by z-index (document order among equals).
+  void DrawSort();
+
+  int FindDocPos(int SourcePos, bool Prev) override;
+  void FindDocPositions(TDocPosRequests& R) override;
+  int FindSourcePos(int DocPos) override;
+  int FindString(int From, const htString& ToFind, bool MatchCase) override;
+  int FindStringR(int From, const htString& ToFind, bool MatchCase) override;
+  bool GetChAtPos(int Pos, htChar& Ch, TnzoHtSectionBase*& Obj) override;
+  void AddSectionsToList() override;
+  void ReleaseChildren(TSectionOwnerList& Out) override;
+  ThtDisplayStyle CalcDisplayExtern() const override;
+
+  // LeftW, RightW, MiscW (LeftW + RightW) and HPB of the converted array.
+  int LeftW() const;
+  int RightW() const;
+  int MiscW() const { return LeftW() + RightW(); }
+  int HPB() const;
+
+  std::unique_ptr<TnzoHtBlockCell> MyCell;
+  ThtVMarginArray MargArrayO;
+  std::unique_ptr<TnzoHtFloatingObj> BGImage;  // the background image object
+  htString BlockTitle;
+  ThtMarginArray MargArray;
+  TColor FGColor = clNone;
+  bool HasBorderStyle = false;
+  PtPositionRec PRec;
+  ThtVisibilityStyle Visibility = viVisible;
+  bool TopAuto = false, BottomAuto = false;
+  bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
+  bool HideOverflow = false;
+  ThtJustify Justify = Left;
+  bool RTL = false;
+  bool Converted = false;
+  int ContentWidth = 0;
+  int ClearAddon = 0;
+  bool NeedDoImageStuff = false;
+  std::unique_ptr<TnzoHtImage> TiledImage;
+  int TopP = 0, LeftP = 0;
+  std::vector<TnzoHtSectionBase*> DrawList;  // MyCell's items in painting order, not owned
+  bool NoMask = false;
+  int ClientContentBot = 0;
+  TRect MyRect;
+  std::unique_ptr<TnzoHtIndentManager> MyIMgr;  // own context of an out-of-flow block
+  TnzoHtIndentManager* RefIMgr = nullptr;       // the surrounding context, out of the flow
+
+ protected:
+  // Used by derived blocks that set themselves up differently (tables, the body).
+  struct TNoCollapse {};
+  TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
+              const TnzoHtProperties* Prop, TNoCollapse);
+  // Collapses this block's top margin with the previous sibling's (from the constructor).
+  void CollapseAdjoiningMargins();
+  // The bottom of the content box for a content bottom B.
+  int ContentBottom(int B, int AHeight) const;
+  // The background colour of the block (clNone when none).
+  TColor BackgroundColor() const;
+
+ private:
+  void Init(const TnzoHtProperties* Prop, bool Collapse);
+};
+
+// The block the tree builder makes for ol, ul, dir, menu and dl.
+class TnzoHtListBlock : public TnzoHtBlock {
+ public:
+  using TnzoHtBlock::TnzoHtBlock;
+  TnzoHtListBlock(TnzoHtCellBasic* Parent, const TnzoHtListBlock& Source)
+      : TnzoHtBlock(Parent, Source) {}
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+};
+
+// The body element: hands its background to the document and fills the document's width.
+class TnzoHtBodyBlock : public TnzoHtBlock {
+ public:
+  TnzoHtBodyBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
+                  const TnzoHtProperties* Prop);
+  TnzoHtBodyBlock(TnzoHtCellBasic* Parent, const TnzoHtBodyBlock& Source)
+      : TnzoHtBlock(Parent, Source) {}
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+  int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight,
+                 int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs,
+                 int ARemainHeight) override;
+  int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
+            int YRef) override;
+};
+
+}  // namespace pagivo

@@ -1,0 +1,330 @@
+#include "layout/indent_manager.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace pagivo {
+
+namespace {
+
+constexpr int NoLiveY = INT_MIN;
+
+bool BySeq(const TnzoHtIndentRec* A, const TnzoHtIndentRec* B) { return A->Seq < B->Seq; }
+
+}  // namespace
+
+// ---- TnzoHtIndentRecList --------------------------------------------------------------------
+
+int TnzoHtIndentRecList::Add(std::unique_ptr<TnzoHtIndentRec> R) {
+  FItems.push_back(std::move(R));
+  return Count() - 1;
+}
+
+void TnzoHtIndentRecList::Delete(int I) {
+  if (I >= 0 && I < Count()) FItems.erase(FItems.begin() + I);
+}
+
+// ---- TnzoHtIndentManager --------------------------------------------------------------------
+
+void TnzoHtIndentManager::Init(int Lf, int Wd) {
+  LfEdge = Lf;
+  Width = Wd;
+  L.Clear();
+  R.Clear();
+  LTopMin = 0;
+  RTopMin = 0;
+  CurrentID = nullptr;
+  FL = TSide();
+  FR = TSide();
+  FLiveY = NoLiveY;
+}
+
+void TnzoHtIndentManager::Reset(int Lf) {
+  LfEdge = Lf;
+  CurrentID = nullptr;
+  // Painting asks from the top again: every float is of interest once more.
+  FLiveY = NoLiveY;
+  for (int Side = 0; Side < 2; ++Side) {
+    const TnzoHtIndentRecList& List = Side == 0 ? L : R;
+    TSide& S = Side == 0 ? FL : FR;
+    S.Live.clear();
+    for (int I = 0; I < List.Count(); ++I) {
+      TnzoHtIndentRec* Rec = List[I];
+      Rec->Live = !Rec->Edge;
+      if (Rec->Live) S.Live.push_back(Rec);
+    }
+  }
+}
+
+void TnzoHtIndentManager::AddLive(TSide& S, TnzoHtIndentRec* Rec) {
+  if (Rec->Live || Rec->Edge || Rec->YB <= FLiveY) return;
+  Rec->Live = true;
+  if (S.Live.empty() || S.Live.back()->Seq < Rec->Seq)
+    S.Live.push_back(Rec);
+  else
+    S.Live.insert(std::upper_bound(S.Live.begin(), S.Live.end(), Rec, BySeq), Rec);
+}
+
+void TnzoHtIndentManager::Prune(int Y) const {
+  if (Y <= FLiveY) return;
+  FLiveY = Y;
+  for (TSide* S : {&FL, &FR}) {
+    auto& V = S->Live;
+    size_t K = 0;
+    for (size_t I = 0; I < V.size(); ++I) {
+      if (V[I]->YB > Y)
+        V[K++] = V[I];
+      else
+        V[I]->Live = false;
+    }
+    V.resize(K);
+  }
+}
+
+int TnzoHtIndentManager::SetLeftIndent(int XLeft, int Y) {
+  auto Rec = std::make_unique<TnzoHtIndentRec>();
+  Rec->X = XLeft;
+  Rec->YT = Y;
+  Rec->YB = IndentOpenBottom;
+  Rec->ID = CurrentID;
+  Rec->Seq = ++FSeq;
+  Rec->Edge = true;
+  FL.Edges.push_back(Rec.get());
+  return L.Add(std::move(Rec));
+}
+
+int TnzoHtIndentManager::SetRightIndent(int XRight, int Y) {
+  auto Rec = std::make_unique<TnzoHtIndentRec>();
+  Rec->X = XRight;
+  Rec->YT = Y;
+  Rec->YB = IndentOpenBottom;
+  Rec->ID = CurrentID;
+  Rec->Seq = ++FSeq;
+  Rec->Edge = true;
+  FR.Edges.push_back(Rec.get());
+  return R.Add(std::move(Rec));
+}
+
+namespace {
+
+template <class V>
+void Forget(V& Vec, const TnzoHtIndentRec* Rec) {
+  auto It = std::find(Vec.begin(), Vec.end(), Rec);
+  if (It != Vec.end()) Vec.erase(It);
+}
+
+}  // namespace
+
+void TnzoHtIndentManager::FreeLeftIndentRec(int I) {
+  if (I < 0 || I >= L.Count()) return;
+  Forget(FL.Edges, L[I]);
+  Forget(FL.Live, L[I]);
+  L.Delete(I);
+}
+
+void TnzoHtIndentManager::FreeRightIndentRec(int I) {
+  if (I < 0 || I >= R.Count()) return;
+  Forget(FR.Edges, R[I]);
+  Forget(FR.Live, R[I]);
+  R.Delete(I);
+}
+
+TnzoHtIndentRec* TnzoHtIndentManager::AddLeft(int YT, int YB, int W) {
+  auto Rec = std::make_unique<TnzoHtIndentRec>();
+  Rec->X = LeftEdge(YT) + W;
+  Rec->YT = YT;
+  Rec->YB = YB;
+  Rec->Seq = ++FSeq;
+  TnzoHtIndentRec* P = Rec.get();
+  L.Add(std::move(Rec));
+  FL.HasFloats = true;
+  FL.MaxFloatBottom = std::max(FL.MaxFloatBottom, YB);
+  AddLive(FL, P);
+  LTopMin = YT;
+  return P;
+}
+
+TnzoHtIndentRec* TnzoHtIndentManager::AddRight(int YT, int YB, int W) {
+  auto Rec = std::make_unique<TnzoHtIndentRec>();
+  Rec->X = RightEdge(YT) - W;
+  Rec->YT = YT;
+  Rec->YB = YB;
+  Rec->Seq = ++FSeq;
+  TnzoHtIndentRec* P = Rec.get();
+  R.Add(std::move(Rec));
+  FR.HasFloats = true;
+  FR.MaxFloatBottom = std::max(FR.MaxFloatBottom, YB);
+  AddLive(FR, P);
+  RTopMin = YT;
+  return P;
+}
+
+TnzoHtIndentRec* TnzoHtIndentManager::LastOwn(const TSide& S) const {
+  for (auto It = S.Edges.rbegin(); It != S.Edges.rend(); ++It)
+    if ((*It)->ID == CurrentID) return *It;
+  return nullptr;
+}
+
+// The edge at Y of one side without moving the live mark: the largest X of the covering left
+// records, or the smallest of the right ones.
+static int SideEdge(const TnzoHtIndentRecList& List, const std::vector<TnzoHtIndentRec*>& Live,
+                    const std::vector<TnzoHtIndentRec*>& Edges, bool Fast, bool Left,
+                    const void* CurrentID, int Y, bool& Found) {
+  int Best = Left ? INT_MIN : INT_MAX;
+  Found = false;
+  auto Look = [&](const TnzoHtIndentRec* Rec) {
+    if (Rec->ID != nullptr && Rec->ID != CurrentID) return;
+    if (Rec->YT <= Y && Y < Rec->YB) {
+      Best = Left ? std::max(Best, Rec->X) : std::min(Best, Rec->X);
+      Found = true;
+    }
+  };
+  if (Fast) {
+    for (const TnzoHtIndentRec* Rec : Live) Look(Rec);
+    for (const TnzoHtIndentRec* Rec : Edges) Look(Rec);
+  } else {
+    for (int I = 0; I < List.Count(); ++I) Look(List[I]);
+  }
+  return Best;
+}
+
+int TnzoHtIndentManager::LeftEdge(int Y) const {
+  Prune(Y);
+  bool Found;
+  int X = SideEdge(L, FL.Live, FL.Edges, Y >= FLiveY, true, CurrentID, Y, Found);
+  if (Found) return X;
+  if (TnzoHtIndentRec* Own = LastOwn(FL)) return Own->X;
+  return 0;
+}
+
+int TnzoHtIndentManager::RightEdge(int Y) const {
+  Prune(Y);
+  bool Found;
+  int X = SideEdge(R, FR.Live, FR.Edges, Y >= FLiveY, false, CurrentID, Y, Found);
+  if (Found) return X;
+  // Mirrors LeftEdge: the current block's own right edge, else the context's width.
+  if (TnzoHtIndentRec* Own = LastOwn(FR)) return Own->X;
+  return Width;
+}
+
+int TnzoHtIndentManager::ImageBottom() const {
+  return std::max(FL.HasFloats ? FL.MaxFloatBottom : 0, FR.HasFloats ? FR.MaxFloatBottom : 0);
+}
+
+void TnzoHtIndentManager::GetClearY(int& CL, int& CR) const {
+  CL = FL.HasFloats ? FL.MaxFloatBottom + 1 : 0;
+  CR = FR.HasFloats ? FR.MaxFloatBottom + 1 : 0;
+}
+
+int TnzoHtIndentManager::GetNextWiderY(int Y) const {
+  Prune(Y);
+  int Best = INT_MAX;
+  auto Look = [&](const TnzoHtIndentRec* Rec) {
+    if (!Rec->Edge && Rec->YB > Y) Best = std::min(Best, Rec->YB);
+  };
+  if (Y >= FLiveY) {
+    for (const TnzoHtIndentRec* Rec : FL.Live) Look(Rec);
+    for (const TnzoHtIndentRec* Rec : FR.Live) Look(Rec);
+  } else {
+    for (int I = 0; I < L.Count(); ++I) Look(L[I]);
+    for (int I = 0; I < R.Count(); ++I) Look(R[I]);
+  }
+  return Best == INT_MAX ? Y : Best;
+}
+
+void TnzoHtIndentManager::Candidates(const TnzoHtIndentRecList& List, const TSide& S, int Y,
+                                     std::vector<TnzoHtIndentRec*>& Out) const {
+  Out.clear();
+  if (Y >= FLiveY) {
+    Out.reserve(S.Live.size() + S.Edges.size());
+    std::merge(S.Live.begin(), S.Live.end(), S.Edges.begin(), S.Edges.end(),
+               std::back_inserter(Out), BySeq);
+  } else {
+    for (int I = 0; I < List.Count(); ++I) Out.push_back(List[I]);
+  }
+}
+
+int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
+  Y = std::max(Y, LeftFloat ? LTopMin : RTopMin);
+  if (LeftFloat) {
+    const int B = LeftEdge(Y);
+    if (RightEdge(Y) >= B + W) return B + LfEdge;
+  } else {
+    const int P = RightEdge(Y) - W;
+    if (P >= LeftEdge(Y)) return P + LfEdge;
+  }
+  int E = Y;
+  struct TCand {
+    bool Found = false;
+    int Y = 0, X = 0;
+  } LC, RC;
+  bool HaveFallback = false;
+  int Fallback = 0;
+  auto PosAt = [&](int YB) { return LeftFloat ? LeftEdge(YB) : RightEdge(YB) - W; };
+  std::vector<TnzoHtIndentRec*> Recs;
+  for (int Side = 0; Side < 2; ++Side) {
+    const bool LeftList = Side == 0;
+    Candidates(LeftList ? L : R, LeftList ? FL : FR, Y, Recs);
+    TCand& C = LeftList ? LC : RC;
+    for (auto It = Recs.rbegin(); It != Recs.rend(); ++It) {
+      const TnzoHtIndentRec* Rec = *It;
+      if (Rec->Edge) {
+        if (Rec->ID != CurrentID) continue;
+        // The current block's own edge ends the walk; its edge on the float's side is where
+        // a float goes when nothing better is found.
+        if (LeftList == LeftFloat) {
+          HaveFallback = true;
+          Fallback = LeftFloat ? Rec->X : Rec->X - W;
+        }
+        break;
+      }
+      if (Rec->YB <= Y) continue;
+      if (C.Found && Rec->YB >= C.Y) continue;
+      const int EdgeAbove = LeftList ? LeftEdge(Rec->YB - 1) : RightEdge(Rec->YB - 1);
+      if (EdgeAbove != Rec->X) continue;
+      E = std::max(E, Rec->YB);
+      if (RightEdge(Rec->YB) - W >= LeftEdge(Rec->YB)) {
+        C.Found = true;
+        C.Y = Rec->YB;
+        C.X = PosAt(Rec->YB);
+      }
+    }
+  }
+  if (!HaveFallback) Fallback = LeftFloat ? 0 : Width - W;
+  if (!LC.Found && !RC.Found) {
+    Y = E;
+    return Fallback + LfEdge;
+  }
+  const TCand& Pick = !LC.Found || (RC.Found && RC.Y < LC.Y) ? RC : LC;
+  Y = Pick.Y;
+  return Pick.X + LfEdge;
+}
+
+int TnzoHtIndentManager::AlignLeft(int& Y, int W) { return AlignFloat(Y, W, true); }
+
+int TnzoHtIndentManager::AlignRight(int& Y, int W) { return AlignFloat(Y, W, false); }
+
+void TnzoHtIndentManager::AdjustY(int FirstLeftIndex, int FirstRightIndex, int Y, int Height) {
+  for (int Side = 0; Side < 2; ++Side) {
+    TnzoHtIndentRecList& List = Side == 0 ? L : R;
+    TSide& S = Side == 0 ? FL : FR;
+    int D = 0;
+    for (int I = std::max(0, Side == 0 ? FirstLeftIndex : FirstRightIndex); I < List.Count();
+         ++I) {
+      TnzoHtIndentRec* Rec = List[I];
+      if (Rec->Edge) continue;
+      if (Rec->YT > Y && Rec->YT < Y + Height) {
+        D = Y + Height - Rec->YT;
+        Rec->YT += D;
+        Rec->YB += D;
+      } else if (Rec->YT >= Y + Height) {
+        Rec->YT += D;
+        Rec->YB += D;
+      }
+      S.MaxFloatBottom = std::max(S.MaxFloatBottom, Rec->YB);
+      AddLive(S, Rec);
+    }
+  }
+}
+
+}  // namespace pagivo

@@ -1,0 +1,118 @@
+// The memory of one formatting context: which horizontal band is free at each Y.
+//
+// Blocks record their content edges while their children are laid out; floats record the
+// rectangles they occupy. Text layout asks where a line may start and end, where a float fits,
+// how far down the next wider place is and how low the floats reach.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace pagivo {
+
+// The open bottom of edge records, below any document.
+constexpr int IndentOpenBottom = 9999999;
+
+// One edge or float record: covers YT <= Y < YB.
+struct TnzoHtIndentRec {
+  int X = 0;   // left record: left edge of the free space; right record: its right edge
+  int YT = 0;  // first Y covered
+  int YB = 0;  // first Y after it
+  const void* ID = nullptr;  // the block that set this edge; nullptr for a float
+  long Seq = 0;              // order of adding within the manager
+  bool Edge = false;         // set by SetLeftIndent or SetRightIndent
+  bool Live = false;         // held in the manager's list of floats still below the flow
+};
+
+// An owning list of records in the order they were added.
+class TnzoHtIndentRecList {
+ public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TnzoHtIndentRec* Items(int I) const { return FItems[I].get(); }
+  TnzoHtIndentRec* operator[](int I) const { return FItems[I].get(); }
+  int Add(std::unique_ptr<TnzoHtIndentRec> R);
+  void Delete(int I);
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TnzoHtIndentRec>> FItems;
+};
+
+class TnzoHtIndentManager {
+ public:
+  TnzoHtIndentManager() = default;
+  virtual ~TnzoHtIndentManager() = default;
+  TnzoHtIndentManager(const TnzoHtIndentManager&) = delete;
+  TnzoHtIndentManager& operator=(const TnzoHtIndentManager&) = delete;
+
+  // Starts a layout pass of the context: no records, nothing current.
+  void Init(int Lf, int Wd);
+  // Before painting: only the left edge and the current block change.
+  void Reset(int Lf);
+
+  // Edge records of CurrentID from Y down; the result is the record's index.
+  int SetLeftIndent(int XLeft, int Y);
+  int SetRightIndent(int XRight, int Y);
+  void FreeLeftIndentRec(int I);
+  void FreeRightIndentRec(int I);
+
+  // Float records of width W over YT <= Y < YB beside the edges at YT.
+  TnzoHtIndentRec* AddLeft(int YT, int YB, int W);
+  TnzoHtIndentRec* AddRight(int YT, int YB, int W);
+
+  // Edges relative to the context, and with LfEdge added.
+  int LeftEdge(int Y) const;
+  int RightEdge(int Y) const;
+  int LeftIndent(int Y) const { return LeftEdge(Y) + LfEdge; }
+  int RightSide(int Y) const { return RightEdge(Y) + LfEdge; }
+
+  // Where a float of width W goes: Y may move down; the result is its left edge (with LfEdge).
+  int AlignLeft(int& Y, int W);
+  int AlignRight(int& Y, int W);
+
+  // The nearest float bottom below Y (Y when none).
+  int GetNextWiderY(int Y) const;
+  // The lowest float bottom (0 when none).
+  int ImageBottom() const;
+  // The first Y below every left (CL) and every right (CR) float; 0 when there are none.
+  void GetClearY(int& CL, int& CR) const;
+  // Floats added while a line was fitted (from the given indexes on) never start inside the
+  // line from Y to Y + Height.
+  void AdjustY(int FirstLeftIndex, int FirstRightIndex, int Y, int Height);
+
+  int LfEdge = 0;
+  int Width = 0;
+  int ClipWidth = 0;
+  TnzoHtIndentRecList L;
+  TnzoHtIndentRecList R;
+  const void* CurrentID = nullptr;
+  int LTopMin = 0;
+  int RTopMin = 0;
+
+ private:
+  bool Counts(const TnzoHtIndentRec& Rec) const {
+    return Rec.ID == nullptr || Rec.ID == CurrentID;
+  }
+  // Float records whose bottom lies at or above a line can never cover it again. Besides the
+  // full lists, the manager keeps the float records that still end below FLiveY (in the order
+  // they were added) and the edge records, so queries at or below FLiveY look only at those:
+  // a long body with many floats is not scanned from the top on every line.
+  struct TSide {
+    std::vector<TnzoHtIndentRec*> Live;   // floats with YB > FLiveY, in order of adding
+    std::vector<TnzoHtIndentRec*> Edges;  // edge records, in order of adding
+    int MaxFloatBottom = 0;               // the largest YB of the side's floats
+    bool HasFloats = false;
+  };
+  // The records to look at for a query at Y, in order of adding, floats and edges merged.
+  void Candidates(const TnzoHtIndentRecList& List, const TSide& S, int Y,
+                  std::vector<TnzoHtIndentRec*>& Out) const;
+  void Prune(int Y) const;
+  void AddLive(TSide& S, TnzoHtIndentRec* Rec);
+  TnzoHtIndentRec* LastOwn(const TSide& S) const;
+  int AlignFloat(int& Y, int W, bool LeftFloat);
+  mutable TSide FL, FR;
+  mutable int FLiveY = -2147483647 - 1;
+  long FSeq = 0;
+};
+
+}  // namespace pagivo
