@@ -7,6 +7,7 @@
 
 #include "common/streams.h"
 #include "common/strings.h"
+#include "markup/attributes.h"
 #include "style/properties.h"
 #include "style/style_list.h"
 #include "text/buffer.h"
@@ -623,6 +624,90 @@ TEST(ReadStyleElement, AlwaysEndsAtTheClosingTag) {
     EXPECT_EQ(ch, u'<') << c.Media;
     EXPECT_EQ(doc.AsString(), u"/style><p>text") << c.Media;
   }
+}
+
+}  // namespace
+}  // namespace pagivo
+
+// ---- through the cascade ------------------------------------------------------------------
+
+namespace pagivo {
+namespace {
+
+struct TQuietDocument : ThtStyleDocument {
+  void SetLinksActive(bool) override {}
+  void ProcessInlines(int, TnzoHtProperties*, bool) override {}
+};
+
+// A sheet read into a style list with the default sheet, and elements opened against it.
+class CssCascade : public ::testing::Test {
+ protected:
+  static constexpr TColor kText = 0x111111;
+  TQuietDocument doc;
+  TnzoHtmlStyleList styles{&doc};
+  TnzoHtmlPropStack stack{&styles, &doc};
+  std::vector<std::unique_ptr<TnzoHtAttributeList>> attrs;
+  std::vector<std::unique_ptr<TnzoHtProperties>> styleSets;
+
+  void SetUp() override {
+    styles.Initialize(u"Serif", u"Monospace", 12, kText, 0xEE0000, 0x8B1A55, 0xFF0000, true, 1252, 0, 5, 10);
+    auto base = std::make_unique<TnzoHtProperties>(&stack);
+    base->CopyDefault(*styles.DefProp());
+    stack.Add(std::move(base));
+  }
+  void Sheet(const char16_t* Text) {
+    TBuffer buffer{htString(Text)};
+    THtmlStyleTagParser parser;
+    htChar c = 0;
+    parser.DoStyle(styles, c, buffer, u"", u"", true);
+  }
+  TnzoHtProperties* Push(TElemSymb Sym, const char16_t* Class = u"", const char16_t* Style = u"") {
+    auto list = std::make_unique<TnzoHtAttributeList>();
+    if (*Class) list->Add(std::make_unique<TnzoHtAttribute>(ClassSy, 0, u"CLASS", Class, 1252));
+    const TnzoHtProperties* set = nullptr;
+    if (*Style) {
+      styleSets.push_back(std::make_unique<TnzoHtProperties>());
+      ParsePropertyStr(Style, *styleSets.back());
+      set = styleSets.back().get();
+    }
+    stack.PushNewProp(Sym, set, list.get(), u"");
+    attrs.push_back(std::move(list));
+    return stack.Last();
+  }
+  static TColor ColorOf(const TnzoHtProperties* p) { return VarToColor(p->Props[Color]); }
+};
+
+TEST_F(CssCascade, ClassesAndCompoundSelectors) {
+  Sheet(u"p { color: red } .x { color: blue } P.B.A { color: lime } ul li.b.a { color: navy }");
+  EXPECT_EQ(ColorOf(Push(PSy)), 0x0000FFu);
+  stack.PopProp();
+  EXPECT_EQ(ColorOf(Push(PSy, u"x")), 0xFF0000u);
+  stack.PopProp();
+  EXPECT_EQ(ColorOf(Push(PSy, u"b a")), 0x00FF00u);
+  stack.PopProp();
+  Push(ULSy);
+  EXPECT_EQ(ColorOf(Push(LISy, u"a b")), 0x800000u);
+}
+
+TEST_F(CssCascade, ChildAndDescendantSelectors) {
+  Sheet(u"div > p { color: red } div p { text-align: center }");
+  Push(DivSy);
+  TnzoHtProperties* child = Push(PSy);
+  EXPECT_EQ(ColorOf(child), 0x0000FFu);
+  EXPECT_EQ(VarStr(child->Props[TextAlign]), u"center");
+  stack.PopProp();
+  Push(SpanSy);
+  TnzoHtProperties* deeper = Push(PSy);
+  EXPECT_EQ(ColorOf(deeper), kText);
+  EXPECT_EQ(VarStr(deeper->Props[TextAlign]), u"center");
+}
+
+TEST_F(CssCascade, StyleAttributeAndImportance) {
+  Sheet(u"p { color: red; text-align: left !important } @media print { p { font-style: italic } }");
+  TnzoHtProperties* p = Push(PSy, u"", u"color: blue; text-align: right; /* note");
+  EXPECT_EQ(ColorOf(p), 0xFF0000u);
+  EXPECT_EQ(VarStr(p->Props[TextAlign]), u"left");
+  EXPECT_NE(VarStr(p->Props[FontStyle]), u"italic");
 }
 
 }  // namespace
