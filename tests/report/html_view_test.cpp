@@ -130,6 +130,25 @@ TEST_F(HtmlViewTest, DataFieldTextWithBracketsThatAreNoExpressionStaysAsItWas) {
   EXPECT_EQ(Source(), u"<p>See 1, [sic] and 6</p>");
 }
 
+TEST_F(HtmlViewTest, EveryLoadUsesTheFilePathAsReference) {
+  // Relative names in the HTML resolve the same way whether the text came from a data
+  // field, from expression replacement or from the restored template.
+  AddRecord({{u"Body", {ctText, "<img src=\"[1]x.png\">"}}});
+  View->SetFilePath(u"/srv/reports/doc.html");
+  Load(u"<p>[1]</p>");
+  View->BeforePrint();
+  View->GetData();
+  EXPECT_EQ(View->Pagivo().CurrentFile(), u"/srv/reports/doc.html");
+  View->AfterPrint();
+  EXPECT_EQ(View->Pagivo().CurrentFile(), u"/srv/reports/doc.html");
+  View->DataSet = &Items;
+  View->DataField = u"Body";
+  View->BeforePrint();
+  View->GetData();
+  EXPECT_EQ(Source(), u"<img src=\"1x.png\">");
+  EXPECT_EQ(View->Pagivo().CurrentFile(), u"/srv/reports/doc.html");
+}
+
 TEST_F(HtmlViewTest, TextBlobFieldIsLoadedAsHtml) {
   AddRecord({{u"Body", {ctBlob, "<p>line one\nline two</p>"}}});
   View->DataSet = &Items;
