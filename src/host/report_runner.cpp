@@ -24,6 +24,9 @@ TnzoReportRunner::~TnzoReportRunner() = default;
 
 namespace {
 
+// Room (half an inch) a page must have left for a split band to start on it.
+constexpr long double kMinSplitRoom = 48;
+
 // The object being worked on, for messages; it stays set while an error unwinds.
 thread_local const TnzoView* CurrentObject = nullptr;
 
@@ -219,8 +222,11 @@ void TnzoReportRunner::PrintBand(const TnzoReportPage& P, const TnzoBand& B) {
     Prepare(B, saved);
     long double bh = Measure(B);
     const long double full = BodyBottom(P) - BodyTop(P);
+    // A band that is split starts on this page only when the room left can take a few
+    // lines; in a sliver of room a piece could only be cut through its first line.
+    const bool sliver = BodyBottom(P) - FCurY < kMinSplitRoom;
     if (FCurY + bh > BodyBottom(P) && FCurY > BodyTop(P) &&
-        (bh <= full || !B.Stretch)) {
+        (bh <= full || !B.Stretch || sliver)) {
       // Keep the band whole on the next page; its expressions see that page.
       Finish(B, saved);
       StartPage(P);

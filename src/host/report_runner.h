@@ -9,7 +9,8 @@
 // stretchable object grows to CalcHeight (plus its padding), objects below a grown one move
 // down by its growth, and the band grows to its objects. A
 // band that does not fit the room left goes to the next page; when it is taller than a whole
-// page, each stretchable object taller than the room is split: InitPart, then per page
+// page, it starts in the room left (when at least half an inch is left) and each stretchable
+// object taller than the room is split: InitPart, then per page
 // DrawPart and Draw of the piece, until HasNextDataPart says the pieces are done. Then
 // AfterPrint, and the objects take their template geometry back, so a second run gives the
 // same pages.

@@ -232,6 +232,17 @@ TEST_F(RunnerTest, TallObjectIsSplitBetweenLinesOverPages) {
   EXPECT_EQ(Drawn("After")[0].Page, int(pieces.size()));
 }
 
+TEST_F(RunnerTest, SplitBandStartsOnANewPageWhenOnlyASliverIsLeft) {
+  Run(Template("<band type='ReportTitle' height='200'><object class='TProbe' name='Title' "
+               "width='100' height='200'/></band>\n"
+               "<band type='ReportSummary' height='10' stretch='true'><object class='TLines' "
+               "name='Long' width='100' height='10' Lines='40'/></band>\n"));
+  auto pieces = Drawn("Long");
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_EQ(pieces[0].Page, 2) << "40 rows left under the title are too few to start in";
+  EXPECT_EQ(pieces[0].Y, 30);
+}
+
 TEST_F(RunnerTest, HostCallsComeInTheDocumentedOrder) {
   Run(Template("<band type='ReportTitle' height='10' stretch='true'><object class='TLines' "
                "name='Long' width='100' height='10' Lines='30'/></band>\n"));
