@@ -57,14 +57,24 @@ ThtAlignmentStyle ScriptOf(TnzoHtProperties* Prop) {
 
 }  // namespace
 
-ThtDirection DirectionByText(const htChar* Text, int Len) {
+namespace {
+
+// The direction of the first strongly directed character; diAuto when there is none.
+ThtDirection StrongDirection(const htChar* Text, int Len) {
   for (int I = 0; Text && I < Len; ++I) {
     htChar C = Text[I];
     if (C < 0x41) continue;
     if (InRanges(C, LTRRanges)) return diLTR;
     if (InRanges(C, RTLRanges)) return diRTL;
   }
-  return diLTR;
+  return diAuto;
+}
+
+}  // namespace
+
+ThtDirection DirectionByText(const htChar* Text, int Len) {
+  ThtDirection D = StrongDirection(Text, Len);
+  return D == diAuto ? diLTR : D;
 }
 
 // ---- font runs ------------------------------------------------------------------------------
@@ -332,7 +342,12 @@ void TnzoHtSection::SetJustifyByDirection() {
 
 void TnzoHtSection::SureDirection(const htChar* Text, int ALen) {
   if (Direction != diAuto) return;
-  Direction = DirectionByText(Text, ALen);
+  // Text without a strong character leaves the question open for the text that follows, so
+  // the first strong character of the section decides (until then the text reads left to
+  // right).
+  ThtDirection D = StrongDirection(Text, ALen);
+  if (D == diAuto) return;
+  Direction = D;
   if (JustifyByDirection) SetJustifyByDirection();
 }
 
@@ -397,7 +412,7 @@ void TnzoHtSection::AddTokenObj(const TnzoHtTokenObj& T) {
     }
   }
   // The direction is still open only when no earlier text had a strong character, so the
-  // new text alone decides.
+  // new text alone decides (one scan of each character in all).
   SureDirection(BuffS.c_str() + Start, static_cast<int>(BuffS.size()) - Start);
 }
 

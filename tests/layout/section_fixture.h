@@ -1,0 +1,155 @@
+// A document with a style cascade, and helpers that build text sections by hand the way the
+// tree builder does: open elements on the property stack, feed text tokens, close the section.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/strings.h"
+#include "layout/document.h"
+#include "layout/floating_obj.h"
+#include "layout/indent_manager.h"
+#include "layout/section.h"
+#include "markup/attributes.h"
+#include "markup/text_token.h"
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "style/properties.h"
+#include "style/style_list.h"
+
+namespace pagivo {
+namespace testing_sections {
+
+struct TOwner : TnzoPagivoBase {
+  void Load(const htString&) override {}
+  htString HtmlExpandFilename(const htString& F, const htString&) override { return F; }
+};
+
+// A fixed-size box standing in for an image: paints itself in a solid colour.
+struct TBoxObj : TnzoHtFloatingObj {
+  TColor Color;
+  int Draws = 0;
+  int LastX = 0, LastY = 0;
+  TBoxObj(TnzoHtCellBasic* P, int W, int H, TColor C, ThtAlignmentStyle Float = aNone)
+      : TnzoHtFloatingObj(P, 0, nullptr, nullptr), Color(C) {
+    FClientWidth = W;
+    FClientHeight = H;
+    FFloating = Float;
+    if (Float != aNone) VertAlign = aNone;
+  }
+  TBoxObj(TnzoHtCellBasic* P, const TBoxObj& S) : TnzoHtFloatingObj(P, S), Color(S.Color) {}
+  std::unique_ptr<TnzoHtFloatingObj> Clone(TnzoHtCellBasic* P) const override {
+    return std::make_unique<TBoxObj>(P, *this);
+  }
+  void DrawLogicInline(TCanvas*, TnzoHtFontObj*, int, int) override {}
+  void DrawInline(TCanvas* C, int X, int Y, int YBaseline, TnzoHtFontObj*) override {
+    ++Draws;
+    LastX = X;
+    LastY = Floating() == aNone ? YBaseline - ClientHeight() - VSpaceB : Y;
+    C->Brush().Color = Color;
+    C->Brush().Style = bsSolid;
+    C->FillRect(Rect(LastX, LastY, LastX + ClientWidth(), LastY + ClientHeight()));
+  }
+};
+
+class SectionTest : public ::testing::Test {
+ protected:
+  TOwner Owner;
+  TnzoHtDocument Doc{&Owner};
+  TBitmap Bmp{800, 600};
+  TnzoHtIndentManager IMgr;
+  std::vector<std::unique_ptr<TnzoHtAttributeList>> Attrs;
+  int Src = 0;  // the next source position
+
+  SectionTest() {
+    Doc.SetFonts(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, clWhite, false,
+                 true, 0, 1, 5, 10);
+    auto Base = std::make_unique<TnzoHtProperties>(Doc.PropStack());
+    Base->CopyDefault(*Doc.Styles->DefProp());
+    Doc.PropStack()->Add(std::move(Base));
+    Doc.PropStack()->PushNewProp(BodySy, nullptr, nullptr, htString());
+    Bmp.Canvas().Brush().Color = clWhite;
+    Bmp.Canvas().FillRect(Rect(0, 0, 800, 600));
+  }
+
+  TnzoHtmlPropStack& Stack() { return *Doc.PropStack(); }
+  TnzoHtProperties* Top() { return Stack().Last(); }
+
+  // Opens an element with a style attribute written as CSS declarations.
+  TnzoHtProperties* Push(TElemSymb Sym, const htString& Style = htString()) {
+    std::unique_ptr<TnzoHtProperties> St;
+    if (!Style.empty()) {
+      St = std::make_unique<TnzoHtProperties>();
+      size_t P = 0;
+      while (P < Style.size()) {
+        size_t E = Style.find(u';', P);
+        if (E == htString::npos) E = Style.size();
+        htString Decl = Style.substr(P, E - P);
+        size_t C = Decl.find(u':');
+        if (C != htString::npos)
+          St->AddPropertyByName(htTrim(Decl.substr(0, C)), htTrim(Decl.substr(C + 1)), false);
+        P = E + 1;
+      }
+    }
+    Stack().PushNewProp(Sym, St.get(), nullptr, htString());
+    Styles.push_back(std::move(St));
+    return Top();
+  }
+  void Pop(TElemSymb Sym) { Stack().PopAProp(Sym); }
+
+  // A section styled by the top of the stack, held by the document.
+  std::unique_ptr<TnzoHtSection> NewSection(bool Pre = false) {
+    if (Pre) return std::make_unique<TnzoHtPreFormated>(&Doc, nullptr, Top(), nullptr, true);
+    return std::make_unique<TnzoHtSection>(&Doc, nullptr, Top(), nullptr, true);
+  }
+
+  void Add(TnzoHtSection& S, const htString& Text) {
+    TnzoHtTokenObj T;
+    for (htChar C : Text) T.AddUnicodeChar(C, Src++);
+    S.AddTokenObj(T);
+  }
+
+  // Lays the section out at X = 0, Y = 0 in a fresh context Width wide.
+  int Layout(TnzoHtSection& S, int Width, int* MaxWidth = nullptr) {
+    IMgr.Init(0, Width);
+    int MW = 0, Curs = 0;
+    int H = S.DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, Width, 0, 0, &IMgr, MW, Curs, 0);
+    if (MaxWidth) *MaxWidth = MW;
+    return H;
+  }
+
+  void Paint(TnzoHtSection& S) {
+    IMgr.Reset(0);
+    IMgr.ClipWidth = 800;
+    S.Draw1(&Bmp.Canvas(), Rect(0, 0, 800, 600), &IMgr, 0, 0, 0);
+    Doc.DrawList->DrawImages();
+    Doc.DrawList->Clear();
+  }
+
+  htString LineText(const TnzoHtSection& S, int I) const {
+    return S.BuffS.substr(S.Lines[I]->Start, S.Lines[I]->Ln);
+  }
+
+  // Bounding box of the pixels not white (or of exactly Color when given).
+  TRect Ink(const TRect& Area, TColor Color = clNone) {
+    TRect R = Rect(100000, 100000, -1, -1);
+    for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+      for (int X = Area.Left; X < Area.Right; ++X) {
+        TColor P = Bmp.GetPixel(X, Y);
+        bool Hit = Color == clNone ? P != clWhite : P == Color;
+        if (!Hit) continue;
+        R.Left = std::min(R.Left, X);
+        R.Top = std::min(R.Top, Y);
+        R.Right = std::max(R.Right, X + 1);
+        R.Bottom = std::max(R.Bottom, Y + 1);
+      }
+    return R;
+  }
+
+  std::vector<std::unique_ptr<TnzoHtProperties>> Styles;
+};
+
+}  // namespace testing_sections
+}  // namespace pagivo
