@@ -1,11 +1,1432 @@
 #include "reader/parser.h"
 
+#include <algorithm>
+
+#include "common/exceptions.h"
+#include "common/strings.h"
+#include "layout/block.h"
+#include "layout/document.h"
+#include "layout/section.h"
+#include "markup/attributes.h"
+#include "markup/entities.h"
+#include "reader/tree_objects.h"
+#include "style/css_colors.h"
+#include "style/css_parser.h"
+#include "style/length_conv.h"
+#include "style/properties.h"
+#include "style/style_list.h"
+#include "text/codepages.h"
+
+#if __has_include("reader/list_table_reader.h")
+#define PAGIVO_LIST_TABLE_READER 1
+#else
+#define PAGIVO_LIST_TABLE_READER 0
+#endif
+
 namespace pagivo {
+
+namespace {
+
+constexpr htChar CR = 13;
+
+// Inline elements nest at most this deep on the property stack; deeper start tags are ignored
+// (their text keeps the style of the innermost element kept), so pops and the cascade stay cheap.
+constexpr int MaxInlineStackDepth = 1000;
+
+bool InRange(TElemSymb S, TElemSymb Lo, TElemSymb Hi) { return S >= Lo && S <= Hi; }
+
+TElemSymbSet Set1(TElemSymb S) { return TElemSymbSet{S}; }
+
+bool IsInlineStart(TElemSymb S) {
+  switch (S) {
+    case SpanSy: case BSy: case ISy: case SSy: case StrikeSy: case USy: case SubSy: case SupSy:
+    case BigSy: case SmallSy: case TTSy: case EmSy: case StrongSy: case CodeSy: case KbdSy:
+    case SampSy: case CiteSy: case VarSy: case AbbrSy: case AcronymSy: case DfnSy: case DelSy:
+    case InsSy: case MarkSy: case TimeSy: case LabelSy: case ButtonSy:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsInlineEnd(TElemSymb S) {
+  return S == SpanEndSy || S == FontEndSy || InRange(S, BEndSy, TTEndSy) ||
+         InRange(S, EmEndSy, DfnEndSy) || InRange(S, DelEndSy, TimeEndSy) || S == LabelEndSy ||
+         S == ButtonEndSy;
+}
+
+// Symbols of text-level content, shared by the paragraph and the main loop's DoCommonSy row.
+bool IsTextLevel(TElemSymb S) {
+  switch (S) {
+    case StyleSy: case StyleEndSy: case ScriptSy: case ScriptEndSy: case BaseFontSy: case BRSy:
+    case ImageSy: case PanelSy: case IFrameSy: case IFrameEndSy: case ProgressSy:
+    case ProgressEndSy: case MeterSy: case MeterEndSy: case MapSy: case PageSy: case ObjectSy:
+    case ObjectEndSy: case LabelSy: case LabelEndSy: case TextAreaSy: case SelectSy:
+    case ButtonSy: case ButtonEndSy: case InputSy: case TextAreaEndSy:
+      return true;
+    default:
+      return InRange(S, SpanSy, AEndSy);
+  }
+}
+
+bool IsParagraphContent(TElemSymb S) {
+  return S == CommandSy || S == StringSy || IsTextLevel(S);
+}
+
+bool IsHeadingContent(TElemSymb S) {
+  if (S == IFrameSy || S == IFrameEndSy || S == MapSy || S == PageSy) return false;
+  return S == StringSy || S == HRSy || IsTextLevel(S);
+}
+
+htString AttrString(const TnzoHtAttributeList* L, TAttrSymb Sym) {
+  TnzoHtAttribute* T = nullptr;
+  if (L && L->Find(Sym, T)) return T->Name;
+  return htString();
+}
+
+bool HasAttr(const TnzoHtAttributeList* L, TAttrSymb Sym) {
+  TnzoHtAttribute* T = nullptr;
+  return L && L->Find(Sym, T);
+}
+
+ThtVariant ColorVar(TColor C) { return VarFromColor(C | PalRelativeFlag()); }
+
+TnzoHtLinkList& LinkListOf(TnzoHtDocument* D) {
+  static TnzoHtLinkList Empty;
+  if (D && D->LinkList) return *D->LinkList;
+  Empty.clear();
+  return Empty;
+}
+
+}  // namespace
+
+// ---- construction and entry points ----------------------------------------------------------
+
+TnzoHtmlParser::TnzoHtmlParser(TBuffer* ADoc) : TnzoHtmlTokenizer(ADoc) {}
+
+TnzoHtmlParser::~TnzoHtmlParser() {
+  SetSIndexTarget(nullptr);
+}
+
+int TnzoHtmlParser::CurrentCodePage() {
+  if (FPropStack && FPropStack->Last()) return FPropStack->Last()->CodePage();
+  return TnzoHtmlTokenizer::CurrentCodePage();
+}
+
+void TnzoHtmlParser::AssignCodePage(int CodePage) {
+  if (FPropStack && FPropStack->Last())
+    FPropStack->Last()->AssignCodePage(CodePage);
+  else
+    TnzoHtmlTokenizer::AssignCodePage(CodePage);
+}
+
+void TnzoHtmlParser::AddIDName(const htString& Value, int Pos) {
+  if (Document) Document->AddChPosObjectToIDNameList(Value, Pos);
+}
+
+void TnzoHtmlParser::SetNoBreak(bool Value) {
+  FNoBreak = Value;
+  if (Document) Document->SetNoBreak(Value);
+}
+
+htString TnzoHtmlParser::Title() const {
+  if (TitleStart >= TitleEnd || !Doc) return htString();
+  return ReplaceEntities(Doc->GetString(TitleStart, TitleEnd), Doc->CodePage());
+}
+
+void TnzoHtmlParser::ParseInit(TnzoHtDocument* ASectionList, TIncludeType AIncludeEvent) {
+  Document = ASectionList;
+  SectionList = ASectionList;
+  FPropStack = ASectionList->PropStack();
+  CallingObject = ASectionList->TheOwner;
+  IncludeEvent = std::move(AIncludeEvent);
+  SetSIndexTarget(&FPropStack->SIndex);
+
+  FPropStack->Clear();
+  auto Entry0 = std::make_unique<TnzoHtProperties>(FPropStack);
+  if (Document->Styles && Document->Styles->DefProp())
+    Entry0->CopyDefault(*Document->Styles->DefProp());
+  TnzoHtProperties* P0 = FPropStack->Add(std::move(Entry0));
+  FPropStack->SIndex = -1;
+  if (Document->TheOwner) Document->TheOwner->SetCodePage(P0->CodePage());
+
+  auto Body = std::make_unique<TnzoHtBodyBlock>(Document, nullptr, P0);
+  BodyBlock = Body.get();
+  Document->AddItem(std::move(Body));
+  SectionList = BodyBlock->MyCell.get();
+
+  CurrentURLTarget = std::make_unique<TnzoHtUrlTarget>();
+  InHref = false;
+  BaseFontSize = 3;
+  FBase.clear();
+  FBaseTarget.clear();
+  OpenSection(nullptr, true);
+  InScript = false;
+  SetNoBreak(false);
+  InComment = false;
+  ListLevel = 0;
+  TableLevel = 0;
+  BlockLevel = 0;
+}
+
+void TnzoHtmlParser::ParseDone() {
+  Attributes->Clear();
+  FRootAttributes.reset();
+  try {
+    FlushSection();
+  } catch (...) {
+    Section.reset();
+  }
+  if (FPropStack) FPropStack->Clear();
+  CurrentURLTarget.reset();
+  InHref = false;
+  SetSIndexTarget(nullptr);
+  FPropStack = nullptr;
+}
 
 void TnzoHtmlParser::ParseHtml(TnzoHtDocument* ASectionList, TIncludeType AIncludeEvent,
                                TSoundType ASoundEvent, TMetaType AMetaEvent, TLinkType ALinkEvent,
-                               ThtMediaQueryEvent AMatchMediaQuery) {}
+                               ThtMediaQueryEvent AMatchMediaQuery) {
+  if (!ASectionList || !ASectionList->PropStack()) return;
+  if (IsXHTML()) ExtractCharsetFromXMLProlog();
+  ParseInit(ASectionList, std::move(AIncludeEvent));
+  SoundEvent = std::move(ASoundEvent);
+  MetaEvent = std::move(AMetaEvent);
+  LinkEvent = std::move(ALinkEvent);
+  MatchMediaQuery = std::move(AMatchMediaQuery);
+  try {
+    GetCh();
+    Next();
+    DoBody(TElemSymbSet());
+  } catch (...) {
+    // The parse ends here; what was built stays in the document.
+  }
+  ParseDone();
+}
 
-void TnzoHtmlParser::ParseText(TnzoHtDocument* ASectionList) {}
+void TnzoHtmlParser::ParseText(TnzoHtDocument* ASectionList) {
+  if (!ASectionList || !ASectionList->PropStack()) return;
+  ParseInit(ASectionList, TIncludeType());
+  InScript = true;
+  try {
+    GetCh();
+    DoText();
+  } catch (...) {
+    ParseDone();
+    throw;
+  }
+  ParseDone();
+}
+
+// ---- common steps ---------------------------------------------------------------------------
+
+TnzoHtProperties* TnzoHtmlParser::Last() const { return FPropStack ? FPropStack->Last() : nullptr; }
+
+int TnzoHtmlParser::PropStackIndex() const { return FPropStack ? FPropStack->Count() - 1 : -1; }
+
+void TnzoHtmlParser::PushNewProp(TElemSymb Sym, const TnzoHtAttributeList* AAttributes,
+                                 const htString& APseudo) {
+  TnzoHtAttribute* T = nullptr;
+  if (AAttributes && AAttributes->Find(StyleAttrSy, T)) {
+    TnzoHtProperties StyleProps;
+    ParsePropertyStr(T->Name, StyleProps);
+    FPropStack->PushNewProp(Sym, &StyleProps, AAttributes, APseudo);
+    // The pushed entry keeps no link to the temporary set.
+    if (TnzoHtProperties* L = FPropStack->Last()) L->PropStyle = nullptr;
+  } else {
+    FPropStack->PushNewProp(Sym, nullptr, AAttributes, APseudo);
+  }
+}
+
+void TnzoHtmlParser::PopProp() { FPropStack->PopProp(); }
+
+void TnzoHtmlParser::PopAProp(TElemSymb Sym) { FPropStack->PopAProp(Sym); }
+
+void TnzoHtmlParser::FlushSection() {
+  if (!Section) return;
+  std::unique_ptr<TnzoHtSection> S = std::move(Section);
+  if (SectionList)
+    SectionList->Add(std::move(S), TagIndex);
+  else
+    S->CheckFree();
+}
+
+void TnzoHtmlParser::OpenSection(TnzoHtAttributeList* Attr, bool FirstItem, bool Pre) {
+  if (!SectionList) return;
+  if (Pre)
+    Section = std::make_unique<TnzoHtPreFormated>(SectionList, Attr, Last(),
+                                                  CurrentURLTarget.get(), FirstItem);
+  else
+    Section = std::make_unique<TnzoHtSection>(SectionList, Attr, Last(), CurrentURLTarget.get(),
+                                              FirstItem);
+}
+
+TnzoHtBlock* TnzoHtmlParser::AddBlock(std::unique_ptr<TnzoHtBlock> Block) {
+  TnzoHtBlock* B = Block.get();
+  SectionList->Add(std::move(Block), TagIndex);
+  SectionList = B->MyCell.get();
+  return B;
+}
+
+void TnzoHtmlParser::StartInlineBox() {
+  TnzoHtProperties* L = Last();
+  if (!L) return;
+  L->SetFontBG();
+  if (L->HasBorderStyle()) Document->ProcessInlines(SIndex(), L, true);
+}
+
+void TnzoHtmlParser::SettleMargins(TnzoHtBlock* Block) {
+  if (Block->MyCell->CheckLastBottomMargin()) {
+    Block->MargArray[MarginBottom] = 14;
+    Block->BottomAuto = true;
+  }
+  Block->CollapseNestedMargins();
+}
+
+bool TnzoHtmlParser::FindAlignment(htString& Align) const {
+  TnzoHtAttribute* T = nullptr;
+  if (!Attributes->Find(AlignSy, T)) return false;
+  htString S = htLowerCase(T->Name);
+  if (S == u"left" || S == u"center" || S == u"right" || S == u"justify") {
+    Align = S;
+    return true;
+  }
+  if (S == u"middle") {
+    Align = u"center";
+    return true;
+  }
+  return false;
+}
+
+bool TnzoHtmlParser::FindDirection(htString& Dir) const {
+  TnzoHtAttribute* T = nullptr;
+  if (!Attributes->Find(atDirSy, T)) return false;
+  htString S = htLowerCase(T->Name);
+  Dir = (S == u"auto" || S == u"rtl") ? S : htString(u"ltr");
+  return true;
+}
+
+void TnzoHtmlParser::CheckForAlign() {
+  htString A;
+  if (FindAlignment(A)) Last()->Assign(ThtVariant(A), TextAlign);
+}
+
+void TnzoHtmlParser::CheckForDirection() {
+  htString D;
+  if (FindDirection(D)) Last()->Assign(ThtVariant(D), TextDirection);
+}
+
+bool TnzoHtmlParser::NestingTooDeep() const { return BlockLevel >= MaxBlockNesting; }
+
+namespace {
+// Counts one level of block nesting for the life of a block routine.
+struct TLevel {
+  explicit TLevel(int& L) : Level(L) { ++Level; }
+  ~TLevel() { --Level; }
+  int& Level;
+};
+}  // namespace
+
+// ---- the main loop ---------------------------------------------------------------------------
+
+void TnzoHtmlParser::ApplyRootAttributes() {
+  if (!FRootAttributes) return;
+  std::unique_ptr<TnzoHtAttributeList> Root = std::move(FRootAttributes);
+  PushNewProp(HtmlSy, Root.get());
+  TnzoHtProperties* L = Last();
+  htString Image;
+  if (L->GetBackgroundImage(Image) && !Image.empty()) {
+    PtPositionRec P;
+    L->GetBackgroundPos(0, 0, P);
+    Document->SetBackgroundImage(Image, P);
+  }
+  TColor C = L->GetBackgroundColor();
+  if (C != clNone) Document->SetBackground(C | PalRelativeFlag());
+}
+
+void TnzoHtmlParser::DoBody(const TElemSymbSet& TermSet) {
+  while (Sy != EofSy) {
+    if (TermSet.Contains(Sy)) return;
+    switch (Sy) {
+      case StringSy:
+        DoCommonSy();
+        break;
+      case XmlSy: {
+        SetIsXHTML(true);
+        for (const auto& A : *Attributes)
+          if (A->Which == EncodingSy) {
+            int CP = StrToCodePage(A->Name);
+            if (CP >= 0) SwitchCodePage(CP);
+          }
+        Next();
+        break;
+      }
+      case HtmlSy:
+        if (BodyBlock->MyCell->Count() == 0 && TableLevel == 0)
+          FRootAttributes = Attributes->Clone();
+        Next();
+        break;
+      case TitleElemSy:
+        DoTitle();
+        break;
+      case BaseSy:
+        DoBase();
+        break;
+      case LinkElemSy:
+        DoStyleLink();
+        break;
+      case MetaSy:
+        DoMeta();
+        break;
+      case BgSoundSy:
+        ApplyRootAttributes();
+        DoSound();
+        break;
+      case BodySy:
+        ApplyRootAttributes();
+        DoBodyStep();
+        break;
+      case PSy:
+        ApplyRootAttributes();
+        DoP(TermSet);
+        break;
+      case DivSy: case CenterSy: case ArticleSy: case SectionSy: case MainSy: case NavSy:
+      case AsideSy: case HGroupSy: case HeaderSy: case FooterSy: case AddressSy:
+      case BlockQuoteSy: case FormSy: case FieldsetSy: case LegendSy:
+        ApplyRootAttributes();
+        DoDivEtc(Sy, TermSet);
+        break;
+      case OLSy: case ULSy: case DirSy: case MenuSy: case DLSy:
+        ApplyRootAttributes();
+        DoLists(Sy, TermSet);
+        if (!TermSet.Contains(Sy)) Next();
+        break;
+      case LISy:
+        ApplyRootAttributes();
+        DoListItem(liAloneSy, LISy, 1, u'1', false, TermSet);
+        break;
+      case DDSy: case DTSy:
+        ApplyRootAttributes();
+        DoListItem(DLSy, Sy, 1, u'1', false, TermSet);
+        break;
+      default:
+        if (IsTextLevel(Sy) || Sy == HRSy || InRange(Sy, H1Sy, H6EndSy) || Sy == PreSy ||
+            Sy == PreEndSy || Sy == TableSy) {
+          ApplyRootAttributes();
+          DoCommonSy();
+        } else {
+          Next();  // ignored; the content of the element is read as ordinary content
+        }
+    }
+  }
+  Next();
+}
+
+void TnzoHtmlParser::DoBodyStep() {
+  if (BodyBlock->MyCell->Count() != 0 || TableLevel != 0) {
+    Next();
+    return;
+  }
+  if (Section) {
+    Section->CheckFree();
+    Section.reset();
+  }
+  PushNewProp(BodySy, Attributes.get());
+  TnzoHtProperties* L = Last();
+  int Width = 10, Height = 5;
+  if (Document->TheOwner) {
+    Width = Document->TheOwner->MarginWidth();
+    Height = Document->TheOwner->MarginHeight();
+  }
+  for (const auto& A : *Attributes) {
+    TColor C = clNone;
+    switch (A->Which) {
+      case BackgroundSy:
+        L->Assign(ThtVariant(htString(u"url(") + A->Name + u")"), BackgroundImage);
+        break;
+      case BGColorSy:
+        if (TryStrToColor(A->Name, false, C)) L->Assign(ColorVar(C), BackgroundColor);
+        break;
+      case BGPropertiesSy:
+        if (htSameText(A->Name, u"fixed"))
+          L->Assign(ThtVariant(htString(u"fixed")), BackgroundAttachment);
+        break;
+      case LeftMarginSy: case MarginWidthSy:
+        Width = std::clamp(A->Value, 0, 200);
+        break;
+      case TopMarginSy: case MarginHeightSy:
+        Height = std::clamp(A->Value, 0, 200);
+        break;
+      case LinkSy:
+        if (TryStrToColor(A->Name, false, C)) Document->Styles->ModifyLinkColor(u"link", C);
+        break;
+      case VLinkSy:
+        if (TryStrToColor(A->Name, false, C)) Document->Styles->ModifyLinkColor(u"visited", C);
+        break;
+      case OLinkSy:
+        if (TryStrToColor(A->Name, false, C)) {
+          Document->Styles->ModifyLinkColor(u"hover", C);
+          Document->LinksActive = true;
+        }
+        break;
+      case TextSy:
+        if (TryStrToColor(A->Name, false, C)) L->Assign(ColorVar(C), Color);
+        break;
+      default:
+        break;
+    }
+  }
+  L->Assign(ThtVariant(int32_t(Width)), MarginLeft);
+  L->Assign(ThtVariant(int32_t(Width)), MarginRight);
+  L->Assign(ThtVariant(int32_t(Height)), MarginTop);
+  L->Assign(ThtVariant(int32_t(Height)), MarginBottom);
+
+  // The old body block goes; a new one takes the body element's attributes and properties.
+  SectionList = Document;
+  for (int I = Document->Count() - 1; I >= 0; --I)
+    if (Document->Items(I) == BodyBlock) {
+      Document->Delete(I);
+      break;
+    }
+  auto Body = std::make_unique<TnzoHtBodyBlock>(Document, Attributes.get(), L);
+  BodyBlock = Body.get();
+  Document->AddItem(std::move(Body));
+  SectionList = BodyBlock->MyCell.get();
+  OpenSection(nullptr, true);
+  Next();
+}
+
+// ---- head elements ---------------------------------------------------------------------------
+
+void TnzoHtmlParser::DoTitle() {
+  TitleStart = TitleEnd = SIndex();
+  Next();
+  while (Sy == StringSy) {
+    TitleEnd = SIndex();
+    Next();
+  }
+}
+
+void TnzoHtmlParser::DoBase() {
+  for (const auto& A : *Attributes) {
+    if (A->Which == HrefSy) FBase = A->Name;
+    else if (A->Which == TargetSy) FBaseTarget = A->Name;
+  }
+  Next();
+}
+
+void TnzoHtmlParser::DoMeta() {
+  htString HttpEq = AttrString(Attributes.get(), HttpEqSy);
+  htString Name = AttrString(Attributes.get(), NameSy);
+  htString Content = AttrString(Attributes.get(), ContentSy);
+  if (!HasAttr(Attributes.get(), ContentSy) && HasAttr(Attributes.get(), CharSetSy)) {
+    HttpEq = u"content-type";
+    Content = AttrString(Attributes.get(), CharSetSy);
+  }
+  if (Document->TheOwner && htSameText(HttpEq, u"content-type")) DoCharSet(Content);
+  if (MetaEvent) MetaEvent(CallingObject, HttpEq, Name, Content);
+  Next();
+}
+
+void TnzoHtmlParser::DoSound() {
+  TnzoHtAttribute* T = nullptr;
+  if (SoundEvent && Attributes->Find(SrcSy, T)) {
+    TnzoHtAttribute* L = nullptr;
+    int Loop = Attributes->Find(LoopSy, L) ? L->Value : 1;
+    SoundEvent(CallingObject, T->Name, Loop, false);
+  }
+  Next();
+}
+
+void TnzoHtmlParser::DoStyleElement(bool InPre) {
+  TnzoHtAttribute* T = nullptr;
+  bool IsCss = !Attributes->Find(TypeSy, T) || htLowerCase(T->Name) == u"text/css";
+  if (IsXhtmlEndSy) {
+    // <style/> has no content: reading on as a style sheet would take the rest of the document.
+    GetCh();
+    if (InPre) return;
+  } else if (IsCss) {
+    htChar Ch = LCh;
+    if (Document->Styles) ReadStyleElement(*Document->Styles, Ch, *Doc, htString(), MatchMediaQuery);
+    LCh = Ch;
+  } else {
+    GetCh();
+    Next();
+    while (Sy != StyleEndSy && Sy != EofSy) Next();
+    // Sy is StyleEndSy (consumed by the caller) or EofSy.
+    return;
+  }
+  Next();
+}
+
+void TnzoHtmlParser::DoStyleLink() {
+  htString Url = AttrString(Attributes.get(), HrefSy);
+  htString Media = AttrString(Attributes.get(), MediaSy);
+  htString Rel = AttrString(Attributes.get(), RelSy);
+  htString Rev = AttrString(Attributes.get(), RevSy);
+  TnzoPagivoBase* Owner = Document->TheOwner;
+  if (htSameText(Rel, u"stylesheet") && !Url.empty() && Owner && Document->Styles) {
+    TStream* Stream = nullptr;
+    htString Path;
+    try {
+      Owner->htStreamRequest(Url, Stream, Path);
+      if (Stream)
+        ReadLinkedStyleSheet(*Document->Styles, *Stream, Url, Path, Media, MatchMediaQuery);
+    } catch (...) {
+      // a sheet that cannot be fetched or read is skipped
+    }
+    try {
+      Owner->htStreamRequested(Url, Stream);
+    } catch (...) {
+    }
+  }
+  if (LinkEvent) LinkEvent(CallingObject, Rel, Rev, Url);
+  Next();
+}
+
+void TnzoHtmlParser::DoScriptElement() {
+  DoScript(Document->ScriptEvent);
+  Next();
+}
+
+// ---- text-level content ----------------------------------------------------------------------
+
+void TnzoHtmlParser::DoCommonSy() {
+  switch (Sy) {
+    case StringSy:
+      DoTextStep();
+      return;
+    case StyleSy:
+      DoStyleElement();
+      return;
+    case StyleEndSy: case ObjectEndSy: case TextAreaEndSy: case ObjectSy:
+      Next();
+      return;
+    case ScriptSy:
+      DoScriptElement();
+      return;
+    case BaseFontSy: case FontSy:
+      DoFontStep(false);
+      if (Section) Section->ChangeFont(Last());
+      Next();
+      return;
+    case HRSy:
+      DoRule();
+      return;
+    case BRSy:
+      DoBr(TElemSymbSet());
+      return;
+    case ImageSy:
+      DoImage();
+      return;
+    case PanelSy: case IFrameSy: case ProgressSy: case MeterSy:
+      DoPlaceholder(true);
+      return;
+    case TextAreaSy: case SelectSy: case InputSy:
+      DoPlaceholder(false);
+      return;
+    case MapSy:
+      DoMap();
+      return;
+    case PageSy:
+      DoPageBreak();
+      Next();
+      return;
+    case NoBrSy: case NoBrEndSy:
+      SetNoBreak(Sy == NoBrSy);
+      Next();
+      return;
+    case WbrSy:
+      if (Section) Section->AddOpBrk();
+      Next();
+      return;
+    case ASy:
+      DoAnchor();
+      Next();
+      return;
+    case AEndSy:
+      DoAEnd();
+      Next();
+      return;
+    case H1Sy: case H2Sy: case H3Sy: case H4Sy: case H5Sy: case H6Sy:
+      DoHeading();
+      return;
+    case PreSy:
+      if (HasAttr(Attributes.get(), WrapSy)) {
+        FlushSection();
+        PushNewProp(PreSy, Attributes.get());
+        Next();
+      } else {
+        DoPre();
+      }
+      return;
+    case PreEndSy:
+      // <pre wrap> content after the end tag is no longer under the element's properties.
+      PopAProp(PreSy);
+      if (Section) Section->ChangeFont(Last());
+      Next();
+      return;
+    case TableSy:
+      DoTable();
+      return;
+    default:
+      break;
+  }
+  if (InRange(Sy, H1EndSy, H6EndSy)) {
+    Next();
+  } else if (IsInlineStart(Sy)) {
+    DoInlineStart();
+  } else if (IsInlineEnd(Sy)) {
+    DoInlineEnd();
+  } else {
+    Next();
+  }
+}
+
+void TnzoHtmlParser::DoTextStep() {
+  if (Section) {
+    Section->AddTokenObj(LCToken);
+  } else if (LCToken.Count() > 0 && !(LCToken.Count() == 1 && LCToken.C(1) == u' ')) {
+    OpenSection(Attributes.get(), true);
+    if (Section) Section->AddTokenObj(LCToken);
+  }
+  Next();
+}
+
+void TnzoHtmlParser::DoInlineStart() {
+  if (FPropStack->Count() < MaxInlineStackDepth) {
+    PushNewProp(Sy, Attributes.get());
+    StartInlineBox();
+    if (Section) Section->ChangeFont(Last());
+  }
+  Next();
+}
+
+void TnzoHtmlParser::DoInlineEnd() {
+  PopAProp(EndSymbToSymb(Sy));
+  if (Section) Section->ChangeFont(Last());
+  Next();
+}
+
+void TnzoHtmlParser::DoFontStep(bool InPre) {
+  bool IsBaseFont = Sy == BaseFontSy;
+  bool HaveColor = false, HaveSize = false, HaveFace = false, HaveCharSet = false;
+  TColor FontColor = clNone;
+  int Size = 3;
+  htString Face;
+  Byte CharSet = 0;
+  int CodePage = 0;
+  for (const auto& A : *Attributes) {
+    switch (A->Which) {
+      case CharSetSy:
+        if (DoCharSet(A->Name)) {
+          CharSet = Last()->CharSet();
+          CodePage = Last()->CodePage();
+          A->CodePage = CodePage;
+          HaveCharSet = true;
+        }
+        break;
+      case ColorSy:
+        if (TryStrToColor(A->Name, false, FontColor)) HaveColor = true;
+        break;
+      case FaceSy:
+        if (!IsBaseFont && !A->Name.empty()) {
+          Face = A->Name;
+          HaveFace = true;
+        }
+        break;
+      case SizeSy: {
+        int N = A->Value;
+        if (A->Name.size() > 1 && (A->Name[0] == u'+' || A->Name[0] == u'-')) N += BaseFontSize;
+        Size = std::clamp(N, 1, 7);
+        HaveSize = true;
+        if (IsBaseFont) BaseFontSize = Size;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (FPropStack->Count() >= MaxInlineStackDepth) return;
+  PushNewProp(FontSy, Attributes.get());
+  StartInlineBox();
+  TnzoHtProperties* L = Last();
+  if (HaveColor) L->Assign(ColorVar(FontColor), Color);
+  if (HaveSize) L->Assign(ThtVariant(InPre ? PreFontConv[Size] : FontConv[Size]), FontSize);
+  if (HaveFace) L->Assign(ThtVariant(ReadFontName(Face)), FontFamily);
+  if (HaveCharSet) L->AssignCharSetAndCodePage(CharSet, CodePage);
+}
+
+void TnzoHtmlParser::DoRule() {
+  FlushSection();
+  if (!NestingTooDeep()) {
+    PushNewProp(HRSy, Attributes.get());
+    SectionList->Add(MakeRuleBlock(SectionList, Attributes.get(), Last()), TagIndex);
+    PopAProp(HRSy);
+  }
+  Section.reset();
+  Next();
+}
+
+void TnzoHtmlParser::DoImage() {
+  if (!Section) OpenSection(nullptr, true);
+  PushNewProp(ImageSy, Attributes.get());
+  StartInlineBox();
+  AddImageToSection(Section.get(), Attributes.get(), SectionList, TagIndex, Last());
+  PopAProp(ImageSy);
+  Next();
+}
+
+void TnzoHtmlParser::DoPlaceholder(bool InlineBox) {
+  if (!Section) OpenSection(nullptr, true);
+  TElemSymb S = Sy;
+  PushNewProp(S, Attributes.get());
+  if (InlineBox) StartInlineBox();
+  PopAProp(S);
+  Next();
+}
+
+void TnzoHtmlParser::DoPageBreak() {
+  FlushSection();
+  if (SectionList) SectionList->Add(MakePageBreak(SectionList, Last()), TagIndex);
+}
+
+void TnzoHtmlParser::DoMap() {
+  Next();
+  int Foreign = 0;
+  while (Sy != MapEndSy && Sy != EofSy && Foreign < 3) {
+    if (Sy != AreaSy && Sy != StringSy) ++Foreign;
+    Next();
+  }
+  Next();
+}
+
+void TnzoHtmlParser::DoAnchor() {
+  if (InHref) DoAEnd();
+  htString Pseudo;
+  TnzoHtAttribute* Href = nullptr;
+  bool HasHref = Attributes->Find(HrefSy, Href);
+  if (HasHref) {
+    InHref = true;
+    CurrentURLTarget->Assign(Href->Name, AttrString(Attributes.get(), TargetSy), Attributes.get(),
+                             SIndex());
+    TnzoHtAttribute* Tab = nullptr;
+    if (Attributes->Find(TabIndexSy, Tab)) CurrentURLTarget->TabIndex = Tab->Value;
+    Pseudo = u"link";
+  }
+  PushNewProp(ASy, Attributes.get(), Pseudo);
+  StartInlineBox();
+  if (Section)
+    Section->ChangeFont(Last());
+  else
+    OpenSection(nullptr, true);
+  TnzoHtAttribute* Name = nullptr;
+  if (Attributes->Find(NameSy, Name) && Section) {
+    htString N = htUpperCase(Name->Name);
+    if (!N.empty() && N[0] == u'#') N.erase(0, 1);
+    Document->AddChPosObjectToIDNameList(N, SIndex());
+    Section->AnchorName = true;
+  }
+  if (HasHref && Section)
+    Section->HRef(true, &LinkListOf(Document), CurrentURLTarget.get(), Attributes.get(), Last());
+  if (IsXhtmlEndSy) DoAEnd();
+}
+
+void TnzoHtmlParser::DoAEnd() {
+  if (InHref) {
+    CurrentURLTarget->SetLast(LinkListOf(Document), SIndex());
+    CurrentURLTarget->Clear();
+    InHref = false;
+  }
+  PopAProp(ASy);
+  if (Section) Section->HRef(false, &LinkListOf(Document), CurrentURLTarget.get(), nullptr, Last());
+}
+
+void TnzoHtmlParser::DoBr(const TElemSymbSet& TermSet) {
+  if (TermSet.Contains(BRSy)) return;
+  PushNewProp(BRSy, Attributes.get());
+  bool Clearing = HasAttr(Attributes.get(), ClearSy) || VarIsStr(Last()->Props[Clear]);
+  std::unique_ptr<TnzoHtSectionBase> Break;
+  if (Clearing && SectionList) Break = MakeLineBreak(SectionList, Attributes.get(), Last());
+  bool Before = false, After = false, Intact = false;
+  Last()->GetPageBreaks(Before, After, Intact);
+  bool PageBreak = Before || After;
+  PopAProp(BRSy);
+  if (Break) {
+    FlushSection();
+    SectionList->Add(std::move(Break), TagIndex);
+    if (PageBreak) {
+      SectionList->Add(MakePageBreak(SectionList, Last()), TagIndex);
+      OpenSection(Attributes.get(), false);
+    }
+  } else if (SectionList) {
+    if (!Section) OpenSection(Attributes.get(), false);
+    Section->AddChar(BrkChar, TagIndex);
+    FlushSection();
+    if (PageBreak) SectionList->Add(MakePageBreak(SectionList, Last()), TagIndex);
+    OpenSection(Attributes.get(), false);
+  }
+  Next();
+}
+
+// ---- blocks ----------------------------------------------------------------------------------
+
+void TnzoHtmlParser::DoDivEtc(TElemSymb Sym, const TElemSymbSet& TermSet) {
+  if (NestingTooDeep()) {
+    Next();
+    return;
+  }
+  TLevel Level(BlockLevel);
+  switch (Sym) {
+    case CenterSy:
+      DoCenter();
+      return;
+    case FormSy:
+      DoForm(TermSet);
+      return;
+    case FieldsetSy:
+      DoFieldset(TermSet);
+      return;
+    case LegendSy:
+      DoLegend(TermSet);
+      return;
+    case AddressSy:
+      FlushSection();
+      Section.reset();
+      DoLists(AddressSy, TermSet + Set1(AddressEndSy));
+      if (Sy == AddressEndSy) Next();
+      return;
+    default:
+      break;
+  }
+  TElemSymb EndSym = EndSymbFromSymb(Sym);
+  FlushSection();
+  PushNewProp(Sym, Attributes.get());
+  CheckForAlign();
+  CheckForDirection();
+  TnzoHtBlock* Block = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+  OpenSection(nullptr, true);
+  Next();
+  DoBody(TermSet + Set1(EndSym));
+  FlushSection();
+  if (InHref) DoAEnd();
+  PopAProp(Sym);
+  SettleMargins(Block);
+  SectionList = Block->OwnerCell();
+  Section.reset();
+  if (Sy == EndSym) Next();
+}
+
+void TnzoHtmlParser::DoCenter() {
+  FlushSection();
+  PushNewProp(CenterSy, nullptr);
+  Section.reset();
+  Next();
+  DoBody(Set1(CenterEndSy));
+  FlushSection();
+  PopAProp(CenterSy);
+  Section.reset();
+  if (Sy == CenterEndSy) Next();
+}
+
+void TnzoHtmlParser::DoForm(const TElemSymbSet& TermSet) {
+  do {
+    FlushSection();
+    PushNewProp(FormSy, Attributes.get());
+    TnzoHtBlock* Block =
+        AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+    Next();
+    DoBody(TermSet + TElemSymbSet{FormSy, FormEndSy});
+    FlushSection();
+    PopAProp(FormSy);
+    SettleMargins(Block);
+    SectionList = Block->OwnerCell();
+    if (Sy == FormEndSy) Next();
+  } while (Sy == FormSy);
+}
+
+void TnzoHtmlParser::DoFieldset(const TElemSymbSet& TermSet) {
+  FlushSection();
+  PushNewProp(FieldsetSy, Attributes.get());
+  CheckForAlign();
+  TnzoHtBlock* Block = AddBlock(MakeFieldsetBlock(SectionList, Attributes.get(), Last()));
+  OpenSection(nullptr, true);
+  Next();
+  DoBody(TermSet + Set1(FieldsetEndSy));
+  FlushSection();
+  PopAProp(FieldsetSy);
+  SettleMargins(Block);
+  SectionList = Block->OwnerCell();
+  OpenSection(nullptr, true);
+  if (Sy == FieldsetEndSy) Next();
+}
+
+void TnzoHtmlParser::DoLegend(const TElemSymbSet& TermSet) {
+  FlushSection();
+  PushNewProp(LegendSy, Attributes.get());
+  CheckForAlign();
+  TnzoHtBlock* Fieldset = SectionList ? SectionList->OwnerBlock() : nullptr;
+  TnzoHtCellBasic* Legend = FieldsetLegendCell(Fieldset);
+  if (Legend) SectionList = Legend;
+  OpenSection(nullptr, true);
+  Next();
+  DoBody(TermSet + Set1(LegendEndSy));
+  FlushSection();
+  PopAProp(LegendSy);
+  if (Legend) SectionList = FieldsetCell(Fieldset);
+  OpenSection(nullptr, true);
+  if (Sy == LegendEndSy) Next();
+}
+
+void TnzoHtmlParser::DoP(const TElemSymbSet& TermSet) {
+  if (TermSet.Contains(PSy)) return;
+  if (NestingTooDeep()) {
+    Next();
+    return;
+  }
+  TLevel Level(BlockLevel);
+  FlushSection();
+  PushNewProp(PSy, Attributes.get());
+  TnzoHtBlock* Block = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+  OpenSection(Attributes.get(), true);
+  SkipWhiteSpace();
+  Next();
+  while (!TermSet.Contains(Sy) && IsParagraphContent(Sy)) {
+    if (Sy == CommandSy)
+      Next();
+    else
+      DoCommonSy();
+  }
+  if (Sy == TableSy) Block->MargArray[MarginBottom] = 0;
+  FlushSection();
+  if (InHref) DoAEnd();
+  PopAProp(PSy);
+  SectionList = Block->OwnerCell();
+  if (Sy == PEndSy) Next();
+}
+
+void TnzoHtmlParser::DoHeading() {
+  if (NestingTooDeep()) {
+    Next();
+    return;
+  }
+  TLevel Level(BlockLevel);
+  TElemSymb Sym = Sy;
+  TElemSymb EndSym = EndSymbFromSymb(Sym);
+  FlushSection();
+  PushNewProp(Sym, Attributes.get());
+  CheckForAlign();
+  CheckForDirection();
+  std::unique_ptr<TnzoHtAttributeList> HeadingAttributes = Attributes->Clone();
+  SkipWhiteSpace();
+  Next();
+  if (Sy == CenterSy) {
+    Last()->Assign(ThtVariant(htString(u"center")), TextAlign);
+    Next();
+  }
+  TnzoHtBlock* Block =
+      AddBlock(std::make_unique<TnzoHtBlock>(SectionList, HeadingAttributes.get(), Last()));
+  OpenSection(HeadingAttributes.get(), true);
+  for (;;) {
+    if (Sy == CommandSy) {
+      Next();
+    } else if (IsHeadingContent(Sy)) {
+      DoCommonSy();
+    } else if (Sy == PSy) {
+      DoP(TElemSymbSet());
+    } else if (Sy == DivSy || Sy == ArticleSy || Sy == SectionSy || Sy == MainSy ||
+               Sy == NavSy || Sy == AsideSy || Sy == HGroupSy || Sy == HeaderSy ||
+               Sy == FooterSy) {
+      DoDivEtc(Sy, Set1(EndSym));
+    } else {
+      break;
+    }
+  }
+  FlushSection();
+  PopAProp(Sym);
+  SectionList = Block->OwnerCell();
+  if (Sy == EndSym) Next();
+}
+
+// ---- preformatted text -----------------------------------------------------------------------
+
+void TnzoHtmlParser::DoPre() {
+  if (NestingTooDeep()) {
+    Next();
+    return;
+  }
+  TLevel Level(BlockLevel);
+  TnzoHtTokenObj T;
+  auto HandOver = [&] {
+    if (T.Count() > 0) {
+      if (!Section) OpenSection(nullptr, false, true);
+      if (Section) Section->AddTokenObj(T);
+    }
+    T.Clear();
+  };
+  FlushSection();
+  PushNewProp(PreSy, Attributes.get());
+  const int I = PropStackIndex();
+  TnzoHtBlock* Block = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+  ThtWhiteSpaceStyle WS = wsNormal;
+  if (!TryStrToWhiteSpace(VarStr(Last()->Props[piWhiteSpace]), WS)) WS = wsNormal;
+  OpenSection(nullptr, true, true);
+
+  TnzoHtBlock* P = nullptr;  // a paragraph open inside the pre
+  TnzoHtBlock* F = nullptr;  // a form block open inside the pre
+  auto DiscardOrFlush = [&] {
+    if (Section && Section->Len == 0 && Section->BuffS.empty()) {
+      Section->CheckFree();
+      Section.reset();
+    } else {
+      FlushSection();
+    }
+  };
+  auto CloseParagraph = [&] {
+    HandOver();
+    DiscardOrFlush();
+    Section.reset();
+    PopAProp(PSy);
+    SectionList = P->OwnerCell();
+    P = nullptr;
+  };
+  auto CloseForm = [&] {
+    if (Section) {
+      HandOver();
+      FlushSection();
+    }
+    Section.reset();
+    PopAProp(FormSy);
+    SectionList = F->OwnerCell();
+    F = nullptr;
+  };
+
+  bool Stop = false;
+  while (!Stop) {
+    htChar C = LCh;
+    if (C == 0) break;
+    if (C <= 8) {
+      GetCh();
+      continue;
+    }
+    if (C == CR) {
+      HandOver();
+      FlushSection();
+      OpenSection(nullptr, false, true);
+      GetCh();
+      continue;
+    }
+    if (C != u'<') {
+      if (!Section) OpenSection(nullptr, false, true);
+      CollectText(T, WS);
+      continue;
+    }
+    Next();
+    switch (Sy) {
+      case StringSy:
+        T.AddUnicodeChar(u'<', TagIndex);
+        break;
+      case StyleSy:
+        HandOver();
+        DoStyleElement(true);
+        // reading goes on right after the style element's end tag
+        break;
+      case ScriptSy:
+        DoScript(Document->ScriptEvent);
+        break;
+      case BaseFontSy: case FontSy:
+        HandOver();
+        DoFontStep(true);
+        if (Section) Section->ChangeFont(Last());
+        break;
+      case FontEndSy:
+        if (PropStackIndex() > I) {
+          PopAProp(FontSy);
+          HandOver();
+          if (Section) Section->ChangeFont(Last());
+        }
+        break;
+      case BRSy: {
+        HandOver();
+        FlushSection();
+        PushNewProp(BRSy, Attributes.get());
+        bool Before = false, After = false, Intact = false;
+        Last()->GetPageBreaks(Before, After, Intact);
+        if (Before || After) SectionList->Add(MakePageBreak(SectionList, Last()), TagIndex);
+        PopAProp(BRSy);
+        OpenSection(nullptr, false, true);
+        if (LCh == CR) GetCh();
+        break;
+      }
+      case ImageSy:
+        HandOver();
+        if (!Section) OpenSection(nullptr, false, true);
+        PushNewProp(ImageSy, Attributes.get());
+        AddImageToSection(Section.get(), Attributes.get(), SectionList, TagIndex, Last());
+        PopAProp(ImageSy);
+        break;
+      case PanelSy: case IFrameSy: case ProgressSy: case MeterSy: case TextAreaSy:
+      case SelectSy: case InputSy: {
+        HandOver();
+        TElemSymb S = Sy;
+        PushNewProp(S, Attributes.get());
+        PopAProp(S);
+        break;
+      }
+      case MapSy:
+        DoMap();
+        continue;  // DoMap has read the token after the map
+      case PageSy:
+        HandOver();
+        FlushSection();
+        SectionList->Add(MakePageBreak(SectionList, Last()), TagIndex);
+        OpenSection(nullptr, false, true);
+        break;
+      case ObjectSy:
+        HandOver();
+        if (LCh == CR) GetCh();
+        break;
+      case ASy:
+        HandOver();
+        DoAnchor();
+        break;
+      case AEndSy:
+        HandOver();
+        DoAEnd();
+        break;
+      case PSy:
+        if (P) {
+          CloseParagraph();
+        } else {
+          HandOver();
+          DiscardOrFlush();
+        }
+        if (LCh == CR) GetCh();
+        PushNewProp(PSy, Attributes.get());
+        P = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+        OpenSection(nullptr, true, true);
+        break;
+      case PEndSy:
+        if (P) {
+          CloseParagraph();
+          OpenSection(nullptr, true, true);
+        }
+        break;
+      case FormSy:
+        if (P) CloseParagraph();
+        if (F) {
+          CloseForm();
+        } else {
+          HandOver();
+          FlushSection();
+        }
+        PushNewProp(FormSy, Attributes.get());
+        F = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+        OpenSection(nullptr, true, true);
+        break;
+      case FormEndSy:
+        if (P) CloseParagraph();
+        if (F) CloseForm();
+        if (!Section) OpenSection(nullptr, true, true);
+        break;
+      case PreEndSy: case TableSy: case THEndSy: case TDEndSy: case EofSy:
+        Stop = true;
+        break;
+      default:
+        if (IsInlineStart(Sy)) {
+          HandOver();
+          if (FPropStack->Count() < MaxInlineStackDepth) {
+            PushNewProp(Sy, Attributes.get());
+            StartInlineBox();
+          }
+          if (Section) Section->ChangeFont(Last());
+        } else if (IsInlineEnd(Sy)) {
+          HandOver();
+          PopAProp(EndSymbToSymb(Sy));
+          if (Section) Section->ChangeFont(Last());
+        }
+        break;
+    }
+  }
+  if (F) {
+    CloseForm();
+  } else {
+    HandOver();
+    FlushSection();
+  }
+  // The empty lines left by a line end right after the start tag and right before the end tag.
+  auto EmptyText = [](TnzoHtSectionBase* S) {
+    auto* TS = dynamic_cast<TnzoHtSection*>(S);
+    return TS && TS->Len == 0;
+  };
+  TnzoHtCellBasic* Cell = SectionList;
+  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0))) Cell->Delete(0);
+  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(Cell->Count() - 1)))
+    Cell->Delete(Cell->Count() - 1);
+  Section.reset();
+  while (PropStackIndex() >= I && PropStackIndex() >= 1) PopProp();
+  SectionList = Block->OwnerCell();
+  if (Sy == PreEndSy || LCh == 0) Next();
+}
+
+// ---- plain text ------------------------------------------------------------------------------
+
+void TnzoHtmlParser::DoText() {
+  TnzoHtTokenObj T;
+  auto HandOver = [&] {
+    if (Section && T.Count() > 0) Section->AddTokenObj(T);
+    T.Clear();
+  };
+  FlushSection();
+  PushNewProp(PreSy, Attributes.get());
+  TnzoHtBlock* Block = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+  OpenSection(nullptr, false, true);
+  for (;;) {
+    htChar C = LCh;
+    if (C == 0) break;
+    if (C == CR) {
+      HandOver();
+      FlushSection();
+      OpenSection(nullptr, false, true);
+    } else {
+      T.AddUnicodeChar(C, SIndex());
+      if (T.Count() > 200) HandOver();
+    }
+    GetCh();
+  }
+  HandOver();
+  FlushSection();
+  Section.reset();
+  PopAProp(PreSy);
+  SectionList = Block->OwnerCell();
+}
+
+// ---- lists and tables while the list and table reader is missing ------------------------------
+
+#if !PAGIVO_LIST_TABLE_READER
+
+void TnzoHtmlParser::DoLists(TElemSymb Sym, const TElemSymbSet& TermSet) {
+  DoListsAsBlocks(Sym, TermSet);
+}
+
+void TnzoHtmlParser::DoListItem(TElemSymb BlockType, TElemSymb Sym, int LNum, htChar IndexType,
+                                bool Plain, const TElemSymbSet& TermSet) {
+  if (BlockType == liAloneSy) {
+    // Outside a list an item ends at a paragraph as well.
+    DoListItemAsBlock(Sym, TermSet + Set1(PSy));
+  } else {
+    DoListItemAsBlock(Sym, TermSet);
+  }
+}
+
+void TnzoHtmlParser::DoTable() {
+  // The table's parts are ignored; their content flows as ordinary content.
+  FlushSection();
+  Next();
+}
+
+#endif
+
+void TnzoHtmlParser::DoListsAsBlocks(TElemSymb Sym, const TElemSymbSet& TermSet) {
+  if (NestingTooDeep()) {
+    Next();
+    return;
+  }
+  TLevel Level(BlockLevel);
+  TElemSymb EndSym = EndSymbFromSymb(Sym);
+  FlushSection();
+  Section.reset();
+  PushNewProp(Sym, Attributes.get());
+  TnzoHtBlock* Block =
+      AddBlock(std::make_unique<TnzoHtListBlock>(SectionList, Attributes.get(), Last()));
+  Next();
+  if (Sy == BlockQuoteEndSy || Sy == OLEndSy || Sy == ULEndSy || Sy == DirEndSy ||
+      Sy == MenuEndSy || Sy == DLEndSy) {
+    PopAProp(EndSymbToSymb(Sy));
+    SectionList = Block->OwnerCell();
+    return;
+  }
+  bool Counted = Sym != AddressSy;
+  if (Counted) ++ListLevel;
+  const TElemSymbSet ItemEnds{EofSy, LISy, DDSy, DTSy, OLEndSy, ULEndSy, DirEndSy, MenuEndSy,
+                              DLEndSy};
+  while (Sy != EofSy && Sy != EndSym && !TermSet.Contains(Sy)) {
+    switch (Sy) {
+      case PSy:
+        DoP(TermSet);
+        break;
+      case DivSy: case CenterSy: case ArticleSy: case SectionSy: case MainSy: case NavSy:
+      case AsideSy: case HGroupSy: case HeaderSy: case FooterSy: case FormSy:
+        DoDivEtc(Sy, TermSet + ItemEnds);
+        break;
+      case AddressSy: case BlockQuoteSy:
+        DoDivEtc(Sy, TermSet);
+        break;
+      case OLSy: case ULSy: case DirSy: case MenuSy: case DLSy:
+        DoLists(Sy, TermSet);
+        if (!TermSet.Contains(Sy)) Next();
+        break;
+      case LISy: case DDSy: case DTSy:
+        DoListItem(Sym, Sy, 1, u'1', false, TermSet);
+        break;
+      default:
+        if (Sy == StringSy || IsTextLevel(Sy) || Sy == HRSy || InRange(Sy, H1Sy, H6EndSy) ||
+            Sy == PreSy || Sy == PreEndSy || Sy == TableSy)
+          DoCommonSy();
+        else if (!TermSet.Contains(Sy))
+          Next();
+    }
+  }
+  if (Counted) --ListLevel;
+  FlushSection();
+  SettleMargins(Block);
+  Section.reset();
+  if (InHref) DoAEnd();
+  PopAProp(Sym);
+  SectionList = Block->OwnerCell();
+}
+
+void TnzoHtmlParser::DoListItemAsBlock(TElemSymb Sym, const TElemSymbSet& TermSet) {
+  if (NestingTooDeep()) {
+    Next();
+    return;
+  }
+  TLevel Level(BlockLevel);
+  FlushSection();
+  PushNewProp(Sym, Attributes.get());
+  TnzoHtBlock* Item = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+  OpenSection(nullptr, true);
+  SkipWhiteSpace();
+  Next();
+  for (;;) {
+    if (TermSet.Contains(Sy)) break;
+    if (Sy == CommandSy || Sy == PEndSy) {
+      Next();
+    } else if (Sy == StringSy || IsTextLevel(Sy) || InRange(Sy, H1Sy, H6Sy)) {
+      DoCommonSy();
+    } else if (Sy == PSy) {
+      DoP(TElemSymbSet());
+    } else if (Sy == DivSy || Sy == CenterSy || Sy == ArticleSy || Sy == SectionSy ||
+               Sy == MainSy || Sy == NavSy || Sy == AsideSy || Sy == HGroupSy ||
+               Sy == HeaderSy || Sy == FooterSy || Sy == AddressSy || Sy == BlockQuoteSy ||
+               Sy == FormSy || Sy == FieldsetSy) {
+      DoDivEtc(Sy, TermSet);
+    } else if (Sy == OLSy || Sy == ULSy || Sy == DirSy || Sy == MenuSy || Sy == DLSy) {
+      DoLists(Sy, TermSet);
+      Item->MyCell->CheckLastBottomMargin();
+      Next();
+    } else if (Sy == TableSy) {
+      DoTable();
+    } else {
+      break;
+    }
+  }
+  FlushSection();
+  Section.reset();
+  Item->MyCell->CheckLastBottomMargin();
+  Item->CollapseNestedMargins();
+  PopAProp(Sym);
+  SectionList = Item->OwnerCell();
+}
 
 }  // namespace pagivo
