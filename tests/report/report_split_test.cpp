@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/strings.h"
 #include "host/page_output.h"
 #include "host/report_runner.h"
@@ -88,6 +90,42 @@ TEST_F(HtmlSplitTest, DocumentShorterThanTheRoomIsOnePiece) {
   v.InitPart();
   EXPECT_EQ(v.DrawPart(), v.Height - h);
   EXPECT_EQ(v.PartHeight(), h);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample catalogue: its data sets open, it runs, and a second run gives the same pages.
+TEST(SampleReport, CatalogueRunsTheSameTwice) {
+  RegisterHtmlView();
+  RegisterTextView();
+  const std::string file = std::string(PAGIVO_TEST_DATA) + "/../../examples/report/catalogue.xml";
+  auto t = TnzoReportTemplate::LoadFromFile(file);
+  t->OpenDataSets();
+  EXPECT_EQ(t->DataSet(u"Products")->RecordCount(), 5);
+  EXPECT_EQ(t->DataSet(u"Suppliers")->RecordCount(), 3);
+  TnzoReportRunner r(*t);
+  r.SetNow(46023);  // 2026-01-01
+  r.Run();
+  ASSERT_GE(r.Pages.size(), 1u);
+  std::vector<std::unique_ptr<TBitmap>> first;
+  for (auto& p : r.Pages) first.push_back(RenderPage(p));
+  r.Run();
+  ASSERT_EQ(r.Pages.size(), first.size());
+  for (size_t k = 0; k < first.size(); ++k) {
+    auto again = RenderPage(r.Pages[k]);
+    bool same = true;
+    for (int y = 0; same && y < again->Height(); ++y)
+      same = std::memcmp(again->ScanLine(y), first[k]->ScanLine(y), size_t(again->Width()) * 3) == 0;
+    EXPECT_TRUE(same) << "page " << k + 1;
+  }
+  // The page footer is drawn on every page (dark pixels in its row).
+  TBitmap& last = *first.back();
+  bool ink = false;
+  for (int y = 1123 - 38 - 24; y < 1123 - 38 && !ink; ++y)
+    for (int x = 0; x < last.Width() && !ink; ++x) ink = last.GetPixel(x, y) != clWhite;
+  EXPECT_TRUE(ink);
 }
 
 }  // namespace
