@@ -1,8 +1,8 @@
-// Images, the keyed image cache and the cache of linked style sheets.
+// The keyed caches: images by name (or by the digest of a data URL) and the bytes of linked
+// style sheets. Each is a sorted list (letter case ignored) that owns what it holds.
 //
-// This is a small first version: pictures are the host's graphics (any format its registry
-// decodes) or bitmaps; the cache counts the uses of each image so that a new load keeps only
-// what the latest document asked for.
+// The image cache counts the uses of each image in the current document, so that a new load
+// keeps only what the latest document asked for (ClearUnused).
 #pragma once
 
 #include <functional>
@@ -11,18 +11,10 @@
 #include "common/streams.h"
 #include "common/string_list.h"
 #include "common/types.h"
-#include "host/picture_formats.h"
-#include "platform/bitmap.h"
+#include "host/cached_pictures.h"
+#include "resources/images.h"
 
 namespace pagivo {
-
-enum ThtImageTransparency { itrNone, itrIntrinsic, itrLLCorner };
-
-// Anything a cache holds.
-class ThtCachable {
- public:
-  virtual ~ThtCachable() = default;
-};
 
 // A sorted list (letter case ignored) of key -> object; it owns its objects.
 class ThtCache {
@@ -32,6 +24,7 @@ class ThtCache {
   ThtCache(const ThtCache&) = delete;
   ThtCache& operator=(const ThtCache&) = delete;
 
+  // Frees every object and empties the list.
   virtual void Clear() { FList.Clear(); }
   virtual void ClearUnused() { Clear(); }
   bool IsFound(const htString& S, int& Index) const { return FList.Find(S, Index); }
@@ -50,93 +43,41 @@ class ThtCSSObject : public ThtCachable {
 
 class ThtCSSCache : public ThtCache {
  public:
-  // Copies the whole of AStream (from its start) into a new entry under S; returns its stream.
+  // Copies the whole of AStream (from its start) into a new entry under S (replacing an entry
+  // of that name); returns the entry's stream, rewound.
   TMemoryStream* AddStream(const htString& S, TStream& AStream);
+  // The entry's stream (owned by the cache); nullptr outside the list.
   TMemoryStream* GetStream(int I) const;
-};
-
-// A picture with a use count in the current document.
-class TnzoHtImage : public ThtCachable {
- public:
-  explicit TnzoHtImage(ThtImageTransparency Tr = itrNone) : Transp(Tr) {}
-  virtual TBitmap* GetBitmap() { return nullptr; }
-  virtual int GetImageWidth() = 0;
-  virtual int GetImageHeight() = 0;
-  // Draws the picture scaled into (X, Y, X + W, Y + H).
-  virtual void Draw(TCanvas& Canvas, int X, int Y, int W, int H) = 0;
-  // Tiles from (XStart, YStart) while below (XEnd, YEnd) in steps of W and H.
-  virtual void DrawTiled(TCanvas& Canvas, int XStart, int YStart, int XEnd, int YEnd, int W,
-                         int H);
-
-  int Width() { return GetImageWidth(); }
-  int Height() { return GetImageHeight(); }
-  void AddRef() { ++FRefCount; }
-  void ClearRef() { FRefCount = 0; }
-  bool IsUsed() const { return FRefCount > 0; }
-  int RefCount() const { return FRefCount; }
-  bool IsInternal() const { return FIsInternal; }
-  void SetIsInternal(bool V) { FIsInternal = V; }
-  int Index() const { return FIndex; }
-
-  ThtImageTransparency Transp;
-
- protected:
-  int FIndex = -1;
-  int FRefCount = 0;
-  bool FIsInternal = false;
-};
-
-// A picture held as a bitmap (32 bits with alpha for decoded pictures).
-class TnzoHtBitmapImage : public TnzoHtImage {
- public:
-  // Raises EInvalidImage with "TnzoHtBitmapImage requires an image" without a bitmap.
-  TnzoHtBitmapImage(std::unique_ptr<TBitmap> AImage, ThtImageTransparency Tr);
-  TBitmap* GetBitmap() override { return FBitmap.get(); }
-  int GetImageWidth() override { return FBitmap->Width(); }
-  int GetImageHeight() override { return FBitmap->Height(); }
-  void Draw(TCanvas& Canvas, int X, int Y, int W, int H) override;
-
- private:
-  std::unique_ptr<TBitmap> FBitmap;
-};
-
-// Any graphic of the host's picture formats; drawn with its own transparency.
-class TnzoHtGraphicImage : public TnzoHtImage {
- public:
-  explicit TnzoHtGraphicImage(std::unique_ptr<TnzoGraphic> AGraphic);
-  TnzoGraphic* GetGraphic() { return FGraphic.get(); }
-  int GetImageWidth() override { return FGraphic->Width(); }
-  int GetImageHeight() override { return FGraphic->Height(); }
-  void Draw(TCanvas& Canvas, int X, int Y, int W, int H) override;
-  // Small pictures drawn at their own size are first repeated into one larger block, so that
-  // a tiny picture tiled over a page costs a few hundred draws, not one per tile.
-  void DrawTiled(TCanvas& Canvas, int XStart, int YStart, int XEnd, int YEnd, int W,
-                 int H) override;
-
- private:
-  std::unique_ptr<TnzoGraphic> FGraphic;
-  TnzoPixelBlock FTiled;  // the picture repeated kx x ky times, made on first need
 };
 
 class TnzoHtImageCache : public ThtCache {
  public:
-  // Adds the image (the cache owns it) and tells the listener.
+  // Adds the image (the cache owns it; an entry of that key is replaced) and tells the
+  // listener; returns its index. A null image is not added (-1).
   int AddObject(const htString& S, TnzoHtImage* AObject);
+  int AddObject(const htString& S, std::unique_ptr<TnzoHtImage> AObject) {
+    return AddObject(S, AObject.release());
+  }
+  // Adds a picture-store placeholder (no picture yet) with that store index.
+  int AddNullCachedObject(const htString& S, int CachedIndex);
+  // The entry's image; nullptr outside the list.
   TnzoHtImage* GetImage(int I) const;
+  // The image under key S, nullptr when none.
+  TnzoHtImage* Find(const htString& S) const;
+  // Frees every image and tells the listener.
   void Clear() override;
-  // Used images lose their use mark and stay; unused ones are freed.
+  // Used images lose their use count and stay; unused ones are freed (the listener is told
+  // when any was).
   void ClearUnused() override;
+  // Some picture-store image is of another kind than CacheType.
+  bool IsNeedExternalCacheUpdate(TnzoCachedGraphicType CacheType) const;
 
   std::function<void()> OnCacheImageChanged;
+
+ private:
+  void Changed() {
+    if (OnCacheImageChanged) OnCacheImageChanged();
+  }
 };
-
-// The picture in Stream (from its position), or nullptr when the data is not a picture.
-std::unique_ptr<TnzoHtImage> LoadImageFromStream(TStream* Stream,
-                                                 ThtImageTransparency Transparent);
-
-// Fills ARect with BGColor, then tiles Image (when given) from (XStart, YStart) to
-// (XLast, YLast) in steps of BW and BH, clipped to ARect.
-void DrawBackground(TCanvas& Canvas, const TRect& ARect, int XStart, int YStart, int XLast,
-                    int YLast, TnzoHtImage* Image, int BW, int BH, TColor BGColor);
 
 }  // namespace pagivo
