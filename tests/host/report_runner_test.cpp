@@ -36,7 +36,7 @@ class TProbe : public TnzoView {
     if (htSameText(N, u"Expr")) return Expr = V, true;
     return TnzoView::SetProperty(N, V);
   }
-  void Log(const char* call) { Events.push_back({HtToUtf8(Name()), call, PageNow()}); }
+  void Log(const char* call) { Events.push_back({HtToUtf8(Name()), call, PageNow(), 0, 0, 0, 0, {}}); }
   void BeforePrint() override { Log("BeforePrint"); }
   void GetData() override {
     Log("GetData");
@@ -62,7 +62,7 @@ class TLines : public TnzoStretcheable {
     if (htSameText(N, u"Lines")) return Lines = StrToIntDef(V, 0), true;
     return TnzoStretcheable::SetProperty(N, V);
   }
-  void Log(const char* call) { Events.push_back({HtToUtf8(Name()), call, PageNow()}); }
+  void Log(const char* call) { Events.push_back({HtToUtf8(Name()), call, PageNow(), 0, 0, 0, 0, {}}); }
   void BeforePrint() override {
     Log("BeforePrint");
     SavedStart = Start;
@@ -103,7 +103,7 @@ class TLines : public TnzoStretcheable {
       C.Brush().Style = bsSolid;
       C.FillRect(Rect(FX, FY + int(y), FX1, FY + int(y) + 10));
     }
-    Events.push_back({HtToUtf8(Name()), "Draw", PageNow(), Top + oy, Height, Start, Start + shown});
+    Events.push_back({HtToUtf8(Name()), "Draw", PageNow(), Top + oy, Height, Start, Start + shown, {}});
   }
 };
 
@@ -281,8 +281,9 @@ TEST_F(RunnerTest, RunningTwiceGivesIdenticalPages) {
     EXPECT_TRUE(same) << "page " << k + 1;
   }
   // The template kept its geometry.
-  for (auto& c : T->Objects())
+  for (auto& c : T->Objects()) {
     if (c->Name() == u"Long") EXPECT_EQ(dynamic_cast<TnzoView*>(c.get())->Height, 10);
+  }
 }
 
 TEST_F(RunnerTest, TotalPagesInTheBodyIsKnownInTheFinalPass) {

@@ -65,8 +65,9 @@ TEST_F(HtmlSplitTest, EveryCutFallsBetweenLinesOfThePaintedOutput) {
     TBitmap b(g->Width(), g->Height(), pf24bit);
     b.Fill(clWhite);
     b.Canvas().Draw(0, 0, *g);
-    if (pieces.size() > 1)
+    if (pieces.size() > 1) {
       EXPECT_TRUE(Uniform(b, 0)) << "piece " << pieces.size() << " starts inside a line";
+    }
   };
   r.Run();
   ASSERT_GE(pieces.size(), 3u) << "the object crosses two page boundaries";
