@@ -282,7 +282,9 @@ TEST_F(RunnerTest, RunningTwiceGivesIdenticalPages) {
   }
   // The template kept its geometry.
   for (auto& c : T->Objects()) {
-    if (c->Name() == u"Long") EXPECT_EQ(dynamic_cast<TnzoView*>(c.get())->Height, 10);
+    if (c->Name() == u"Long") {
+      EXPECT_EQ(dynamic_cast<TnzoView*>(c.get())->Height, 10);
+    }
   }
 }
 
