@@ -55,7 +55,7 @@ struct TBoxObj : TnzoHtFloatingObj {
 };
 
 class SectionTest : public ::testing::Test {
- protected:
+ public:
   TOwner Owner;
   TnzoHtDocument Doc{&Owner};
   TBitmap Bmp{800, 600};
@@ -70,7 +70,12 @@ class SectionTest : public ::testing::Test {
     Base->CopyDefault(*Doc.Styles->DefProp());
     Doc.PropStack()->Add(std::move(Base));
     Doc.PropStack()->PushNewProp(BodySy, nullptr, nullptr, htString());
+    Clear();
+  }
+
+  void Clear() {
     Bmp.Canvas().Brush().Color = clWhite;
+    Bmp.Canvas().Brush().Style = bsSolid;
     Bmp.Canvas().FillRect(Rect(0, 0, 800, 600));
   }
 
@@ -132,13 +137,30 @@ class SectionTest : public ::testing::Test {
     return S.BuffS.substr(S.Lines[I]->Start, S.Lines[I]->Ln);
   }
 
-  // Bounding box of the pixels not white (or of exactly Color when given).
+  // Whether a pixel shows Color: it lies near it, nearer than to white, black and the other
+  // primaries (glyph edges are blended with the background).
+  static bool Shows(TColor P, TColor Color) {
+    auto D = [](TColor A, TColor B) {
+      int S = 0;
+      for (int Sh = 0; Sh < 24; Sh += 8)
+        S += std::abs(static_cast<int>((A >> Sh) & 255) - static_cast<int>((B >> Sh) & 255));
+      return S;
+    };
+    const int Mine = D(P, Color);
+    if (Mine > 160) return false;
+    for (TColor O : {clWhite, clBlack, TColor(0x0000FF), TColor(0x008000), TColor(0xFF0000),
+                     TColor(0x00FFFF)})
+      if (O != Color && D(P, O) <= Mine) return false;
+    return true;
+  }
+
+  // Bounding box of the pixels not white (or of those showing Color when given).
   TRect Ink(const TRect& Area, TColor Color = clNone) {
     TRect R = Rect(100000, 100000, -1, -1);
     for (int Y = Area.Top; Y < Area.Bottom; ++Y)
       for (int X = Area.Left; X < Area.Right; ++X) {
         TColor P = Bmp.GetPixel(X, Y);
-        bool Hit = Color == clNone ? P != clWhite : P == Color;
+        bool Hit = Color == clNone ? P != clWhite : Shows(P, Color);
         if (!Hit) continue;
         R.Left = std::min(R.Left, X);
         R.Top = std::min(R.Top, Y);

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include "layout/line_layout.h"
+#include "section_fixture.h"
+
+using namespace pagivo;
+using namespace pagivo::testing_sections;
+
+namespace {
+
+using Lines = SectionTest;
+
+// A section with a font change, a link and a soft hyphen, as the tree builder makes one.
+std::unique_ptr<TnzoHtSection> Mixed(SectionTest& T, TnzoHtUrlTarget& UT) {
+  auto S = std::make_unique<TnzoHtSection>(&T.Doc, nullptr, T.Stack().Last(), nullptr, true);
+  auto Add = [&](const htString& Text) {
+    TnzoHtTokenObj Tok;
+    for (htChar C : Text) Tok.AddUnicodeChar(C, T.Src++);
+    S->AddTokenObj(Tok);
+  };
+  Add(u"The quick brown fox jumps over the ");
+  T.Stack().PushNewProp(BSy, nullptr, nullptr, htString());
+  S->ChangeFont(T.Stack().Last());
+  Add(u"lazy dog and keeps running through ");
+  T.Stack().PopAProp(BSy);
+  S->ChangeFont(T.Stack().Last());
+  UT.Assign(u"http://example/", htString(), htString(), 0);
+  T.Stack().PushNewProp(ASy, nullptr, nullptr, htString());
+  S->HRef(true, T.Doc.LinkList.get(), &UT, nullptr, T.Stack().Last());
+  Add(u"the extra\u00ADordinarily long meadow");
+  T.Stack().PopAProp(ASy);
+  TnzoHtUrlTarget None;
+  S->HRef(false, T.Doc.LinkList.get(), &None, nullptr, T.Stack().Last());
+  Add(u" until the evening comes.");
+  S->ProcessText(0);
+  return S;
+}
+
+TEST_F(Lines, BreaksWhereTheMeasuredTextSays) {
+  TnzoHtUrlTarget UT;
+  auto S = Mixed(*this, UT);
+  TCanvas* C = &Bmp.Canvas();
+  for (int Width : {90, 150, 237, 400, 2000}) {
+    SCOPED_TRACE(Width);
+    int H = Layout(*S, Width);
+    ASSERT_FALSE(S->Lines.empty());
+    int Next = 0, Sum = 0;
+    for (size_t I = 0; I < S->Lines.size(); ++I) {
+      const TnzoHtLineRec& L = *S->Lines[I];
+      EXPECT_EQ(L.Start, Next) << "lines cover the text in order";
+      Next = L.Start + L.Ln;
+      Sum += L.SpaceBefore + L.LineHt + L.SpaceAfter;
+      int W = S->FindTextSize(C, L.Start, L.Ln, true).cx + (L.Shy ? C->TextWidth(u"-") : 0);
+      EXPECT_LE(W, Width) << HtToUtf8(LineText(*S, static_cast<int>(I)));
+      if (I + 1 < S->Lines.size()) {
+        // The next word would not have fitted: greedy breaking.
+        const TnzoHtLineRec& N = *S->Lines[I + 1];
+        int WordEnd = N.Start;
+        while (WordEnd < S->Len && S->BuffS[WordEnd] != u' ' && S->Brk[WordEnd] == twYes)
+          ++WordEnd;
+        int Longer = S->FindTextSize(C, L.Start, WordEnd - L.Start + 1, true).cx;
+        EXPECT_GT(Longer, Width) << HtToUtf8(LineText(*S, static_cast<int>(I)));
+      }
+    }
+    EXPECT_EQ(Next, S->Len);
+    EXPECT_EQ(H, Sum);
+    EXPECT_EQ(S->SectionHeight, H);
+    if (Width >= 2000) EXPECT_EQ(S->Lines.size(), 1u);
+  }
+  // Somewhere between these widths "extraordinarily" is broken at its soft hyphen, and only
+  // where the text and the drawn "-" fit.
+  bool AnyShy = false;
+  for (int Width = 60; Width <= 400; Width += 3) {
+    Layout(*S, Width);
+    for (auto& L : S->Lines)
+      if (L->Shy) {
+        AnyShy = true;
+        EXPECT_EQ(S->BuffS.substr(L->Start + L->Ln - 5, 5), u"extra");
+        S->Fonts.GetFontObjAt(L->Start + L->Ln - 1)->TheFont->AssignToCanvas(*C);
+        int Hy = C->TextWidth(u"-");
+        EXPECT_LE(S->FindTextSize(C, L->Start, L->Ln, true).cx + Hy, Width);
+      }
+  }
+  EXPECT_TRUE(AnyShy);
+}
+
+TEST_F(Lines, LayingOutAgainOrACopyGivesTheSameLines) {
+  TnzoHtUrlTarget UT;
+  auto S = Mixed(*this, UT);
+  Layout(*S, 180);
+  std::vector<TnzoHtLineRec> First;
+  for (auto& L : S->Lines) {
+    First.emplace_back(&Doc);
+    First.back().Start = L->Start;
+    First.back().Ln = L->Ln;
+  }
+  TnzoHtDocument Copy(Doc);
+  auto C = S->CreateCopy(&Copy);
+  auto* CS = dynamic_cast<TnzoHtSection*>(C.get());
+  ASSERT_TRUE(CS);
+  Layout(*S, 500);
+  Layout(*S, 180);
+  Layout(*CS, 180);
+  ASSERT_EQ(S->Lines.size(), First.size());
+  ASSERT_EQ(CS->Lines.size(), First.size());
+  for (size_t I = 0; I < First.size(); ++I) {
+    EXPECT_EQ(S->Lines[I]->Start, First[I].Start);
+    EXPECT_EQ(S->Lines[I]->Ln, First[I].Ln);
+    EXPECT_TRUE(S->Lines[I]->SameLayout(*CS->Lines[I])) << I;
+  }
+}
+
+TEST_F(Lines, JustifiedLinesSpreadTheirFreeWidth) {
+  Push(PSy, u"text-align: justify");
+  auto S = NewSection();
+  Add(*S, u"aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq rr ss tt");
+  S->ProcessText(0);
+  Layout(*S, 120);
+  ASSERT_GT(S->Lines.size(), 2u);
+  for (size_t I = 0; I < S->Lines.size(); ++I) {
+    const TnzoHtLineRec& L = *S->Lines[I];
+    int TW = S->FindTextSize(&Bmp.Canvas(), L.Start, L.Ln, true).cx;
+    if (I + 1 < S->Lines.size()) {
+      EXPECT_EQ(L.Extra, L.DrawWidth - TW) << I;
+      int Inner = 0;
+      for (int K = L.Start; K < L.Start + L.Ln - 1; ++K) Inner += S->BuffS[K] == u' ';
+      EXPECT_EQ(L.Spaces, Inner) << I;
+    } else {
+      EXPECT_EQ(L.Extra, 0) << "the last line is never justified";
+    }
+  }
+  Layout(*S, 2000);
+  ASSERT_EQ(S->Lines.size(), 1u);
+  EXPECT_EQ(S->Lines[0]->Extra, 0);
+}
+
+TEST_F(Lines, AlignmentAndLeading) {
+  struct {
+    const char16_t* Style;
+    int Expected;  // -1: left; -2: centred; -3: right
+  } Cases[] = {{u"text-align: left", -1}, {u"text-align: center", -2}, {u"text-align: right", -3}};
+  for (auto& C : Cases) {
+    Push(PSy, C.Style);
+    auto S = NewSection();
+    Add(*S, u"word");
+    S->ProcessText(0);
+    Layout(*S, 300);
+    int TW = S->FindTextSize(&Bmp.Canvas(), 0, S->Len, true).cx;
+    int Want = C.Expected == -1 ? 0 : C.Expected == -2 ? (300 - TW) / 2 : 300 - TW;
+    EXPECT_EQ(S->Lines[0]->LineIndent, Want) << HtToUtf8(C.Style);
+    Pop(PSy);
+  }
+  Push(PSy, u"line-height: 40px");
+  auto S = NewSection();
+  Add(*S, u"tall");
+  S->ProcessText(0);
+  int H = Layout(*S, 300);
+  const TnzoHtLineRec& L = *S->Lines[0];
+  EXPECT_EQ(L.SpaceBefore, 40 - L.LineHt) << "all extra space goes above the text";
+  EXPECT_EQ(L.SpaceAfter, 0);
+  EXPECT_EQ(H, 40);
+  Pop(PSy);
+  Push(PSy, u"line-height: 4px");
+  auto T = NewSection();
+  Add(*T, u"tight");
+  T->ProcessText(0);
+  H = Layout(*T, 300);
+  EXPECT_EQ(H, 4);
+  EXPECT_EQ(T->Lines[0]->SpaceBefore, (4 - T->Lines[0]->LineHt) / 2);
+}
+
+TEST_F(Lines, NoWrapAndPreNeverWrap) {
+  Push(PSy, u"white-space: nowrap");
+  auto S = NewSection();
+  Add(*S, u"one two three four five six seven");
+  S->ProcessText(0);
+  int MW = 0;
+  Layout(*S, 50, &MW);
+  EXPECT_EQ(S->Lines.size(), 1u);
+  int Natural = S->FindTextSize(&Bmp.Canvas(), 0, S->Len - 1, false).cx;
+  EXPECT_EQ(MW, Natural);
+  int Mn, Mx;
+  S->MinMaxWidth(&Bmp.Canvas(), Mn, Mx, 50, 0);
+  EXPECT_EQ(Mx, Natural);
+  EXPECT_EQ(Mn, Natural);
+  Pop(PSy);
+
+  Push(PreSy);
+  auto Empty = NewSection(true);
+  EXPECT_TRUE(Empty->FinishForCell(0)) << "a pre section stays in its cell even when empty";
+  EXPECT_EQ(Layout(*Empty, 300), Empty->Fonts[0]->FontHeight) << "an empty pre is one line";
+  auto P = NewSection(true);
+  Add(*P, u"first line\x08second line that is long");
+  P->ProcessText(0);
+  Layout(*P, 30);
+  ASSERT_EQ(P->Lines.size(), 2u) << "only forced breaks split pre text";
+  EXPECT_EQ(LineText(*P, 0), u"first line\x08");
+  Pop(PreSy);
+
+  auto B = NewSection();
+  Add(*B, u"\x08");
+  B->ProcessText(0);
+  EXPECT_EQ(Layout(*B, 300), B->Fonts[0]->FontHeight) << "a lone break is one line of text height";
+}
+
+TEST_F(Lines, LongWordsOverflowOrMoveBelowFloats) {
+  auto S = NewSection();
+  Add(*S, u"a Supercalifragilisticexpialidocious b");
+  S->ProcessText(0);
+  int MW = 0;
+  Layout(*S, 60, &MW);
+  ASSERT_EQ(S->Lines.size(), 3u);
+  EXPECT_EQ(LineText(*S, 1), u"Supercalifragilisticexpialidocious ");
+  int WordW = S->FindTextSize(&Bmp.Canvas(), 2, 34, true).cx;
+  EXPECT_EQ(MW, WordW) << "the overflowing word raises the width";
+
+  // Beside a left float that ends at 100 there is room for "a" but not for the word: the
+  // word goes below the float instead of overflowing.
+  auto W = NewSection();
+  Add(*W, u"a Supercalifragilisticexpialidocious");
+  W->ProcessText(0);
+  IMgr.Init(0, 300);
+  IMgr.AddLeft(0, 100, 280);
+  int M = 0, Curs = 0;
+  W->DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, 300, 0, 0, &IMgr, M, Curs, 0);
+  int Y = 0;
+  bool Gap = false, Below = false;
+  for (auto& L : W->Lines) {
+    if (L->Ln == 0) Gap = true;
+    if (L->Ln > 0 && W->BuffS[L->Start] == u'S') Below = Y >= 100;
+    Y += L->SpaceBefore + L->LineHt + L->SpaceAfter;
+  }
+  EXPECT_TRUE(Gap);
+  EXPECT_TRUE(Below);
+}
+
+TEST_F(Lines, FloatsNarrowTheLinesBesideThem) {
+  auto S = NewSection();
+  Add(*S, u"before ");
+  auto* F = S->AddImageObj(std::make_unique<TBoxObj>(&Doc, 100, 60, clRed, aLeft), Src++);
+  Add(*S, u"after the float there is some more text to fill several lines of the section");
+  S->ProcessText(0);
+  Layout(*S, 300);
+  EXPECT_EQ(F->DrawYY, 0);
+  EXPECT_EQ(F->FIndent, 0);
+  EXPECT_EQ(IMgr.LeftIndent(10), 100);
+  ASSERT_GT(S->Lines.size(), 1u);
+  int Y = 0;
+  for (auto& L : S->Lines) {
+    int Expected = Y < 60 ? 100 : 0;
+    EXPECT_EQ(L->LineIndent, Expected) << Y;
+    EXPECT_EQ(L->DrawWidth, 300 - Expected);
+    Y += L->SpaceBefore + L->LineHt + L->SpaceAfter;
+  }
+  EXPECT_GE(S->DrawHeight, 60) << "the float is part of what the section paints";
+}
+
+TEST_F(Lines, InlineImagesRaiseTheirLine) {
+  auto S = NewSection();
+  Add(*S, u"x ");
+  S->AddImageObj(std::make_unique<TBoxObj>(&Doc, 20, 50, clRed), Src++);
+  Add(*S, u" y");
+  S->ProcessText(0);
+  int H = Layout(*S, 300);
+  const TnzoHtLineRec& L = *S->Lines[0];
+  EXPECT_EQ(L.SpaceBefore, 50 + L.Descent - L.LineHt) << "a bottom-aligned image sits on the baseline";
+  EXPECT_EQ(H, 50 + L.Descent);
+  int Mn, Mx;
+  S->MinMaxWidth(&Bmp.Canvas(), Mn, Mx, 300, 0);
+  EXPECT_EQ(Mx, S->FindTextSize(&Bmp.Canvas(), 0, S->Len, true).cx);
+  EXPECT_GE(Mn, 20);
+}
+
+TEST_F(Lines, MinAndMaxWidths) {
+  auto S = NewSection();
+  Add(*S, u"tiny enormousword mid\x08second line here");
+  S->ProcessText(0);
+  TCanvas* C = &Bmp.Canvas();
+  int Mn, Mx;
+  S->MinMaxWidth(C, Mn, Mx, 500, 0);
+  EXPECT_EQ(Mn, S->FindTextSize(C, 5, 12, true).cx) << "the widest word";
+  int First = S->FindTextSize(C, 0, 21, false).cx;
+  int Second = S->FindTextSize(C, 22, S->Len - 22, true).cx;
+  EXPECT_EQ(Mx, std::max(First, Second)) << "the widest piece between forced breaks";
+  int Mn2, Mx2;
+  S->MinMaxWidth(C, Mn2, Mx2, 500, 0);
+  EXPECT_EQ(Mn2, Mn);
+  EXPECT_EQ(Mx2, Mx);
+
+  auto H = NewSection();
+  Add(*H, u"ab well-known co\u00ADoperation");
+  H->ProcessText(0);
+  H->MinMaxWidth(C, Mn, Mx, 500, 0);
+  int WellDash = H->FindTextSize(C, 3, 5, true).cx;  // "well-" joins its hyphen
+  int Opera = H->FindTextSize(C, 16, 9, true).cx;    // "operation"
+  int CoDash = H->FindTextSize(C, 14, 2, true).cx + C->TextWidth(u"-");
+  EXPECT_EQ(Mn, std::max({WellDash, Opera, CoDash}));
+}
+
+TEST_F(Lines, TextIndentOnTheFirstLine) {
+  Push(PSy, u"text-indent: 30px");
+  auto S = NewSection();
+  Add(*S, u"one two three four five six seven eight nine ten");
+  S->ProcessText(0);
+  Layout(*S, 120);
+  ASSERT_GT(S->Lines.size(), 1u);
+  EXPECT_EQ(S->Lines[0]->LineIndent, 30);
+  EXPECT_EQ(S->Lines[1]->LineIndent, 0);
+  Pop(PSy);
+  Push(PSy, u"text-indent: 10%");
+  auto P = NewSection();
+  Add(*P, u"word");
+  P->ProcessText(0);
+  Layout(*P, 400);
+  EXPECT_EQ(P->Lines[0]->LineIndent, 40);
+}
+
+struct TFitCase {
+  const char16_t* Text;
+  int MaxExtent;
+};
+
+TEST(FitText, AgreesWithMeasuringTheWholeText) {
+  TBitmap B(10, 10);
+  TFont F;
+  F.SetName(u"Serif");
+  F.SetHeight(-16);
+  B.Canvas().SetFont(F);
+  htString Long(5000, u'm');
+  for (size_t I = 0; I < Long.size(); I += 7) Long[I] = u' ';
+  const TFitCase Cases[] = {{u"hello world", 1},  {u"hello world", 30}, {u"hello world", 1000},
+                            {u"", 100},            {u"abc", 0},          {u"abc", -5},
+                            {Long.c_str(), 10},   {Long.c_str(), 400},  {Long.c_str(), 7000}};
+  for (const auto& C : Cases) {
+    htString T(C.Text);
+    TSize Got;
+    int N = FitText(B.Canvas().Handle(), T.c_str(), static_cast<int>(T.size()), C.MaxExtent, Got);
+    int Fit = 0;
+    std::vector<int> Ext(T.size() + 1);
+    TSize All;
+    GetTextExtentExPoint(B.Canvas().Handle(), T.c_str(), static_cast<int>(T.size()),
+                         C.MaxExtent, &Fit, Ext.data(), &All);
+    if (C.MaxExtent <= 0 || T.empty()) {
+      EXPECT_EQ(N, 0);
+      EXPECT_EQ(Got.cx, 0);
+      continue;
+    }
+    EXPECT_EQ(N, Fit) << C.MaxExtent;
+    EXPECT_EQ(Got.cx, Fit > 0 ? Ext[Fit - 1] : 0) << C.MaxExtent;
+  }
+}
+
+}  // namespace

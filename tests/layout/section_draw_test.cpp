@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include "layout/section_draw.h"
+#include "platform/region.h"
+#include "section_fixture.h"
+
+using namespace pagivo;
+using namespace pagivo::testing_sections;
+
+namespace {
+
+using Drawing = SectionTest;
+
+constexpr TColor kRed = 0x0000FF, kGreen = 0x008000, kBlue = 0xFF0000;
+
+// The top of each line and its height, from the line records.
+struct TBox {
+  int Top, Bottom;
+};
+std::vector<TBox> LineBoxes(const TnzoHtSection& S) {
+  std::vector<TBox> R;
+  int Y = S.YDraw;
+  for (auto& L : S.Lines) {
+    int H = L->SpaceBefore + L->LineHt + L->SpaceAfter;
+    if (L->Ln > 0) R.push_back({Y, Y + H});
+    Y += H;
+  }
+  return R;
+}
+
+TEST_F(Drawing, PaintedTextLiesInsideTheLineBoxes) {
+  auto S = NewSection();
+  Add(*S, u"Painted words ");
+  S->ChangeFont(Push(BSy, u"color: green"));
+  Add(*S, u"in green bold ");
+  Pop(BSy);
+  S->ChangeFont(Top());
+  Add(*S, u"then plain black again until the end of the para\u00ADgraph text.");
+  S->ProcessText(0);
+  for (int Width : {140, 260}) {
+    SCOPED_TRACE(Width);
+    Clear();
+    Layout(*S, Width);
+    Paint(*S);
+    auto Boxes = LineBoxes(*S);
+    ASSERT_GT(Boxes.size(), 2u);
+    for (size_t I = 0; I < Boxes.size(); ++I) {
+      const TnzoHtLineRec& L = *S->Lines[I];
+      int TW = S->FindTextSize(&Bmp.Canvas(), L.Start, L.Ln, true).cx + (L.Shy ? 8 : 0);
+      TRect Ink = this->Ink(Rect(0, Boxes[I].Top, 800, Boxes[I].Bottom));
+      ASSERT_LT(Ink.Left, Ink.Right) << "line " << I << " shows text";
+      EXPECT_GE(Ink.Left, L.LineIndent - 1) << I;
+      EXPECT_LE(Ink.Right, L.LineIndent + TW + 2) << I;
+    }
+    TRect All = Ink(Rect(0, 0, 800, 600));
+    EXPECT_GE(All.Top, Boxes.front().Top);
+    EXPECT_LE(All.Bottom, Boxes.back().Bottom);
+    EXPECT_LT(Ink(Rect(0, 0, 800, 600), kGreen).Left, 800) << "the green run shows in green";
+  }
+}
+
+TEST_F(Drawing, SuperAndSubscriptsShiftFromTheBaseline) {
+  auto S = NewSection();
+  S->ChangeFont(Push(SpanSy, u"color: black"));
+  Add(*S, u"xx");
+  S->ChangeFont(Push(SupSy, u"color: red; vertical-align: super"));
+  Add(*S, u"xx");
+  Pop(SupSy);
+  S->ChangeFont(Push(SubSy, u"color: blue; vertical-align: sub"));
+  Add(*S, u"xx");
+  Pop(SubSy);
+  S->ChangeFont(Top());
+  Add(*S, u"xx");
+  S->ProcessText(0);
+  Layout(*S, 400);
+  Paint(*S);
+  TRect Base = Ink(Rect(0, 0, 400, 100), clBlack);
+  TRect Sup = Ink(Rect(0, 0, 400, 100), kRed);
+  TRect Sub = Ink(Rect(0, 0, 400, 100), kBlue);
+  ASSERT_LT(Sup.Left, Sup.Right);
+  ASSERT_LT(Sub.Left, Sub.Right);
+  TnzoHtFontObj* SupRun = S->Fonts.GetFontObjAt(2);
+  TnzoHtFontObj* SubRun = S->Fonts.GetFontObjAt(4);
+  EXPECT_EQ(SupRun->SScript, aSuper);
+  EXPECT_EQ(SubRun->SScript, aSub);
+  // "x" has no descender: the bottom of its ink is the baseline.
+  EXPECT_EQ(Base.Bottom - Sup.Bottom, SupRun->FontHeight / 3);
+  EXPECT_EQ(Sub.Bottom - Base.Bottom, SubRun->Descent / 2 + 1);
+  EXPECT_GT(Ink(Rect(Sub.Right + 1, 0, 400, 100), clBlack).Left, Sub.Right)
+      << "the text after the shifted runs is back on the baseline";
+}
+
+TEST_F(Drawing, UnderlineAndStrikeOutFollowTheRun) {
+  Push(SpanSy, u"text-decoration: underline; color: red");
+  auto S = NewSection();
+  Add(*S, u"under");
+  S->ProcessText(0);
+  Layout(*S, 400);
+  Paint(*S);
+  const TnzoHtLineRec& L = *S->Lines[0];
+  const int Baseline = L.SpaceBefore + L.LineHt - L.Descent;
+  TRect Red = Ink(Rect(0, Baseline + 1, 400, L.LineHt + L.SpaceBefore), kRed);
+  int TW = S->FindTextSize(&Bmp.Canvas(), 0, 5, false).cx;
+  EXPECT_LE(Red.Left, 1);
+  EXPECT_GE(Red.Right, TW - 1) << "the underline runs under the whole word";
+}
+
+TEST_F(Drawing, JustifiedAndRightToLeftLines) {
+  Push(PSy, u"text-align: justify");
+  auto S = NewSection();
+  Add(*S, u"aa bb cc dd ee ff gg hh ii jj kk ll mm nn");
+  S->ProcessText(0);
+  Layout(*S, 150);
+  Paint(*S);
+  auto Boxes = LineBoxes(*S);
+  ASSERT_GT(Boxes.size(), 1u);
+  TRect First = Ink(Rect(0, Boxes[0].Top, 800, Boxes[0].Bottom));
+  EXPECT_GE(First.Right, 146) << "a justified line reaches the right edge";
+  TRect Last = Ink(Rect(0, Boxes.back().Top, 800, Boxes.back().Bottom));
+  EXPECT_LT(Last.Right, 140) << "the last line is not stretched";
+  Pop(PSy);
+
+  Clear();
+  Push(PSy, u"dir: rtl");
+  auto R = NewSection();
+  Add(*R, u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+  R->ProcessText(0);
+  EXPECT_EQ(R->Justify, Right);
+  Layout(*R, 300);
+  Paint(*R);
+  TRect Ink = this->Ink(Rect(0, 0, 800, 100));
+  ASSERT_LT(Ink.Left, Ink.Right);
+  EXPECT_GE(Ink.Right, 296) << "right-to-left text ends at the right side";
+  EXPECT_GE(Ink.Left, 300 - R->TextWidth - 2);
+}
+
+TEST_F(Drawing, SoftHyphenAtTheLineEndIsDrawn) {
+  auto S = NewSection();
+  Add(*S, u"aaa bbbbbb\u00ADcccccc");
+  S->ProcessText(0);
+  TCanvas* C = &Bmp.Canvas();
+  int W = S->FindTextSize(C, 0, 10, false).cx + C->TextWidth(u"-") + 2;
+  Layout(*S, W);
+  ASSERT_EQ(S->Lines.size(), 2u);
+  ASSERT_TRUE(S->Lines[0]->Shy);
+  Paint(*S);
+  auto Boxes = LineBoxes(*S);
+  int TextW = S->FindTextSize(C, 0, 10, false).cx;
+  TRect Hyphen = Ink(Rect(TextW, Boxes[0].Top, 800, Boxes[0].Bottom));
+  EXPECT_LT(Hyphen.Left, Hyphen.Right) << "a - follows the text of the first line";
+  EXPECT_LE(Hyphen.Right, W);
+}
+
+TEST_F(Drawing, InvisibleTextStillAdvancesThePen) {
+  auto Build = [this](bool Hidden) {
+    auto S = NewSection();
+    Add(*S, u"left ");
+    S->ChangeFont(Push(SpanSy));
+    Add(*S, u"MIDDLE");
+    Pop(SpanSy);
+    S->ChangeFont(Push(SpanSy, u"color: blue"));
+    Add(*S, u" right");
+    Pop(SpanSy);
+    S->ProcessText(0);
+    if (Hidden) S->Fonts[1]->TheFont->SetColor(clNone);
+    return S;
+  };
+  auto Visible = Build(false);
+  Layout(*Visible, 500);
+  Paint(*Visible);
+  TRect Expected = Ink(Rect(0, 0, 800, 100), kBlue);
+  Clear();
+  auto Hidden = Build(true);
+  Layout(*Hidden, 500);
+  Paint(*Hidden);
+  TRect Got = Ink(Rect(0, 0, 800, 100), kBlue);
+  ASSERT_LT(Got.Left, Got.Right);
+  EXPECT_EQ(Got.Left, Expected.Left) << "the run after transparent text stays in place";
+  int MidLeft = Hidden->FindTextSize(&Bmp.Canvas(), 0, 5, false).cx;
+  int MidRight = Hidden->FindTextSize(&Bmp.Canvas(), 0, 11, false).cx;
+  TRect Gap = Ink(Rect(MidLeft + 1, 0, MidRight - 1, 100));
+  EXPECT_GE(Gap.Left, Gap.Right) << "nothing is drawn for the transparent run";
+}
+
+TEST_F(Drawing, InlineAndFloatingImages) {
+  auto S = NewSection();
+  Add(*S, u"ab ");
+  auto* In = static_cast<TBoxObj*>(
+      S->AddImageObj(std::make_unique<TBoxObj>(&Doc, 20, 30, kGreen), Src++));
+  Add(*S, u" cd ");
+  auto* Fl = static_cast<TBoxObj*>(
+      S->AddImageObj(std::make_unique<TBoxObj>(&Doc, 40, 40, kRed, aRight), Src++));
+  Add(*S, u"ef");
+  S->ProcessText(0);
+  Layout(*S, 300);
+  int Order = 0, InlineAt = -1, FloatAt = -1;
+  Doc.DrawList->Clear();
+  IMgr.Reset(0);
+  S->Draw1(&Bmp.Canvas(), Rect(0, 0, 800, 600), &IMgr, 0, 0, 0);
+  InlineAt = In->Draws > 0 ? Order++ : -1;
+  EXPECT_EQ(Fl->Draws, 0) << "floats wait for the document's draw list";
+  EXPECT_EQ(Doc.DrawList->Count(), 1);
+  Doc.DrawList->DrawImages();
+  FloatAt = Fl->Draws > 0 ? Order++ : -1;
+  EXPECT_LT(InlineAt, FloatAt);
+  EXPECT_EQ(Fl->LastX, 260) << "a right float is drawn at LfEdge + FIndent";
+  EXPECT_EQ(In->LastX, S->FindTextSize(&Bmp.Canvas(), 0, 3, false).cx);
+  const TnzoHtLineRec& L = *S->Lines[0];
+  EXPECT_EQ(In->LastY + 30, L.SpaceBefore + L.LineHt - L.Descent) << "on the baseline";
+  TRect G = Ink(Rect(0, 0, 800, 200), kGreen);
+  EXPECT_EQ(G.Left, In->LastX);
+  EXPECT_EQ(G.Right - G.Left, 20);
+}
+
+TEST_F(Drawing, PreTextIsClippedAtTheClipWidth) {
+  Push(PreSy);
+  auto S = NewSection(true);
+  Add(*S, u"a very long preformatted line that runs on and on across the page");
+  S->ProcessText(0);
+  Layout(*S, 100);
+  IMgr.Reset(0);
+  IMgr.ClipWidth = 100;
+  S->Draw1(&Bmp.Canvas(), Rect(0, 0, 800, 600), &IMgr, 0, 0, 0);
+  TRect All = Ink(Rect(0, 0, 800, 100));
+  ASSERT_LT(All.Left, All.Right);
+  EXPECT_LE(All.Right, 100);
+}
+
+TEST_F(Drawing, InlineBoxSpanningTwoLines) {
+  auto S = NewSection();
+  Add(*S, u"start ");
+  ThtMarginArray M{};
+  for (int I = LowMarginIndex; I <= HighMarginIndex; ++I) M[I] = 0;
+  M[BackgroundColor] = static_cast<int>(0x00FFFF);  // yellow
+  for (int I : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
+    M[I] = bssSolid;
+  for (int I : {BorderLeftWidth, BorderTopWidth, BorderRightWidth, BorderBottomWidth}) M[I] = 2;
+  for (int I : {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor})
+    M[I] = static_cast<int>(kBlue);
+  Doc.ProcessInlines(Src, 77, M, true);
+  S->ChangeFont(Push(SpanSy));
+  Add(*S, u"boxed words that wrap");
+  Doc.ProcessInlines(Src, 77, M, false);
+  Pop(SpanSy);
+  S->ChangeFont(Top());
+  Add(*S, u" end");
+  Doc.Add(std::move(S), 0);
+  ASSERT_EQ(Doc.Count(), 1);
+  auto* Sec = dynamic_cast<TnzoHtSection*>(Doc.Items(0));
+  int Scroll = 0, Curs = 0;
+  Doc.DoLogic(&Bmp.Canvas(), 0, 130, 0, 0, Scroll, Curs, 0);
+  ASSERT_GE(Sec->Lines.size(), 2u);
+  Doc.Draw(&Bmp.Canvas(), Rect(0, 0, 800, 600), 130, 0, 0, 0, 0);
+  auto Boxes = LineBoxes(*Sec);
+  TRect Y1 = Ink(Rect(0, Boxes[0].Top, 800, Boxes[0].Bottom), 0x00FFFF);
+  TRect Y2 = Ink(Rect(0, Boxes[1].Top, 800, Boxes[1].Bottom), 0x00FFFF);
+  EXPECT_LT(Y1.Left, Y1.Right) << "the first line shows the background";
+  EXPECT_LT(Y2.Left, Y2.Right) << "the second line shows the background";
+  ASSERT_TRUE(Sec->Lines[0]->BorderList);
+  const TnzoHtBorderRec& R1 = *Sec->Lines[0]->BorderList->front();
+  const TnzoHtBorderRec& R2 = *Sec->Lines[1]->BorderList->front();
+  EXPECT_FALSE(R1.OpenStart);
+  EXPECT_TRUE(R1.OpenEnd);
+  EXPECT_TRUE(R2.OpenStart);
+  EXPECT_EQ(R1.MargArray[BorderRightStyle], bssNone) << "no right border where it continues";
+  EXPECT_EQ(R1.MargArray[BorderLeftStyle], bssSolid);
+  EXPECT_EQ(R2.MargArray[BorderLeftStyle], bssNone) << "no left border where it continued from";
+  EXPECT_EQ(R2.MargArray[BorderRightStyle], bssSolid);
+  EXPECT_EQ(R1.BRect.Left, Sec->FindTextSize(&Bmp.Canvas(), 0, 6, false).cx);
+  EXPECT_EQ(R2.BRect.Left, 0);
+  EXPECT_GE(Y1.Left, R1.BRect.Left);
+}
+
+TEST_F(Drawing, SearchForwardAndBackward) {
+  auto S = NewSection();
+  Add(*S, u"Alpha beta ALPHA gamma");
+  S->ProcessText(0);
+  S->StartCurs = 10;
+  struct {
+    bool Reverse;
+    int From;
+    const char16_t* Find;
+    bool Case;
+    int Expected;
+  } Cases[] = {
+      {false, 0, u"alpha", false, 10},  {false, 11, u"alpha", false, 21},
+      {false, 0, u"ALPHA", true, 21},   {false, 0, u"delta", false, -1},
+      {false, 40, u"a", false, -1},      {true, 40, u"alpha", false, 21},
+      {true, 25, u"alpha", false, 10},   {true, 26, u"alpha", false, 21},
+      {true, 40, u"Alpha", true, 10},    {true, 5, u"a", false, -1},
+      {false, 0, u"", false, -1},
+  };
+  for (auto& C : Cases) {
+    int R = C.Reverse ? S->FindStringR(C.From, C.Find, C.Case) : S->FindString(C.From, C.Find, C.Case);
+    EXPECT_EQ(R, C.Expected) << C.Reverse << " " << C.From << " " << HtToUtf8(C.Find);
+  }
+  htChar Ch;
+  TnzoHtSectionBase* Obj;
+  EXPECT_TRUE(S->GetChAtPos(16, Ch, Obj));
+  EXPECT_EQ(Ch, u'b');
+  EXPECT_EQ(Obj, S.get());
+  EXPECT_FALSE(S->GetChAtPos(9, Ch, Obj));
+  EXPECT_FALSE(S->GetChAtPos(10 + S->Len, Ch, Obj));
+}
+
+TEST(ClipHelpers, RectanglesAndRegionsFollowTheMapping) {
+  TBitmap B(200, 200);
+  TCanvas& C = B.Canvas();
+  TRect R;
+  SetWindowOrgEx(C.Handle(), 10, 20, nullptr);
+  CalcClipRect(&C, Rect(30, 40, 80, 90), false, R);
+  EXPECT_EQ(R, Rect(20, 20, 70, 70));
+  SetMapMode(C.Handle(), MM_ANISOTROPIC);
+  SetWindowExtEx(C.Handle(), 100, 100, nullptr);
+  SetViewportExtEx(C.Handle(), 200, 50, nullptr);
+  CalcClipRect(&C, Rect(30, 40, 80, 90), true, R);
+  EXPECT_EQ(R, Rect(40, 10, 140, 35));
+
+  TBitmap D(100, 100);
+  HRGN Rgn, Save;
+  GetClippingRgn(&D.Canvas(), Rect(10, 10, 50, 50), false, Rgn, Save);
+  EXPECT_EQ(Save, nullptr);
+  ASSERT_NE(Rgn, nullptr);
+  TRect Box;
+  GetRgnBox(Rgn, &Box);
+  EXPECT_EQ(Box, Rect(10, 10, 50, 50));
+  DeleteObject(Rgn);
+  IntersectClipRect(D.Canvas().Handle(), 30, 0, 100, 100);
+  GetClippingRgn(&D.Canvas(), Rect(10, 10, 50, 50), false, Rgn, Save);
+  ASSERT_NE(Save, nullptr);
+  GetRgnBox(Rgn, &Box);
+  EXPECT_EQ(Box, Rect(30, 10, 50, 50)) << "intersected with the clip in force";
+  DeleteObject(Rgn);
+  DeleteObject(Save);
+
+  D.Canvas().Brush().Color = kRed;
+  D.Canvas().Brush().Style = bsClear;
+  SelectClipRgn(D.Canvas().Handle(), nullptr);
+  FillRectWhite(&D.Canvas(), 0, 0, 10, 10, kGreen);
+  EXPECT_EQ(D.GetPixel(5, 5), kGreen);
+  EXPECT_EQ(D.Canvas().Brush().Color, kRed);
+  EXPECT_EQ(D.Canvas().Brush().Style, bsClear);
+}
+
+}  // namespace
