@@ -1,0 +1,508 @@
+#include "layout/replaced.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/colors.h"
+#include "common/math.h"
+#include "common/strings.h"
+#include "layout/borders.h"
+#include "layout/document.h"
+#include "layout/section.h"
+#include "layout/section_draw.h"
+#include "markup/attributes.h"
+#include "platform/canvas.h"
+#include "style/properties.h"
+
+namespace pagivo {
+
+namespace {
+
+// Lower V to a positive Max, then raise it to a positive Min (Min wins).
+int ClampSize(int V, int Min, int Max) {
+  if (Max > 0 && V > Max) V = Max;
+  if (Min > 0 && V < Min) V = Min;
+  return V;
+}
+
+bool HasPercent(const ThtVariant& V) { return VarIsStr(V) && VarStr(V).find(u'%') != htString::npos; }
+
+// Placeholder boxes are never smaller than the built-in pictures and their inset.
+constexpr int MinAltBox = 24;
+// Alternative text starts this far inside the box, right of the placeholder picture.
+constexpr int AltTextIndent = 24;
+
+void SetAltFont(TCanvas* Canvas) {
+  TFont& F = Canvas->Font();
+  F.SetName(u"Arial");
+  F.SetSize(8);
+  TFontStyles S = F.Style();
+  S.Exclude(fsBold);
+  F.SetStyle(S);
+}
+
+}  // namespace
+
+// ---- sizeable objects ----------------------------------------------------------------------
+
+TnzoHtSizeableObj::TnzoHtSizeableObj(TnzoHtCellBasic* Parent, int Position,
+                                     const TnzoHtAttributeList* L, const TnzoHtProperties* Prop)
+    : TnzoHtFloatingObj(Parent, Position, L, Prop) {
+  VertAlign = aBottom;
+  if (!L) return;
+  bool HaveHSpace = false;
+  for (const auto& A : *L) {
+    switch (A->Which) {
+      case AlignSy: {
+        const htString S = htUpperCase(htTrim(A->Name));
+        if (S == u"TOP") {
+          VertAlign = aTop;
+        } else if (S == u"MIDDLE" || S == u"ABSMIDDLE") {
+          VertAlign = aMiddle;
+        } else if (S == u"LEFT" || S == u"RIGHT") {
+          VertAlign = aNone;
+          FFloating = S == u"LEFT" ? aLeft : aRight;
+        }
+        break;
+      }
+      case HeightSy:
+      case WidthSy: {
+        double N;
+        if (!AttributeNumber(A->Name, N)) break;
+        const bool IsWidth = A->Which == WidthSy;
+        if (A->Name.find(u'%') != htString::npos) {
+          if (N < 0 || N > 100) break;  // a percentage outside 0..100 is ignored
+          (IsWidth ? SpecWidth : SpecHeight) = int(N);
+          (IsWidth ? PercentWidth : PercentHeight) = true;
+        } else if (N >= 0) {
+          (IsWidth ? SpecWidth : SpecHeight) = int(N);
+          (IsWidth ? PercentWidth : PercentHeight) = false;
+        }
+        break;
+      }
+      case HSpaceSy:
+        HSpaceL = HSpaceR = std::min(std::abs(A->Value), MaxAttributeSpace);
+        HaveHSpace = true;
+        break;
+      case VSpaceSy:
+        VSpaceT = VSpaceB = std::min(std::abs(A->Value), MaxAttributeSpace);
+        break;
+      default: break;
+    }
+  }
+  if (!HaveHSpace) HSpaceR = HSpaceL;
+}
+
+TnzoHtSizeableObj::TnzoHtSizeableObj(TnzoHtCellBasic* Parent)
+    : TnzoHtFloatingObj(Parent, 0, nullptr, nullptr) {
+  VertAlign = aBottom;
+  NoBorder = true;
+  BorderWidth = 0;
+}
+
+TnzoHtSizeableObj::TnzoHtSizeableObj(TnzoHtCellBasic* Parent, const TnzoHtSizeableObj& Source)
+    : TnzoHtFloatingObj(Parent, Source),
+      FAlt(Source.FAlt),
+      ClientSizeKnown(Source.ClientSizeKnown),
+      SpecWidth(Source.SpecWidth),
+      SpecHeight(Source.SpecHeight),
+      Title(Source.Title),
+      NoBorder(Source.NoBorder),
+      BorderWidth(Source.BorderWidth),
+      MargArray(Source.MargArray) {}
+
+TnzoHtSizeableObj::~TnzoHtSizeableObj() {
+  if (!FRegisteredName.empty() && FDocument && FDocument->IDNameList)
+    FDocument->IDNameList->RemoveObject(FRegisteredName, this);
+}
+
+void TnzoHtSizeableObj::RegisterName(const htString& Name) {
+  const htString N = htTrim(Name);
+  if (N.empty() || !FDocument || FDocument->IsCopy || !FDocument->IDNameList) return;
+  if (!FRegisteredName.empty()) FDocument->IDNameList->RemoveObject(FRegisteredName, this);
+  FDocument->IDNameList->AddObject(N, this);
+  FRegisteredName = N;
+}
+
+void TnzoHtSizeableObj::SetAlt(int, const htString& Value) {
+  FAlt = Value;
+  while (!FAlt.empty() && (FAlt.back() == u'\r' || FAlt.back() == u'\n')) FAlt.pop_back();
+}
+
+void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
+  if (!Prop) Prop = FProperties;
+  if (!Prop) return;
+  ThtAlignmentStyle A;
+  if (Prop->GetVertAlign(A)) VertAlign = A;
+  if (Prop->GetFloat(A) && A != aNone) {
+    FFloating = A;
+    VertAlign = aNone;
+  }
+  if (Title.empty()) Title = Prop->PropTitle;
+
+  ThtVMarginArray VM;
+  Prop->GetVMarginArray(VM);
+  ConvInlineMargArray(VM, 200, 200, EmSize(), ExSize(), BorderWidth, MargArray);
+  auto Space = [&](int I, int& Into) {
+    const int V = MargArray[I];
+    if (V != IntNullMarker) Into = V == AutoMarker ? 0 : V;
+  };
+  Space(MarginLeft, HSpaceL);
+  Space(MarginRight, HSpaceR);
+  Space(MarginTop, VSpaceT);
+  Space(MarginBottom, VSpaceB);
+
+  auto Size = [&](int I, int& Spec, bool& Percent) {
+    const int V = MargArray[I];
+    if (V == IntNullMarker) return;
+    Percent = false;
+    if (V == AutoMarker) return;
+    if (HasPercent(VM[I])) {
+      Percent = true;
+      Spec = MulDiv(V, 100, 200);  // the percentage back from the 200-pixel base
+    } else {
+      Spec = std::max(V, 0);
+    }
+  };
+  Size(piWidth, SpecWidth, PercentWidth);
+  Size(piHeight, SpecHeight, PercentHeight);
+
+  if (Prop->GetVertAlign(A)) VertAlign = A;
+  if (Prop->GetFloat(A) && A != aNone) FFloating = A;
+
+  if (Prop->BorderStyleNotBlank()) {
+    // The CSS border takes the place of the border attribute's width.
+    NoBorder = true;
+    BorderWidth = 0;
+  }
+}
+
+bool TnzoHtSizeableObj::MinMaxInPercent() const {
+  if (!FProperties) return false;
+  ThtVMarginArray VM;
+  FProperties->GetVMarginArray(VM);
+  for (int I : {piMinHeight, piMinWidth, piMaxHeight, piMaxWidth})
+    if (HasPercent(VM[I])) return true;
+  return false;
+}
+
+void TnzoHtSizeableObj::CalcSize(int AvailableWidth, int AvailableHeight, int NaturalWidth,
+                                 int NaturalHeight, bool SetClientSizeKnown) {
+  ThtVMarginArray VM;
+  GetVMarginArray(VM);  // all absent without properties
+  ThtMarginArray M;
+  ConvInlineMargArray(VM, AvailableWidth, AvailableHeight, EmSize(), ExSize(), BorderWidth, M);
+  const int MinW = M[piMinWidth], MaxW = M[piMaxWidth];
+  const int MinH = M[piMinHeight], MaxH = M[piMaxHeight];
+  // MulDiv gives -1 without a natural size; sizes never go below 0.
+  int W = 0, H = 0;
+  if (PercentWidth) {
+    W = ClampSize(MulDiv(AvailableWidth, SpecWidth, 100), MinW, MaxW);
+    if (SpecHeight < 0)
+      H = MulDiv(W, NaturalHeight, NaturalWidth);
+    else if (PercentHeight)
+      H = MulDiv(AvailableHeight, SpecHeight, 100);
+    else
+      H = SpecHeight;
+    H = ClampSize(H, MinH, MaxH);
+  } else if (PercentHeight) {
+    H = ClampSize(MulDiv(AvailableHeight, SpecHeight, 100), MinH, MaxH);
+    W = SpecWidth < 0 ? MulDiv(H, NaturalWidth, NaturalHeight) : SpecWidth;
+    W = ClampSize(W, MinW, MaxW);
+  } else if (SpecWidth >= 0 && SpecHeight >= 0) {
+    W = ClampSize(SpecWidth, MinW, MaxW);
+    H = ClampSize(SpecHeight, MinH, MaxH);
+    ClientSizeKnown = true;
+  } else if (SpecHeight >= 0) {
+    H = ClampSize(SpecHeight, MinH, MaxH);
+    W = ClampSize(MulDiv(H, NaturalWidth, NaturalHeight), MinW, MaxW);
+    ClientSizeKnown = SetClientSizeKnown;
+  } else if (SpecWidth >= 0) {
+    W = ClampSize(SpecWidth, MinW, MaxW);
+    H = ClampSize(MulDiv(W, NaturalHeight, NaturalWidth), MinH, MaxH);
+    ClientSizeKnown = SetClientSizeKnown;
+  } else {
+    CalcAutoMinMaxConstraints(NaturalWidth, NaturalHeight, MinW, MaxW, MinH, MaxH, W, H);
+    ClientSizeKnown = SetClientSizeKnown;
+  }
+  SetClientWidth(std::max(W, 0));
+  SetClientHeight(std::max(H, 0));
+  if (ClientSizeKnown && MinMaxInPercent()) ClientSizeKnown = false;
+}
+
+void TnzoHtSizeableObj::DrawInline(TCanvas*, int X, int Y, int, TnzoHtFontObj*) {
+  if (FDocument && FDocument->IsCopy) return;
+  DrawXX = X;
+  DrawYY = Y;
+}
+
+// ---- images --------------------------------------------------------------------------------
+
+TnzoFrHtImageObj::TnzoFrHtImageObj(TnzoHtCellBasic* Parent, int Position,
+                                   const TnzoHtAttributeList* L, const TnzoHtProperties* Prop)
+    : TnzoHtSizeableObj(Parent, Position, L, Prop) {
+  if (L) {
+    for (const auto& A : *L) {
+      switch (A->Which) {
+        case AltSy:
+          SetAlt(A->CodePage, A->Name);
+          Title = FAlt;
+          break;
+        case BorderSy: BorderWidth = std::clamp(A->Value, 0, MaxAttributeBorder); break;
+        case IsMapSy: IsMap = true; break;
+        case NameSy: RegisterName(A->Name); break;
+        case SrcSy: FSource = htTrim(A->Name); break;
+        case UseMapSy: {
+          UseMap = true;
+          htString S = htUpperCase(htTrim(A->Name));
+          if (!S.empty() && S[0] == u'#') S.erase(0, 1);
+          MapName = S;
+          break;
+        }
+        default: break;
+      }
+    }
+    TnzoHtAttribute* T;
+    if (L->Find(TitleSy, T)) Title = T->Name;
+  }
+  NoBorder = BorderWidth == 0;
+  if (NoBorder && Prop && Prop->HasBorderStyle() && Prop->HasBorderWidth()) NoBorder = false;
+}
+
+TnzoFrHtImageObj::TnzoFrHtImageObj(TnzoHtCellBasic* Parent) : TnzoHtSizeableObj(Parent) {}
+
+TnzoFrHtImageObj::TnzoFrHtImageObj(TnzoHtCellBasic* Parent, const TnzoFrHtImageObj& Source)
+    : TnzoHtSizeableObj(Parent, Source),
+      FSource(Source.FSource),
+      FImage(Source.FImage),
+      OrigImage(Source.OrigImage),
+      Transparent(Source.Transparent),
+      AltHeight(Source.AltHeight),
+      AltWidth(Source.AltWidth),
+      ObjHeight(Source.ObjHeight),
+      ObjWidth(Source.ObjWidth),
+      IsMap(Source.IsMap),
+      UseMap(Source.UseMap),
+      MapName(Source.MapName),
+      Swapped(Source.Swapped),
+      Missing(Source.Missing) {}
+
+std::unique_ptr<TnzoFrHtImageObj> TnzoFrHtImageObj::SimpleCreate(TnzoHtCellBasic* Parent,
+                                                                 const htString& AnURL) {
+  std::unique_ptr<TnzoFrHtImageObj> R(new TnzoFrHtImageObj(Parent));
+  R->FSource = htTrim(AnURL);
+  return R;
+}
+
+std::unique_ptr<TnzoHtFloatingObj> TnzoFrHtImageObj::Clone(TnzoHtCellBasic* Parent) const {
+  return std::make_unique<TnzoFrHtImageObj>(Parent, *this);
+}
+
+std::unique_ptr<TnzoHtSectionBase> TnzoFrHtImageObj::CreateCopy(TnzoHtCellBasic* Parent) const {
+  return std::make_unique<TnzoFrHtImageObj>(Parent, *this);
+}
+
+bool TnzoFrHtImageObj::IsPlaceholder() const {
+  return !FImage || FImage == DefImage() || FImage == ErrorImage();
+}
+
+TGraphic* TnzoFrHtImageObj::GetGraphic() const {
+  if (!FImage || FImage == ErrorImage()) return nullptr;
+  return FImage->GetGraphic();
+}
+
+void TnzoFrHtImageObj::SetImage(TnzoHtImage* AImage) {
+  if (!AImage || !AImage->HasExtent()) return;
+  FImage = AImage;
+  OrigImage = AImage;
+  Missing = false;
+  ClientSizeKnown = false;
+}
+
+void TnzoFrHtImageObj::FetchImage() {
+  TnzoHtDocument* D = FDocument;
+  htString Src = htTrim(FSource);
+  TnzoHtImage* Got = nullptr;
+  Missing = false;
+  if (!Src.empty()) {
+    if (!D->GetImage) {
+      if (D->TheOwner) Src = D->TheOwner->HtmlExpandFilename(Src, htString());
+    } else if (D->OnExpandName) {
+      htString Renamed = Src;
+      D->OnExpandName(D->TheOwner, Src, Renamed);
+      Src = Renamed;
+    }
+    Src = htTrim(Src);
+    if (D->MissingImages && D->MissingImages->IndexOf(Src) >= 0) {
+      Missing = true;
+    } else {
+      // The document's fourth argument says the image comes later: that is Missing.
+      bool FromCache = false;
+      Got = D->GetTheImage(Src, Transparent, FromCache, Missing);
+    }
+  }
+  if (Got && !Got->HasExtent()) Got = nullptr;  // a picture without extent is absent
+  if (Got) {
+    FImage = Got;
+  } else if (Missing) {
+    FImage = DefImage();
+    if (D->MissingImages && D->MissingImages->IndexOf(Src) < 0)
+      D->MissingImages->AddObject(Src, nullptr);
+  } else {
+    FImage = ErrorImage();
+  }
+  OrigImage = Got;
+}
+
+void TnzoFrHtImageObj::DrawLogicInline(TCanvas* Canvas, TnzoHtFontObj* FO, int AvailableWidth,
+                                       int AvailableHeight) {
+  if (Display() == pdNone) {
+    SetClientWidth(0);
+    SetClientHeight(0);
+    ObjWidth = ObjHeight = AltWidth = AltHeight = 0;
+    return;
+  }
+  TnzoHtDocument* D = FDocument;
+  const bool Show = D && D->ShowImages;
+  if (!Show)
+    FImage = DefImage();
+  else if (!FImage || (FImage == DefImage() && !Missing))
+    FetchImage();
+  const bool Placeholder = IsPlaceholder();
+
+  if (FO && !FO->URL().empty() && !NoBorder) BorderWidth = std::max(1, BorderWidth);
+
+  if (!ClientSizeKnown || PercentWidth || PercentHeight) {
+    CalcSize(AvailableWidth, AvailableHeight, FImage->Width(), FImage->Height(), !Placeholder);
+    ObjWidth = ClientWidth();
+    ObjHeight = ClientHeight();
+  }
+
+  if (Placeholder || !Show) {
+    if (!ClientSizeKnown) {
+      if (!FAlt.empty() && Canvas) {
+        SetAltFont(Canvas);
+        htString Text = FAlt + u"\n";
+        TRect R = Rect(0, 0, 0, 0);
+        DrawTextW(Canvas->Handle(), Text.data(), int(Text.size()), &R, DT_CALCRECT | DT_NOPREFIX);
+        AltWidth = R.Right - R.Left + 26;
+        AltHeight = std::max(MinAltBox, R.Bottom - R.Top);
+      } else {
+        AltWidth = std::max(ObjWidth, MinAltBox);
+        AltHeight = std::max(ObjHeight, MinAltBox);
+      }
+      SetClientWidth(AltWidth);
+      SetClientHeight(AltHeight);
+    } else {
+      AltWidth = ObjWidth;
+      AltHeight = ObjHeight;
+    }
+  }
+}
+
+void TnzoFrHtImageObj::DoDraw(TCanvas* Canvas, int X, int Y, TnzoHtImage* AImage) {
+  if (!Canvas || !AImage) return;
+  const bool PH = AImage == DefImage() || AImage == ErrorImage();
+  const int W = PH ? AImage->Width() : ObjWidth;
+  const int H = PH ? AImage->Height() : ObjHeight;
+  if (W <= 0 || H <= 0) return;
+  try {
+    if (FDocument && FDocument->IsCopy)
+      AImage->Print(*Canvas, X, Y, W, H, clWhite);
+    else
+      AImage->Draw(*Canvas, X, Y, W, H);
+  } catch (...) {
+    // An image that fails to paint is left out.
+  }
+}
+
+void TnzoFrHtImageObj::DrawAltText(TCanvas* Canvas, TnzoHtFontObj* FO, int Left, int Top,
+                                   int Right, int Bottom) {
+  if (FAlt.empty() || Right <= Left || Bottom <= Top) return;
+  TColor C = clBlack;
+  if (FO && FO->TheFont) C = FO->TheFont->Color();
+  SetTextColor(Canvas->Handle(), ThemedColor(C));
+  Canvas->Font().SetColor(ThemedColor(C));
+  WrapTextW(Canvas, Left, Top, Right, Bottom, FAlt);
+}
+
+void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
+                                  TnzoHtFontObj* FO) {
+  TnzoHtDocument* D = FDocument;
+  if (!Canvas || !D) return;
+  const bool Show = D->ShowImages;
+  TnzoHtImage* Img = Show && FImage ? FImage : DefImage();
+  const bool Placeholder = Img == ErrorImage() || Img == DefImage() || !Show;
+  Canvas->Brush().Style = bsClear;
+  SetAltFont(Canvas);
+  const int K = Placeholder ? 4 : 0;
+  const int YOff = D->YOff;
+  Y -= YOff;
+  YBaseline -= YOff;
+  const int FODescent = FO ? FO->Descent : 0, FOHeight = FO ? FO->tmHeight : 0;
+  const int MidY =
+      YBaseline + FODescent - FOHeight / 2 - (ClientHeight() + VSpaceB - VSpaceT) / 2;
+
+  DrawXX = X;
+  DrawYY = Y;
+  if (Floating() != aLeft && Floating() != aRight) {
+    auto Given = [](int V) { return V != IntNullMarker && V != AutoMarker; };
+    const int Left = FPositions[reLeft], Top = FPositions[reTop];
+    if (Positioning() == posAbsolute) {
+      const TRect Box = GetContainingBox();
+      if (Given(Left)) DrawXX = Box.Left + Left;
+      if (Given(Top)) DrawYY = Box.Top + Top - YOff;
+    } else if (Positioning() == posFixed) {
+      const TRect VP = D->ViewPort();
+      if (Given(Left)) DrawXX = VP.Left + Left;
+      if (Given(Top)) DrawYY = VP.Top + Top;
+    } else {
+      switch (VertAlign) {
+        case aNone:
+        case aTop: DrawYY = Y + VSpaceT; break;
+        case aMiddle: DrawYY = MidY; break;
+        default: DrawYY = YBaseline - ClientHeight() - VSpaceB; break;
+      }
+      if (Positioning() == posRelative) {
+        if (Given(Left)) DrawXX += Left;
+        if (Given(Top)) DrawYY += Top;
+      }
+    }
+  }
+
+  if (!Placeholder || (AltWidth >= MinAltBox && AltHeight >= MinAltBox))
+    DoDraw(Canvas, DrawXX + K, DrawYY + K, Img);
+  // The placeholder box sits where the image would: its top is the image's top.
+  const int BoxLeft = DrawXX, BoxTop = DrawYY;
+  DrawYY += YOff;
+  SetTextAlign(Canvas->Handle(), TA_LEFT);
+
+  bool TextDrawn = false;
+  if (Placeholder && BorderWidth == 0) {
+    DrawAltText(Canvas, FO, BoxLeft + AltTextIndent, BoxTop + K, BoxLeft + AltWidth - 2,
+                BoxTop + AltHeight - 1);
+    TextDrawn = true;
+    const TColor Shadow = ThemedColor(clBtnShadow);
+    const TColor Light = ColorToRGB(D->BackGround) == clWhite ? clSilver
+                                                              : ThemedColor(clBtnHighlight);
+    const TRect O = Rect(BoxLeft, BoxTop, BoxLeft + AltWidth, BoxTop + AltHeight);
+    const TRect I = Rect(O.Left + 1, O.Top + 1, O.Right - 1, O.Bottom - 1);
+    DrawBorder(Canvas, O, I, htRectColors(Shadow, Shadow, Light, Light),
+               htRectStyles(bssSolid, bssSolid, bssSolid, bssSolid), clNone, D->IsCopy);
+  }
+  if (!TextDrawn && Placeholder && !FAlt.empty()) {
+    bool CssBorder = false;
+    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I)
+      CssBorder = CssBorder || (MargArray[I] > 0 && MargArray[I] != IntNullMarker);
+    if (CssBorder)
+      DrawAltText(Canvas, FO, BoxLeft + AltTextIndent, BoxTop + K, BoxLeft + AltWidth - 2,
+                  BoxTop + AltHeight - 1);
+  }
+
+  if (D->IsCopy && D->LinkDrawnEvent && FO && !FO->URL().empty()) {
+    const TRect R = Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight());
+    D->LinkDrawnEvent(D->TheOwner, D->LinkPage, FO->URL(), FO->UrlTarget.Target, R);
+  }
+}
+
+}  // namespace pagivo
