@@ -285,7 +285,11 @@ TEST(PagivoPaint, EmptyDocumentPaintsItsBackgroundAndHasNoMetafile) {
   ASSERT_TRUE(B);
   EXPECT_EQ(PixelRGB(*B, 0, 0), RGBColor(10, 20, 30));
   EXPECT_EQ(PixelRGB(*B, 39, 29), RGBColor(10, 20, 30));
+  // A document without sections (nothing loaded, or cleared) has no metafile.
+  E.Clear();
+  EXPECT_EQ(E.SectionList()->Count(), 0);
   EXPECT_FALSE(E.MakeMetaFile(0, 40, 40, 30));
+  EXPECT_FALSE(TnzoPagivo().MakeMetaFile(0, 40, 40, 30));
   // The system colour a new engine starts with is painted as its RGB value.
   TnzoPagivo D;
   auto B2 = D.MakeBitmap(0, 4, 4, 4);
