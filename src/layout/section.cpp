@@ -5,6 +5,7 @@
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
+#include "layout/replaced.h"
 #include "markup/attributes.h"
 #include "markup/text_token.h"
 #include "platform/fonts.h"
@@ -481,6 +482,14 @@ TnzoHtFloatingObj* TnzoHtSection::AddImageObj(std::unique_ptr<TnzoHtFloatingObj>
   TnzoHtFloatingObj* R = Obj.get();
   Images.Add(std::move(Obj));
   AddChar(ImageChar, Index);
+  return R;
+}
+
+TnzoFrHtImageObj* TnzoHtSection::AddImage(TnzoHtAttributeList* L, TnzoHtCellBasic* ACell,
+                                          int Index, TnzoHtProperties* Prop) {
+  auto Obj = std::make_unique<TnzoFrHtImageObj>(ACell ? ACell : FOwnerCell, Len, L, Prop);
+  TnzoFrHtImageObj* R = Obj.get();
+  AddImageObj(std::move(Obj), Index);
   return R;
 }
 

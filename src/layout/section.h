@@ -25,6 +25,7 @@ class TnzoHtAttributeList;
 class TnzoHtProperties;
 class TnzoHtTokenObj;
 class TnzoHtSection;
+class TnzoFrHtImageObj;
 
 // May a line end after this character.
 enum ThtTextWrap { twNo, twYes, twSoft, twOptional };
@@ -141,6 +142,10 @@ class TnzoHtSection : public TnzoHtSectionBase {
   // Appends an inline image or object created for this section at position Len, with its
   // placeholder at source position Index. Returns the object.
   TnzoHtFloatingObj* AddImageObj(std::unique_ptr<TnzoHtFloatingObj> Obj, int Index);
+  // An img element at the current end: the image object for cell ACell made from the
+  // attributes L and the properties Prop, its placeholder at source position Index.
+  TnzoFrHtImageObj* AddImage(TnzoHtAttributeList* L, TnzoHtCellBasic* ACell, int Index,
+                             TnzoHtProperties* Prop);
   // Normalises white space and freezes the content.
   virtual void ProcessText(int TagIndex);
   void Finish();

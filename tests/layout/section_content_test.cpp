@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "layout/replaced.h"
 #include "section_fixture.h"
 
 using namespace pagivo;
@@ -206,6 +207,22 @@ TEST_F(Content, FloatingPlaceholderLosesTheSpaceAfterIt) {
   EXPECT_EQ(S->BuffS, u"a \x04" u"b \x04 c ");
   EXPECT_EQ(S->Images[0]->StartCurs, 2);
   EXPECT_EQ(S->Images[1]->StartCurs, 5);
+}
+
+TEST_F(Content, ImgElementsBecomeImageObjects) {
+  auto S = NewSection();
+  Add(*S, u"x ");
+  TnzoHtAttributeList L;
+  L.Add(std::make_unique<TnzoHtAttribute>(AlignSy, 0, u"ALIGN", u"left", 0));
+  L.Add(std::make_unique<TnzoHtAttribute>(WidthSy, 30, u"WIDTH", u"30", 0));
+  L.Add(std::make_unique<TnzoHtAttribute>(HeightSy, 20, u"HEIGHT", u"20", 0));
+  TnzoFrHtImageObj* Img = S->AddImage(&L, &Doc, Src++, Top());
+  Add(*S, u" y");
+  S->ProcessText(0);
+  ASSERT_EQ(S->Images.Count(), 1);
+  EXPECT_EQ(S->Images[0], Img);
+  EXPECT_EQ(S->BuffS, u"x \x04y ") << "the left float takes no space after it";
+  EXPECT_EQ(Img->StartCurs, 2);
 }
 
 TEST_F(Content, SourcePositionsSurviveCompaction) {
