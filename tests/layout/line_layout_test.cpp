@@ -10,32 +10,6 @@ namespace {
 
 using Lines = SectionTest;
 
-// A section with a font change, a link and a soft hyphen, as the tree builder makes one.
-std::unique_ptr<TnzoHtSection> Mixed(SectionTest& T, TnzoHtUrlTarget& UT) {
-  auto S = std::make_unique<TnzoHtSection>(&T.Doc, nullptr, T.Stack().Last(), nullptr, true);
-  auto Add = [&](const htString& Text) {
-    TnzoHtTokenObj Tok;
-    for (htChar C : Text) Tok.AddUnicodeChar(C, T.Src++);
-    S->AddTokenObj(Tok);
-  };
-  Add(u"The quick brown fox jumps over the ");
-  T.Stack().PushNewProp(BSy, nullptr, nullptr, htString());
-  S->ChangeFont(T.Stack().Last());
-  Add(u"lazy dog and keeps running through ");
-  T.Stack().PopAProp(BSy);
-  S->ChangeFont(T.Stack().Last());
-  UT.Assign(u"http://example/", htString(), htString(), 0);
-  T.Stack().PushNewProp(ASy, nullptr, nullptr, htString());
-  S->HRef(true, T.Doc.LinkList.get(), &UT, nullptr, T.Stack().Last());
-  Add(u"the extra\u00ADordinarily long meadow");
-  T.Stack().PopAProp(ASy);
-  TnzoHtUrlTarget None;
-  S->HRef(false, T.Doc.LinkList.get(), &None, nullptr, T.Stack().Last());
-  Add(u" until the evening comes.");
-  S->ProcessText(0);
-  return S;
-}
-
 TEST_F(Lines, BreaksWhereTheMeasuredTextSays) {
   TnzoHtUrlTarget UT;
   auto S = Mixed(*this, UT);

@@ -59,6 +59,58 @@ TEST_F(Drawing, PaintedTextLiesInsideTheLineBoxes) {
   }
 }
 
+TEST_F(Drawing, CopyPaintsTheMixedSectionAndReportsItsLink) {
+  // Text, a font change, a link and a soft hyphen; painted from a copy of the document, as
+  // printing does, with a handler that collects where links were drawn.
+  TnzoHtUrlTarget UT;
+  auto Master = Mixed(*this, UT);
+  struct TReport {
+    htString Url;
+    TRect Box;
+  };
+  std::vector<TReport> Reports;
+  Doc.LinkDrawnEvent = [&](TnzoPagivoBase*, int, const htString& Url, const htString&,
+                           const TRect& R) { Reports.push_back({Url, R}); };
+  TnzoHtDocument Copy(Doc);
+  auto C = Master->CreateCopy(&Copy);
+  auto* S = dynamic_cast<TnzoHtSection*>(C.get());
+  ASSERT_TRUE(S);
+  for (int Width : {120, 210, 330}) {
+    SCOPED_TRACE(Width);
+    Clear();
+    Reports.clear();
+    Layout(*S, Width);
+    Layout(*Master, Width);
+    ASSERT_EQ(S->Lines.size(), Master->Lines.size());
+    for (size_t I = 0; I < S->Lines.size(); ++I)
+      EXPECT_TRUE(S->Lines[I]->SameLayout(*Master->Lines[I])) << I;
+    Paint(*S);
+    auto Boxes = LineBoxes(*S);
+    for (size_t I = 0; I < Boxes.size(); ++I) {
+      const TnzoHtLineRec& L = *S->Lines[I];
+      TnzoHtFontObj* Last = S->Fonts.GetFontObjAt(L.Start + L.Ln - 1);
+      Last->TheFont->AssignToCanvas(Bmp.Canvas());
+      int TW = S->FindTextSize(&Bmp.Canvas(), L.Start, L.Ln, true).cx +
+               (L.Shy ? Bmp.Canvas().TextWidth(u"-") : 0);
+      TRect Ink = this->Ink(Rect(0, Boxes[I].Top, 800, Boxes[I].Bottom));
+      ASSERT_LT(Ink.Left, Ink.Right) << I;
+      EXPECT_GE(Ink.Left, L.LineIndent - 1) << I;
+      EXPECT_LE(Ink.Right, L.LineIndent + TW + 2) << I;
+    }
+    TRect All = Ink(Rect(0, 0, 800, 600));
+    EXPECT_GE(All.Top, Boxes.front().Top);
+    EXPECT_LE(All.Bottom, Boxes.back().Bottom);
+    ASSERT_FALSE(Reports.empty()) << "the link was reported";
+    for (auto& R : Reports) {
+      EXPECT_EQ(R.Url, u"http://example/");
+      bool Inside = false;
+      for (auto& B : Boxes) Inside = Inside || (R.Box.Top >= B.Top && R.Box.Bottom <= B.Bottom);
+      EXPECT_TRUE(Inside) << R.Box.Top << ".." << R.Box.Bottom;
+    }
+  }
+  EXPECT_EQ(Doc.LinkList->size(), 1u) << "only the master's link run is listed";
+}
+
 TEST_F(Drawing, SuperAndSubscriptsShiftFromTheBaseline) {
   auto S = NewSection();
   S->ChangeFont(Push(SpanSy, u"color: black"));
