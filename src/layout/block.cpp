@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include "common/strings.h"
+#include "layout/borders.h"
 #include "layout/document.h"
+#include "platform/canvas.h"
+#include "platform/region.h"
 #include "resources/image_cache.h"
+#include "style/length_conv.h"
 #include "style/properties.h"
 
 namespace pagivo {
@@ -13,6 +18,27 @@ int CollapseMargins(int A, int B) {
   if (A < 0 && B < 0) return std::min(A, B);
   return A + B;
 }
+
+TBackgroundImageMaker& BackgroundImageMaker() {
+  static TBackgroundImageMaker Maker;
+  return Maker;
+}
+
+TBlockBackgroundHooks& BlockBackgroundHooks() {
+  static TBlockBackgroundHooks Hooks;
+  return Hooks;
+}
+
+namespace {
+
+// A converted value, with auto counted as 0.
+int NoAuto(int V) { return V == AutoMarker || V == IntNullMarker ? 0 : V; }
+
+bool IsAutoValue(int V) { return V == AutoMarker; }
+
+}  // namespace
+
+// ---- construction ---------------------------------------------------------------------------
 
 TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
                          const TnzoHtProperties* Prop)
@@ -26,91 +52,727 @@ TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Att
   Init(Prop, false);
 }
 
-TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source)
-    : TnzoHtBlockBase(Parent, Source) {
-  MyCell = std::make_unique<TnzoHtBlockCell>(FDocument, this);
-  MyCell->CopyItems(*Source.MyCell);
-}
-
-TnzoHtBlock::~TnzoHtBlock() = default;
-
 void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
   MyCell = std::make_unique<TnzoHtBlockCell>(FDocument, this);
+  for (int I = LowMarginIndex; I <= HighMarginIndex; ++I) MargArray[I] = 0;
+  for (int I : {int(ThtPropertyIndex::BackgroundColor), int(BorderTopColor), int(BorderRightColor),
+                int(BorderBottomColor), int(BorderLeftColor)})
+    MargArray[I] = static_cast<int>(clNone);
+  MargArray[piWidth] = MargArray[piLeft] = MargArray[piTop] = MargArray[piRight] =
+      MargArray[piBottom] = AutoMarker;
+  GetVMarginArray(MargArrayO);
+  TnzoHtProperties* P = FProperties;
+  if (P) {
+    HasBorderStyle = P->HasBorderStyle();
+    const ThtVariant& C = P->Props[Color];
+    FGColor = VarIsInt(C) ? VarToColor(C) : clNone;
+    BlockTitle = P->PropTitle;
+    htString URL;
+    if (P->GetBackgroundImage(URL) && !URL.empty() && Symbol() != BodySy) {
+      BGImageURL = URL;
+      if (BackgroundImageMaker()) BGImage = BackgroundImageMaker()(MyCell.get(), URL);
+      P->GetBackgroundPos(FEmSize, FExSize, PRec);
+    }
+    Visibility = P->GetVisibility();
+    P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
+    if (FPositioning != posStatic) {
+      ZIndex = 10 * P->GetZIndex();
+      if (FPositioning == posAbsolute && ZIndex == 0) ZIndex = 1;
+    }
+    if ((FFloating == aLeft || FFloating == aRight) && ZIndex == 0) ZIndex = 1;
+  }
+  if (!IsInFlow()) {
+    MyIMgr = std::make_unique<TnzoHtIndentManager>();
+    MyCell->IMgr = MyIMgr.get();
+  }
+  if (Collapse) CollapseAdjoiningMargins();
+  if (P) {
+    HideOverflow = P->IsOverflowHidden();
+    RTL = VarIsStrEqual(P->Props[TextDirection], u"rtl");
+    const htString Align = htLowerCase(htTrim(VarStr(P->Props[TextAlign])));
+    if (Align.empty())
+      Justify = RTL ? Right : Left;
+    else if (Align == u"right")
+      Justify = Right;
+    else if (Align == u"center")
+      Justify = Centered;
+    else
+      Justify = Left;
+  }
+}
+
+TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source)
+    : TnzoHtBlockBase(Parent, Source),
+      MargArrayO(Source.MargArrayO),
+      BGImageURL(Source.BGImageURL),
+      BlockTitle(Source.BlockTitle),
+      MargArray(Source.MargArray),
+      FGColor(Source.FGColor),
+      HasBorderStyle(Source.HasBorderStyle),
+      PRec(Source.PRec),
+      Visibility(Source.Visibility),
+      TopAuto(Source.TopAuto),
+      BottomAuto(Source.BottomAuto),
+      BreakBefore(Source.BreakBefore),
+      BreakAfter(Source.BreakAfter),
+      KeepIntact(Source.KeepIntact),
+      HideOverflow(Source.HideOverflow),
+      Justify(Source.Justify),
+      RTL(Source.RTL),
+      Converted(Source.Converted),
+      NoMask(Source.NoMask) {
+  MyCell = std::make_unique<TnzoHtBlockCell>(FDocument, this);
+  TNestingGuard Guard;
+  if (!Guard.TooDeep()) MyCell->CopyItems(*Source.MyCell);
+  if (!IsInFlow()) {
+    MyIMgr = std::make_unique<TnzoHtIndentManager>();
+    MyCell->IMgr = MyIMgr.get();
+  }
+  if (Source.BGImage && FDocument && FDocument->PrintTableBackground)
+    BGImage = Source.BGImage->Clone(MyCell.get());
+}
+
+TnzoHtBlock::~TnzoHtBlock() {
+  DrawList.clear();
+  if (MyCell) MyCell->IMgr = nullptr;
 }
 
 std::unique_ptr<TnzoHtSectionBase> TnzoHtBlock::CreateCopy(TnzoHtCellBasic* Parent) const {
   return std::make_unique<TnzoHtBlock>(Parent, *this);
 }
 
-void TnzoHtBlock::CollapseAdjoiningMargins() {}
-void TnzoHtBlock::CollapseNestedMargins() {}
-int TnzoHtBlock::ContentBottom(int B, int AHeight) const { return B; }
-TColor TnzoHtBlock::BackgroundColor() const { return clNone; }
+std::unique_ptr<TnzoHtSectionBase> TnzoHtListBlock::CreateCopy(TnzoHtCellBasic* Parent) const {
+  return std::make_unique<TnzoHtListBlock>(Parent, *this);
+}
+
+// ---- margins at build time ------------------------------------------------------------------
+
+void TnzoHtBlock::CollapseAdjoiningMargins() {
+  ThtConvData CD = ConvData(100, 100, FEmSize, FExSize, GetBorderWidth(), 0);
+  ConvVertMargins(MargArrayO, CD, MargArray);
+  TopAuto = CD.IsAutoParagraph.Contains(MarginTop);
+  BottomAuto = CD.IsAutoParagraph.Contains(MarginBottom);
+  if (MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0) return;
+  if (FPositioning == posAbsolute) {
+    if (TopAuto) MargArray[MarginTop] = 0;
+    return;
+  }
+  if (FFloating == aLeft || FFloating == aRight || FDisplay == pdNone) return;
+
+  TnzoHtSectionBase* Prev = nullptr;
+  if (FOwnerCell)
+    for (int I = FOwnerCell->Count() - 1; I >= 0; --I) {
+      TnzoHtSectionBase* S = FOwnerCell->Items(I);
+      if (S->Display() == pdNone) continue;
+      if (auto* B = dynamic_cast<TnzoHtBlock*>(S); B && B->Positioning() == posAbsolute) continue;
+      Prev = S;
+      break;
+    }
+  if (!Prev) {
+    if (FOwnerBlock && FOwnerBlock->Symbol() == BodySy)
+      MargArray[MarginTop] =
+          std::max(0, MargArray[MarginTop] - FOwnerBlock->MargArray[MarginTop]);
+    else if (TopAuto)
+      MargArray[MarginTop] = 0;
+    return;
+  }
+  auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
+  if (PB && PB->IsTableBlock() && (PB->Floating() == aLeft || PB->Floating() == aRight) &&
+      TopAuto) {
+    MargArray[MarginTop] = 0;
+  } else if (PB) {
+    if (PB->Positioning() != posStatic) return;
+    MargArray[MarginTop] = CollapseMargins(PB->MargArray[MarginBottom], MargArray[MarginTop]);
+    PB->MargArray[MarginBottom] = 0;
+  } else if (FOwnerBlock && FOwnerBlock->Symbol() == LISy && TopAuto &&
+             (Symbol() == OLSy || Symbol() == ULSy)) {
+    MargArray[MarginTop] = 0;
+  }
+}
+
+void TnzoHtBlock::CollapseNestedMargins() {
+  if (!FOwnerCell || FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
+  if (MargArray[piHeight] != 0 || MargArray[piMinHeight] != 0) return;
+  auto Skipped = [](TnzoHtSectionBase* S) {
+    if (S->Display() == pdNone) return true;
+    auto* B = dynamic_cast<TnzoHtBlock*>(S);
+    return B && (B->Positioning() == posAbsolute || B->Floating() == aLeft ||
+                 B->Floating() == aRight);
+  };
+  const int N = MyCell->Count();
+  int First = 0;
+  while (First < N && Skipped(MyCell->Items(First))) ++First;
+  if (MargArray[BorderTopWidth] == 0 && First < N) {
+    auto* B = dynamic_cast<TnzoHtBlock*>(MyCell->Items(First));
+    if (B && B->Positioning() == posStatic && B->MargArray[PaddingTop] == 0) {
+      MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], B->MargArray[MarginTop]);
+      B->MargArray[MarginTop] = 0;
+    }
+  }
+  if (MargArray[BorderBottomWidth] == 0) {
+    int Last = N - 1;
+    while (Last >= First && Last >= 0 && Skipped(MyCell->Items(Last))) --Last;
+    if (Last >= 0 && Last >= First) {
+      auto* B = dynamic_cast<TnzoHtBlock*>(MyCell->Items(Last));
+      if (B && B->Positioning() == posStatic && B->MargArray[PaddingBottom] == 0) {
+        MargArray[MarginBottom] =
+            CollapseMargins(MargArray[MarginBottom], B->MargArray[MarginBottom]);
+        B->MargArray[MarginBottom] = 0;
+      }
+    }
+  }
+}
+
+// ---- widths ---------------------------------------------------------------------------------
+
+int TnzoHtBlock::LeftW() const {
+  return NoAuto(MargArray[MarginLeft]) + MargArray[PaddingLeft] + MargArray[BorderLeftWidth];
+}
+
+int TnzoHtBlock::RightW() const {
+  return NoAuto(MargArray[MarginRight]) + MargArray[PaddingRight] + MargArray[BorderRightWidth];
+}
+
+int TnzoHtBlock::HPB() const {
+  return MargArray[PaddingLeft] + MargArray[PaddingRight] + MargArray[BorderLeftWidth] +
+         MargArray[BorderRightWidth];
+}
+
+TColor TnzoHtBlock::BackgroundColor() const {
+  return static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]);
+}
+
+void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) {
+  pagivo::ConvMargArray(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetBorderWidth(),
+                        AutoCount, MargArray);
+}
 
 void TnzoHtBlock::ContentMinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
                                      int AvailableHeight) {
   MyCell->MinMaxWidth(Canvas, Min, Max, AvailableWidth, AvailableHeight);
 }
 
-void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) { AutoCount = 0; }
-void TnzoHtBlock::DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRect& IRect) {}
-int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount) {
-  return AWidth;
-}
-
 void TnzoHtBlock::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
                               int AvailableHeight) {
-  ContentMinMaxWidth(Canvas, Min, Max, AvailableWidth, AvailableHeight);
+  Min = 0;
+  Max = 0;
+  TNestingGuard Guard;
+  if (Guard.TooDeep()) return;
+  if (FDisplay == pdNone || FPositioning == posAbsolute || FPositioning == posFixed) return;
+  int AutoCount = 0;
+  ConvMargArray(AvailableWidth, AvailableHeight, AutoCount);
+  const int Width = MargArray[piWidth];
+  int CMin = 0, CMax = 0;
+  if (HideOverflow && !IsAutoValue(Width) && Width > 20) {
+    CMin = CMax = Width;
+  } else {
+    ContentMinMaxWidth(Canvas, CMin, CMax, AvailableWidth, AvailableHeight);
+  }
+  const int W = NoAuto(Width);
+  if (W <= 0) {
+    Min = LeftW() + std::max(CMin, W) + RightW();
+    Max = LeftW() + std::max(CMax, W) + RightW();
+  } else {
+    Min = Max = LeftW() + W + RightW();
+  }
+  if (MargArray[piMinWidth] > 0) Min = std::max(Min, MargArray[piMinWidth]);
+  if (MargArray[piMaxWidth] > 0) Max = std::min(Max, MargArray[piMaxWidth]);
+}
+
+int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount) {
+  int& Width = MargArray[piWidth];
+  int& ML = MargArray[MarginLeft];
+  int& MR = MargArray[MarginRight];
+  const bool Floats = FFloating == aLeft || FFloating == aRight;
+  const bool WidthAuto = IsAutoValue(Width);
+  int Dummy1 = 0, Dummy2 = 0;
+  if (AutoCount == 0) {
+    if ((Justify == Centered || Justify == Right) && FPositioning == posStatic && !Floats &&
+        ML == 0 && MR == 0) {
+      ApplyBoxWidthSettings(MargArray, Dummy1, Dummy2);
+      const int E = std::max(0, AWidth - Width - HPB());
+      if (Justify == Centered)
+        ML = MR = E / 2;
+      else
+        ML = E;
+    }
+    return Width;
+  }
+  if (AutoCount == 1 && !WidthAuto) {
+    if (!IsAutoValue(MR))
+      ML = std::max(0, AWidth - HPB() - MR - Width);
+    else
+      MR = Floats ? 0 : std::max(0, AWidth - HPB() - ML - Width);
+    return Width;
+  }
+  if (AutoCount == 2 && !WidthAuto) {
+    const int E = std::max(0, AWidth - Width - HPB());
+    ML = E / 2;
+    MR = E - E / 2;
+    return Width;
+  }
+  if (AutoCount == 2) {
+    if (IsAutoValue(ML))
+      ML = 0;
+    else
+      MR = 0;
+  } else if (AutoCount >= 3) {
+    ML = 0;
+    MR = 0;
+  }
+  // Shrink or stretch an auto width.
+  int CMin = 0, CMax = 0;
+  ContentMinMaxWidth(Canvas, CMin, CMax, AWidth, AHeight);
+  ApplyBoxWidthSettings(MargArray, CMin, CMax);
+  const bool LeftGiven = !IsAutoValue(MargArray[piLeft]);
+  const bool RightGiven = !IsAutoValue(MargArray[piRight]);
+  if (FPositioning == posAbsolute && (LeftGiven || !RightGiven))
+    Width = std::max(CMin, AWidth - MiscW() - (LeftGiven ? MargArray[piLeft] : 0));
+  else if (FPositioning == posAbsolute)
+    Width = CMax;
+  else if (!Floats)
+    Width = std::max(CMin, AWidth - MiscW());
+  else
+    Width = std::min(CMax, AWidth - MiscW());
+  return Width;
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+bool TnzoHtBlock::HeightGiven(int AHeight) const {
+  const ThtVariant& V = MargArrayO[piHeight];
+  if (VarIsStr(V)) {
+    const htString S = htTrim(VarStr(V));
+    if (S.empty() || htSameText(S, u"auto")) return false;
+    // A percentage of a height nobody gave is auto.
+    if (S.back() == u'%' && AHeight <= 0) return false;
+    return true;
+  }
+  return VarIsInt(V) && VarInt(V) != IntNullMarker && VarInt(V) != AutoMarker;
+}
+
+int TnzoHtBlock::ContentBottom(int B, int AHeight) const {
+  if (!HeightGiven(AHeight)) return std::max(ContentTop, B);
+  return std::max(ContentTop, ContentTop + MargArray[piHeight]);
 }
 
 int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
                             int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                             int& Curs, int ARemainHeight) {
-  return TnzoHtSectionBase::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr,
-                                       MaxWidth, Curs, ARemainHeight);
+  TNestingGuard Guard;
+  if (CalcDisplayIntern() == pdNone || Guard.TooDeep()) {
+    StartCurs = Curs;
+    Len = 0;
+    YDraw = DrawTop = ContentTop = Y;
+    SectionHeight = DrawHeight = ContentBot = DrawBot = MaxWidth = 0;
+    if (Guard.TooDeep()) ContentBot = DrawBot = Y;
+    return 0;
+  }
+  YDraw = Y;
+  const int X0 = X;
+  ClearAddon = GetClearSpace(IMgr, Y);
+  StartCurs = Curs;
+  MaxWidth = AWidth;
+
+  int AutoCount = 0;
+  ConvMargArray(AWidth, AHeight, AutoCount);
+  HasBorderStyle = false;
+  for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
+    if (MargArray[I] != bssNone) HasBorderStyle = true;
+  ApplyBoxSettings(MargArray);
+  ContentWidth = FindWidth(Canvas, AWidth, AHeight, AutoCount);
+  const int TotalW = MiscW() + ContentWidth;
+
+  TRect CB;
+  if (FPositioning == posAbsolute)
+    CB = GetContainingBox();
+  else if (FPositioning == posFixed && FDocument)
+    CB = FDocument->ViewPort();
+
+  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
+  const int PT = MargArray[PaddingTop], PB = MargArray[PaddingBottom];
+  const int BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
+  FIndent = LeftW();
+  TopP = 0;
+  LeftP = 0;
+  int YClear;
+  const bool Floats = FFloating == aLeft || FFloating == aRight;
+  if (FPositioning == posStatic || FPositioning == posRelative) {
+    if (FPositioning == posRelative) {
+      if (!IsAutoValue(MargArray[piLeft])) LeftP += MargArray[piLeft];
+      if (!IsAutoValue(MargArray[piTop])) TopP += MargArray[piTop];
+    }
+    YClear = Y + ClearAddon;
+    if (FFloating == aLeft)
+      FIndent = IMgr->AlignLeft(YClear, TotalW) + LeftW() - X;
+    else if (FFloating == aRight)
+      FIndent = IMgr->AlignRight(YClear, TotalW) + LeftW() - X;
+    // Floats keep their top margin inside the box they were placed for; in the flow a
+    // negative top margin pulls the block up (collapsed margins below zero).
+    DrawTop = YClear + (Floats ? std::max(0, MT) : MT);
+  } else {
+    const int Width = MargArray[piWidth];
+    const int Left = MargArray[piLeft], Right = MargArray[piRight];
+    if (IsAutoValue(Left) && !IsAutoValue(Right) && !IsAutoValue(Width))
+      X = CB.Right - Right - TotalW;
+    else if (!IsAutoValue(Left))
+      X = Left + CB.Left;
+    LeftP = X;
+    const int Top = MargArray[piTop], Bottom = MargArray[piBottom];
+    if (IsAutoValue(Top) && !IsAutoValue(Bottom) && HeightGiven(AHeight))
+      Y = CB.Bottom - Bottom - (MargArray[piHeight] + std::max(0, MT) + PT + BT + PB + BB + MB);
+    else if (!IsAutoValue(Top))
+      Y = Top + CB.Top;
+    TopP = Y;
+    YClear = Y;
+    DrawTop = std::max(0, MT) + TopP;
+  }
+  X += FIndent;
+  ContentX = X;
+  ContentTop = DrawTop + PT + BT;
+
+  if (IsInFlow()) {
+    MyCell->IMgr = IMgr;
+  } else {
+    RefIMgr = IMgr;
+    if (!MyIMgr) MyIMgr = std::make_unique<TnzoHtIndentManager>();
+    MyCell->IMgr = MyIMgr.get();
+    IMgr = MyIMgr.get();
+    IMgr->Init(0, ContentWidth);
+  }
+  const void* SaveID = IMgr->CurrentID;
+  IMgr->CurrentID = this;
+  const int LI = IMgr->SetLeftIndent(X, YClear);
+  const int RI = IMgr->SetRightIndent(X + ContentWidth, YClear);
+
+  const int Height = MargArray[piHeight];
+  const int BH = HeightGiven(AHeight) && Height > 0 ? Height : AHeight > 0 ? AHeight : BlHt;
+  const int ChildAHeight = HeightGiven(AHeight) ? Height : AHeight;
+  int ScrollWidth = 0;
+  switch (FPositioning) {
+    case posRelative:
+      MyCell->DoLogicX(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth,
+                       ChildAHeight, BH, ScrollWidth, Curs, ARemainHeight);
+      MaxWidth = ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
+      ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP, AHeight);
+      break;
+    case posAbsolute:
+    case posFixed:
+      MyCell->DoLogicX(Canvas, X, ContentTop, XRef + LeftP + NoAuto(MargArray[MarginLeft]) +
+                                                  MargArray[BorderLeftWidth],
+                       YRef + TopP + MT + BT, ContentWidth, ChildAHeight, BH, ScrollWidth, Curs,
+                       ARemainHeight);
+      MaxWidth = ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
+      ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
+      if (!HeightGiven(AHeight))
+        ClientContentBot = std::max(ClientContentBot, IMgr->ImageBottom());
+      break;
+    default:
+      MyCell->DoLogicX(Canvas, X, ContentTop, XRef, YRef, ContentWidth, ChildAHeight, BH,
+                       ScrollWidth, Curs, ARemainHeight);
+      MaxWidth = FIndent + ScrollWidth + RightW();
+      ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
+      break;
+  }
+  Len = Curs - StartCurs;
+  ContentBot = ClientContentBot + PB + BB + MB;
+  if (ContentBot == ContentTop && IsInFlow())
+    DrawTop = ContentTop = ClientContentBot = ContentBot = YClear;
+  DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + PB + BB;
+  int H = ContentBot - Y;
+
+  if (BGImage && FDocument && FDocument->ShowImages) {
+    const auto& Size = BlockBackgroundHooks().Size;
+    if (Size && !Size(*this, Canvas)) {
+      BGImage.reset();
+      NeedDoImageStuff = false;
+    } else {
+      NeedDoImageStuff = true;
+    }
+  }
+
+  SectionHeight = H;
+  IMgr->FreeLeftIndentRec(LI);
+  IMgr->FreeRightIndentRec(RI);
+  if (!IsInFlow()) {
+    DrawHeight = 0;
+    H = 0;
+    if (FFloating == aLeft)
+      RefIMgr->AddLeft(YClear, ContentBot, TotalW);
+    else if (FFloating == aRight)
+      RefIMgr->AddRight(YClear, ContentBot, TotalW);
+  } else {
+    DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
+  }
+  IMgr->CurrentID = SaveID;
+  if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
+  return H;
 }
+
+void TnzoHtBlock::DrawSort() {
+  DrawList.clear();
+  for (int I = 0; I < MyCell->Count(); ++I) {
+    TnzoHtSectionBase* S = MyCell->Items(I);
+    S->SetOwnerBlock(this);
+    DrawList.push_back(S);
+  }
+  std::stable_sort(DrawList.begin(), DrawList.end(),
+                   [](TnzoHtSectionBase* A, TnzoHtSectionBase* B) { return A->ZIndex < B->ZIndex; });
+}
+
+// ---- painting -------------------------------------------------------------------------------
 
 int TnzoHtBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X,
                        int XRef, int YRef) {
-  return YDraw + SectionHeight;
+  if (FDisplay == pdNone) return 0;
+  const int Result = YDraw + SectionHeight;
+  TNestingGuard Guard;
+  if (Guard.TooDeep() || Visibility == viHidden) return Result;
+  if (FDocument && FDocument->SkipDraw) {
+    FDocument->SkipDraw = false;
+    return Result;
+  }
+  switch (FPositioning) {
+    case posRelative:
+      DrawBlock(Canvas, ARect, IMgr, X + LeftP, YDraw + TopP, XRef, YRef);
+      break;
+    case posAbsolute:
+    case posFixed:
+      DrawBlock(Canvas, ARect, IMgr, LeftP, TopP, 0, 0);
+      break;
+    default:
+      DrawBlock(Canvas, ARect, IMgr, X, YDraw, XRef, YRef);
+      break;
+  }
+  return Result;
 }
 
 void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr,
-                            int X, int Y, int XRef, int YRef) {}
-void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X,
-                              int XRef, int YRef) {}
-void TnzoHtBlock::DrawSort() {}
+                            int X, int Y, int XRef, int YRef) {
+  const int YOff = FDocument ? FDocument->YOff : 0;
+  const int ML = NoAuto(MargArray[MarginLeft]), MT = MargArray[MarginTop],
+            MB = MargArray[MarginBottom];
+  const int PL = MargArray[PaddingLeft], PR = MargArray[PaddingRight],
+            PT = MargArray[PaddingTop], PB = MargArray[PaddingBottom];
+  const int BL = MargArray[BorderLeftWidth], BR = MargArray[BorderRightWidth],
+            BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
+  int XL, XR, YT, YB;
+  if (FFloating != aLeft && FFloating != aRight) {
+    XL = X + ML;
+    YB = ContentBot - MB + (FPositioning == posRelative ? TopP : 0);
+    X += FIndent;
+    XR = X + ContentWidth + PR + BR;
+    YT = Y + ClearAddon + MT;
+    if (FPositioning == posAbsolute || FPositioning == posFixed) YT = DrawTop;
+  } else {
+    X += FIndent;
+    XL = X - PL - BL;
+    YB = ContentBot - MB;
+    XR = X + ContentWidth + PR + BR;
+    YT = DrawTop;
+  }
+  if (FPositioning != posFixed) {
+    YT -= YOff;
+    YB -= YOff;
+  }
+  MyRect = TRect(XL, YT, XR, YB);
+  const TRect PadBox(XL + BL, YT + BT, XR - BR, YB - BB);
+  const TRect ContentBox(PadBox.Left + PL, PadBox.Top + PT, PadBox.Right - PR,
+                         PadBox.Bottom - PB);
+  HDC DC = Canvas ? Canvas->Handle() : nullptr;
 
-int TnzoHtBlock::FindDocPos(int SourcePos, bool Prev) { return MyCell->FindDocPos(SourcePos, Prev); }
-void TnzoHtBlock::FindDocPositions(TDocPosRequests& R) { MyCell->FindDocPositions(R); }
-int TnzoHtBlock::FindSourcePos(int DocPos) { return MyCell->FindSourcePos(DocPos); }
+  // Positioned boxes and boxes with negative margins may paint outside a table cell's clip.
+  HRGN SavedClip = nullptr;
+  const bool NegativeMargin = ML < 0 || MT < 0 || MB < 0 || NoAuto(MargArray[MarginRight]) < 0;
+  if (DC && (NegativeMargin || FPositioning != posStatic) && FDocument &&
+      FDocument->TableNestLevel > 0) {
+    SavedClip = CreateRectRgn(0, 0, 0, 0);
+    if (GetClipRgn(DC, SavedClip) == 1)
+      SelectClipRgn(DC, nullptr);
+    else {
+      DeleteObject(SavedClip);
+      SavedClip = nullptr;
+    }
+  }
+
+  const bool NoOutput = FDocument && FDocument->NoOutput;
+  if (DC && ARect.Bottom >= MyRect.Top && MyRect.Bottom >= ARect.Top && !NoOutput) {
+    const TColor BG = BackgroundColor();
+    const TRect Visible(PadBox.Left, std::max(PadBox.Top, ARect.Top - 2), PadBox.Right,
+                        std::min(PadBox.Bottom, ARect.Bottom));
+    bool Painted = false;
+    if (BGImage && FDocument && FDocument->ShowImages && BlockBackgroundHooks().Paint) {
+      try {
+        Painted = BlockBackgroundHooks().Paint(*this, Canvas, PadBox, Visible, BG);
+      } catch (...) {
+        Painted = false;
+      }
+    }
+    NeedDoImageStuff = false;
+    if (!Painted && BG != clNone && Visible.Bottom > Visible.Top && Visible.Right > Visible.Left) {
+      TBrush Save = Canvas->Brush();
+      Canvas->Brush().Color = ThemedColor(BG);
+      Canvas->Brush().Style = bsSolid;
+      Canvas->FillRect(Visible);
+      Canvas->Brush() = Save;
+    }
+  }
+
+  int Saved = 0;
+  if (DC && HideOverflow) {
+    Saved = SaveDC(DC);
+    const TRect& C = (FFloating == aLeft || FFloating == aRight) ? PadBox : ContentBox;
+    IntersectClipRect(DC, C.Left, C.Top, C.Right, C.Bottom);
+  }
+
+  TnzoHtIndentManager* M = MyCell->IMgr ? MyCell->IMgr : IMgr;
+  const void* SaveID = M ? M->CurrentID : nullptr;
+  if (M) M->CurrentID = this;
+  int CXRef = XRef, CYRef = YRef;
+  switch (FPositioning) {
+    case posRelative:
+      CXRef = XL + BL + PL;
+      CYRef = Y + MT + BT + PT;
+      break;
+    case posAbsolute:
+      CXRef = XL + BL;
+      CYRef = Y + MT + BT;
+      break;
+    case posFixed:
+      CXRef = PadBox.Left;
+      CYRef = PadBox.Top;
+      break;
+    default:
+      break;
+  }
+  DrawTheList(Canvas, ARect, ContentWidth, X, CXRef, CYRef);
+  if (M) M->CurrentID = SaveID;
+
+  if (Saved) RestoreDC(DC, Saved);
+  if (DC && !NoOutput) DrawBlockBorder(Canvas, MyRect, PadBox);
+  if (SavedClip) {
+    SelectClipRgn(DC, SavedClip);
+    DeleteObject(SavedClip);
+  }
+}
+
+void TnzoHtBlock::DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRect& IRect) {
+  if (!HasBorderStyle || ORect == IRect) return;
+  const ThtRectColors C = {static_cast<TColor>(MargArray[BorderLeftColor]),
+                           static_cast<TColor>(MargArray[BorderTopColor]),
+                           static_cast<TColor>(MargArray[BorderRightColor]),
+                           static_cast<TColor>(MargArray[BorderBottomColor])};
+  auto Style = [&](int I) {
+    const int V = MargArray[I];
+    return V >= bssNone && V <= bssDouble ? static_cast<ThtBorderStyle>(V) : bssNone;
+  };
+  const ThtRectStyles S = {Style(BorderLeftStyle), Style(BorderTopStyle), Style(BorderRightStyle),
+                           Style(BorderBottomStyle)};
+  DrawBorder(Canvas, ORect, IRect, C, S, BackgroundColor(), false);
+}
+
+void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X,
+                              int XRef, int YRef) {
+  TnzoHtIndentManager* M = MyCell->IMgr;
+  if (IsInFlow()) {
+    if (M) M->ClipWidth = ClipWidth;
+  } else if (MyIMgr) {
+    const void* Keep = MyIMgr->CurrentID;
+    MyIMgr->Reset(RefIMgr ? RefIMgr->LfEdge : 0);
+    MyIMgr->ClipWidth = ClipWidth;
+    MyIMgr->CurrentID = Keep;
+    M = MyIMgr.get();
+  }
+  if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
+  const bool IsLI = Symbol() == LISy;
+  for (TnzoHtSectionBase* S : DrawList) {
+    if (RTL) {
+      const bool ChildBlock = dynamic_cast<TnzoHtBlock*>(S) != nullptr;
+      if (ChildBlock && S->Symbol() == LISy)
+        S->OwnerIndent = FIndent;
+      else if (!ChildBlock && IsLI)
+        S->OwnerIndent = OwnerIndent;
+    }
+    S->Draw1(Canvas, ARect, M, X, XRef, YRef);
+  }
+}
+
+// ---- search and positions -------------------------------------------------------------------
+
+int TnzoHtBlock::FindDocPos(int SourcePos, bool Prev) {
+  TNestingGuard Guard;
+  if (FDisplay == pdNone || Guard.TooDeep()) return -1;
+  return MyCell->FindDocPos(SourcePos, Prev);
+}
+
+void TnzoHtBlock::FindDocPositions(TDocPosRequests& R) {
+  TNestingGuard Guard;
+  if (FDisplay == pdNone || Guard.TooDeep()) return;
+  MyCell->FindDocPositions(R);
+}
+
+int TnzoHtBlock::FindSourcePos(int DocPos) {
+  TNestingGuard Guard;
+  if (FDisplay == pdNone || Guard.TooDeep()) return -1;
+  return MyCell->FindSourcePos(DocPos);
+}
+
 int TnzoHtBlock::FindString(int From, const htString& ToFind, bool MatchCase) {
+  TNestingGuard Guard;
+  if (FDisplay == pdNone || Guard.TooDeep()) return -1;
   return MyCell->FindString(From, ToFind, MatchCase);
 }
+
 int TnzoHtBlock::FindStringR(int From, const htString& ToFind, bool MatchCase) {
+  TNestingGuard Guard;
+  if (FDisplay == pdNone || Guard.TooDeep()) return -1;
   return MyCell->FindStringR(From, ToFind, MatchCase);
 }
+
 bool TnzoHtBlock::GetChAtPos(int Pos, htChar& Ch, TnzoHtSectionBase*& Obj) {
+  Ch = 0;
+  Obj = nullptr;
+  TNestingGuard Guard;
+  if (FDisplay == pdNone || Guard.TooDeep()) return false;
   return MyCell->GetChAtPos(Pos, Ch, Obj);
 }
-void TnzoHtBlock::AddSectionsToList() { MyCell->AddSectionsToList(); }
+
+void TnzoHtBlock::AddSectionsToList() {
+  TNestingGuard Guard;
+  if (Guard.TooDeep()) return;
+  MyCell->AddSectionsToList();
+}
+
 void TnzoHtBlock::ReleaseChildren(TSectionOwnerList& Out) {
   DrawList.clear();
   if (MyCell) MyCell->ReleaseItems(Out);
 }
-ThtDisplayStyle TnzoHtBlock::CalcDisplayExtern() const { return TnzoHtmlNode::CalcDisplayExtern(); }
 
-int TnzoHtBlock::LeftW() const { return 0; }
-int TnzoHtBlock::RightW() const { return 0; }
-int TnzoHtBlock::HPB() const { return 0; }
-
-std::unique_ptr<TnzoHtSectionBase> TnzoHtListBlock::CreateCopy(TnzoHtCellBasic* Parent) const {
-  return std::make_unique<TnzoHtListBlock>(Parent, *this);
+ThtDisplayStyle TnzoHtBlock::CalcDisplayExtern() const {
+  const ThtDisplayStyle D = TnzoHtmlNode::CalcDisplayExtern();
+  if (D != pdInline) return D;
+  for (int I = 0; I < MyCell->Count(); ++I)
+    if (MyCell->Items(I)->CalcDisplayExtern() != pdInline) return pdBlock;
+  return pdInline;
 }
+
+// ---- the body -------------------------------------------------------------------------------
 
 TnzoHtBodyBlock::TnzoHtBodyBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
                                  const TnzoHtProperties* Prop)
-    : TnzoHtBlock(Parent, Attributes, Prop) {}
+    : TnzoHtBlock(Parent, Attributes, Prop) {
+  FPositioning = posStatic;
+  if (FProperties && FDocument) {
+    FProperties->GetBackgroundPos(0, 0, PRec);
+    htString URL;
+    if (FProperties->GetBackgroundImage(URL) && !URL.empty())
+      FDocument->SetBackgroundImage(URL, PRec);
+    const TColor C = FProperties->GetBackgroundColor();
+    if (C != clNone) FDocument->SetBackground(C);
+  }
+  BGImage.reset();
+  BGImageURL.clear();
+}
 
 std::unique_ptr<TnzoHtSectionBase> TnzoHtBodyBlock::CreateCopy(TnzoHtCellBasic* Parent) const {
   return std::make_unique<TnzoHtBodyBlock>(Parent, *this);
@@ -119,12 +781,57 @@ std::unique_ptr<TnzoHtSectionBase> TnzoHtBodyBlock::CreateCopy(TnzoHtCellBasic* 
 int TnzoHtBodyBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
                                 int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                                 int& Curs, int ARemainHeight) {
-  return TnzoHtBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth,
-                                 Curs, ARemainHeight);
+  YDraw = Y;
+  StartCurs = Curs;
+  int AutoCount = 0;
+  ConvMargArray(AWidth, AHeight, AutoCount);
+  if (IsAutoValue(MargArray[MarginLeft])) MargArray[MarginLeft] = 0;
+  if (IsAutoValue(MargArray[MarginRight])) MargArray[MarginRight] = 0;
+  ApplyBoxSettings(MargArray);
+  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
+  const int PT = MargArray[PaddingTop], PB = MargArray[PaddingBottom];
+  const int BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
+  const int XLeft = MargArray[MarginLeft] + MargArray[PaddingLeft] + MargArray[BorderLeftWidth];
+  ContentWidth = std::max(0, IMgr->Width - XLeft - MargArray[MarginRight] -
+                                 MargArray[PaddingRight] - MargArray[BorderRightWidth]);
+  DrawTop = Y + MT;
+  MyCell->IMgr = IMgr;
+  const int LI = IMgr->SetLeftIndent(XLeft, Y);
+  const int RI = IMgr->SetRightIndent(XLeft + ContentWidth, Y);
+  ContentTop = Y + MT + PT + BT;
+  ContentX = XLeft;
+  int ScrollWidth = 0;
+  MyCell->DoLogicX(Canvas, XLeft, ContentTop, 0, 0, ContentWidth,
+                   AHeight > 0 ? AHeight - MT - MB : AHeight, BlHt, ScrollWidth, Curs,
+                   ARemainHeight);
+  Len = Curs - StartCurs;
+  const int C = std::max(ContentTop, MyCell->tcContentBot);
+  ClientContentBot = C;
+  ContentBot = C + PB + BB + MB;
+  DrawBot = std::max(C, MyCell->tcDrawBot) + PB + BB;
+  MyCell->tcDrawTop = 0;
+  MyCell->tcContentBot = 999000;
+  SectionHeight = DrawBot + MB - Y;
+  if (C == ContentTop && DrawBot == C && PT + BT + PB + BB == 0) {
+    // An empty body takes no room, like any empty block in the flow.
+    DrawTop = ContentTop = ClientContentBot = ContentBot = DrawBot = Y;
+    SectionHeight = 0;
+  }
+  IMgr->FreeLeftIndentRec(LI);
+  IMgr->FreeRightIndentRec(RI);
+  DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
+  MaxWidth = std::max(IMgr->Width, std::max(ScrollWidth, ContentWidth) + MargArray[MarginLeft] +
+                                       MargArray[MarginRight]);
+  if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
+  return SectionHeight;
 }
 
 int TnzoHtBodyBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X,
                            int XRef, int YRef) {
+  const int E = IMgr ? IMgr->LfEdge : X;
+  DrawTheList(Canvas, ARect, ContentWidth,
+              E + MargArray[MarginLeft] + MargArray[BorderLeftWidth] + MargArray[PaddingLeft], E,
+              0);
   return YDraw + SectionHeight;
 }
 

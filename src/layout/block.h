@@ -6,6 +6,7 @@
 // converts the other values again against the width it is given.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "layout/floating_obj.h"
@@ -16,9 +17,27 @@
 namespace pagivo {
 
 class TnzoHtImage;
+class TnzoHtBlock;
 
 // Collapsed value of two adjoining vertical margins.
 int CollapseMargins(int A, int B);
+
+// Makes the background image object of a block (the replaced-object code installs it); empty
+// until then, and blocks keep only the URL.
+using TBackgroundImageMaker =
+    std::function<std::unique_ptr<TnzoHtFloatingObj>(TnzoHtCellBasic* Cell, const htString& URL)>;
+TBackgroundImageMaker& BackgroundImageMaker();
+// Sizes and tiles a block's background image and paints it (the image code installs them).
+struct TBlockBackgroundHooks {
+  // Sizes BGImage after layout; false drops it (it failed to load).
+  std::function<bool(TnzoHtBlock& Block, TCanvas* Canvas)> Size;
+  // Paints the background image over the visible part Visible of the padding box PadBox;
+  // false when nothing was painted (the colour fill is used instead).
+  std::function<bool(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
+                     const TRect& Visible, TColor Background)>
+      Paint;
+};
+TBlockBackgroundHooks& BlockBackgroundHooks();
 
 class TnzoHtBlock : public TnzoHtBlockBase {
  public:
@@ -35,6 +54,9 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   // into this block's (called when the content is complete).
   void CollapseNestedMargins();
 
+  // Table blocks and the table-and-caption wrapper answer true (their margins collapse on
+  // their own terms).
+  virtual bool IsTableBlock() const { return false; }
   // The default border width (when a width cannot be converted).
   virtual int GetBorderWidth() const { return 3; }
   virtual void ContentMinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
@@ -79,6 +101,7 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   std::unique_ptr<TnzoHtBlockCell> MyCell;
   ThtVMarginArray MargArrayO;
   std::unique_ptr<TnzoHtFloatingObj> BGImage;  // the background image object
+  htString BGImageURL;
   htString BlockTitle;
   ThtMarginArray MargArray;
   TColor FGColor = clNone;
@@ -102,6 +125,7 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   TRect MyRect;
   std::unique_ptr<TnzoHtIndentManager> MyIMgr;  // own context of an out-of-flow block
   TnzoHtIndentManager* RefIMgr = nullptr;       // the surrounding context, out of the flow
+  int ContentX = 0;  // left of the content box from the last layout
 
  protected:
   // Used by derived blocks that set themselves up differently (tables, the body).
@@ -112,6 +136,10 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   void CollapseAdjoiningMargins();
   // The bottom of the content box for a content bottom B.
   int ContentBottom(int B, int AHeight) const;
+  // An explicit height was given (not auto, not a percentage of an unknown height).
+  bool HeightGiven(int AHeight) const;
+
+ public:
   // The background colour of the block (clNone when none).
   TColor BackgroundColor() const;
 

@@ -146,9 +146,17 @@ int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
 }
 
 TRect TnzoHtmlNode::GetContainingBox() const {
-  if (TnzoHtBlock* B = GetContainingBlock())
-    return TRect(B->LeftP, B->TopP, B->LeftP + B->ContentWidth,
-                 B->TopP + B->MyCell->tcContentBot - B->MyCell->tcDrawTop);
+  if (TnzoHtBlock* B = GetContainingBlock()) {
+    // The containing block's content box where it was laid out; a relative box counts where
+    // its offsets put it. Its height is what its content has taken so far.
+    int L = B->ContentX, T = B->ContentTop;
+    if (B->Positioning() == posRelative) {
+      L += B->LeftP;
+      T += B->TopP;
+    }
+    const int H = std::max(0, B->MyCell->tcContentBot - B->MyCell->tcDrawTop);
+    return TRect(L, T, L + B->ContentWidth, T + H);
+  }
   if (FDocument) return FDocument->ViewPort();
   return TRect();
 }
