@@ -4,16 +4,15 @@
 
 #include "common/strings.h"
 #include "layout/document.h"
+#include "layout/replaced.h"
 #include "layout/section_draw.h"
 #include "markup/attributes.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "resources/images.h"
 #include "style/css_colors.h"
 #include "style/properties.h"
 
-// The list-style-image needs the replaced image object; until it is built items draw their
-// regular marker.
-#define PAGIVO_LIST_IMAGES 0
 
 namespace pagivo {
 
@@ -162,12 +161,10 @@ TnzoHtBlockLI::TnzoHtBlockLI(TnzoHtCellBasic* Parent, const TnzoHtAttributeList*
   FListNumb = AListNumb;
   FListFont = std::make_unique<TnzoHtFont>();
   if (FProperties) FListFont->Assign(*FProperties->GetFont());
-#if PAGIVO_LIST_IMAGES
   if (FProperties) {
     htString URL = FProperties->GetListStyleImage();
     if (!URL.empty()) Image = TnzoFrHtImageObj::SimpleCreate(MyCell.get(), URL);
   }
-#endif
 }
 
 TnzoHtBlockLI::TnzoHtBlockLI(TnzoHtCellBasic* Parent, const TnzoHtBlockLI& Source)
@@ -195,13 +192,11 @@ void TnzoHtBlockLI::SetListFont(const TnzoHtFont& Font) {
 int TnzoHtBlockLI::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
                               int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                               int& Curs, int ARemainHeight) {
-#if PAGIVO_LIST_IMAGES
   if (Image) {
     Image->DrawLogicInline(Canvas, nullptr, 100, 0);
     auto* Img = static_cast<TnzoFrHtImageObj*>(Image.get());
     if (Img->Image() == ErrorImage()) Image.reset();
   }
-#endif
   FirstLineHt = 0;
   if (!FDocument)
     return TnzoHtBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr,
@@ -227,7 +222,6 @@ int TnzoHtBlockLI::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
   const int MY = FirstLineHt - YOff;
   if (FirstLineHt <= 0 || MY < ARect.Top - 50 || MY > ARect.Bottom + 50) return Result;
 
-#if PAGIVO_LIST_IMAGES
   if (Image) {
     auto* Img = static_cast<TnzoFrHtImageObj*>(Image.get());
     if (Img->Image() != DefImage() && FDocument && FDocument->ShowImages) {
@@ -235,7 +229,6 @@ int TnzoHtBlockLI::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
       return Result;
     }
   }
-#endif
   DrawMarker(Canvas, MX, MY);
   return Result;
 }
