@@ -64,8 +64,6 @@ bool TnzoHtLineRec::SameLayout(const TnzoHtLineRec& O) const {
 
 namespace {
 
-bool IsSpaceLike(htChar C) { return C == u' '; }
-
 bool InFlow(const TnzoHtFloatingObj* Obj) { return Obj && Obj->IsInFlow(); }
 
 bool IsFloat(const TnzoHtFloatingObj* Obj) {

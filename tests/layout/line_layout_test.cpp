@@ -39,7 +39,9 @@ TEST_F(Lines, BreaksWhereTheMeasuredTextSays) {
     EXPECT_EQ(Next, S->Len);
     EXPECT_EQ(H, Sum);
     EXPECT_EQ(S->SectionHeight, H);
-    if (Width >= 2000) EXPECT_EQ(S->Lines.size(), 1u);
+    if (Width >= 2000) {
+      EXPECT_EQ(S->Lines.size(), 1u);
+    }
   }
   // Somewhere between these widths "extraordinarily" is broken at its soft hyphen, and only
   // where the text and the drawn "-" fit.

@@ -38,7 +38,9 @@ TEST_F(Content, WhiteSpaceModesNormaliseTheText) {
     S->ProcessText(0);
     EXPECT_EQ(S->BuffS, htString(C.Expected));
     EXPECT_EQ(S->Len, static_cast<int>(htString(C.Expected).size()));
-    if (S->Len > 0) EXPECT_EQ(S->Brk.size(), static_cast<size_t>(S->Len + 1));
+    if (S->Len > 0) {
+      EXPECT_EQ(S->Brk.size(), static_cast<size_t>(S->Len + 1));
+    }
     Pop(Sym);
   }
 }
