@@ -1,0 +1,218 @@
+// The node and cell base classes: stacking, withdrawn sections, clearance, display mapping,
+// the id list and copies, margin checks at the ends of a cell.
+#include <gtest/gtest.h>
+
+#include "block_fixture.h"
+#include "layout/block.h"
+#include "layout/node_base.h"
+
+namespace pagivo {
+namespace testing_blocks {
+namespace {
+
+using NodeTest = BlockTest;
+
+TEST_F(NodeTest, EmptyCellLaysOutToNothingAndDrawReturnsItsY) {
+  TnzoHtCell Cell(&Doc, nullptr);
+  int SW = -1, Curs = 3;
+  EXPECT_EQ(Cell.DoLogic(&Bmp.Canvas(), 10, 300, 0, 0, SW, Curs, 0), 0);
+  EXPECT_EQ(SW, 0);
+  EXPECT_EQ(Curs, 3);
+  EXPECT_EQ(Cell.Draw(&Bmp.Canvas(), Rect(0, 0, 400, 300), 300, 0, 42, 0, 0), 42);
+}
+
+TEST_F(NodeTest, CellStacksItsSectionsAndCountsPositions) {
+  TFixedSection* A = AddFixed(&Doc, 30, 10);
+  TFixedSection* B = AddFixed(&Doc, 70, 25);
+  int SW = 0, Curs = 5;
+  EXPECT_EQ(Doc.DoLogic(&Bmp.Canvas(), 0, 300, 0, 0, SW, Curs, 0), 35);
+  EXPECT_EQ(B->YDraw, 10);
+  EXPECT_EQ(SW, 70);
+  EXPECT_EQ(A->StartCurs, 5);
+  EXPECT_EQ(B->StartCurs, 6);
+  EXPECT_EQ(Doc.Len, 2);
+}
+
+TEST_F(NodeTest, SectionThatWithdrawsFromLayoutIsRemoved) {
+  AddFixed(&Doc, 30, 10);
+  AddFixed(&Doc, 30, 15)->Throw = true;
+  TFixedSection* C = AddFixed(&Doc, 30, 20);
+  EXPECT_EQ(Layout(300), 30);
+  EXPECT_EQ(Doc.Count(), 2);
+  EXPECT_EQ(C->YDraw, 10);
+
+  // The same inside a block's content.
+  TnzoHtBlock* B = AddBlock(&Doc, {});
+  AddFixed(B->MyCell.get(), 30, 15)->Throw = true;
+  AddFixed(B->MyCell.get(), 30, 5);
+  EXPECT_EQ(Layout(300), 35);
+  EXPECT_EQ(B->MyCell->Count(), 1);
+}
+
+TEST_F(NodeTest, ClearBothMovesBelowTheLowerFloat) {
+  TnzoHtIndentManager M;
+  M.Init(0, 600);
+  M.AddLeft(0, 120, 100);
+  M.AddRight(0, 150, 100);
+  TnzoHtSectionBase Item(&Doc);
+  Item.FClearing = clrBoth;
+  int MaxW = 0, Curs = 0;
+  EXPECT_EQ(Item.DrawLogic1(&Bmp.Canvas(), 0, 100, 0, 0, 600, 0, 0, &M, MaxW, Curs, 0), 50);
+  EXPECT_EQ(Item.YDraw, 150);
+  EXPECT_EQ(Item.GetClearSpace(&M, 200), 0);
+  Item.FClearing = clrLeft;
+  EXPECT_EQ(Item.GetClearSpace(&M, 100), 20);
+  // A hidden item takes no clearance.
+  Item.FClearing = clrBoth;
+  Item.SetDisplay(pdNone);
+  EXPECT_EQ(Item.DrawLogic1(&Bmp.Canvas(), 0, 100, 0, 0, 600, 0, 0, &M, MaxW, Curs, 0), 0);
+}
+
+TEST_F(NodeTest, NodeTakesItsValuesFromTheProperties) {
+  auto P = Props({{u"display", u"inline-block"}, {u"position", u"relative"}, {u"left", u"12px"},
+                  {u"float", u"left"}, {u"clear", u"right"}});
+  TnzoHtSectionBase S(&Doc, nullptr, P.get());
+  EXPECT_EQ(S.Display(), pdInlineBlock);
+  EXPECT_EQ(S.CalcDisplayExtern(), pdInline);
+  EXPECT_EQ(S.CalcDisplayIntern(), pdBlock);
+  EXPECT_EQ(S.Positioning(), posRelative);
+  EXPECT_EQ(S.Floating(), aLeft);
+  EXPECT_EQ(S.Clearing(), clrRight);
+  EXPECT_EQ(S.FPositions[reLeft], 12);
+  EXPECT_EQ(S.FPositions[reTop], AutoMarker);
+  EXPECT_NE(S.Properties(), P.get());  // a private clone
+  EXPECT_FALSE(S.IsInFlow());
+
+  // Absolute boxes never float.
+  auto A = Props({{u"position", u"absolute"}, {u"float", u"left"}});
+  TnzoHtSectionBase SA(&Doc, nullptr, A.get());
+  EXPECT_EQ(SA.Floating(), aNone);
+  EXPECT_FALSE(SA.IsInFlow());
+}
+
+TEST_F(NodeTest, InlineBlockWithOnlyInlineContentCountsAsInline) {
+  TnzoHtBlock* B = AddBlock(&Doc, {{u"display", u"inline-block"}});
+  EXPECT_EQ(B->CalcDisplayExtern(), pdInline);
+  AddBlock(B->MyCell.get(), {{u"display", u"block"}});
+  EXPECT_EQ(B->CalcDisplayExtern(), pdBlock);
+}
+
+// ---- the id list ------------------------------------------------------------------------------
+
+TEST_F(NodeTest, NodeWithAnIdIsInTheIdListWhileItLives) {
+  int Index = -1;
+  {
+    TnzoHtSectionBase S(&Doc, u" intro ");
+    ASSERT_TRUE(Doc.IDNameList->Find(u"intro", Index));
+    EXPECT_EQ(Doc.IDNameList->GetObject(Index), &S);
+  }
+  EXPECT_FALSE(Doc.IDNameList->Find(u"intro", Index));
+}
+
+TEST_F(NodeTest, OlderNodeLeavingDoesNotRemoveANewerEntryOfItsId) {
+  auto Old = std::make_unique<TnzoHtSectionBase>(&Doc, u"x");
+  TnzoHtSectionBase Newer(&Doc, u"x");
+  Old.reset();
+  int Index = -1;
+  ASSERT_TRUE(Doc.IDNameList->Find(u"x", Index));
+  EXPECT_EQ(Doc.IDNameList->GetObject(Index), &Newer);
+}
+
+TEST_F(NodeTest, CopiesNeverTouchTheIdList) {
+  auto P = Props({});
+  P->PropID = u"box";
+  TnzoHtBlock* B = AddBlock(&Doc, {});
+  auto Inner = std::make_unique<TnzoHtBlock>(B->MyCell.get(), nullptr, P.get());
+  TnzoHtBlock* InnerP = Inner.get();
+  B->MyCell->AddItem(std::move(Inner));
+  {
+    TnzoHtDocument Copy(Doc);
+    int Index = -1;
+    ASSERT_TRUE(Doc.IDNameList->Find(u"box", Index));
+    EXPECT_EQ(Doc.IDNameList->GetObject(Index), InnerP);
+    auto* CB = dynamic_cast<TnzoHtBlock*>(Copy.Items(0));
+    ASSERT_TRUE(CB);
+    EXPECT_EQ(CB->MyCell->Items(0)->Id(), u"box");
+  }
+  int Index = -1;
+  ASSERT_TRUE(Doc.IDNameList->Find(u"box", Index));
+  EXPECT_EQ(Doc.IDNameList->GetObject(Index), InnerP);
+}
+
+TEST_F(NodeTest, SectionTakesItsIdAndClassFromTheProperties) {
+  auto P = Props({}, PSy, u"p");
+  P->PropID = u"first";
+  P->PropClass = u"lead";
+  TnzoHtSectionBase S(&Doc, nullptr, P.get());
+  EXPECT_EQ(S.Id(), u"first");
+  EXPECT_EQ(S.TagClass, u"p.lead#first");
+  EXPECT_EQ(S.ContentTop, 999999999);
+  EXPECT_EQ(S.Symbol(), PSy);
+}
+
+// ---- adding sections --------------------------------------------------------------------------
+
+struct TTextish : TnzoHtSectionBase {
+  bool Keep;
+  bool* Freed;
+  TTextish(TnzoHtCellBasic* P, bool AKeep, bool* AFreed)
+      : TnzoHtSectionBase(P), Keep(AKeep), Freed(AFreed) {}
+  bool FinishForCell(int) override { return Keep; }
+  void CheckFree() override { *Freed = true; }
+};
+
+TEST_F(NodeTest, CellDiscardsSectionsThatHoldNothingToKeep) {
+  bool Freed = false;
+  Doc.Add(std::make_unique<TTextish>(&Doc, false, &Freed), 0);
+  EXPECT_EQ(Doc.Count(), 0);
+  EXPECT_TRUE(Freed);
+  Freed = false;
+  Doc.Add(std::make_unique<TTextish>(&Doc, true, &Freed), 0);
+  EXPECT_EQ(Doc.Count(), 1);
+  EXPECT_FALSE(Freed);
+  Doc.Add(nullptr, 0);
+  EXPECT_EQ(Doc.Count(), 1);
+}
+
+// ---- margins at the ends of a cell ------------------------------------------------------------
+
+struct TBlank : TnzoHtSectionBase {
+  using TnzoHtSectionBase::TnzoHtSectionBase;
+  bool IsBlankText() const override { return true; }
+};
+
+TEST_F(NodeTest, AutoMarginsAtTheEndsOfACellAreZeroed) {
+  TnzoHtBlock* Outer = AddBlock(&Doc, {});
+  TnzoHtBlockCell* Cell = Outer->MyCell.get();
+  Cell->AddItem(std::make_unique<TBlank>(Cell));
+  TnzoHtBlock* First = AddBlock(Cell, {});
+  TnzoHtBlock* Last = AddBlock(Cell, {});
+  Cell->AddItem(std::make_unique<TBlank>(Cell));
+  First->TopAuto = true;
+  First->MargArray[MarginTop] = 14;
+  Last->BottomAuto = true;
+  Last->MargArray[MarginBottom] = 14;
+  EXPECT_TRUE(Cell->CheckLastBottomMargin());
+  EXPECT_EQ(First->MargArray[MarginTop], 0);
+  EXPECT_EQ(Last->MargArray[MarginBottom], 0);
+
+  // A last block whose bottom margin was given keeps it.
+  Last->BottomAuto = false;
+  Last->MargArray[MarginBottom] = 9;
+  EXPECT_FALSE(Cell->CheckLastBottomMargin());
+  EXPECT_EQ(Last->MargArray[MarginBottom], 9);
+}
+
+TEST_F(NodeTest, ListItemAnswersForItsOwnLastChild) {
+  TnzoHtBlock* Outer = AddBlock(&Doc, {});
+  TnzoHtBlock* Item = AddBlock(Outer->MyCell.get(), {}, LISy, u"li");
+  TnzoHtBlock* P = AddBlock(Item->MyCell.get(), {}, PSy, u"p");
+  P->BottomAuto = true;
+  P->MargArray[MarginBottom] = 14;
+  EXPECT_TRUE(Outer->MyCell->CheckLastBottomMargin());
+  EXPECT_EQ(P->MargArray[MarginBottom], 0);
+}
+
+}  // namespace
+}  // namespace testing_blocks
+}  // namespace pagivo
