@@ -11,6 +11,7 @@
 #include "markup/attributes.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "resources/image_cache.h"
 #include "style/properties.h"
 #include "style/style_list.h"
 
@@ -339,6 +340,80 @@ TEST_F(ListItemTest, ScrolledDocumentMovesTheMarkerUp) {
   const TRect R = PaintMarker(*LI, 100, 70);
   EXPECT_EQ(R.Top, 44);
   EXPECT_EQ(R.Bottom, 49);
+}
+
+// ---- marker images --------------------------------------------------------------------------
+
+// A 4 x 4 green PNG.
+const char16_t* kGreenPng =
+    u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAD0lEQVR4nGNgOMGAQMRxAEVDDIH5"
+    u"SLQMAAAAAElFTkSuQmCC";
+
+class ListImageTest : public ListItemTest {
+ public:
+  TnzoHtImageCache Cache;
+  TnzoHtIndentManager IMgr;
+  static bool Green(TColor P) { return (P & 0xFF) == 0 && (P >> 16 & 0xFF) == 0 && (P >> 8 & 0xFF) > 150; }
+  ListImageTest() {
+    Doc.ImageCache = &Cache;
+    Doc.ShowImages = true;
+  }
+  // An item of a disc list whose list-style-image is Url, laid out empty.
+  std::unique_ptr<TnzoHtBlockLI> ImageItem(const htString& Url) {
+    Push(ULSy);
+    auto St = std::make_unique<TnzoHtProperties>();
+    St->AddPropertyByName(u"list-style-image", u"url(" + Url + u")", false);
+    Doc.PropStack()->PushNewProp(LISy, St.get(), nullptr, htString());
+    auto LI = std::make_unique<TnzoHtBlockLI>(&Doc, nullptr, Doc.PropStack()->Last(), ULSy, false,
+                                              u'd', 1, 1);
+    Doc.PropStack()->PopAProp(LISy);
+    Doc.PropStack()->PopAProp(ULSy);
+    IMgr.Init(0, 300);
+    int MaxW = 0, Curs = 0;
+    LI->DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, 300, 0, 0, &IMgr, MaxW, Curs, 0);
+    return LI;
+  }
+};
+
+TEST_F(ListImageTest, ImageStandsOnTheBaselineInPlaceOfTheBullet) {
+  auto LI = ImageItem(kGreenPng);
+  ASSERT_NE(LI->Image, nullptr);
+  const TRect R = PaintMarker(*LI, 100, 50);
+  // Drawn at (MX - 16, MY - its height), 4 x 4.
+  EXPECT_EQ(R.Left, 84);
+  EXPECT_EQ(R.Top, 46);
+  EXPECT_EQ(R.Right, 88);
+  EXPECT_EQ(R.Bottom, 50);
+  EXPECT_TRUE(Green(Bmp.GetPixel(85, 47)));
+}
+
+TEST_F(ListImageTest, BrokenImageIsDroppedAndTheBulletShows) {
+  auto LI = ImageItem(u"data:image/png;base64,AAAA");
+  EXPECT_EQ(LI->Image, nullptr);
+  const TRect R = PaintMarker(*LI, 100, 50);
+  EXPECT_EQ(R.Left, 85);
+  EXPECT_EQ(R.Top, 44);
+  EXPECT_NE(Bmp.GetPixel(87, 46), clWhite);
+}
+
+TEST_F(ListImageTest, ImagesNotShownGiveTheBullet) {
+  Doc.ShowImages = false;
+  auto LI = ImageItem(kGreenPng);
+  const TRect R = PaintMarker(*LI, 100, 50);
+  EXPECT_EQ(R.Left, 85);
+  EXPECT_EQ(R.Bottom, 49);
+}
+
+TEST_F(ListImageTest, CopyHasItsOwnImageObject) {
+  auto LI = ImageItem(kGreenPng);
+  ASSERT_NE(LI->Image, nullptr);
+  auto Copy = LI->CreateCopy(&Doc);
+  auto* C = dynamic_cast<TnzoHtBlockLI*>(Copy.get());
+  ASSERT_NE(C->Image, nullptr);
+  EXPECT_NE(C->Image.get(), LI->Image.get());
+  LI.reset();
+  PaintMarker(*C, 100, 50);
+  EXPECT_TRUE(Green(Bmp.GetPixel(85, 47)));
 }
 
 // ---- layout ---------------------------------------------------------------------------------
