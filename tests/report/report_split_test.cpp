@@ -130,3 +130,37 @@ TEST(SampleReport, CatalogueRunsTheSameTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of the band that are one colour, as a string of '.' (uniform) and '#'.
+std::string Profile(TBitmap& b) {
+  std::string r;
+  for (int y = 0; y < b.Height(); ++y) r += Uniform(b, y) ? '.' : '#';
+  return r;
+}
+
+TEST_F(HtmlSplitTest, PaintedBandHasTheLinesOfTheMeasuredLayout) {
+  // Find a width at which one pixel more moves a line break, then paint the object there:
+  // its lines must be where the measuring layout (the one the cuts are found on) has them.
+  const htString html = Utf8ToHt(LongHtml(6));
+  TnzoHtmlView v;
+  v.Pagivo().LoadFromString(html);
+  int W = 0;
+  for (int w = 200; w < 400 && !W; ++w)
+    if (v.Pagivo().FullDisplaySize(w).cy != v.Pagivo().FullDisplaySize(w + 1).cy) W = w;
+  ASSERT_NE(W, 0) << "no width where the breaks move";
+  const int h = v.Pagivo().FullDisplaySize(W).cy;
+  v.Width = W + 2 * v.GapX();
+  v.Height = h + 2 * v.GapY();
+  std::unique_ptr<TMetafile> g = v.CreateGraphic();
+  ASSERT_EQ(g->Width(), W);
+  ASSERT_EQ(g->Height(), h);
+  TBitmap painted(W, h, pf24bit);
+  painted.Fill(clWhite);
+  painted.Canvas().Draw(0, 0, *g);
+  std::unique_ptr<TBitmap> measured = v.Pagivo().MakeBitmap(0, W, W, h);
+  EXPECT_EQ(Profile(painted), Profile(*measured));
+}
+
+}  // namespace
