@@ -6,6 +6,7 @@
 #include "common/colors.h"
 #include "common/math.h"
 #include "common/strings.h"
+#include "layout/block.h"
 #include "layout/borders.h"
 #include "layout/document.h"
 #include "layout/section.h"
@@ -504,5 +505,68 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
     D->LinkDrawnEvent(D->TheOwner, D->LinkPage, FO->URL(), FO->UrlTarget.Target, R);
   }
 }
+
+// ---- block backgrounds ---------------------------------------------------------------------
+
+namespace {
+
+// Sizes a block's background image after layout: false when it failed to load.
+bool SizeBlockBackground(TnzoHtBlock& Block, TCanvas* Canvas) {
+  auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
+  if (!Img) return false;
+  Img->DrawLogicInline(Canvas, nullptr, 100, 0);
+  if (Img->Image() == ErrorImage()) return false;
+  Img->ClientSizeKnown = true;
+  return true;
+}
+
+// Tiles the background over the padding box once per layout and paints its visible part.
+bool PaintBlockBackground(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
+                          const TRect& Visible, TColor Background) {
+  auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
+  if (!Canvas || !Img || !Img->Image()) return false;
+  TnzoHtImage* Picture = Img->Image();
+  if (Picture == DefImage()) return false;  // still to come: the colour shows meanwhile
+  if (Picture == ErrorImage()) {
+    Block.BGImage.reset();
+    Block.TiledImage.reset();
+    return false;
+  }
+  if (Block.NeedDoImageStuff || !Block.TiledImage) {
+    Picture->TileImage(Block.PRec, PadBox.Right - PadBox.Left, PadBox.Bottom - PadBox.Top,
+                       Block.TiledImage, Block.NoMask);
+    Block.NeedDoImageStuff = false;
+  }
+  if (!Block.TiledImage) return false;
+  const int W = Visible.Right - Visible.Left, H = Visible.Bottom - Visible.Top;
+  if (W <= 0 || H <= 0) return true;
+  const bool Fill = Background != clNone;
+  TBrush Saved;
+  Saved.Assign(Canvas->Brush());
+  if (Fill) {
+    Canvas->Brush().Color = ThemedColor(Background);
+    Canvas->Brush().Style = bsSolid;
+  }
+  const int SrcX = Visible.Left - PadBox.Left, SrcY = Visible.Top - PadBox.Top;
+  if (Block.Document() && Block.Document()->IsCopy)
+    Block.TiledImage->PrintUnstretched(*Canvas, Visible.Left, Visible.Top, W, H, SrcX, SrcY, Fill);
+  else
+    Block.TiledImage->DrawUnstretched(*Canvas, Visible.Left, Visible.Top, W, H, SrcX, SrcY, Fill);
+  Canvas->Brush().Assign(Saved);
+  return true;
+}
+
+}  // namespace
+
+void InstallBlockBackgroundImages() {
+  BackgroundImageMaker() = [](TnzoHtCellBasic* Cell, const htString& URL) {
+    return std::unique_ptr<TnzoHtFloatingObj>(TnzoFrHtImageObj::SimpleCreate(Cell, URL));
+  };
+  BlockBackgroundHooks().Size = SizeBlockBackground;
+  BlockBackgroundHooks().Paint = PaintBlockBackground;
+}
+
+// Blocks find their background images through these as soon as this code is linked in.
+static const bool BlockBackgroundImagesInstalled = (InstallBlockBackgroundImages(), true);
 
 }  // namespace pagivo

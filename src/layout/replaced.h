@@ -122,4 +122,8 @@ class TnzoFrHtImageObj : public TnzoHtSizeableObj {
   void DrawAltText(TCanvas* Canvas, TnzoHtFontObj* FO, int Left, int Top, int Right, int Bottom);
 };
 
+// Makes blocks create their background images as image objects and size, tile and paint them
+// (done once at start-up; callable again).
+void InstallBlockBackgroundImages();
+
 }  // namespace pagivo
