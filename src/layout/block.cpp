@@ -483,7 +483,9 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
 
   if (BGImage && FDocument && FDocument->ShowImages) {
     const auto& Size = BlockBackgroundHooks().Size;
-    if (Size && !Size(*this, Canvas)) {
+    if ((Size && !Size(*this, Canvas)) || BGImage->ClientWidth() < 1 ||
+        BGImage->ClientHeight() < 1) {
+      // Failed to load, or a picture without pixels: there is nothing to tile.
       BGImage.reset();
       NeedDoImageStuff = false;
     } else {

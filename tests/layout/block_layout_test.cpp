@@ -357,6 +357,63 @@ TEST_F(BlockTest, BackgroundFillsThePaddingBoxAndTheBorderSurroundsIt) {
   EXPECT_EQ(Px(5, 20), clWhite);     // the margin is not painted
 }
 
+// A background picture of a given size standing in for a loaded image.
+struct TPicture : TnzoHtFloatingObj {
+  TPicture(TnzoHtCellBasic* P, int W, int H) : TnzoHtFloatingObj(P, 0, nullptr, nullptr) {
+    FClientWidth = W;
+    FClientHeight = H;
+  }
+  TPicture(TnzoHtCellBasic* P, const TPicture& S) : TnzoHtFloatingObj(P, S) {}
+  std::unique_ptr<TnzoHtFloatingObj> Clone(TnzoHtCellBasic* P) const override {
+    return std::make_unique<TPicture>(P, *this);
+  }
+  void DrawLogicInline(TCanvas*, TnzoHtFontObj*, int, int) override {}
+  void DrawInline(TCanvas*, int, int, int, TnzoHtFontObj*) override {}
+};
+
+struct TPictureCase {
+  int W, H;
+  bool Painted;
+};
+
+class BackgroundPictures : public BlockTest, public ::testing::WithParamInterface<TPictureCase> {
+ public:
+  TBackgroundImageMaker SavedMaker = BackgroundImageMaker();
+  TBlockBackgroundHooks SavedHooks = BlockBackgroundHooks();
+  ~BackgroundPictures() override {
+    BackgroundImageMaker() = SavedMaker;
+    BlockBackgroundHooks() = SavedHooks;
+  }
+};
+
+TEST_P(BackgroundPictures, WithoutPixelsAreNeitherTiledNorDrawn) {
+  const TPictureCase C = GetParam();
+  BackgroundImageMaker() = [&](TnzoHtCellBasic* Cell, const htString&) {
+    return std::make_unique<TPicture>(Cell, C.W, C.H);
+  };
+  int Paints = 0;
+  BlockBackgroundHooks().Size = [](TnzoHtBlock&, TCanvas*) { return true; };
+  BlockBackgroundHooks().Paint = [&](TnzoHtBlock&, TCanvas* Cv, const TRect&, const TRect& V, TColor) {
+    ++Paints;
+    Cv->Brush().Color = clRed;
+    Cv->FillRect(V);
+    return true;
+  };
+  Doc.ShowImages = true;
+  TnzoHtBlock* B = AddBlock(&Doc, {{u"background-image", u"url(x.png)"}, {u"background-color", u"yellow"}});
+  ASSERT_TRUE(B->BGImage);
+  AddFixed(B->MyCell.get(), 20, 20);
+  Layout(400);
+  Paint();
+  EXPECT_EQ(Paints, C.Painted ? 1 : 0);
+  EXPECT_EQ(B->BGImage != nullptr, C.Painted);
+  EXPECT_EQ(Px(100, 10), C.Painted ? clRed : clYellow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BackgroundPictures,
+                         ::testing::Values(TPictureCase{10, 10, true}, TPictureCase{0, 10, false},
+                                           TPictureCase{10, 0, false}));
+
 TEST_F(BlockTest, ChildrenPaintInZIndexOrder) {
   std::vector<int> Log;
   TnzoHtBlock* Parent = AddBlock(&Doc, {{u"position", u"relative"}});
