@@ -204,7 +204,19 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr,
 TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr,
                              TnzoHtProperties* Prop, const TnzoHtUrlTarget* AnURL,
                              bool FirstItem, bool Pre)
-    : TnzoHtSectionBase(Parent, Attr, Prop) {
+    : TnzoHtSectionBase(Parent, Attr ? Attr->TheID() : htString()) {
+  // A section's id comes from its attributes only: the properties are those of the
+  // enclosing element, whose block holds that id already.
+  if (Prop) {
+    FOwnProps = Prop->Clone();
+    FProperties = FOwnProps.get();
+  }
+  ReadProperties();
+  TagClass = (Prop ? Prop->PropTag : htString()) + u"." +
+             (Prop && !Prop->PropClass.empty() ? Prop->PropClass
+              : Attr                           ? Attr->TheClass()
+                                               : htString()) +
+             u"#" + FHtmlId;
   if (FDisplay == pdUnassigned) FDisplay = pdInline;
   // Text sections fall back to the clear attribute (of a br).
   TnzoHtAttribute* ClearAttr = nullptr;

@@ -15,6 +15,7 @@
 #include "layout/floating_obj.h"
 #include "layout/node_base.h"
 #include "layout/viewer_base.h"
+#include "style/properties.h"
 #include "style/fonts.h"
 #include "style/style_types.h"
 
@@ -242,6 +243,7 @@ class TnzoHtSection : public TnzoHtSectionBase {
   int NextImageFrom(int P) const;
   void SelectFont(TCanvas* Canvas, TnzoHtFontObj* F, TnzoHtFontObj*& Selected);
   int HyphenWidth(TCanvas* Canvas, int P);
+  std::unique_ptr<TnzoHtProperties> FOwnProps;  // the master's private copy of the properties
   bool FLinksRegistered = false;  // some run of this section is in the document's LinkList
   int FLastPlacedFloat = -1;      // layout: the last floating placeholder placed this pass
   int FBrkFrom = -1;              // layout: no U+0008 lies from FBrkFrom up to FNextBrk

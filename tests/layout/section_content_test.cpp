@@ -227,6 +227,24 @@ TEST_F(Content, ImgElementsBecomeImageObjects) {
   EXPECT_EQ(Img->StartCurs, 2);
 }
 
+TEST_F(Content, IdComesFromTheAttributesOnly) {
+  TnzoHtAttributeList PAttr;
+  PAttr.Add(std::make_unique<TnzoHtAttribute>(IDSy, 0, u"ID", u"para", 0));
+  Stack().PushNewProp(PSy, nullptr, &PAttr, htString());
+  ASSERT_EQ(Top()->PropID, u"para");
+  auto S = NewSection();
+  EXPECT_EQ(S->Id(), u"") << "the paragraph's id belongs to its block";
+  int I;
+  EXPECT_FALSE(Doc.IDNameList->Find(u"para", I));
+  TnzoHtAttributeList Own;
+  Own.Add(std::make_unique<TnzoHtAttribute>(IDSy, 0, u"ID", u"here", 0));
+  auto T = std::make_unique<TnzoHtSection>(&Doc, &Own, Top(), nullptr, false);
+  ASSERT_TRUE(Doc.IDNameList->Find(u"here", I));
+  EXPECT_EQ(Doc.IDNameList->GetObject(I), T.get());
+  T.reset();
+  EXPECT_FALSE(Doc.IDNameList->Find(u"here", I));
+}
+
 TEST_F(Content, SourcePositionsSurviveCompaction) {
   auto S = NewSection();
   Src = 100;
