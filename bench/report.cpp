@@ -1,6 +1,7 @@
 // Running a generated report: one HTML object per record of a CSV data set, every fifth one
-// long enough to cross a page. The argument is the number of pages aimed at (five records a
-// page); the counters give the pages made, the time per page and the peak memory.
+// long enough to cross a page. The argument is the number of pages aimed at (with these texts
+// about seven records make five pages); the counters give the pages made, the time per page
+// and the peak memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -27,7 +28,7 @@ std::string Folder() {
 }
 
 std::string MakeReport(int pages) {
-  const int records = pages * 5;
+  const int records = pages * 7 / 5;
   const std::string csv = Folder() + "items-" + std::to_string(records) + ".csv";
   std::ofstream f(csv);
   f << "Id,Name,Price,Body\n";
