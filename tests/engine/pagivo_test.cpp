@@ -297,9 +297,8 @@ TEST(PagivoPaint, EmptyDocumentPaintsItsBackgroundAndHasNoMetafile) {
 }
 
 TEST(PagivoPaint, MetafileOfADocumentReplaysLikeTheBitmap) {
-  TnzoPagivo E;
+  TnzoPagivo E;  // nothing loaded: the probes are the only items
   E.SetDefBackground(clWhite);
-  E.LoadFromString(u"");
   AddProbe(E, 10, clBlue);
   AddProbe(E, 10, clRed);
   EXPECT_THROW(E.MakeMetaFile(0, 30, 30, 32768), EExcessiveSizeError);
@@ -318,8 +317,7 @@ TEST(PagivoPaint, MetafileOfADocumentReplaysLikeTheBitmap) {
 }
 
 TEST(PagivoPaint, HtmlPaintDrawsTheOwnedDocumentWithTheBrushColour) {
-  TnzoPagivo E;
-  E.LoadFromString(u"");
+  TnzoPagivo E;  // nothing loaded: the probe is the only item
   AddProbe(E, 6, clRed);
   E.DoLogic();  // the owned document laid out at the viewport
   TBitmap B(20, 20, pf24bit);
@@ -331,8 +329,7 @@ TEST(PagivoPaint, HtmlPaintDrawsTheOwnedDocumentWithTheBrushColour) {
 }
 
 TEST(PagivoPaint, MeasuringWorksOnCopies) {
-  TnzoPagivo E;
-  E.LoadFromString(u"");
+  TnzoPagivo E;  // nothing loaded: the probes are the only items
   AddProbe(E, 40);
   AddProbe(E, 25);
   TProbeSection::Layouts = 0;
@@ -351,7 +348,7 @@ TEST(PagivoPaint, MeasuringWorksOnCopies) {
 TEST(PagivoPaint, BackgroundPictureBesideTheDocumentIsTiled) {
   TnzoPagivo E;
   E.SetDefBackground(clWhite);
-  E.LoadFromFile(H(kSite + "/doc.html"));
+  E.LoadFromString(u"", H(kSite + "/empty.html"));  // no text over the background
   PtPositionRec P;
   P.X.RepeatD = P.Y.RepeatD = true;
   E.SectionList()->SetBackgroundImage(u"img/green.png", P);

@@ -101,7 +101,7 @@ TEST_F(RenderTest, PngAndPdfOfTheSameDocumentAgree) {
   ASSERT_TRUE(ReadPng(Dir / "out.png", Png));
   EXPECT_EQ(Png.W, 120);
   EXPECT_EQ(Png.H, 40);
-  EXPECT_EQ(Png.At(60, 20), 0x336699u);
+  EXPECT_EQ(Png.At(115, 20), 0x336699u);  // in the right margin: never under text
 
   // The PDF page has the same size (at 96 pixels per inch) and, rasterised, the same pixels.
   int St = std::system(("cd '" + Dir.string() +
@@ -113,7 +113,7 @@ TEST_F(RenderTest, PngAndPdfOfTheSameDocumentAgree) {
   ASSERT_TRUE(ReadPng(Dir / "raster.png", Raster));
   ASSERT_EQ(Raster.W, 120);
   ASSERT_EQ(Raster.H, 40);
-  for (auto [X, Y] : {std::pair{1, 1}, {60, 20}, {118, 38}}) {
+  for (auto [X, Y] : {std::pair{1, 1}, {115, 20}, {118, 38}}) {
     uint32_t P = Raster.At(X, Y), Q = Png.At(X, Y);
     for (int Shift : {0, 8, 16})
       EXPECT_NEAR(int((P >> Shift) & 255), int((Q >> Shift) & 255), 2) << X << "," << Y;
