@@ -487,7 +487,8 @@ TnzoHtFieldsetBlock::TnzoHtFieldsetBlock(TnzoHtCellBasic* Parent,
                                          const TnzoHtFieldsetBlock& Source)
     : TnzoHtBlock(Parent, Source) {
   FLegend = std::make_unique<TnzoHtBlockCell>(FDocument, this);
-  FLegend->CopyItems(*Source.FLegend);
+  TNestingGuard Guard;
+  if (!Guard.TooDeep()) FLegend->CopyItems(*Source.FLegend);
 }
 
 TnzoHtFieldsetBlock::~TnzoHtFieldsetBlock() = default;
@@ -504,7 +505,10 @@ void TnzoHtFieldsetBlock::ReleaseChildren(TSectionOwnerList& Out) {
 void TnzoHtFieldsetBlock::ContentMinMaxWidth(TCanvas* Canvas, int& Min, int& Max,
                                              int AvailableWidth, int AvailableHeight) {
   int LMin = 0, LMax = 0;
-  FLegend->MinMaxWidth(Canvas, LMin, LMax, AvailableWidth, AvailableHeight);
+  {
+    TNestingGuard Guard;
+    if (!Guard.TooDeep()) FLegend->MinMaxWidth(Canvas, LMin, LMax, AvailableWidth, AvailableHeight);
+  }
   TnzoHtBlock::ContentMinMaxWidth(Canvas, Min, Max, AvailableWidth, AvailableHeight);
   Min = std::max(Min, LMin);
   Max = std::max(Max, LMax);
@@ -548,25 +552,34 @@ int TnzoHtFieldsetBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int
 
   FLegend->IMgr = IMgr;
   FLegend->CellHeight = 0;
-  if (FLegend->Count() > 0) {
-    const void* SaveID = IMgr ? IMgr->CurrentID : nullptr;
-    int LI = -1, RI = -1;
-    if (IMgr) {
-      IMgr->CurrentID = this;
-      LI = IMgr->SetLeftIndent(X + L, Y);
-      RI = IMgr->SetRightIndent(X + L + ContentWidth, Y);
-    }
-    int ScrollWidth = 0;
-    FLegend->DoLogicX(Canvas, X + L, Y, XRef, YRef, ContentWidth, Height, BH, ScrollWidth, Curs,
-                      ARemainHeight);
-    if (IMgr) {
-      IMgr->FreeLeftIndentRec(LI);
-      IMgr->FreeRightIndentRec(RI);
-      IMgr->CurrentID = SaveID;
+  FLegend->TextWidth = 0;
+  const int Curs0 = Curs;
+  {
+    TNestingGuard Guard;
+    if (FLegend->Count() > 0 && !Guard.TooDeep()) {
+      const void* SaveID = IMgr ? IMgr->CurrentID : nullptr;
+      int LI = -1, RI = -1;
+      if (IMgr) {
+        IMgr->CurrentID = this;
+        LI = IMgr->SetLeftIndent(X + L, Y);
+        RI = IMgr->SetRightIndent(X + L + ContentWidth, Y);
+      }
+      int ScrollWidth = 0;
+      FLegend->DoLogicX(Canvas, X + L, Y, XRef, YRef, ContentWidth, Height, BH, ScrollWidth, Curs,
+                        ARemainHeight);
+      if (IMgr) {
+        IMgr->FreeLeftIndentRec(LI);
+        IMgr->FreeRightIndentRec(RI);
+        IMgr->CurrentID = SaveID;
+      }
     }
   }
-  return TnzoHtBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth,
-                                 Curs, ARemainHeight);
+  const int H = TnzoHtBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr,
+                                        MaxWidth, Curs, ARemainHeight);
+  // The legend's positions belong to the fieldset too.
+  StartCurs = Curs0;
+  Len = Curs - Curs0;
+  return H;
 }
 
 int TnzoHtFieldsetBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr,
@@ -577,7 +590,10 @@ int TnzoHtFieldsetBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndent
   const int A = X + Px(MargArray[MarginLeft]) + Px(MargArray[BorderLeftWidth]) +
                 Px(MargArray[PaddingLeft]);
   FLegend->IMgr = IMgr;
-  FLegend->Draw(Canvas, ARect, ContentWidth, A, YDraw, XRef, YRef);
+  {
+    TNestingGuard Guard;
+    if (!Guard.TooDeep()) FLegend->Draw(Canvas, ARect, ContentWidth, A, YDraw, XRef, YRef);
+  }
   // The border drawn next is interrupted behind the legend. The clip region in force before
   // is put back afterwards, so nothing painted later loses that rectangle.
   HDC DC = Canvas->Handle();
@@ -597,6 +613,50 @@ int TnzoHtFieldsetBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndent
   SelectClipRgn(DC, HadClip ? Saved : nullptr);
   DeleteObject(Saved);
   return Result;
+}
+
+int TnzoHtFieldsetBlock::FindDocPos(int SourcePos, bool Prev) {
+  if (FDisplay == pdNone) return -1;
+  if (Prev) {
+    const int R = TnzoHtBlock::FindDocPos(SourcePos, true);
+    return R >= 0 ? R : FLegend->FindDocPos(SourcePos, true);
+  }
+  const int R = FLegend->FindDocPos(SourcePos, false);
+  return R >= 0 ? R : TnzoHtBlock::FindDocPos(SourcePos, false);
+}
+
+void TnzoHtFieldsetBlock::FindDocPositions(TDocPosRequests& R) {
+  if (FDisplay == pdNone) return;
+  FLegend->FindDocPositions(R);
+  TnzoHtBlock::FindDocPositions(R);
+}
+
+int TnzoHtFieldsetBlock::FindSourcePos(int DocPos) {
+  if (FDisplay == pdNone) return -1;
+  const int R = FLegend->FindSourcePos(DocPos);
+  return R >= 0 ? R : TnzoHtBlock::FindSourcePos(DocPos);
+}
+
+int TnzoHtFieldsetBlock::FindString(int From, const htString& ToFind, bool MatchCase) {
+  if (FDisplay == pdNone) return -1;
+  const int R = FLegend->FindString(From, ToFind, MatchCase);
+  return R >= 0 ? R : TnzoHtBlock::FindString(From, ToFind, MatchCase);
+}
+
+int TnzoHtFieldsetBlock::FindStringR(int From, const htString& ToFind, bool MatchCase) {
+  if (FDisplay == pdNone) return -1;
+  const int R = TnzoHtBlock::FindStringR(From, ToFind, MatchCase);
+  return R >= 0 ? R : FLegend->FindStringR(From, ToFind, MatchCase);
+}
+
+bool TnzoHtFieldsetBlock::GetChAtPos(int Pos, htChar& Ch, TnzoHtSectionBase*& Obj) {
+  if (FDisplay != pdNone && FLegend->GetChAtPos(Pos, Ch, Obj)) return true;
+  return TnzoHtBlock::GetChAtPos(Pos, Ch, Obj);
+}
+
+void TnzoHtFieldsetBlock::AddSectionsToList() {
+  FLegend->AddSectionsToList();
+  TnzoHtBlock::AddSectionsToList();
 }
 
 // ---- TnzoHtLineBreak ------------------------------------------------------------------------

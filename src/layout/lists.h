@@ -150,6 +150,14 @@ class TnzoHtFieldsetBlock : public TnzoHtBlock {
   int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
             int YRef) override;
   void ReleaseChildren(TSectionOwnerList& Out) override;
+  // Positions, search and characters cover the legend (it comes first) and then the content.
+  int FindDocPos(int SourcePos, bool Prev) override;
+  void FindDocPositions(TDocPosRequests& R) override;
+  int FindSourcePos(int DocPos) override;
+  int FindString(int From, const htString& ToFind, bool MatchCase) override;
+  int FindStringR(int From, const htString& ToFind, bool MatchCase) override;
+  bool GetChAtPos(int Pos, htChar& Ch, TnzoHtSectionBase*& Obj) override;
+  void AddSectionsToList() override;
 
   // The cell the tree builder fills with the legend's content.
   TnzoHtBlockCell* Legend() const { return FLegend.get(); }

@@ -506,6 +506,50 @@ TEST_F(RuleTest, ClipRegionInForceIsKept) {
   DeleteObject(Clip);
 }
 
+// Covers the source positions [Src, Src + N): source position p shows at StartCurs + p - Src.
+struct TSourceText : TBox {
+  int Src, N;
+  TSourceText(TnzoHtCellBasic* P, int ASrc, int AN) : TBox(P, 30, 10), Src(ASrc), N(AN) {}
+  int DrawLogic1(TCanvas* C, int X, int Y, int XRef, int YRef, int AW, int AH, int BlHt,
+                 TnzoHtIndentManager* M, int& MaxWidth, int& Curs, int R) override {
+    TBox::DrawLogic1(C, X, Y, XRef, YRef, AW, AH, BlHt, M, MaxWidth, Curs, R);
+    Len = N;
+    Curs += N;
+    return H;
+  }
+  int FindDocPos(int SourcePos, bool Prev) override {
+    if (Prev) return SourcePos < Src ? -1 : StartCurs + std::min(SourcePos - Src, N - 1);
+    if (SourcePos >= Src + N) return -1;
+    return StartCurs + std::max(0, SourcePos - Src);
+  }
+  int FindSourcePos(int DocPos) override {
+    return DocPos >= StartCurs && DocPos < StartCurs + N ? Src + DocPos - StartCurs : -1;
+  }
+};
+
+TEST_F(RuleTest, LegendPositionsComeFirst) {
+  auto F = Fieldset();
+  F->Legend()->AddItem(std::make_unique<TSourceText>(F->Legend(), 100, 5));
+  F->MyCell->AddItem(std::make_unique<TSourceText>(F->MyCell.get(), 120, 8));
+  IMgr.Init(0, 400);
+  int MaxW = 0, Curs = 40;
+  F->DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, 400, 0, 0, &IMgr, MaxW, Curs, 0);
+  EXPECT_EQ(Curs, 53);
+  EXPECT_EQ(F->StartCurs, 40);
+  EXPECT_EQ(F->Len, 13);
+  EXPECT_EQ(F->FindDocPos(102, false), 42);
+  EXPECT_EQ(F->FindDocPos(110, false), 45);
+  EXPECT_EQ(F->FindDocPos(123, false), 48);
+  EXPECT_EQ(F->FindDocPos(110, true), 44);
+  EXPECT_EQ(F->FindSourcePos(41), 101);
+  EXPECT_EQ(F->FindSourcePos(46), 121);
+  TDocPosRequests R;
+  R.SourcePos = {101, 104, 125};
+  R.Result.assign(3, -1);
+  F->FindDocPositions(R);
+  EXPECT_EQ(R.Result, (std::vector<int>{41, 44, 50}));
+}
+
 TEST_F(RuleTest, FieldsetWidthsCoverLegendAndContent) {
   auto F = Fieldset();
   F->Legend()->AddItem(std::make_unique<TBox>(F->Legend(), 150, 20));
