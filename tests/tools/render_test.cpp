@@ -120,6 +120,51 @@ TEST_F(RenderTest, PngAndPdfOfTheSameDocumentAgree) {
   }
 }
 
+namespace {
+// The box around the pixels darker than mid-grey; empty (Right < Left) when there are none.
+struct TInk {
+  int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;
+};
+TInk InkBox(const TPng& P) {
+  TInk B;
+  for (int Y = 0; Y < P.H; ++Y)
+    for (int X = 0; X < P.W; ++X) {
+      uint32_t C = P.At(X, Y);
+      if (((C >> 16) & 255) + ((C >> 8) & 255) + (C & 255) < 3 * 128) {
+        B.Left = std::min(B.Left, X);
+        B.Top = std::min(B.Top, Y);
+        B.Right = std::max(B.Right, X);
+        B.Bottom = std::max(B.Bottom, Y);
+      }
+    }
+  return B;
+}
+}  // namespace
+
+TEST_F(RenderTest, TextInThePdfStaysTextWhereTheBitmapHasIt) {
+  Write("text.html", "<html><body><p>Hello world</p></body></html>");
+  ASSERT_EQ(Pagivo("render text.html -w 300 -o text.png", Dir).Code, 0);
+  TRun R = Pagivo("render text.html -w 300 -o text.pdf", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  TRun Text = Pagivo("render text.html -w 300 -o - --format pdf | pdftotext - -", Dir);
+  EXPECT_NE(Text.Out.find("Hello world"), std::string::npos) << Text.Out;
+  ASSERT_EQ(std::system(("cd '" + Dir.string() +
+                         "' && pdftoppm -r 96 -png -singlefile text.pdf raster")
+                            .c_str()),
+            0);
+  TPng Png, Raster;
+  ASSERT_TRUE(ReadPng(Dir / "text.png", Png));
+  ASSERT_TRUE(ReadPng(Dir / "raster.png", Raster));
+  EXPECT_EQ(Raster.W, Png.W);
+  EXPECT_EQ(Raster.H, Png.H);
+  TInk A = InkBox(Png), B = InkBox(Raster);
+  ASSERT_GE(A.Right, A.Left) << "no text painted in the bitmap";
+  EXPECT_NEAR(A.Left, B.Left, 2);
+  EXPECT_NEAR(A.Top, B.Top, 2);
+  EXPECT_NEAR(A.Right, B.Right, 2);
+  EXPECT_NEAR(A.Bottom, B.Bottom, 2);
+}
+
 TEST_F(RenderTest, ColourOptions) {
   struct Case {
     const char* Colour;
