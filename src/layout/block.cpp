@@ -368,6 +368,12 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
     if (Guard.TooDeep()) ContentBot = DrawBot = Y;
     return 0;
   }
+  if (!IMgr) {
+    // Laid out on its own (no formatting context around it): its own manager stands in.
+    if (!MyIMgr) MyIMgr = std::make_unique<TnzoHtIndentManager>();
+    IMgr = MyIMgr.get();
+    IMgr->Init(0, AWidth);
+  }
   YDraw = Y;
   const int X0 = X;
   ClearAddon = GetClearSpace(IMgr, Y);
@@ -783,6 +789,11 @@ std::unique_ptr<TnzoHtSectionBase> TnzoHtBodyBlock::CreateCopy(TnzoHtCellBasic* 
 int TnzoHtBodyBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
                                 int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                                 int& Curs, int ARemainHeight) {
+  if (!IMgr) {
+    if (!MyIMgr) MyIMgr = std::make_unique<TnzoHtIndentManager>();
+    IMgr = MyIMgr.get();
+    IMgr->Init(0, AWidth);
+  }
   YDraw = Y;
   StartCurs = Curs;
   int AutoCount = 0;

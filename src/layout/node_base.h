@@ -89,7 +89,8 @@ class TnzoHtmlNode : public TnzoHtIDObject {
   // The block positioned descendants are placed against: nullptr for fixed boxes (the
   // viewport), the nearest positioned ancestor block for absolute ones, else the owner block.
   virtual TnzoHtBlock* GetContainingBlock() const;
-  // The clear value of the element (the base reads the clear property).
+  // The clear value of the element (the base reads the clear property). The constructor uses
+  // the base reading; a class that falls back to the clear attribute sets FClearing itself.
   virtual bool TryGetClear(ThtClearStyle& Clear) const;
   // pdInlineBlock and pdInlineTable count as pdInline from outside.
   virtual ThtDisplayStyle CalcDisplayExtern() const;

@@ -67,7 +67,9 @@ struct TFixedSection : TnzoHtSectionBase {
   int Draw1(TCanvas* C, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
             int YRef) override {
     if (PaintLog) PaintLog->push_back(Tag);
-    const int Top = YDraw - Document()->YOff;
+    // Like text: content of a fixed box does not scroll with the document.
+    const bool InFixed = OwnerBlock() && OwnerBlock()->Positioning() == posFixed;
+    const int Top = YDraw - (InFixed ? 0 : Document()->YOff);
     if (Color != clNone) {
       C->Brush().Color = Color;
       C->Brush().Style = bsSolid;

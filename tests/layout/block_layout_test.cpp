@@ -443,6 +443,40 @@ TEST_F(BlockTest, ChildrenPaintInZIndexOrder) {
   EXPECT_EQ(Log, (std::vector<int>{2, 1, 4, 3, 0}));
 }
 
+TEST_F(BlockTest, HiddenOverflowClipsTheContentToTheBox) {
+  TnzoHtBlock* Clipped = AddBlock(&Doc, {{u"width", u"50px"}, {u"overflow", u"hidden"}});
+  AddFixed(Clipped->MyCell.get(), 100, 20, clRed);
+  TnzoHtBlock* Open = AddBlock(&Doc, {{u"width", u"50px"}});
+  AddFixed(Open->MyCell.get(), 100, 20, clBlue);
+  Layout(400);
+  Paint();
+  EXPECT_EQ(Px(40, 10), clRed);
+  EXPECT_EQ(Px(70, 10), clWhite);
+  EXPECT_EQ(Px(70, 30), clBlue);
+}
+
+TEST_F(BlockTest, FixedBoxStaysPutWhenTheDocumentScrolls) {
+  TnzoHtBlock* Fixed = AddBlock(&Doc, {{u"position", u"fixed"}, {u"top", u"10px"}, {u"left", u"0"}, {u"width", u"50px"}});
+  AddFixed(Fixed->MyCell.get(), 50, 10, clRed);
+  TnzoHtBlock* Abs = AddBlock(&Doc, {{u"position", u"absolute"}, {u"top", u"50px"}, {u"left", u"100px"}, {u"width", u"50px"}});
+  AddFixed(Abs->MyCell.get(), 50, 10, clBlue);
+  Layout(400);
+  Doc.YOff = 30;
+  Paint();
+  EXPECT_EQ(Px(20, 15), clRed);
+  EXPECT_EQ(Px(120, 25), clBlue);  // scrolled up by 30
+  EXPECT_EQ(Px(120, 55), clWhite);
+}
+
+TEST_F(BlockTest, BlockLaidOutWithoutAContextUsesItsOwn) {
+  auto P = Props({{u"width", u"80px"}});
+  TnzoHtBlock B(&Doc, nullptr, P.get());
+  TFixedSection* S = AddFixed(B.MyCell.get(), 20, 15);
+  int MaxW = 0, Curs = 0;
+  EXPECT_EQ(B.DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, 300, 0, 0, nullptr, MaxW, Curs, 0), 15);
+  EXPECT_EQ(S->RightAt, 80);
+}
+
 // ---- the body ---------------------------------------------------------------------------------
 
 TEST_F(BlockTest, BodyFillsTheDocumentWidthInsideItsMargins) {
