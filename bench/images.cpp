@@ -1,12 +1,14 @@
 // Images as a page uses them: 100 small images (PNG with alpha and JPEG, as data URLs) found,
 // decoded, sized and painted by their image objects; one 4000 x 3000 JPEG found, decoded and
-// painted at 800 x 600; background tiling of a one-pixel and a 16 x 16 picture over a page.
+// painted at 800 x 600; the same two as whole pages through the engine (load, then a bitmap
+// of the page); background tiling of a one-pixel and a 16 x 16 picture over a page.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "common/strings.h"
+#include "engine/pagivo.h"
 #include "host/base64.h"
 #include "host/picture_formats.h"
 #include "layout/document.h"
@@ -129,5 +131,34 @@ void BM_DrawBackground(benchmark::State& State) {
                    clWhite);
 }
 BENCHMARK(BM_DrawBackground)->Unit(benchmark::kMillisecond);
+
+// Whole pages through the engine: the load (parsing, finding and decoding every image, the
+// first layout) and one painting of the page into a bitmap. A fresh engine each time, so no
+// image comes from the cache of an earlier load.
+void EnginePage(benchmark::State& State, const htString& Html, int Width) {
+  for (auto _ : State) {
+    TnzoPagivo E;
+    E.LoadFromString(Html);
+    const TSize Size = E.FullDisplaySize(Width);
+    auto B = E.MakeBitmap(0, Width, Width, std::max(1, std::min(Size.cy, 32767)));
+    benchmark::DoNotOptimize(B.get());
+  }
+}
+
+void BM_EnginePageOf100SmallImages(benchmark::State& State) {
+  htString Html = u"<html><body>";
+  for (const htString& U : SmallUrls()) Html += u"<img src=\"" + U + u"\"> ";
+  Html += u"</body></html>";
+  EnginePage(State, Html, 800);
+}
+BENCHMARK(BM_EnginePageOf100SmallImages)->Unit(benchmark::kMillisecond);
+
+void BM_EnginePageOfLargeJpeg(benchmark::State& State) {
+  static const htString Html =
+      u"<html><body><img width=800 src=\"" +
+      DataUrl("image/jpeg", EncodeJpeg(Pattern(4000, 3000, 1), 85)) + u"\"></body></html>";
+  EnginePage(State, Html, 820);
+}
+BENCHMARK(BM_EnginePageOfLargeJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
