@@ -316,7 +316,9 @@ void TnzoHtmlParser::CheckForDirection() {
   if (FindDirection(D)) Last()->Assign(ThtVariant(D), TextDirection);
 }
 
-bool TnzoHtmlParser::NestingTooDeep() const { return BlockLevel >= MaxBlockNesting; }
+static_assert(MaxBuildNesting + 60 < MaxBlockNesting, "built trees must stay within the layout cap");
+
+bool TnzoHtmlParser::NestingTooDeep() const { return BlockLevel >= MaxBuildNesting; }
 
 namespace {
 // Counts one level of block nesting for the life of a block routine.

@@ -9,7 +9,7 @@
 // presentational attributes the cascade does not handle, creates the layout objects with the
 // computed properties of their element, and raises the viewer's events.
 //
-// Nesting of blocks (and of every construct that recurses) stops at MaxBlockNesting levels:
+// Nesting of blocks (and of every construct that recurses) stops at MaxBuildNesting levels:
 // past it a start tag is ignored and its content flows into the cell being filled, so no
 // document can exhaust the stack.
 #pragma once
@@ -42,6 +42,11 @@ using TMetaType = std::function<void(TnzoHtViewerBase* Sender, const htString& H
                                      const htString& Name, const htString& Content)>;
 using TLinkType = std::function<void(TnzoHtViewerBase* Sender, const htString& Rel,
                                      const htString& Rev, const htString& Href)>;
+
+// The deepest nesting of blocks and other recursing constructs the builder makes. It stays
+// well below the depth layout and painting walk (MaxBlockNesting), leaving room for the body,
+// tables and their cells, so everything built is also laid out.
+constexpr int MaxBuildNesting = 300;
 
 class TnzoHtmlParser : public TnzoHtmlTokenizer {
  public:
@@ -143,7 +148,8 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   bool FindDirection(htString& Dir) const;
   void CheckForAlign();
   void CheckForDirection();
-  // True when a start tag would nest deeper than MaxBlockNesting.
+  // True when a start tag would nest deeper than MaxBuildNesting (the list and table reader
+  // checks it too before it opens a list, an item or a table).
   bool NestingTooDeep() const;
 
  protected:
