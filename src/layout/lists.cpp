@@ -13,17 +13,16 @@
 #include "style/css_colors.h"
 #include "style/properties.h"
 
-
 namespace pagivo {
 
 const std::array<const char16_t*, 26> LowerRomanNumerals = {
-    u"i",     u"ii",   u"iii",  u"iv",  u"v",    u"vi",    u"vii",    u"viii", u"ix",
-    u"x",     u"xi",   u"xii",  u"xiii", u"xiv", u"xv",    u"xvi",    u"xvii", u"xviii",
-    u"xix",   u"xx",   u"xxi",  u"xxii", u"xxiii", u"xxiv", u"xxv",   u"xxvi"};
+    u"i",   u"ii",   u"iii",   u"iv",   u"v",   u"vi",   u"vii", u"viii", u"ix",
+    u"x",   u"xi",   u"xii",   u"xiii", u"xiv", u"xv",   u"xvi", u"xvii", u"xviii",
+    u"xix", u"xx",   u"xxi",   u"xxii", u"xxiii", u"xxiv", u"xxv", u"xxvi"};
 const std::array<const char16_t*, 26> UpperRomanNumerals = {
-    u"I",     u"II",   u"III",  u"IV",  u"V",    u"VI",    u"VII",    u"VIII", u"IX",
-    u"X",     u"XI",   u"XII",  u"XIII", u"XIV", u"XV",    u"XVI",    u"XVII", u"XVIII",
-    u"XIX",   u"XX",   u"XXI",  u"XXII", u"XXIII", u"XXIV", u"XXV",   u"XXVI"};
+    u"I",   u"II",   u"III",   u"IV",   u"V",   u"VI",   u"VII", u"VIII", u"IX",
+    u"X",   u"XI",   u"XII",   u"XIII", u"XIV", u"XV",   u"XVI", u"XVII", u"XVIII",
+    u"XIX", u"XX",   u"XXI",   u"XXII", u"XXIII", u"XXIV", u"XXV", u"XXVI"};
 const char16_t LowerAlphaLetters[27] = u"abcdefghijklmnopqrstuvwxyz";
 const char16_t UpperAlphaLetters[27] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -372,7 +371,8 @@ void TnzoHtHorzLine::ApplyToProperties(TnzoHtProperties& P, const TnzoHtAttribut
   TnzoHtAttribute* A = nullptr;
   if (L && L->Find(ColorSy, A)) {
     TColor C;
-    if (TryStrToColor(htTrim(A->Name), false, C)) P.Assign(VarFromColor(C), ThtPropertyIndex::Color);
+    if (TryStrToColor(htTrim(A->Name), false, C))
+      P.Assign(VarFromColor(C), ThtPropertyIndex::Color);
   }
   if (L && L->Find(WidthSy, A) && A->Value > 0) {
     const htString V = htTrim(A->Name);
@@ -461,24 +461,27 @@ TnzoHtFieldsetBlock::TnzoHtFieldsetBlock(TnzoHtCellBasic* Parent,
                                          const TnzoHtProperties* Prop)
     : TnzoHtBlock(Parent, Attributes, Prop) {
   HasBorderStyle = true;
+  // What the element does not set: solid grey borders (red 165, green 172, blue 178) 1 wide,
+  // padding 10.
+  const struct {
+    int From, To;
+    ThtVariant Value;
+  } Defaults[] = {
+      {BorderTopStyle, BorderLeftStyle, ThtVariant(int32_t(bssSolid))},
+      {BorderTopColor, BorderLeftColor, VarFromColor(178 << 16 | 172 << 8 | 165)},
+      {BorderTopWidth, BorderLeftWidth, ThtVariant(int32_t(1))},
+      {PaddingTop, PaddingLeft, ThtVariant(int32_t(10))},
+  };
   if (FProperties) {
-    TnzoHtProperties& P = *FProperties;
-    for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
-      P.SetPropertyDefault(static_cast<ThtPropertyIndex>(I), ThtVariant(int32_t(bssSolid)));
-    for (int I = BorderTopColor; I <= BorderLeftColor; ++I)
-      P.SetPropertyDefault(static_cast<ThtPropertyIndex>(I), VarFromColor(0xB2ACA5));  // 165, 172, 178
-    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I)
-      P.SetPropertyDefault(static_cast<ThtPropertyIndex>(I), ThtVariant(int32_t(1)));
-    for (int I = PaddingTop; I <= PaddingLeft; ++I)
-      P.SetPropertyDefault(static_cast<ThtPropertyIndex>(I), ThtVariant(int32_t(10)));
+    for (const auto& D : Defaults)
+      for (int I = D.From; I <= D.To; ++I)
+        FProperties->SetPropertyDefault(static_cast<ThtPropertyIndex>(I), D.Value);
     ThtVMarginArray M;
-    P.GetVMarginArray(M);
+    FProperties->GetVMarginArray(M);
     for (int I = PaddingTop; I <= BorderLeftStyle; ++I) MargArrayO[I] = M[I];
   } else {
-    for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I) MargArrayO[I] = ThtVariant(int32_t(bssSolid));
-    for (int I = BorderTopColor; I <= BorderLeftColor; ++I) MargArrayO[I] = VarFromColor(0xB2ACA5);
-    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I) MargArrayO[I] = ThtVariant(int32_t(1));
-    for (int I = PaddingTop; I <= PaddingLeft; ++I) MargArrayO[I] = ThtVariant(int32_t(10));
+    for (const auto& D : Defaults)
+      for (int I = D.From; I <= D.To; ++I) MargArrayO[I] = D.Value;
   }
   FLegend = std::make_unique<TnzoHtBlockCell>(FDocument, this);
 }
