@@ -291,6 +291,27 @@ TEST_F(Lines, TextIndentOnTheFirstLine) {
   EXPECT_EQ(P->Lines[0]->LineIndent, 40);
 }
 
+TEST_F(Lines, CountThatFitsAndWidthWithoutOverhang) {
+  auto S = NewSection();
+  Add(*S, u"plain ");
+  S->ChangeFont(Push(ISy));
+  Add(*S, u"italic words");
+  Pop(ISy);
+  S->ProcessText(0);
+  TCanvas* C = &Bmp.Canvas();
+  for (int Width : {0, 5, 30, 60, 90, 1000}) {
+    int N = S->FindCountThatFits(C, Width, 0, S->Len);
+    int Expect = 0;
+    while (Expect < S->Len && S->FindTextWidthA(C, 0, Expect + 1) <= Width) ++Expect;
+    EXPECT_EQ(N, Expect) << Width;
+    EXPECT_EQ(S->FindCountThatFits(C, Width, 0, S->Len), N) << "asked again";
+    EXPECT_LE(S->FindCountThatFits(C, Width, 0, 3), 3);
+  }
+  TnzoHtFontObj* It = S->Fonts[1];
+  ASSERT_GT(It->Overhang, 0);
+  EXPECT_EQ(S->FindTextSize(C, 6, 6, false).cx - S->FindTextWidthA(C, 6, 6), 2 * It->Overhang);
+}
+
 struct TFitCase {
   const char16_t* Text;
   int MaxExtent;
