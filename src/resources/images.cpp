@@ -209,33 +209,40 @@ void TnzoHtImage::TileImage(const PtPositionRec& PRec, int DstW, int DstH,
     int Y = GetPositionInRange(PRec.Y.PosType, PRec.Y.Value, Clamp(int64_t(DstH) - H)), Y2;
     AdjustForTiling(PRec.Y.RepeatD, 0, DstH, H, Y, Y2);
 
-    // One tile with its transparency as alpha.
-    TBitmap Tile(W, H, pf32bit);
-    Draw(Tile.Canvas(), 0, 0, W, H);
+    auto Bmp = std::make_unique<TBitmap>(DstW, DstH, pf32bit);  // starts transparent
+    if (int64_t(W) * H >= int64_t(DstW) * DstH) {
+      // A picture as large as the area: drawn straight at its few places, clipped by the
+      // bitmap, never copied whole.
+      for (int64_t TY = Y; TY < Y2; TY += H)
+        for (int64_t TX = X; TX < X2; TX += W) Draw(Bmp->Canvas(), int(TX), int(TY), W, H);
+    } else {
+      // One tile with its transparency as alpha, copied to every place.
+      TBitmap Tile(W, H, pf32bit);
+      Draw(Tile.Canvas(), 0, 0, W, H);
+      for (int64_t TY = Y; TY < Y2; TY += H) {
+        const int R0 = int(std::max<int64_t>(TY, 0)), R1 = int(std::min<int64_t>(TY + H, DstH));
+        for (int Row = R0; Row < R1; ++Row) {
+          const uint8_t* S = Tile.ScanLine(int(Row - TY));
+          uint8_t* D = Bmp->ScanLine(Row);
+          for (int64_t TX = X; TX < X2; TX += W) {
+            const int C0 = int(std::max<int64_t>(TX, 0)), C1 = int(std::min<int64_t>(TX + W, DstW));
+            if (C1 > C0)
+              std::memcpy(D + size_t(C0) * 4, S + size_t(C0 - TX) * 4, size_t(C1 - C0) * 4);
+          }
+        }
+      }
+    }
+    // Opaque everywhere: nothing of what lies behind shows through.
     bool Opaque = true;
-    for (int TY = 0; TY < H && Opaque; ++TY) {
-      const uint8_t* S = Tile.ScanLine(TY);
-      for (int TX = 0; TX < W; ++TX)
-        if (S[TX * 4 + 3] != 255) {
+    for (int Row = 0; Row < DstH && Opaque; ++Row) {
+      const uint8_t* S = Bmp->ScanLine(Row);
+      for (int C = 0; C < DstW; ++C)
+        if (S[C * 4 + 3] != 255) {
           Opaque = false;
           break;
         }
     }
     NoMask = Opaque && PRec.X.RepeatD && PRec.Y.RepeatD;
-
-    auto Bmp = std::make_unique<TBitmap>(DstW, DstH, pf32bit);  // starts transparent
-    for (int64_t TY = Y; TY < Y2; TY += H) {
-      const int R0 = int(std::max<int64_t>(TY, 0)), R1 = int(std::min<int64_t>(TY + H, DstH));
-      for (int Row = R0; Row < R1; ++Row) {
-        const uint8_t* S = Tile.ScanLine(int(Row - TY));
-        uint8_t* D = Bmp->ScanLine(Row);
-        for (int64_t TX = X; TX < X2; TX += W) {
-          const int C0 = int(std::max<int64_t>(TX, 0)), C1 = int(std::min<int64_t>(TX + W, DstW));
-          if (C1 > C0)
-            std::memcpy(D + size_t(C0) * 4, S + size_t(C0 - TX) * 4, size_t(C1 - C0) * 4);
-        }
-      }
-    }
     TiledImage = std::make_unique<TnzoHtBitmapImage>(std::move(Bmp), Transp);
   } catch (...) {
     Fail();

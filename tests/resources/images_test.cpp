@@ -456,6 +456,28 @@ TEST(TileImage, PlacesTilesByPositionAndRepeat) {
   }
 }
 
+TEST(TileImage, APictureLargerThanTheAreaIsCutToIt) {
+  // 60 x 60: its left half red, its right half blue; centred over 40 x 20 it starts at -10.
+  auto Pic = Block(60, 60, [](int X, int) {
+    return std::pair<TColor, int>{X < 30 ? CRed : CBlue, 255};
+  });
+  PtPositionRec P;
+  P.X = {bpCenter, 0, false};
+  P.Y = {bpCenter, 0, false};
+  std::unique_ptr<TnzoHtImage> Tiled;
+  bool NoMask = true;
+  PngImage(Pic)->TileImage(P, 40, 20, Tiled, NoMask);
+  ASSERT_NE(Tiled, nullptr);
+  EXPECT_FALSE(NoMask);  // it does not repeat
+  TBitmap Page(40, 20);
+  Page.Fill(CGreen);
+  Tiled->DrawUnstretched(Page.Canvas(), 0, 0, 40, 20, 0, 0, false);
+  ExpectColor(Page.GetPixel(0, 0), CRed, 0, "left edge");
+  ExpectColor(Page.GetPixel(19, 19), CRed, 0, "column 29 of the picture");
+  ExpectColor(Page.GetPixel(20, 10), CBlue, 0, "column 30 of the picture");
+  ExpectColor(Page.GetPixel(39, 0), CBlue, 0, "right edge");
+}
+
 TEST(TileImage, EmptyAreasAndPicturesGiveNoTiledImage) {
   PtPositionRec P;
   P.X.RepeatD = P.Y.RepeatD = true;
