@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds the pagivo program and renders the sample document
-# into out/sample.png and out/sample.pdf.
+# Installs what the project needs, builds the pagivo program, renders the sample document into
+# out/sample.png and out/sample.pdf and runs the sample report into out/catalogue.pdf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,4 +9,5 @@ cmake --build build -j "$(nproc)" --target pagivo
 mkdir -p out
 ./build/pagivo render examples/sample.html -w 800 -o out/sample.png
 ./build/pagivo render examples/sample.html -w 800 -o out/sample.pdf
-echo "Rendered out/sample.png and out/sample.pdf"
+./build/pagivo report examples/report/catalogue.xml -o out/catalogue.pdf
+echo "Rendered out/sample.png, out/sample.pdf and out/catalogue.pdf"
