@@ -8,7 +8,9 @@
 #include "common/strings.h"
 #include "layout/document.h"
 #include "layout/lists.h"
+#include "layout/section.h"
 #include "markup/attributes.h"
+#include "markup/text_token.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "resources/image_cache.h"
@@ -460,6 +462,59 @@ TEST_F(ListItemTest, EmptyItemHasNoBaselineAfterLayout) {
   EXPECT_EQ(LI->FirstLineHt, 0);
   EXPECT_EQ(Doc.FirstLineHtPtr, nullptr);
   EXPECT_TRUE(Blank(PaintMarker(*LI, 100, LI->FirstLineHt)));
+}
+
+}  // namespace
+
+namespace {
+
+// Through real text: the number sits on the same baseline as the item's first line.
+TEST_F(ListItemTest, NumberSharesTheBaselineOfTheText) {
+  Push(OLSy);
+  TnzoHtProperties* P = Push(LISy, u"font-size: 24pt");
+  auto LI = std::make_unique<TnzoHtBlockLI>(&Doc, nullptr, P, OLSy, false, u'1', 4, 1);
+  auto S = std::make_unique<TnzoHtSection>(LI->MyCell.get(), nullptr, P, nullptr, true);
+  TnzoHtTokenObj T;
+  int Src = 0;
+  for (htChar C : htString(u"xx xx xx xx xx xx xx xx")) T.AddUnicodeChar(C, Src++);
+  S->AddTokenObj(T);
+  LI->MyCell->Add(std::move(S), 0);
+  Doc.PropStack()->PopAProp(LISy);
+  Doc.PropStack()->PopAProp(OLSy);
+  ASSERT_EQ(LI->MyCell->Count(), 1);
+
+  TnzoHtIndentManager IMgr;
+  IMgr.Init(0, 200);
+  int MaxW = 0, Curs = 0;
+  LI->DrawLogic1(&Bmp.Canvas(), 60, 10, 0, 0, 140, 0, 0, &IMgr, MaxW, Curs, 0);
+  ASSERT_GT(LI->FirstLineHt, 10);
+  // The text wraps: the first line's baseline is kept, not a later one.
+  ASSERT_GT(LI->MyCell->Items(0)->SectionHeight, 2 * (LI->FirstLineHt - 10));
+  IMgr.Reset(0);
+  IMgr.ClipWidth = 300;
+  LI->Draw1(&Bmp.Canvas(), Rect(0, 0, 300, 200), &IMgr, 60, 0, 0);
+
+  // The lowest row with ink in columns X0 to X1 and rows 0 to Y1.
+  auto InkBottom = [&](int X0, int X1, int Y1) {
+    int B = -1;
+    for (int Y = 0; Y <= Y1; ++Y)
+      for (int X = X0; X < X1; ++X)
+        if (Bmp.GetPixel(X, Y) != clWhite) B = Y;
+    return B;
+  };
+  const int MarkerBottom = InkBottom(0, 60, 199);
+  ASSERT_GE(MarkerBottom, 0);
+  // "4." and the first "xx" stand on one baseline (a row or so for antialiasing).
+  const int FirstLineBottom = InkBottom(60, 90, LI->FirstLineHt + 2);
+  EXPECT_NEAR(MarkerBottom, FirstLineBottom, 1);
+  EXPECT_NEAR(MarkerBottom, LI->FirstLineHt - 1, 1);
+  // The marker ends 5 pixels before the content edge.
+  int Right = -1;
+  for (int X = 0; X < 60; ++X)
+    for (int Y = 0; Y < 200; ++Y)
+      if (Bmp.GetPixel(X, Y) != clWhite) Right = X;
+  EXPECT_LE(Right, 55);
+  EXPECT_GE(Right, 50);
 }
 
 }  // namespace
