@@ -293,6 +293,7 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, const TnzoHtSection& Sourc
   StoredMin = Source.StoredMin;
   StoredMax = Source.StoredMax;
   SectionNumber = Source.SectionNumber;
+  FFinished = Source.FFinished;
 }
 
 TnzoHtSection::~TnzoHtSection() { CheckFree(); }
@@ -564,6 +565,7 @@ TnzoHtFloatingObj* TnzoHtSection::ImageAt(int P) const {
 }
 
 void TnzoHtSection::ProcessText(int TagIndex) {
+  if (FFinished) return;  // runs once: the index list is built from positions it then drops
   const int N0 = static_cast<int>(BuffS.size());
   XP.resize(N0);
   Brk.resize(N0, twYes);
@@ -641,6 +643,8 @@ void TnzoHtSection::ProcessText(int TagIndex) {
 }
 
 void TnzoHtSection::Finish() {
+  if (FFinished) return;
+  FFinished = true;
   Len = static_cast<int>(BuffS.size());
   if (Len == 0) {
     Brk.clear();
@@ -662,7 +666,7 @@ void TnzoHtSection::Finish() {
 }
 
 bool TnzoHtSection::FinishForCell(int TagIndex) {
-  if (!BuffS.empty() || !XP.empty()) ProcessText(TagIndex);
+  if (!BuffS.empty()) ProcessText(TagIndex);
   if (WhiteSpaceStyle == wsPre || WhiteSpaceStyle == wsPreWrap || WhiteSpaceStyle == wsPreLine)
     return true;
   return Len > 0 || AnchorName || FClearing != clrNone;

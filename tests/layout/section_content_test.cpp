@@ -57,6 +57,11 @@ TEST_F(Content, SoftHyphensAndOptionalBreaksBecomeBreakCodes) {
   // Source positions skip the removed hyphen: "operate" starts at source 3.
   EXPECT_EQ(S->SourceOf(2), 3);
   EXPECT_EQ(S->SourceOf(1), 1);
+  const int Number = S->SectionNumber;
+  S->ProcessText(0);
+  EXPECT_EQ(S->SourceOf(2), 3) << "closing twice changes nothing";
+  EXPECT_EQ(S->SectionNumber, Number);
+  EXPECT_EQ(S->BuffS, u"cooperate abc ");
 }
 
 TEST_F(Content, NoBreakTextKeepsBreakCodesOff) {
