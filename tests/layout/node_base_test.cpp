@@ -4,6 +4,7 @@
 
 #include "block_fixture.h"
 #include "layout/block.h"
+#include "layout/floating_obj.h"
 #include "layout/node_base.h"
 
 namespace pagivo {
@@ -211,6 +212,55 @@ TEST_F(NodeTest, ListItemAnswersForItsOwnLastChild) {
   P->MargArray[MarginBottom] = 14;
   EXPECT_TRUE(Outer->MyCell->CheckLastBottomMargin());
   EXPECT_EQ(P->MargArray[MarginBottom], 0);
+}
+
+}  // namespace
+}  // namespace testing_blocks
+}  // namespace pagivo
+
+namespace pagivo {
+namespace testing_blocks {
+namespace {
+
+struct TObj : TnzoHtFloatingObj {
+  TObj(TnzoHtCellBasic* P, int Pos, int W) : TnzoHtFloatingObj(P, Pos, nullptr, nullptr) {
+    FClientWidth = W;
+    FClientHeight = 5;
+    HSpaceL = 1;
+    HSpaceR = 2;
+    VSpaceT = 3;
+  }
+  TObj(TnzoHtCellBasic* P, const TObj& S) : TnzoHtFloatingObj(P, S) {}
+  std::unique_ptr<TnzoHtFloatingObj> Clone(TnzoHtCellBasic* P) const override {
+    return std::make_unique<TObj>(P, *this);
+  }
+  void DrawLogicInline(TCanvas*, TnzoHtFontObj*, int, int) override {}
+  void DrawInline(TCanvas*, int, int, int, TnzoHtFontObj*) override {}
+};
+
+TEST_F(NodeTest, FloatingObjectListFindsObjectsByPosition) {
+  TFloatingObjList L;
+  for (int P : {2, 5, 9}) L.Add(std::make_unique<TObj>(&Doc, P, 10 * P));
+  TnzoHtFloatingObj* O = nullptr;
+  EXPECT_EQ(L.GetObjectAt(3, O), 2);
+  EXPECT_EQ(O, L[1]);
+  EXPECT_EQ(L.GetObjectAt(10, O), 99999999);
+  EXPECT_EQ(O, nullptr);
+  EXPECT_EQ(L.FindObject(9), L[2]);
+  EXPECT_EQ(L.FindObject(8), nullptr);
+  L.Decrement(4);  // a character before positions 5 and 9 went
+  EXPECT_EQ(L[0]->StartCurs, 2);
+  EXPECT_EQ(L[1]->StartCurs, 4);
+  EXPECT_EQ(L[2]->StartCurs, 8);
+  EXPECT_EQ(L[1]->TotalWidth(), 53);
+  EXPECT_EQ(L[1]->TotalHeight(), 8);
+
+  TFloatingObjList C;
+  C.CreateCopy(&Doc, L);
+  ASSERT_EQ(C.Count(), 3);
+  EXPECT_NE(C[1], L[1]);
+  EXPECT_EQ(C[1]->StartCurs, 4);
+  EXPECT_EQ(C[1]->TotalWidth(), 53);
 }
 
 }  // namespace
