@@ -1,0 +1,567 @@
+// The column width algorithm: per-column minimum, maximum, percentage, multiplier and width
+// type gathered from column specifications and cells (spans narrowest first), the table's own
+// minimum and maximum, and the resolution of the final widths for the room available.
+//
+// Everything is integer arithmetic; which column receives a left-over pixel is decided by the
+// order the distribution operations visit the columns (highest index first, the lowest typed
+// column taking the remainder).
+#include <algorithm>
+#include <numeric>
+
+#include "common/math.h"
+#include "layout/indent_manager.h"
+#include "tables/table.h"
+
+namespace pagivo {
+
+namespace {
+
+// Columns that were alike before a distribution end within a pixel of each other after it.
+class TSameWidthFix {
+ public:
+  TSameWidthFix(const TIntArray& Widths, const TIntArray& MinWidths, const TIntArray& MaxWidths,
+                const TWidthTypeArray& ColumnSpecs) {
+    const size_t N = Widths.size();
+    FNeedFix.assign(N, false);
+    FFirstIndex.assign(N, 0);
+    for (size_t I = 0; I + 1 < N; ++I) {
+      if (ColumnSpecs[I] != wtNone || FNeedFix[I]) continue;
+      for (size_t J = I + 1; J < N; ++J) {
+        if (ColumnSpecs[J] != wtNone || FNeedFix[J]) continue;
+        if (Widths[J] == Widths[I] && MinWidths[J] == MinWidths[I] &&
+            MaxWidths[J] == MaxWidths[I]) {
+          FNeedFix[I] = FNeedFix[J] = true;
+          FFirstIndex[I] = static_cast<int>(I);
+          FFirstIndex[J] = static_cast<int>(I);
+          FAtLeastOneFix = true;
+        }
+      }
+    }
+  }
+
+  void Fix(TIntArray& Widths) const {
+    if (!FAtLeastOneFix) return;
+    const size_t N = Widths.size();
+    for (size_t I = 0; I + 1 < N; ++I) {
+      if (!FNeedFix[I] || FFirstIndex[I] != static_cast<int>(I)) continue;
+      long long T = 0;
+      int R = 0;
+      for (size_t J = I; J < N; ++J)
+        if (FNeedFix[J] && FFirstIndex[J] == static_cast<int>(I)) {
+          T += Widths[J];
+          ++R;
+        }
+      for (size_t J = I; J < N && R > 0; ++J)
+        if (FNeedFix[J] && FFirstIndex[J] == static_cast<int>(I)) {
+          const int W = static_cast<int>(Round(static_cast<long double>(T) / R));
+          Widths[J] = W;
+          T -= W;
+          --R;
+        }
+    }
+  }
+
+ private:
+  std::vector<bool> FNeedFix;
+  std::vector<int> FFirstIndex;
+  bool FAtLeastOneFix = false;
+};
+
+int Sum(const TIntArray& A) {
+  long long S = std::accumulate(A.begin(), A.end(), 0LL);
+  return static_cast<int>(std::clamp<long long>(S, INT32_MIN, INT32_MAX));
+}
+
+// Strength of a width type when a cell meets a column: absolute over percent over relative.
+int Rank(TWidthType T) {
+  switch (T) {
+    case wtAbsolute: return 3;
+    case wtPercent: return 2;
+    case wtRelative: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int TnzoHtmlTable::SumOfType(TWidthType WidthType, const TIntArray& A, int StartIndex,
+                             int EndIndex) const {
+  long long S = 0;
+  for (int K = StartIndex; K <= EndIndex; ++K)
+    if (ColumnSpecs[K] == WidthType) S += A[K];
+  return static_cast<int>(S);
+}
+
+int TnzoHtmlTable::SumOfNotType(TWidthType WidthType, const TIntArray& A, int StartIndex,
+                                int EndIndex) const {
+  long long S = 0;
+  for (int K = StartIndex; K <= EndIndex; ++K)
+    if (ColumnSpecs[K] != WidthType) S += A[K];
+  return static_cast<int>(S);
+}
+
+TIntegerPerWidthType TnzoHtmlTable::CountsPerType(int StartIndex, int EndIndex) const {
+  TIntegerPerWidthType C{0, 0, 0, 0};
+  for (int K = StartIndex; K <= EndIndex; ++K) ++C[ColumnSpecs[K]];
+  return C;
+}
+
+// The callers' count is the number of typed columns in the range; it is recounted here so the
+// remainder always lands on a column that exists.
+void TnzoHtmlTable::IncreaseWidthsEvenly(TWidthType WidthType, TIntArray& W, int StartIndex,
+                                         int EndIndex, int NewSum, int OldSum, int Count) {
+  Count = CountsPerType(StartIndex, EndIndex)[WidthType];
+  if (Count <= 0) return;
+  // Without an old sum to scale from, the typed columns share the new sum evenly.
+  const int Even = NewSum / Count;
+  int Given = 0;
+  for (int K = EndIndex; K >= StartIndex; --K) {
+    if (ColumnSpecs[K] != WidthType) continue;
+    if (Count > 1) {
+      W[K] = OldSum > 0 ? MulDiv(W[K], NewSum, OldSum) : Even;
+      Given += W[K];
+      --Count;
+    } else {
+      W[K] = NewSum - Given;
+      break;
+    }
+  }
+}
+
+void TnzoHtmlTable::IncreaseWidthsByWidth(TWidthType WidthType, TIntArray& W, int StartIndex,
+                                          int EndIndex, int Required, int Current, int Count) {
+  Count = CountsPerType(StartIndex, EndIndex)[WidthType];
+  if (Count <= 0) return;
+  const int N = Count;
+  long long C = 0;
+  int S = 0;
+  for (int K = EndIndex; K >= StartIndex; --K) {
+    if (ColumnSpecs[K] != WidthType) continue;
+    if (Count > 1) {
+      C += W[K];
+      const int New = Current > 0 ? MulDiv(static_cast<int>(C), Required, Current) - S
+                                  : Required / N;
+      W[K] = New;
+      S += New;
+      --Count;
+    } else {
+      W[K] = Required - S;
+      break;
+    }
+  }
+}
+
+void TnzoHtmlTable::IncreaseWidthsByPercentage(TIntArray& W, int StartIndex, int EndIndex,
+                                               int Required, int Current, int PctSum,
+                                               int Count) {
+  Count = CountsPerType(StartIndex, EndIndex)[wtPercent];
+  if (Count <= 0 || PctSum <= 0) return;
+  const int D = Required - Current;
+  int P = 0, E0 = 0;
+  for (int K = EndIndex; K >= StartIndex; --K) {
+    if (ColumnSpecs[K] != wtPercent) continue;
+    if (Count > 1) {
+      P += Percents[K];
+      const int E = MulDiv(D, P, PctSum);
+      W[K] += E - E0;
+      E0 = E;
+      --Count;
+    } else {
+      W[K] += D - E0;
+      break;
+    }
+  }
+}
+
+void TnzoHtmlTable::IncreaseWidthsByMinMaxDelta(TWidthType WidthType, TIntArray& W,
+                                                int StartIndex, int EndIndex, int Required,
+                                                int DeltaSum, int Count,
+                                                const TIntArray& Deltas) {
+  Count = CountsPerType(StartIndex, EndIndex)[WidthType];
+  if (Count <= 0) return;
+  const TSameWidthFix Fix(W, MinWidths, MaxWidths, ColumnSpecs);
+  int P = 0, G = 0;
+  for (int K = EndIndex; K >= StartIndex; --K) {
+    if (ColumnSpecs[K] != WidthType) continue;
+    if (Count > 1) {
+      P += Deltas[K];
+      const int D = DeltaSum != 0 ? MulDiv(Required, P, DeltaSum) : 0;
+      W[K] += D - G;
+      G = D;
+      --Count;
+    } else {
+      if (WidthType == wtNone) {
+        long long S = 0;
+        for (int J = StartIndex; J <= EndIndex; ++J)
+          if (ColumnSpecs[J] == WidthType) S += W[J] + Deltas[J];
+        const long long X = static_cast<long long>(Required) - G - DeltaSum;
+        if (X > 0 && S > 0) {
+          for (int J = StartIndex; J <= EndIndex; ++J) {
+            if (J == K || ColumnSpecs[J] != WidthType) continue;
+            const int Share = static_cast<int>(X * (W[J] + Deltas[J]) / S);
+            W[J] += Share;
+            G += Share;
+          }
+        }
+      }
+      W[K] += Required - G;
+      break;
+    }
+  }
+  Fix.Fix(W);
+}
+
+void TnzoHtmlTable::IncreaseWidthsRelatively(TIntArray& W, int StartIndex, int EndIndex,
+                                             int Required, int SumOfMultis, bool UseCurrent) {
+  if (SumOfMultis <= 0) return;
+  long double D = 0;
+  int N = 0;
+  for (int K = StartIndex; K <= EndIndex; ++K) {
+    if (ColumnSpecs[K] != wtRelative) continue;
+    if (Multis[K] < 1) {
+      Required -= W[K];
+    } else {
+      ++N;
+      if (UseCurrent) D = std::max(D, static_cast<long double>(W[K]) / Multis[K]);
+    }
+  }
+  if (N == 0) return;
+  const double Rate =
+      static_cast<double>(std::max(static_cast<long double>(Required) / SumOfMultis, D));
+  const int Total =
+      static_cast<int>(std::min<int64_t>(Trunc(static_cast<long double>(SumOfMultis) * Rate),
+                                         Required));
+  long long M = 0;
+  int S = 0;
+  for (int K = EndIndex; K >= StartIndex; --K) {
+    if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
+    if (N > 1) {
+      M += Multis[K];
+      const int New = static_cast<int>(Trunc(static_cast<long double>(Rate) * M)) - S;
+      W[K] = New;
+      S += New;
+      --N;
+    } else {
+      W[K] = Total - S;
+      break;
+    }
+  }
+}
+
+void TnzoHtmlTable::GetMinMaxWidths(TCanvas* Canvas, int, int) {
+  const size_t NC = static_cast<size_t>(std::max(0, NumCols));
+  MinWidths.assign(NC, 0);
+  MaxWidths.assign(NC, 0);
+  Percents.assign(NC, 0);
+  Multis.assign(NC, 0);
+  ColumnSpecs.assign(NC, wtNone);
+  if (NumCols <= 0) return;
+
+  // Column specifications.
+  int RelSpecs = 0;
+  if (FColSpecs) {
+    const int N = std::min(NumCols, static_cast<int>(FColSpecs->size()));
+    for (int I = 0; I < N; ++I) {
+      const TSpecWidth& S = (*FColSpecs)[I].ColWidth;
+      ColumnSpecs[I] = S.VType;
+      switch (S.VType) {
+        case wtAbsolute:
+          MinWidths[I] = MaxWidths[I] = S.Value;
+          break;
+        case wtPercent:
+          Percents[I] = S.Value;
+          break;
+        case wtRelative:
+          Multis[I] = S.Value;
+          if (S.Value > 0) ++RelSpecs;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (IsRTL()) {
+    std::reverse(MinWidths.begin(), MinWidths.end());
+    std::reverse(MaxWidths.begin(), MaxWidths.end());
+    std::reverse(Percents.begin(), Percents.end());
+    std::reverse(Multis.begin(), Multis.end());
+    std::reverse(ColumnSpecs.begin(), ColumnSpecs.end());
+  }
+
+  // Cells, narrowest spans first.
+  const int R = Rows.Count();
+  std::vector<int> RowSpanMax(static_cast<size_t>(R), 1);
+  int MaxSpan = 1;
+  for (int Span = 1; Span <= MaxSpan; ++Span) {
+    for (int r = 0; r < R; ++r) {
+      if (RowSpanMax[r] < Span) continue;
+      TnzoHtCellList* Row = Rows[r];
+      const int Last = std::min(Row->Count(), NumCols) - Span;
+      for (int I = 0; I <= Last; ++I) {
+        TnzoHtfrcHtCellObjBase* Obj = Row->Items(I);
+        if (!Obj) continue;
+        if (Obj->FColSpan != Span) {
+          if (Span == 1) {
+            RowSpanMax[r] = std::max(RowSpanMax[r], Obj->FColSpan);
+            MaxSpan = std::max(MaxSpan, Obj->FColSpan);
+          }
+          continue;
+        }
+        TnzoHtCellObjCell* Content = Obj->GetCell();
+        int Min = 0, Max = 0, Pct = 0, Rel = 0;
+        if (Content) Content->MinMaxWidth(Canvas, Min, Max, 0, 0);
+        switch (Obj->FSpecWd.VType) {
+          case wtAbsolute:
+            Max = std::max(Obj->FSpecWd.Value, Min);
+            break;
+          case wtPercent:
+            Pct = Obj->FSpecWd.Value;
+            break;
+          case wtRelative:
+            Rel = Obj->FSpecWd.Value;
+            break;
+          default:
+            break;
+        }
+        Min += FCellSpacingHorz + Obj->FHzSpace;
+        Max += FCellSpacingHorz + Obj->FHzSpace;
+
+        if (Span == 1) {
+          MinWidths[I] = std::max(MinWidths[I], Min);
+          MaxWidths[I] = std::max(MaxWidths[I], Max);
+          Percents[I] = std::max(Percents[I], Pct);
+          Multis[I] = std::max(Multis[I], Rel);
+          if (Rank(Obj->FSpecWd.VType) > Rank(ColumnSpecs[I]))
+            ColumnSpecs[I] = Obj->FSpecWd.VType;
+          continue;
+        }
+
+        const int J = I + Span - 1;
+        const int MinSum = std::accumulate(MinWidths.begin() + I, MinWidths.begin() + J + 1, 0);
+        const int MaxSum = std::accumulate(MaxWidths.begin() + I, MaxWidths.begin() + J + 1, 0);
+        if (!(MinSum < Min) && !(MaxSum < Max)) continue;
+        const TIntegerPerWidthType C = CountsPerType(I, J);
+
+        auto RaiseMaxToMin = [&] {
+          for (int K = I; K <= J; ++K) MaxWidths[K] = std::max(MaxWidths[K], MinWidths[K]);
+        };
+        auto EvenSpan = [&](TWidthType T) {
+          const int N = C[T];
+          if (MinSum < Min) {
+            const int A = SumOfNotType(T, MinWidths, I, J);
+            IncreaseWidthsEvenly(T, MinWidths, I, J, Min - A, MinSum - A, N);
+          }
+          if (MaxSum < Max) {
+            const int A = SumOfNotType(T, MinWidths, I, J);
+            IncreaseWidthsEvenly(T, MaxWidths, I, J, Max - A, MaxSum - A, N);
+          }
+          RaiseMaxToMin();
+        };
+        auto DeltaSpan = [&](TWidthType T) {
+          const int N = C[T];
+          TIntArray Deltas(NC, 0);
+          for (size_t K = 0; K < NC; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
+          if (MinSum < Min)
+            IncreaseWidthsByMinMaxDelta(T, MinWidths, I, J, Min - MinSum, MaxSum - MinSum, N,
+                                        Deltas);
+          if (MaxSum < Max)
+            IncreaseWidthsByMinMaxDelta(T, MaxWidths, I, J, Max - MaxSum, MaxSum - MinSum, N,
+                                        Deltas);
+          RaiseMaxToMin();
+        };
+
+        if (Pct > 0) {
+          const int PctSum = SumOfType(wtPercent, Percents, I, J);
+          if (Pct < PctSum) continue;
+          if (C[wtNone] > 0) {
+            IncreaseWidthsEvenly(wtNone, Percents, I, J, Pct - PctSum, 0, C[wtNone]);
+            for (int K = I; K <= J; ++K) ColumnSpecs[K] = wtPercent;
+            continue;
+          }
+        }
+        if (C[wtNone] >= 1) {
+          EvenSpan(wtNone);
+        } else if (C[wtRelative] >= 1) {
+          const int RelSum = SumOfType(wtRelative, Multis, I, J);
+          if (RelSum < 1) {
+            if (MinSum < MaxSum)
+              DeltaSpan(wtRelative);
+            else
+              EvenSpan(wtRelative);
+          } else {
+            if (MinSum < Min) IncreaseWidthsRelatively(MinWidths, I, J, Min, RelSum, true);
+            if (MaxSum < Max) IncreaseWidthsRelatively(MaxWidths, I, J, Max, RelSum, true);
+          }
+        } else if (C[wtPercent] < 1) {
+          EvenSpan(wtAbsolute);
+        } else if (MinSum < MaxSum) {
+          DeltaSpan(wtPercent);
+        } else {
+          const int PctSum = SumOfType(wtPercent, Percents, I, J);
+          if (PctSum < 1) {
+            EvenSpan(wtPercent);
+          } else {
+            if (MinSum < Min)
+              IncreaseWidthsByPercentage(MinWidths, I, J, Min, MinSum, PctSum, C[wtPercent]);
+            if (MaxSum < Max)
+              IncreaseWidthsByPercentage(MaxWidths, I, J, Max, MaxSum, PctSum, C[wtPercent]);
+          }
+        }
+      }
+    }
+  }
+
+  // Relative columns from column specifications: at least one pixel per multiplier unit.
+  if (RelSpecs > 0) {
+    for (TIntArray* A : {&MinWidths, &MaxWidths}) {
+      TIntArray& W = *A;
+      int N = 100, MultiSum = 0, Cols = 0;
+      for (int K = 0; K < NumCols; ++K) {
+        if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
+        N = std::max(N, MulDiv(W[K], 100, Multis[K]));
+        MultiSum += Multis[K];
+        ++Cols;
+      }
+      const int Total = MulDiv(N, MultiSum, 100);
+      int M = 0, S = 0;
+      for (int K = NumCols - 1; K >= 0; --K) {
+        if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
+        if (Cols > 1) {
+          M += Multis[K];
+          W[K] = MulDiv(M, N, 100) - S;
+          S += W[K];
+          --Cols;
+        } else {
+          W[K] = Total - S;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void TnzoHtmlTable::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
+                                int AvailableHeight) {
+  Initialize();
+  GetMinMaxWidths(Canvas, AvailableWidth, AvailableHeight);
+  Min = std::max(Sum(MinWidths) + FCellSpacingHorz, tblWidthAttr);
+  Max = std::max(Sum(MaxWidths) + FCellSpacingHorz, tblWidthAttr);
+  if (FOwnerTableBlock) {
+    const int MinW = FOwnerTableBlock->MargArray[piMinWidth];
+    const int MaxW = FOwnerTableBlock->MargArray[piMaxWidth];
+    if (MinW > 0) {
+      Min = std::max(Min, MinW);
+      Max = std::max(Max, MinW);
+    }
+    if (MaxW > 0) {
+      Min = std::min(Min, MaxW);
+      Max = std::min(Max, MaxW);
+    }
+  }
+}
+
+int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMgr, int Y) {
+  const bool HasWidthAttr = tblWidthAttr > 0;
+  int W = HasWidthAttr ? tblWidthAttr : (IMgr ? IMgr->RightSide(Y) - IMgr->LeftIndent(Y) : 0);
+  W -= FCellSpacingHorz;
+
+  Initialize();
+  GetMinMaxWidths(Canvas, 0, 0);
+  const size_t NC = static_cast<size_t>(std::max(0, NumCols));
+
+  int MinTotal = Sum(MinWidths);
+  int MaxTotal = Sum(MaxWidths);
+  if (FOwnerTableBlock) {
+    const int MinW = FOwnerTableBlock->MargArray[piMinWidth];
+    const int MaxW = FOwnerTableBlock->MargArray[piMaxWidth];
+    if (MinW > 0) MinTotal = std::max(MinTotal, MinW);
+    if (MaxW > 0) MaxTotal = std::min(MaxTotal, MaxW);
+  }
+
+  auto Spread = [&](TWidthType T, int Current, int Target, int N) {
+    TIntArray Deltas(NC, 0);
+    for (size_t K = 0; K < NC; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
+    const int DS = NumCols > 0 ? SumOfType(T, Deltas, 0, NumCols - 1) : 0;
+    if (DS != 0) {
+      IncreaseWidthsByMinMaxDelta(T, Widths, 0, NumCols - 1, Target - Current, DS, N, Deltas);
+    } else if (NumCols > 0) {
+      const int S = SumOfType(T, Widths, 0, NumCols - 1);
+      IncreaseWidthsByWidth(T, Widths, 0, NumCols - 1, S + Target - Current, S, N);
+    }
+  };
+
+  Widths = MinWidths;
+  if (W >= MinTotal && NumCols > 0) {
+    int PctCols = 0, PctPos = 0, AbsCols = 0;
+    for (int K = 0; K < NumCols; ++K) {
+      if (ColumnSpecs[K] == wtPercent) {
+        ++PctCols;
+        if (Percents[K] > 0) ++PctPos;
+      } else if (ColumnSpecs[K] == wtAbsolute) {
+        Widths[K] = MaxWidths[K];
+        ++AbsCols;
+      }
+    }
+    int Total = Sum(Widths);
+    if (W < Total) {
+      Spread(wtAbsolute, Total, W, AbsCols);
+    } else {
+      // Percentage columns below their share of W grow towards it.
+      if (PctPos > 0 && W > 0) {
+        const int P = std::max(1000, Sum(Percents));
+        TIntArray Extra(NC, 0);
+        long long XSum = 0;
+        for (int K = 0; K < NumCols; ++K) {
+          if (ColumnSpecs[K] != wtPercent) continue;
+          const long double E = (static_cast<long double>(Percents[K]) / P -
+                                 static_cast<long double>(MinWidths[K]) / W) *
+                                1000;
+          const int64_t T = Trunc(E);
+          Extra[K] = T > 0 ? static_cast<int>(T) : 0;
+          XSum += Extra[K];
+        }
+        int Left = 0;
+        for (int K = 0; K < NumCols; ++K)
+          if (Extra[K] > 0) ++Left;
+        const int X = static_cast<int>(XSum);
+        int XRun = 0, E0 = 0;
+        for (int K = NumCols - 1; K >= 0 && Left > 0; --K) {
+          if (Extra[K] <= 0) continue;
+          const int Cap = MulDiv(W, Percents[K], P);
+          if (Left > 1) {
+            XRun += Extra[K];
+            const int E = MulDiv(W - MinTotal, XRun, X);
+            Widths[K] = std::min(Widths[K] + E - E0, Cap);
+            E0 = E;
+          } else {
+            Widths[K] = std::min(Widths[K] + W - MinTotal - E0, Cap);
+          }
+          --Left;
+        }
+      }
+      Total = Sum(Widths);
+      if (W < Total) {
+        Spread(wtPercent, Total, W, PctCols);
+      } else if (!HasWidthAttr && W >= MaxTotal) {
+        Widths = MaxWidths;
+      } else if (Total < W) {
+        const TIntegerPerWidthType C = CountsPerType(0, NumCols - 1);
+        if (C[wtNone] > 0) {
+          Spread(wtNone, Total, W, C[wtNone]);
+        } else if (C[wtRelative] <= 0) {
+          if (PctCols <= 0)
+            Spread(wtAbsolute, Total, W, AbsCols);
+          else
+            Spread(wtPercent, Total, W, PctCols);
+        } else {
+          IncreaseWidthsRelatively(Widths, 0, NumCols - 1,
+                                   SumOfType(wtRelative, Widths, 0, NumCols - 1) + W - Total,
+                                   Sum(Multis), false);
+        }
+      }
+    }
+  }
+  return Sum(Widths) + FCellSpacingHorz;
+}
+
+}  // namespace pagivo

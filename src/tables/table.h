@@ -1,0 +1,394 @@
+// Tables: the table block that places a table among its siblings, the table section that owns
+// the grid of rows and cells, the caption wrapper, the column width algorithm, row heights,
+// cell placement and painting.
+//
+// A table element becomes a TnzoHtTableBlock whose only section is a TnzoHtmlTable; with a
+// caption both sit in a TnzoHtTableAndCaptionBlock. The table owns its rows (TnzoHtCellList),
+// each row owns its cell objects: real cells (TnzoHtCellObj, whose content is a
+// TnzoHtCellObjCell) and placeholders (TnzoHtDummyCellObj) for grid positions covered by a
+// span. Initialize makes the grid rectangular once, before widths are first needed.
+//
+// Widths and heights include one cell spacing on their leading side; the table is the sum of
+// its column widths plus one more horizontal spacing wide. Percentages are kept in tenths of
+// a percent (500 = 50%).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "common/colors.h"
+#include "common/types.h"
+#include "layout/block.h"
+#include "layout/node_base.h"
+#include "style/property_index.h"
+#include "style/style_types.h"
+
+namespace pagivo {
+
+class TCanvas;
+class TnzoHtTableBlock;
+class TnzoHtmlTable;
+
+// ---- width specifications --------------------------------------------------------------------
+
+enum TWidthType { wtNone, wtAbsolute, wtPercent, wtRelative };
+
+struct TSpecWidth {
+  int Value = 0;
+  TWidthType VType = wtNone;
+  bool operator==(const TSpecWidth&) const = default;
+};
+
+inline TSpecWidth SpecWidth(int Value, TWidthType VType) { return TSpecWidth{Value, VType}; }
+// A width or height attribute: text with "%" gives (min(100, Value) * 10, wtPercent), text
+// with "*" gives (Value, wtRelative), anything else (Value, wtAbsolute).
+TSpecWidth ToSpecWidth(int Value, const htString& Text);
+
+using TIntArray = std::vector<int>;
+using TWidthTypeArray = std::vector<TWidthType>;
+using TIntegerPerWidthType = std::array<int, 4>;
+
+enum TTableFrame { tfVoid, tfAbove, tfBelow, tfHSides, tfLhs, tfRhs, tfVSides, tfBox, tfBorder };
+enum TTableRules { trNone, trGroups, trRows, trCols, trAll };
+enum TRowType { THead, TBody, TFoot };
+
+// Frame and rules keywords (compared in upper case); false leaves the value alone.
+bool TryStrToTableFrame(const htString& S, TTableFrame& Frame);
+bool TryStrToTableRules(const htString& S, TTableRules& Rules);
+
+// Limits on what hostile markup can ask for: spans are clamped when read, and a table keeps at
+// most MaxColSpecs column specifications in all.
+constexpr int MaxColSpan = 1000;
+constexpr int MaxRowSpan = 65534;
+constexpr int MaxColSpecs = 10000;
+// Tables nest at most this deep; a deeper table tag is ignored by the reader.
+constexpr int MaxTableNesting = 51;
+
+// ---- column specifications ------------------------------------------------------------------
+
+struct TnzoHtColSpec {
+  TSpecWidth ColWidth;
+  htString ColAlign;
+  ThtAlignmentStyle ColVAlign = aNone;
+};
+
+using TnzoHtColSpecList = std::vector<TnzoHtColSpec>;
+
+// ---- cells ------------------------------------------------------------------------------------
+
+// The content of a table cell: a cell with an indent context of its own.
+class TnzoHtCellObjCell : public TnzoHtCell {
+ public:
+  TnzoHtCellObjCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock)
+      : TnzoHtCell(Document, OwnerBlock) {}
+  TRect MyRect;  // the cell's drawn area, from the last paint
+  htString Title, Url, Target;
+};
+
+// What every grid position holds: a real cell or a placeholder covered by a span.
+class TnzoHtfrcHtCellObjBase {
+ public:
+  virtual ~TnzoHtfrcHtCellObjBase() = default;
+  virtual TnzoHtCellObjCell* GetCell() const { return nullptr; }
+  TnzoHtCellObjCell* Cell() const { return GetCell(); }
+  virtual void Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
+                    int CellSpacingVert, bool Border) {}
+  virtual void DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
+                          int& Curs) {}
+  // A copy whose content cell (if any) belongs to the table block Parent.
+  virtual std::unique_ptr<TnzoHtfrcHtCellObjBase> Clone(TnzoHtBlock* Parent) const = 0;
+  virtual void AssignTo(TnzoHtfrcHtCellObjBase& Destin) const;
+
+  int ColSpan() const { return FColSpan; }
+  void SetColSpan(int V) { FColSpan = V; }
+  int RowSpan() const { return FRowSpan; }
+  void SetRowSpan(int V) { FRowSpan = V; }
+  int HzSpace() const { return FHzSpace; }
+  int VrSpace() const { return FVrSpace; }
+  const TSpecWidth& SpecWd() const { return FSpecWd; }
+  const TSpecWidth& SpecHt() const { return FSpecHt; }
+
+  int FColSpan = 1, FRowSpan = 1;
+  int FHzSpace = 0;  // left padding + left border + right border + right padding
+  int FVrSpace = 0;  // the same vertically
+  TSpecWidth FSpecWd, FSpecHt;
+};
+
+// A grid position covered by a span: no cell, lays out and paints nothing.
+class TnzoHtDummyCellObj : public TnzoHtfrcHtCellObjBase {
+ public:
+  explicit TnzoHtDummyCellObj(int RSpan) {
+    FColSpan = 0;
+    FRowSpan = RSpan;
+  }
+  std::unique_ptr<TnzoHtfrcHtCellObjBase> Clone(TnzoHtBlock* Parent) const override;
+};
+
+// A real cell (td or th).
+class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
+ public:
+  // Parent is the table block; AVAlign the vertical alignment the row or table hands down.
+  TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
+                const TnzoHtAttributeList* Attr, const TnzoHtProperties* Prop);
+  TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T);
+  ~TnzoHtCellObj() override;
+
+  TnzoHtCellObjCell* GetCell() const override { return FCell.get(); }
+  std::unique_ptr<TnzoHtfrcHtCellObjBase> Clone(TnzoHtBlock* Parent) const override;
+  void AssignTo(TnzoHtfrcHtCellObjBase& Destin) const override;
+  // Completes the cell once the table is known: percentage and unset paddings become the
+  // table's cell padding, a table border gives borders of at least 1, the spaces are summed,
+  // and the row's background image is taken when the cell has none.
+  void Initialize(int TablePadding, const htString& RowImage, bool BorderAttr,
+                  const PtPositionRec& RowPRec);
+  void DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
+                  int& Curs) override;
+  void Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
+            int CellSpacingVert, bool Border) override;
+
+  int PadLeft() const { return FPad.Left; }
+  int PadTop() const { return FPad.Top; }
+  int PadRight() const { return FPad.Right; }
+  int PadBottom() const { return FPad.Bottom; }
+  int BrdLeft() const { return FBrd.Left; }
+  int BrdTop() const { return FBrd.Top; }
+  int BrdRight() const { return FBrd.Right; }
+  int BrdBottom() const { return FBrd.Bottom; }
+  bool ShowEmptyCells() const { return FShowEmptyCells; }
+
+  int FWd = 0, FHt = 0;  // laid-out width and height (spacing included)
+  int FVSize = 0;        // content height
+  int FYIndent = 0;      // vertical offset of the content
+  ThtAlignmentStyle FVAlign = aMiddle;
+  int FEmSize = 0, FExSize = 0;
+  PtPositionRec FPRec;  // background position
+  TRect FPad;           // paddings: left, top, right, bottom
+  TRect FBrd;           // border widths
+  bool FHideOverflow = false, FHasBorderStyle = false, FShowEmptyCells = false;
+  std::unique_ptr<TnzoHtCellObjCell> FCell;
+  bool NeedDoImageStuff = false;
+  htString BGImage;  // the background image's address (empty when none)
+  ThtMarginArray MargArray;
+  ThtVMarginArray MargArrayO;
+  bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
+
+ private:
+  bool HasContent() const;
+};
+
+// ---- rows -------------------------------------------------------------------------------------
+
+// One row: an owning list of cell objects (a slot may be empty).
+class TnzoHtCellList {
+ public:
+  TnzoHtCellList(const TnzoHtAttributeList* Attr, const TnzoHtProperties* Prop);
+  // A copy whose cells belong to the table block Parent.
+  TnzoHtCellList(TnzoHtBlock* Parent, const TnzoHtCellList& T);
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TnzoHtfrcHtCellObjBase* Items(int I) const { return FItems[I].get(); }
+  TnzoHtfrcHtCellObjBase* operator[](int I) const { return FItems[I].get(); }
+  // The real cell at I, or nullptr.
+  TnzoHtCellObj* GetCellObj(int Index) const;
+  // Appends a cell and merges its break flags and height specification with the row's.
+  void Add(std::unique_ptr<TnzoHtfrcHtCellObjBase> CellObj);
+  void Insert(int Index, std::unique_ptr<TnzoHtfrcHtCellObjBase> CellObj);
+  // Gives the row's background colour to cells without one.
+  void Initialize();
+  // Reverses the order of the cell objects (right-to-left tables).
+  void RTLSwap();
+
+  // The height this row needs for its cells that span exactly Span rows.
+  int DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int Span, int CellSpacingHorz,
+                 int CellSpacingVert, int AHeight, int Rows, int& Desired, bool& Spec,
+                 bool& More);
+  // Positions the row's cells at Y.
+  void DrawLogicB(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert, int& Curs);
+  // Paints the row; the result is Y + RowHeight.
+  int Draw(TCanvas* Canvas, const TRect& ARect, const TIntArray& Widths, int X, int Y,
+           int YOffset, int CellSpacingHorz, int CellSpacingVert, bool Border);
+
+  int RowHeight = 0;
+  TSpecWidth SpecRowHeight;
+  int RowSpanHeight = 0;
+  bool BkGnd = false;
+  TColor BkColor = clNone;
+  htString BkImage;
+  PtPositionRec APRec;
+  bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
+  TRowType RowType = TBody;
+
+ private:
+  std::vector<std::unique_ptr<TnzoHtfrcHtCellObjBase>> FItems;
+};
+
+class TnzoHtRowList {
+ public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TnzoHtCellList* Items(int I) const { return FItems[I].get(); }
+  TnzoHtCellList* operator[](int I) const { return FItems[I].get(); }
+  void Add(std::unique_ptr<TnzoHtCellList> Row) { FItems.push_back(std::move(Row)); }
+  void Clear() { FItems.clear(); }
+  void RTLSwap();
+
+ private:
+  std::vector<std::unique_ptr<TnzoHtCellList>> FItems;
+};
+
+// ---- the table section ------------------------------------------------------------------------
+
+class TnzoHtmlTable : public TnzoHtSectionBase {
+ public:
+  TnzoHtmlTable(TnzoHtTableBlock* OwnerTableBlock, TnzoHtCellBasic* Parent,
+                const TnzoHtAttributeList* Attr, const TnzoHtProperties* Prop);
+  // A copy for a copy of the document; OwnerTableBlock is the copied block.
+  TnzoHtmlTable(TnzoHtTableBlock* OwnerTableBlock, TnzoHtCellBasic* Parent,
+                const TnzoHtmlTable& Source);
+  ~TnzoHtmlTable() override;
+
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+
+  // Appends min(Count, room left) column specifications with these values.
+  void DoColumns(int Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign,
+                 const htString& Align);
+  // Makes the grid rectangular with placeholders (once).
+  void Initialize();
+
+  // ---- column widths ----
+  void GetMinMaxWidths(TCanvas* Canvas, int AvailableWidth, int AvailableHeight);
+  void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
+                   int AvailableHeight) override;
+  // The table width for the room the indent manager leaves at Y (or for tblWidthAttr).
+  int ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMgr, int Y);
+  void IncreaseWidthsEvenly(TWidthType WidthType, TIntArray& Widths, int StartIndex,
+                            int EndIndex, int NewSum, int OldSum, int Count);
+  void IncreaseWidthsByWidth(TWidthType WidthType, TIntArray& Widths, int StartIndex,
+                             int EndIndex, int Required, int Current, int Count);
+  void IncreaseWidthsByPercentage(TIntArray& Widths, int StartIndex, int EndIndex,
+                                  int Required, int Current, int PctSum, int Count);
+  void IncreaseWidthsByMinMaxDelta(TWidthType WidthType, TIntArray& Widths, int StartIndex,
+                                   int EndIndex, int Required, int DeltaSum, int Count,
+                                   const TIntArray& Deltas);
+  void IncreaseWidthsRelatively(TIntArray& Widths, int StartIndex, int EndIndex, int Required,
+                                int SumOfMultis, bool UseCurrent);
+  int SumOfType(TWidthType WidthType, const TIntArray& A, int StartIndex, int EndIndex) const;
+  int SumOfNotType(TWidthType WidthType, const TIntArray& A, int StartIndex,
+                   int EndIndex) const;
+  TIntegerPerWidthType CountsPerType(int StartIndex, int EndIndex) const;
+
+  // ---- layout and painting ----
+  int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight,
+                 int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs,
+                 int ARemainHeight) override;
+  int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
+            int YRef) override;
+  void CalcRowHeights(TCanvas* Canvas, int AHeight);
+  int PlaceRows(TCanvas* Canvas, int Y, int AHeight, int& Curs);
+
+  int FindDocPos(int SourcePos, bool Prev) override;
+  int FindSourcePos(int DocPos) override;
+  int FindString(int From, const htString& ToFind, bool MatchCase) override;
+  int FindStringR(int From, const htString& ToFind, bool MatchCase) override;
+  bool GetChAtPos(int Pos, htChar& Ch, TnzoHtSectionBase*& Obj) override;
+
+  TnzoHtColSpecList* ColSpecs() const { return FColSpecs.get(); }
+  int TableHeight() const { return SectionHeight; }
+  int CellPadding() const { return FCellPadding; }
+  int CellSpacingHorz() const { return FCellSpacingHorz; }
+  int CellSpacingVert() const { return FCellSpacingVert; }
+  bool BkGnd() const { return FBkGnd; }
+  TColor BkColor() const { return FBkColor; }
+  // The table block is right-to-left.
+  bool IsRTL() const;
+
+  TnzoHtTableBlock* FOwnerTableBlock = nullptr;
+  std::unique_ptr<TnzoHtColSpecList> FColSpecs;
+  TIntArray Percents, Multis, MaxWidths, MinWidths;
+  TWidthTypeArray ColumnSpecs;
+  int CycleNumber = 0;
+  bool Initialized = false;
+  int brdWidthAttr = 0;
+  bool HasBorderWidthAttr = false;
+  TTableFrame Frame = tfVoid;
+  bool Float = false;
+  int NumCols = 0;
+  int TableWidth = 0, tblWidthAttr = 0;
+  int FCellPadding = 1;
+  int FCellSpacingHorz = 2, FCellSpacingVert = 2;
+  int DrawX = 0;
+  bool FBkGnd = false;
+  TColor FBkColor = clNone;
+  TIntArray Widths, Heights;
+  TnzoHtRowList Rows;
+  TTableRules Rules = trNone;
+  int BorderWidth = 0;
+  TColor BorderColor = clBtnFace;
+};
+
+// ---- the table block and the caption wrapper ---------------------------------------------------
+
+class TnzoHtTableBlock : public TnzoHtBlock {
+ public:
+  // Creates the block and its table; the table is not yet added to MyCell (the reader adds it).
+  TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attr,
+                   const TnzoHtProperties* Prop, int TableLevel);
+  TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtTableBlock& Source);
+  ~TnzoHtTableBlock() override;
+
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+
+  int GetBorderWidth() const override;
+  void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
+                   int AvailableHeight) override;
+  int FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount) override;
+  // The width of a table that has a caption: content width plus horizontal padding and borders.
+  int FindWidth1(TCanvas* Canvas, int AWidth, int AHeight, int ExtMarg);
+  int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight,
+                 int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs,
+                 int ARemainHeight) override;
+  int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
+            int YRef) override;
+  void AddSectionsToList() override;
+
+  // The table made by the constructor until it is added to MyCell; afterwards MyCell owns it.
+  std::unique_ptr<TnzoHtmlTable> OwnTable;
+  TnzoHtmlTable* Table = nullptr;
+  int WidthAttr = 0;
+  bool AsPercent = false;
+  TColor BkColor = clNone;
+  bool BkGnd = false;
+  bool HasCaption = false;
+  int TableIndent = 0;
+  int TableLevel = 0;
+
+ private:
+  struct TSetup;
+  TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attr,
+                   const TnzoHtProperties* Prop, int TableLevel, TSetup&& S);
+};
+
+class TnzoHtTableAndCaptionBlock : public TnzoHtBlock {
+ public:
+  TnzoHtTableAndCaptionBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
+                             const TnzoHtProperties* Prop, TnzoHtTableBlock* ATableBlock);
+  TnzoHtTableAndCaptionBlock(TnzoHtCellBasic* Parent, const TnzoHtTableAndCaptionBlock& Source);
+
+  std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+  // The wrapper is dropped: the table block takes the id in the document's id list.
+  void CancelUsage();
+  TnzoHtBlock* CaptionBlock() const { return FCaptionBlock; }
+  void SetCaptionBlock(TnzoHtBlock* B);
+
+  void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
+                   int AvailableHeight) override;
+  int FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount) override;
+  int FindDocPos(int SourcePos, bool Prev) override;
+
+  bool TopCaption = true;
+  TnzoHtTableBlock* TableBlock = nullptr;  // held by MyCell
+  TnzoHtBlock* FCaptionBlock = nullptr;    // held by MyCell
+  htString TableID;
+};
+
+}  // namespace pagivo

@@ -1,0 +1,641 @@
+// Table layout and painting: the table block's width among its siblings and beside floats,
+// the caption wrapper, row heights, cell placement with vertical alignment, painting of
+// backgrounds, contents and borders, and the search queries over the cells.
+#include <algorithm>
+
+#include "common/exceptions.h"
+#include "common/math.h"
+#include "layout/borders.h"
+#include "layout/document.h"
+#include "platform/canvas.h"
+#include "platform/region.h"
+#include "style/properties.h"
+#include "tables/table.h"
+
+namespace pagivo {
+
+namespace {
+
+// The document's table nesting counter, raised for the duration of a scope. Layout and
+// painting of a table without a document count in a scratch variable.
+class TNestScope {
+ public:
+  explicit TNestScope(TnzoHtDocument* Doc) : FLevel(Doc ? Doc->TableNestLevel : FScratch) {
+    ++FLevel;
+  }
+  ~TNestScope() { --FLevel; }
+  int Level() const { return FLevel; }
+
+ private:
+  int FScratch = 0;
+  int& FLevel;
+};
+
+// Sets the document's InLogic2 for the duration of a scope when Set.
+class TLogic2Scope {
+ public:
+  TLogic2Scope(TnzoHtDocument* Doc, bool Set) : FDoc(Set ? Doc : nullptr) {
+    if (FDoc) FDoc->InLogic2 = true;
+  }
+  ~TLogic2Scope() {
+    if (FDoc) FDoc->InLogic2 = false;
+  }
+
+ private:
+  TnzoHtDocument* FDoc;
+};
+
+bool InLogic2(const TnzoHtDocument* Doc) { return !Doc || Doc->InLogic2; }
+int DocCycle(const TnzoHtDocument* Doc) { return Doc ? Doc->CycleNumber : 0; }
+int DocYOff(const TnzoHtDocument* Doc) { return Doc ? Doc->YOff : 0; }
+
+ThtBorderStyle StyleOf(int V) {
+  return V >= bssNone && V <= bssDouble ? static_cast<ThtBorderStyle>(V) : bssNone;
+}
+
+int SumRange(const TIntArray& A, int From, int Count) {
+  long long S = 0;
+  const int To = std::min(static_cast<int>(A.size()), From + Count);
+  for (int K = std::max(0, From); K < To; ++K) S += A[K];
+  return static_cast<int>(S);
+}
+
+}  // namespace
+
+// ---- the table block ----------------------------------------------------------------------------
+
+void TnzoHtTableBlock::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
+                                   int AvailableHeight) {
+  int AutoCount = 0;
+  ConvMargArray(AvailableWidth, AvailableHeight, AutoCount);
+  const int A = AsPercent ? 0
+                          : std::max(0, WidthAttr - MargArray[BorderLeftWidth] -
+                                            MargArray[BorderRightWidth] - MargArray[PaddingLeft] -
+                                            MargArray[PaddingRight]);
+  if (Table) Table->tblWidthAttr = A;
+  TnzoHtBlock::MinMaxWidth(Canvas, Min, Max, AvailableWidth, AvailableHeight);
+  if (A > 0) {
+    Min = std::max(Min, A);
+    Max = Min;
+  }
+}
+
+int TnzoHtTableBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount) {
+  if (HasCaption) {
+    MargArray[MarginLeft] = 0;
+    MargArray[MarginRight] = 0;
+  } else {
+    TnzoHtBlock::FindWidth(Canvas, AWidth, AHeight, AutoCount);
+  }
+  if (!Table) return 0;
+  if (BkGnd && static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]) == clNone)
+    MargArray[ThtPropertyIndex::BackgroundColor] = static_cast<int>(BkColor);
+  const TColor BG = static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]);
+  Table->FBkGnd = BG != clNone && !BGImage;
+  Table->FBkColor = BG;
+
+  const int L = MargArray[MarginLeft] + MargArray[PaddingLeft] + MargArray[BorderLeftWidth];
+  const int R = MargArray[MarginRight] + MargArray[PaddingRight] + MargArray[BorderRightWidth];
+  if (!HasCaption) Table->tblWidthAttr = 0;
+  int Min = 0, Max = 0, Width;
+  if (WidthAttr < 1) {
+    const int Avail = AWidth - L - R;
+    Table->MinMaxWidth(Canvas, Min, Max, Avail, AHeight);
+    long long PSum = 0;
+    for (int P : Table->Percents) PSum += P;
+    const int P = static_cast<int>(std::min<long long>(PSum, 1000));
+    if (P > 0) {
+      // Columns asking for P tenths of a percent between them claim that share of the room.
+      const int Share = MulDiv(Avail, P, 1000);
+      Min = std::max(Min, Share);
+      Max = std::max(Max, Share);
+    }
+    Width = Max < Avail ? Max : std::max(Min, Avail);
+  } else {
+    if (!HasCaption) {
+      const int A = AsPercent ? MulDiv(AWidth, WidthAttr, 1000) - L - R
+                              : WidthAttr - MargArray[PaddingLeft] - MargArray[BorderLeftWidth] -
+                                    MargArray[PaddingRight] - MargArray[BorderRightWidth];
+      Table->tblWidthAttr = A;
+      Table->MinMaxWidth(Canvas, Min, Max, AWidth, AHeight);
+      Table->tblWidthAttr = std::max(Min, std::min(Max, A));
+    }
+    Width = Table->tblWidthAttr;
+  }
+  MargArray[piWidth] = Width;
+  if (MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0 && Width + L + R < AWidth) {
+    const int S = AWidth - L - Width - R;
+    switch (Justify) {
+      case Left:
+        MargArray[MarginRight] = S;
+        break;
+      case Centered:
+        MargArray[MarginLeft] = S / 2;
+        MargArray[MarginRight] = S - S / 2;
+        break;
+      case Right:
+        MargArray[MarginLeft] = S;
+        break;
+      default:
+        break;
+    }
+  }
+  return Width;
+}
+
+int TnzoHtTableBlock::FindWidth1(TCanvas* Canvas, int AWidth, int AHeight, int ExtMarg) {
+  MargArray[MarginLeft] = MargArray[MarginRight] = 0;
+  MargArray[MarginTop] = MargArray[MarginBottom] = 0;
+  const int HPBW = MargArray[PaddingLeft] + MargArray[PaddingRight] +
+                   MargArray[BorderLeftWidth] + MargArray[BorderRightWidth];
+  if (!Table) return HPBW;
+  Table->tblWidthAttr = 0;
+  int Min = 0, Max = 0, Result;
+  if (WidthAttr < 1) {
+    Table->MinMaxWidth(Canvas, Min, Max, AWidth, AHeight);
+    const int A = AWidth - HPBW;
+    Result = Max <= A ? Max : std::max(Min, A);
+  } else {
+    const int N = AsPercent ? std::min(MulDiv(AWidth, WidthAttr, 1000), AWidth - ExtMarg)
+                            : WidthAttr;
+    Table->tblWidthAttr = N - HPBW;
+    Table->MinMaxWidth(Canvas, Min, Max, AWidth, AHeight);
+    Table->tblWidthAttr = std::max(Min, N - HPBW);
+    Result = Table->tblWidthAttr;
+  }
+  return Result + HPBW;
+}
+
+int TnzoHtTableBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
+                                 int AHeight, int BlHt, TnzoHtIndentManager* IMgr,
+                                 int& MaxWidth, int& Curs, int ARemainHeight) {
+  TableIndent = 0;
+  if (FFloating != aLeft && FFloating != aRight && IMgr) {
+    const int X1 = std::max(X, IMgr->LeftIndent(Y));
+    TableIndent = X1 - X;
+    AWidth = std::min(X + AWidth, IMgr->RightSide(Y)) - X1;
+    X = X1;
+  }
+  return TnzoHtBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth,
+                                 Curs, ARemainHeight);
+}
+
+int TnzoHtTableBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr,
+                            int X, int XRef, int YRef) {
+  return TnzoHtBlock::Draw1(Canvas, ARect, IMgr, X + TableIndent, XRef, YRef);
+}
+
+// ---- the caption wrapper ------------------------------------------------------------------------
+
+int TnzoHtTableAndCaptionBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight,
+                                          int AutoCount) {
+  for (int I : {PaddingLeft, PaddingTop, PaddingRight, PaddingBottom, BorderLeftWidth,
+                BorderTopWidth, BorderRightWidth, BorderBottomWidth})
+    MargArray[I] = 0;
+  HasBorderStyle = false;
+  MargArray[ThtPropertyIndex::BackgroundColor] = static_cast<int>(clNone);
+  if (!TableBlock) return 0;
+  TableBlock->FFloating = aNone;
+  if (TableBlock->Table) TableBlock->Table->Float = false;
+  int W = TableBlock->FindWidth1(Canvas, AWidth, AHeight,
+                                 MargArray[MarginLeft] + MargArray[MarginRight]);
+  if (FCaptionBlock) {
+    int CMin = 0, CMax = 0;
+    FCaptionBlock->MinMaxWidth(Canvas, CMin, CMax, AWidth, AHeight);
+    W = std::max(W, CMin);
+  }
+  if (W < AWidth && MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0) {
+    if (Justify == Centered)
+      MargArray[MarginLeft] = (AWidth - W) / 2;
+    else if (Justify == Right)
+      MargArray[MarginLeft] = AWidth - W;
+  }
+  TableBlock->Justify = Centered;
+  return W;
+}
+
+void TnzoHtTableAndCaptionBlock::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max,
+                                             int AvailableWidth, int AvailableHeight) {
+  int TMin = 0, TMax = 0, CMin = 0, CMax = 0;
+  if (TableBlock) TableBlock->MinMaxWidth(Canvas, TMin, TMax, AvailableWidth, AvailableHeight);
+  if (FCaptionBlock)
+    FCaptionBlock->MinMaxWidth(Canvas, CMin, CMax, AvailableWidth, AvailableHeight);
+  Min = std::max(TMin, CMin);
+  Max = std::max(TMax, CMin);
+}
+
+int TnzoHtTableAndCaptionBlock::FindDocPos(int SourcePos, bool Prev) {
+  TnzoHtSectionBase* First = Prev ? static_cast<TnzoHtSectionBase*>(TableBlock) : FCaptionBlock;
+  TnzoHtSectionBase* Second = Prev ? static_cast<TnzoHtSectionBase*>(FCaptionBlock) : TableBlock;
+  for (TnzoHtSectionBase* S : {First, Second}) {
+    if (!S) continue;
+    const int R = S->FindDocPos(SourcePos, Prev);
+    if (R >= 0) return R;
+  }
+  return -1;
+}
+
+// ---- the table section ---------------------------------------------------------------------------
+
+int TnzoHtmlTable::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
+                              int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
+                              int& Curs, int ARemainHeight) {
+  TnzoHtDocument* Doc = FDocument;
+  TNestScope Nest(Doc);
+  if (CycleNumber == DocCycle(Doc) && YDraw == Y && ContentTop == Y && DrawTop == Y &&
+      StartCurs == Curs && !Heights.empty()) {
+    TLogic2Scope Logic2(Doc, Nest.Level() == 1);
+    if (InLogic2(Doc)) {
+      int YY = Y;
+      for (int I = 0; I < Rows.Count(); ++I) {
+        TnzoHtCellList* Row = Rows[I];
+        Row->RowHeight = I < static_cast<int>(Heights.size()) ? Heights[I] : 0;
+        Row->DrawLogicB(Canvas, YY, FCellSpacingHorz, FCellSpacingVert, Curs);
+        YY += Row->RowHeight;
+      }
+    } else {
+      Curs = StartCurs + Len;
+    }
+  } else {
+    YDraw = ContentTop = DrawTop = Y;
+    StartCurs = Curs;
+    int* FirstLine = nullptr;
+    if (Doc && Doc->FirstLineHtPtr && *Doc->FirstLineHtPtr == 0) FirstLine = Doc->FirstLineHtPtr;
+    TableWidth = ResolveColumnWidths(Canvas, IMgr, Y);
+    SectionHeight = PlaceRows(Canvas, Y, AHeight, Curs);
+    Len = Curs - StartCurs;
+    DrawHeight = SectionHeight;
+    ContentBot = DrawBot = Y + SectionHeight;
+    if (FirstLine) *FirstLine = YDraw + SectionHeight;
+    CycleNumber = DocCycle(Doc);
+  }
+  MaxWidth = TableWidth;
+  return SectionHeight;
+}
+
+void TnzoHtmlTable::CalcRowHeights(TCanvas* Canvas, int AHeight) {
+  const int R = Rows.Count();
+  if (R == 0) {
+    Heights.clear();
+    return;
+  }
+  const int CSV = FCellSpacingVert;
+  const int H = AHeight - CSV;
+  const int Base = std::max(0, H - R * CSV);
+  Heights.assign(R, 0);
+  std::vector<int> MinH(R, 0), DesH(R, 0);
+  std::vector<bool> Spec(R, false);
+
+  // Spans, shortest first.
+  bool More = true;
+  for (int Span = 1; More && Span <= R; ++Span) {
+    More = false;
+    for (int I = 0; I + Span <= R; ++I) {
+      int Desired = 0;
+      bool Sp = false, Mr = false;
+      const int Hh = Rows[I]->DrawLogicA(Canvas, Widths, Span, FCellSpacingHorz, CSV, Base, R,
+                                         Desired, Sp, Mr) +
+                     CSV;
+      More = More || Mr;
+      const int D = Desired + CSV;
+      if (Span == 1) {
+        MinH[I] = Hh;
+        DesH[I] = D;
+        Spec[I] = Spec[I] || Sp;
+      } else if (Hh > CSV) {
+        const int Last = I + Span - 1;
+        int M = 0, DS = 0;
+        for (int J = I; J <= Last; ++J) {
+          Spec[J] = Spec[J] || Sp;
+          M += MinH[J];
+          DS += DesH[J];
+        }
+        if (Hh > M) {
+          const int Add = (Hh - M) / Span;
+          for (int J = I; J <= Last; ++J) MinH[J] += Add;
+          MinH[Last] += (Hh - M) - Add * Span;
+        }
+        if (D > DS) {
+          const int Add = (D - DS) / Span;
+          for (int J = I; J <= Last; ++J) DesH[J] += Add;
+          DesH[Last] += (D - DS) - Add * Span;
+        }
+      }
+    }
+  }
+
+  // Stretching to the table's height.
+  long long MinSum = 0, DesSum = 0;
+  int U = 0;
+  for (int J = 0; J < R; ++J) {
+    MinSum += MinH[J];
+    DesSum += DesH[J];
+    if (!Spec[J]) ++U;
+  }
+  if (MinSum >= H) {
+    Heights = MinH;
+  } else if (DesSum < H && U > 0) {
+    Heights = DesH;
+    const int Extra = static_cast<int>(H - DesSum);
+    const int Each = Extra / U;
+    int LastFree = -1;
+    for (int J = 0; J < R; ++J)
+      if (!Spec[J]) {
+        Heights[J] += Each;
+        LastFree = J;
+      }
+    Heights[LastFree] += Extra - Each * U;
+  } else if (DesSum < H && DesSum > 0) {
+    const double Ratio = static_cast<double>(H) / static_cast<double>(DesSum);
+    int Given = 0;
+    for (int J = 0; J < R - 1; ++J) {
+      Heights[J] = static_cast<int>(Round(DesH[J] * Ratio));
+      Given += Heights[J];
+    }
+    Heights[R - 1] = H - Given;
+  } else if (DesSum >= H) {
+    const double Ratio =
+        static_cast<double>(H - MinSum) / static_cast<double>(DesSum - MinSum);
+    int Given = 0;
+    for (int J = 0; J < R - 1; ++J) {
+      Heights[J] = MinH[J] + static_cast<int>(Round((DesH[J] - MinH[J]) * Ratio));
+      Given += Heights[J];
+    }
+    Heights[R - 1] = H - Given;
+  }
+}
+
+int TnzoHtmlTable::PlaceRows(TCanvas* Canvas, int Y, int AHeight, int& Curs) {
+  TnzoHtDocument* Doc = FDocument;
+  if (CycleNumber != DocCycle(Doc) || Heights.empty()) CalcRowHeights(Canvas, AHeight);
+  const int R = Rows.Count();
+  long long Total = 0;
+  int YY = Y;
+  for (int I = 0; I < R; ++I) {
+    TnzoHtCellList* Row = Rows[I];
+    Row->RowHeight = I < static_cast<int>(Heights.size()) ? Heights[I] : 0;
+    Row->RowSpanHeight = 0;
+    for (int K = 0; K < Row->Count(); ++K) {
+      TnzoHtCellObj* C = Row->GetCellObj(K);
+      if (!C) continue;
+      C->FHt = SumRange(Heights, I, std::max(1, C->FRowSpan));
+      Row->RowSpanHeight = std::max(Row->RowSpanHeight, C->FHt);
+    }
+    {
+      TLogic2Scope Logic2(Doc, Doc && Doc->TableNestLevel == 1);
+      if (InLogic2(Doc)) Row->DrawLogicB(Canvas, YY, FCellSpacingHorz, FCellSpacingVert, Curs);
+    }
+    YY += Row->RowHeight;
+    Total += Row->RowHeight;
+  }
+  return static_cast<int>(Total) + FCellSpacingVert;
+}
+
+int TnzoHtmlTable::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X,
+                         int XRef, int YRef) {
+  TNestScope Nest(FDocument);
+  DrawX = X;
+  const int YOff = DocYOff(FDocument);
+  if (YDraw + DrawHeight - YOff >= ARect.Top && YDraw - YOff < ARect.Bottom) {
+    int YY = YDraw;
+    for (int I = 0; I < Rows.Count(); ++I)
+      YY = Rows[I]->Draw(Canvas, ARect, Widths, X, YY, YOff, FCellSpacingHorz, FCellSpacingVert,
+                         BorderWidth > 0);
+  }
+  return YDraw + SectionHeight;
+}
+
+bool TnzoHtmlTable::GetChAtPos(int Pos, htChar& Ch, TnzoHtSectionBase*& Obj) {
+  Ch = 0;
+  Obj = nullptr;
+  if (Len <= 0 || Pos < StartCurs || Pos >= StartCurs + Len) return false;
+  for (int I = 0; I < Rows.Count(); ++I)
+    for (int K = 0; K < Rows[I]->Count(); ++K)
+      if (TnzoHtCellObj* C = Rows[I]->GetCellObj(K))
+        if (C->Cell()->GetChAtPos(Pos, Ch, Obj)) return true;
+  return false;
+}
+
+int TnzoHtmlTable::FindString(int From, const htString& ToFind, bool MatchCase) {
+  for (int I = 0; I < Rows.Count(); ++I)
+    for (int K = 0; K < Rows[I]->Count(); ++K)
+      if (TnzoHtCellObj* C = Rows[I]->GetCellObj(K)) {
+        const int R = C->Cell()->FindString(From, ToFind, MatchCase);
+        if (R >= 0) return R;
+      }
+  return -1;
+}
+
+int TnzoHtmlTable::FindStringR(int From, const htString& ToFind, bool MatchCase) {
+  for (int I = Rows.Count() - 1; I >= 0; --I)
+    for (int K = Rows[I]->Count() - 1; K >= 0; --K)
+      if (TnzoHtCellObj* C = Rows[I]->GetCellObj(K)) {
+        const int R = C->Cell()->FindStringR(From, ToFind, MatchCase);
+        if (R >= 0) return R;
+      }
+  return -1;
+}
+
+int TnzoHtmlTable::FindSourcePos(int DocPos) {
+  for (int I = 0; I < Rows.Count(); ++I)
+    for (int K = 0; K < Rows[I]->Count(); ++K)
+      if (TnzoHtCellObj* C = Rows[I]->GetCellObj(K)) {
+        const int R = C->Cell()->FindSourcePos(DocPos);
+        if (R >= 0) return R;
+      }
+  return -1;
+}
+
+int TnzoHtmlTable::FindDocPos(int SourcePos, bool Prev) {
+  if (Prev) {
+    for (int I = Rows.Count() - 1; I >= 0; --I)
+      for (int K = Rows[I]->Count() - 1; K >= 0; --K)
+        if (TnzoHtCellObj* C = Rows[I]->GetCellObj(K)) {
+          const int R = C->Cell()->FindDocPos(SourcePos, true);
+          if (R >= 0) return R;
+        }
+  } else {
+    for (int I = 0; I < Rows.Count(); ++I)
+      for (int K = 0; K < Rows[I]->Count(); ++K)
+        if (TnzoHtCellObj* C = Rows[I]->GetCellObj(K)) {
+          const int R = C->Cell()->FindDocPos(SourcePos, false);
+          if (R >= 0) return R;
+        }
+  }
+  return -1;
+}
+
+// ---- rows ---------------------------------------------------------------------------------------
+
+int TnzoHtCellList::DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int Span,
+                               int CellSpacingHorz, int CellSpacingVert, int AHeight, int Rows,
+                               int& Desired, bool& Spec, bool& More) {
+  Desired = 0;
+  Spec = false;
+  More = false;
+  int H = 0;
+  for (int K = 0; K < Count(); ++K) {
+    TnzoHtCellObj* C = GetCellObj(K);
+    if (!C || C->FColSpan <= 0) continue;
+    C->FWd = SumRange(Widths, K, C->FColSpan);
+    if (C->FRowSpan == Span) {
+      int T = 0;
+      if (C->FSpecHt.VType == wtAbsolute)
+        T = C->FSpecHt.Value;
+      else if (C->FSpecHt.VType == wtPercent)
+        T = static_cast<int>(
+            Trunc(static_cast<long double>(C->FSpecHt.Value) * AHeight / 1000));
+      if (T == 0 && Rows == 1) T = AHeight;
+      int Scratch = 0, ScrollWidth = 0;
+      const int W = std::max(0, C->FWd - C->FHzSpace - CellSpacingHorz);
+      C->FVSize = C->Cell()->DoLogic(Canvas, 0, W, std::max(0, T - C->FVrSpace), 0, ScrollWidth,
+                                     Scratch, 0);
+      H = std::max(H, C->FVSize + C->FVrSpace);
+      if (C->FSpecHt.VType == wtAbsolute) {
+        H = std::max(H, C->FSpecHt.Value);
+        Spec = true;
+      } else if (C->FSpecHt.VType == wtPercent) {
+        Desired = std::max(Desired, T);
+        Spec = true;
+      }
+    } else if (C->FRowSpan > Span) {
+      More = true;
+    }
+  }
+  Desired = std::max(H, Desired);
+  return H;
+}
+
+void TnzoHtCellList::DrawLogicB(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
+                                int& Curs) {
+  for (auto& C : FItems)
+    if (C && C->FColSpan > 0 && C->FRowSpan > 0)
+      C->DrawLogic2(Canvas, Y, CellSpacingHorz, CellSpacingVert, Curs);
+}
+
+int TnzoHtCellList::Draw(TCanvas* Canvas, const TRect& ARect, const TIntArray& Widths, int X,
+                         int Y, int YOffset, int CellSpacingHorz, int CellSpacingVert,
+                         bool Border) {
+  if (Y + RowSpanHeight - YOffset < ARect.Top || Y - YOffset >= ARect.Bottom)
+    return Y + RowHeight;
+  int XX = X;
+  for (int K = 0; K < Count(); ++K) {
+    TnzoHtfrcHtCellObjBase* C = FItems[K].get();
+    if (C && C->FColSpan > 0 && C->FRowSpan > 0)
+      C->Draw(Canvas, ARect, XX, Y, CellSpacingHorz, CellSpacingVert, Border);
+    if (K < static_cast<int>(Widths.size())) XX += Widths[K];
+  }
+  return Y + RowHeight;
+}
+
+// ---- cells --------------------------------------------------------------------------------------
+
+void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
+                               int& Curs) {
+  if (FCell->Count() > 0) {
+    const int D = FHt - FVSize - CellSpacingVert - FVrSpace;
+    switch (FVAlign) {
+      case aTop:
+        FYIndent = 0;
+        break;
+      case aMiddle:
+        FYIndent = D / 2;
+        break;
+      case aBaseline:
+      case aBottom:
+        FYIndent = D;
+        break;
+      default:
+        break;
+    }
+    int ScrollWidth = 0;
+    FCell->DoLogic(Canvas, Y + CellSpacingVert + FPad.Top + FBrd.Top + FYIndent,
+                   std::max(0, FWd - CellSpacingHorz - FHzSpace),
+                   FHt - FVrSpace - CellSpacingVert, 0, ScrollWidth, Curs, 0);
+  }
+  // Cell background images are not loaded: NeedDoImageStuff stays clear.
+}
+
+void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
+                         int CellSpacingVert, bool Border) {
+  TnzoHtDocument* Doc = FCell->Document();
+  const int YO = Y - DocYOff(Doc);
+  const TRect Outer{X + CellSpacingHorz, YO + CellSpacingVert, X + FWd, YO + FHt};
+  const TRect Pad{Outer.Left + FBrd.Left, Outer.Top + FBrd.Top, Outer.Right - FBrd.Right,
+                  Outer.Bottom - FBrd.Bottom};
+  const int TopV = std::max(Pad.Top, ARect.Top - 2);
+  const int HtV = std::min(Pad.Bottom - TopV, ARect.Bottom - TopV);
+  FCell->MyRect = Outer;
+  if (ARect.Bottom < Outer.Top) return;
+
+  if (FCell->BkGnd && Canvas) {
+    try {
+      TRect R{Pad.Left, TopV, Pad.Right, TopV + HtV};
+      if (!FHasBorderStyle) {
+        if (MargArray[BorderLeftWidth] > 0) --R.Left;
+        if (MargArray[BorderTopWidth] > 0) --R.Top;
+        if (MargArray[BorderRightWidth] > 0) ++R.Right;
+        if (MargArray[BorderBottomWidth] > 0) ++R.Bottom;
+      } else if (Border) {
+        R = TRect{R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1};
+      }
+      const TBrushStyle SaveStyle = Canvas->Brush().Style;
+      const TColor SaveColor = Canvas->Brush().Color;
+      Canvas->Brush().Style = bsSolid;
+      Canvas->Brush().Color = ThemedColor(FCell->BkColor);
+      Canvas->FillRect(R);
+      Canvas->Brush().Color = SaveColor;
+      Canvas->Brush().Style = SaveStyle;
+    } catch (const std::exception&) {
+    }
+  }
+
+  const bool Visible = YO < ARect.Bottom + 200 && YO + FHt > -200;
+  if (Visible && FCell->Count() > 0) {
+    HRGN SaveRgn = nullptr, Rgn = nullptr;
+    bool Clipped = false;
+    try {
+      if (FHideOverflow && Canvas) {
+        SaveRgn = CreateRectRgn(0, 0, 0, 0);
+        const bool HadClip = GetClipRgn(Canvas, SaveRgn) == 1;
+        if (!HadClip) {
+          DeleteObject(SaveRgn);
+          SaveRgn = nullptr;
+        }
+        TPoint Org{0, 0};
+        GetWindowOrgEx(Canvas, &Org);
+        Rgn = CreateRectRgn(Outer.Left - Org.X, Outer.Top - Org.Y, Outer.Right - Org.X,
+                            Outer.Bottom - Org.Y);
+        if (SaveRgn) CombineRgn(Rgn, Rgn, SaveRgn, RGN_AND);
+        SelectClipRgn(Canvas, Rgn);
+        Clipped = true;
+      }
+      FCell->Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz,
+                  X + CellSpacingHorz + FPad.Left + FBrd.Left, Y + FPad.Top + FBrd.Top + FYIndent,
+                  ARect.Left, 0);
+    } catch (const std::exception&) {
+    }
+    if (Clipped) SelectClipRgn(Canvas, SaveRgn);
+    if (Rgn) DeleteObject(Rgn);
+    if (SaveRgn) DeleteObject(SaveRgn);
+  }
+  FCell->DrawYY = Y;
+
+  if (Visible && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
+    try {
+      const ThtRectColors Colors = htRectColors(
+          static_cast<TColor>(MargArray[BorderLeftColor]),
+          static_cast<TColor>(MargArray[BorderTopColor]),
+          static_cast<TColor>(MargArray[BorderRightColor]),
+          static_cast<TColor>(MargArray[BorderBottomColor]));
+      const ThtRectStyles Styles =
+          htRectStyles(StyleOf(MargArray[BorderLeftStyle]), StyleOf(MargArray[BorderTopStyle]),
+                       StyleOf(MargArray[BorderRightStyle]), StyleOf(MargArray[BorderBottomStyle]));
+      DrawBorder(Canvas, Outer, Pad, Colors, Styles, static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]),
+                 false);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace pagivo
