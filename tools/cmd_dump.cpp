@@ -1,4 +1,5 @@
 // pagivo dump: shows how the engine reads a document.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,7 +8,11 @@
 #include "cli.h"
 #include "common/streams.h"
 #include "common/strings.h"
+#include "engine/pagivo.h"
+#include "layout/document.h"
+#include "platform/bitmap.h"
 #include "reader/token_dump.h"
+#include "reader/tree_dump.h"
 #include "text/buffer.h"
 
 using namespace pagivo;
@@ -16,6 +21,7 @@ namespace {
 
 const char* const kHelp =
     "Usage: pagivo dump --tokens [--codepage N] INPUT\n"
+    "       pagivo dump --tree -w WIDTH [--codepage N] INPUT\n"
     "\n"
     "Prints what the HTML reader makes of a document. INPUT is a file, or - for standard input.\n"
     "\n"
@@ -26,27 +32,59 @@ const char* const kHelp =
     "                   of its first character:               StringSy \"Hello\" 12\n"
     "                   and EofSy last. In texts \\n, \\r, \\t, \\\" and \\\\ are escaped.\n"
     "                   An unterminated comment shows as EParseError before EofSy.\n"
+    "  --tree         the tree the engine builds, laid out at WIDTH pixels: one line per\n"
+    "                 node, indented two spaces per level, with its class, <tag>, id= and\n"
+    "                 class= attributes and its box as LEFT,TOP WIDTHxHEIGHT in document\n"
+    "                 pixels; below a text section each of its lines as\n"
+    "                   line \"text\" at X,Y height H\n"
+    "                 The first line gives the document's size.\n"
+    "  -w, --width WIDTH  layout width for --tree, 1 to 32767\n"
     "  --codepage N   read the bytes in code page N (default: detected from a byte-order\n"
     "                 mark, else the document's charset declaration)\n";
 
+// Loads the document into an engine, lays a copy out at Width and paints it (painting records
+// the boxes), and lists the copy's tree.
+std::string DumpTree(TMemoryStream& Stream, const htString& Name, int Width, int CodePage) {
+  TnzoPagivo E;
+  E.Width = Width;
+  if (CodePage >= 0) E.SetCodePage(CodePage);
+  E.LoadFromStream(&Stream, Name, HTMLType);
+  TnzoHtDocument Copy(*E.SectionList());
+  TBitmap Canvas(1, 1);
+  int ScrollWidth = 0, Curs = 0;
+  int Height = Copy.DoLogic(&Canvas.Canvas(), 0, Width, 300, 0, ScrollWidth, Curs, 0);
+  Copy.Draw(&Canvas.Canvas(), Rect(0, 0, Width, std::max(Height, 1)), 100000, 0, 0, 0, 0);
+  return "document " + std::to_string(std::max(Width, ScrollWidth)) + "x" +
+         std::to_string(Height) + "\n" + DumpLayoutTree(Copy);
+}
+
 int RunDump(const std::vector<std::string>& argv) {
-  cli::Args args(argv, {"--codepage"}, {"--tokens"});
-  if (!args.Has("--tokens")) throw cli::UsageError{"say what to dump: --tokens"};
+  cli::Args args(argv, {"--codepage", "--width|-w"}, {"--tokens", "--tree"});
+  bool Tokens = args.Has("--tokens"), Tree = args.Has("--tree");
+  if (Tokens == Tree) throw cli::UsageError{"say what to dump: --tokens or --tree"};
+  if (Tree && !args.Has("--width")) throw cli::UsageError{"--tree needs -w WIDTH"};
   if (args.Positional().size() != 1) throw cli::UsageError{"give one INPUT (a file or -)"};
   const std::string& input = args.Positional()[0];
   TMemoryStream stream(cli::ReadInput(input));
   htString name = Utf8ToHt(input == "-" ? std::string() : input);
-  std::unique_ptr<TBuffer> doc;
-  if (args.Has("--codepage"))
-    doc = std::make_unique<TBuffer>(stream, args.GetInt("--codepage", 0, 0, 65535), name);
-  else
-    doc = std::make_unique<TBuffer>(stream, name);
-  std::cout << DumpTokens(*doc);
+  if (Tree) {
+    int Width = args.GetInt("--width", 0, 1, 32767);
+    int CodePage = args.Has("--codepage") ? args.GetInt("--codepage", 0, 0, 65535) : -1;
+    std::cout << DumpTree(stream, name, Width, CodePage);
+  } else {
+    std::unique_ptr<TBuffer> doc;
+    if (args.Has("--codepage"))
+      doc = std::make_unique<TBuffer>(stream, args.GetInt("--codepage", 0, 0, 65535), name);
+    else
+      doc = std::make_unique<TBuffer>(stream, name);
+    std::cout << DumpTokens(*doc);
+  }
   std::cout.flush();
   if (!std::cout) throw std::runtime_error("cannot write to standard output");
   return 0;
 }
 
-cli::Command reg{"dump", "show how the HTML reader reads a document (its tokens)", kHelp, RunDump};
+cli::Command reg{"dump", "show how the HTML reader reads a document (its tokens or its tree)",
+                 kHelp, RunDump};
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "parser_fixture.h"
+#include "platform/bitmap.h"
 
 using namespace pagivo;
 using namespace pagivo::test;
@@ -145,6 +146,31 @@ TEST(ParserText, PageElementAndPageBreakPropertyAddPageItems) {
       if (!dynamic_cast<TnzoHtSection*>(Cell->Items(I))) ++Others;
     EXPECT_EQ(Others, 1) << Html << ": " << P.Outline();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParserTreeDump, ListsNodesWithTheirBoxesAndLines) {
+  TParsed P;
+  P.Html("<div id=Main class=\"b a\" style=\"margin: 0; padding: 0\">one<br>two</div>");
+  TBitmap Canvas(1, 1);
+  TnzoHtDocument Copy(P.Doc);
+  int ScrollWidth = 0, Curs = 0;
+  int H = Copy.DoLogic(&Canvas.Canvas(), 0, 300, 300, 0, ScrollWidth, Curs, 0);
+  Copy.Draw(&Canvas.Canvas(), TRect{0, 0, 300, H}, 100000, 0, 0, 0, 0);
+  std::string Dump = DumpLayoutTree(Copy);
+  // One line per node, nested two spaces a level: body, div, then its two text sections (the
+  // break ends the first), each with its line. Body margins 10 and 5, lines 20 pixels high.
+  EXPECT_EQ(Dump.rfind("TnzoHtBodyBlock <body> ", 0), 0u) << Dump;
+  EXPECT_NE(Dump.find("\n  TnzoHtBlock <div> id=main class=a.b 10,5 280x40\n"), std::string::npos)
+      << Dump;
+  size_t One = Dump.find("\n      line \"one \" at 10,5 height 20\n");
+  size_t Two = Dump.find("\n      line \"two \" at 10,25 height 20\n");
+  EXPECT_NE(One, std::string::npos) << Dump;
+  EXPECT_NE(Two, std::string::npos) << Dump;
+  EXPECT_LT(One, Two);
 }
 
 }  // namespace
