@@ -414,6 +414,34 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BackgroundPictures,
                          ::testing::Values(TPictureCase{10, 10, true}, TPictureCase{0, 10, false},
                                            TPictureCase{10, 0, false}));
 
+struct TStyleCase {
+  const char16_t* Style;
+  bool Painted;
+};
+
+class BorderStylesFromProperties : public BlockTest,
+                                   public ::testing::WithParamInterface<TStyleCase> {};
+
+TEST_P(BorderStylesFromProperties, PaintOrTakeNoRoom) {
+  TnzoHtBlock* B = AddBlock(&Doc, {{u"border-left-style", GetParam().Style}, {u"border-left-width", u"6px"},
+                                   {u"border-left-color", u"blue"}, {u"width", u"50px"}});
+  TFixedSection* S = AddFixed(B->MyCell.get(), 50, 20);
+  Layout(400);
+  Paint();
+  EXPECT_EQ(S->LaidX, GetParam().Painted ? 6 : 0);
+  int Coloured = 0;
+  for (int X = 0; X < 6; ++X)
+    for (int Y = 0; Y < 20; ++Y) Coloured += Px(X, Y) != clWhite;
+  EXPECT_EQ(Coloured > 0, GetParam().Painted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, BorderStylesFromProperties,
+                         ::testing::Values(TStyleCase{u"solid", true}, TStyleCase{u"dashed", true},
+                                           TStyleCase{u"dotted", true}, TStyleCase{u"double", true},
+                                           TStyleCase{u"groove", true}, TStyleCase{u"ridge", true},
+                                           TStyleCase{u"inset", true}, TStyleCase{u"outset", true},
+                                           TStyleCase{u"none", false}, TStyleCase{u"hidden", false}));
+
 TEST_F(BlockTest, ChildrenPaintInZIndexOrder) {
   std::vector<int> Log;
   TnzoHtBlock* Parent = AddBlock(&Doc, {{u"position", u"relative"}});
