@@ -508,6 +508,42 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
 
 // ---- block backgrounds ---------------------------------------------------------------------
 
+ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionRec& PRec,
+                                        std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask,
+                                        bool& NeedDoImageStuff, TCanvas* Canvas,
+                                        const TRect& PadBox, const TRect& Visible,
+                                        TColor Background, bool Printing) {
+  TnzoHtImage* Picture = Img.Image();
+  if (!Canvas || !Picture || Picture == DefImage()) return bgpNotPainted;  // still to come
+  if (Picture == ErrorImage()) {
+    TiledImage.reset();
+    NeedDoImageStuff = false;
+    return bgpFailed;
+  }
+  if (NeedDoImageStuff || !TiledImage) {
+    Picture->TileImage(PRec, PadBox.Right - PadBox.Left, PadBox.Bottom - PadBox.Top, TiledImage,
+                       NoMask);
+    NeedDoImageStuff = false;
+  }
+  if (!TiledImage) return bgpNotPainted;
+  const int W = Visible.Right - Visible.Left, H = Visible.Bottom - Visible.Top;
+  if (W <= 0 || H <= 0) return bgpPainted;
+  const bool Fill = Background != clNone;
+  TBrush Saved;
+  Saved.Assign(Canvas->Brush());
+  if (Fill) {
+    Canvas->Brush().Color = ThemedColor(Background);
+    Canvas->Brush().Style = bsSolid;
+  }
+  const int SrcX = Visible.Left - PadBox.Left, SrcY = Visible.Top - PadBox.Top;
+  if (Printing)
+    TiledImage->PrintUnstretched(*Canvas, Visible.Left, Visible.Top, W, H, SrcX, SrcY, Fill);
+  else
+    TiledImage->DrawUnstretched(*Canvas, Visible.Left, Visible.Top, W, H, SrcX, SrcY, Fill);
+  Canvas->Brush().Assign(Saved);
+  return bgpPainted;
+}
+
 namespace {
 
 // Sizes a block's background image after layout: false when it failed to load.
@@ -520,40 +556,15 @@ bool SizeBlockBackground(TnzoHtBlock& Block, TCanvas* Canvas) {
   return true;
 }
 
-// Tiles the background over the padding box once per layout and paints its visible part.
 bool PaintBlockBackground(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
                           const TRect& Visible, TColor Background) {
   auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
-  if (!Canvas || !Img || !Img->Image()) return false;
-  TnzoHtImage* Picture = Img->Image();
-  if (Picture == DefImage()) return false;  // still to come: the colour shows meanwhile
-  if (Picture == ErrorImage()) {
-    Block.BGImage.reset();
-    Block.TiledImage.reset();
-    return false;
-  }
-  if (Block.NeedDoImageStuff || !Block.TiledImage) {
-    Picture->TileImage(Block.PRec, PadBox.Right - PadBox.Left, PadBox.Bottom - PadBox.Top,
-                       Block.TiledImage, Block.NoMask);
-    Block.NeedDoImageStuff = false;
-  }
-  if (!Block.TiledImage) return false;
-  const int W = Visible.Right - Visible.Left, H = Visible.Bottom - Visible.Top;
-  if (W <= 0 || H <= 0) return true;
-  const bool Fill = Background != clNone;
-  TBrush Saved;
-  Saved.Assign(Canvas->Brush());
-  if (Fill) {
-    Canvas->Brush().Color = ThemedColor(Background);
-    Canvas->Brush().Style = bsSolid;
-  }
-  const int SrcX = Visible.Left - PadBox.Left, SrcY = Visible.Top - PadBox.Top;
-  if (Block.Document() && Block.Document()->IsCopy)
-    Block.TiledImage->PrintUnstretched(*Canvas, Visible.Left, Visible.Top, W, H, SrcX, SrcY, Fill);
-  else
-    Block.TiledImage->DrawUnstretched(*Canvas, Visible.Left, Visible.Top, W, H, SrcX, SrcY, Fill);
-  Canvas->Brush().Assign(Saved);
-  return true;
+  if (!Img) return false;
+  const ThtBackgroundPaint R = PaintTiledBackground(
+      *Img, Block.PRec, Block.TiledImage, Block.NoMask, Block.NeedDoImageStuff, Canvas, PadBox,
+      Visible, Background, Block.Document() && Block.Document()->IsCopy);
+  if (R == bgpFailed) Block.BGImage.reset();
+  return R == bgpPainted;
 }
 
 }  // namespace

@@ -122,6 +122,19 @@ class TnzoFrHtImageObj : public TnzoHtSizeableObj {
   void DrawAltText(TCanvas* Canvas, TnzoHtFontObj* FO, int Left, int Top, int Right, int Bottom);
 };
 
+enum ThtBackgroundPaint { bgpPainted, bgpNotPainted, bgpFailed };
+
+// Paints the background image Img of a box (a block or a table cell) over the visible part
+// Visible of its padding box PadBox: tiles it by PRec into TiledImage when NeedDoImageStuff is
+// set (or nothing is tiled yet), then draws the part, over Background when it is not clNone.
+// bgpNotPainted while the image is still to come or cannot be tiled (the caller fills the
+// colour); bgpFailed when the image failed to load (the caller drops it).
+ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionRec& PRec,
+                                        std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask,
+                                        bool& NeedDoImageStuff, TCanvas* Canvas,
+                                        const TRect& PadBox, const TRect& Visible,
+                                        TColor Background, bool Printing);
+
 // Makes blocks create their background images as image objects and size, tile and paint them
 // (done once at start-up; callable again).
 void InstallBlockBackgroundImages();
