@@ -351,6 +351,11 @@ bool TnzoHtBlock::HeightGiven(int AHeight) const {
   return VarIsInt(V) && VarInt(V) != IntNullMarker && VarInt(V) != AutoMarker;
 }
 
+int TnzoHtBlock::ContainingHeight() const {
+  if (HeightGiven(LayoutAHeight)) return std::max(0, MargArray[piHeight]);
+  return std::max(0, MyCell->tcContentBot - ContentTop);
+}
+
 int TnzoHtBlock::ContentBottom(int B, int AHeight) const {
   if (!HeightGiven(AHeight)) return std::max(ContentTop, B);
   return std::max(ContentTop, ContentTop + MargArray[piHeight]);
@@ -375,6 +380,7 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
     IMgr->Init(0, AWidth);
   }
   YDraw = Y;
+  LayoutAHeight = AHeight;
   const int X0 = X;
   ClearAddon = GetClearSpace(IMgr, Y);
   StartCurs = Curs;

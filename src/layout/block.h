@@ -126,6 +126,10 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   std::unique_ptr<TnzoHtIndentManager> MyIMgr;  // own context of an out-of-flow block
   TnzoHtIndentManager* RefIMgr = nullptr;       // the surrounding context, out of the flow
   int ContentX = 0;  // left of the content box from the last layout
+  int LayoutAHeight = 0;  // the height base given to the last layout
+  // The height of the content box that positioned descendants are placed against: the
+  // explicit height when one is given, else what the content has taken so far.
+  int ContainingHeight() const;
 
  protected:
   // Used by derived blocks that set themselves up differently (tables, the body).

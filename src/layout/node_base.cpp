@@ -148,14 +148,13 @@ int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
 TRect TnzoHtmlNode::GetContainingBox() const {
   if (TnzoHtBlock* B = GetContainingBlock()) {
     // The containing block's content box where it was laid out; a relative box counts where
-    // its offsets put it. Its height is what its content has taken so far.
+    // its offsets put it.
     int L = B->ContentX, T = B->ContentTop;
     if (B->Positioning() == posRelative) {
       L += B->LeftP;
       T += B->TopP;
     }
-    const int H = std::max(0, B->MyCell->tcContentBot - B->MyCell->tcDrawTop);
-    return TRect(L, T, L + B->ContentWidth, T + H);
+    return TRect(L, T, L + B->ContentWidth, T + B->ContainingHeight());
   }
   if (FDocument) return FDocument->ViewPort();
   return TRect();

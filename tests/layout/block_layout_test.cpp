@@ -283,6 +283,16 @@ TEST_F(BlockTest, AbsoluteBoxInsideARelativeOneIsPlacedAgainstIt) {
   EXPECT_EQ(S->YDraw, 106);
 }
 
+TEST_F(BlockTest, AbsoluteBoxAtTheBottomOfAPositionedBlockWithAHeight) {
+  TnzoHtBlock* Rel = AddBlock(&Doc, {{u"position", u"relative"}, {u"height", u"120px"}, {u"margin-top", u"20px"}});
+  TnzoHtBlock* A = AddBlock(Rel->MyCell.get(), {{u"position", u"absolute"}, {u"right", u"10px"}, {u"bottom", u"10px"},
+                                                {u"width", u"80px"}, {u"height", u"40px"}});
+  TFixedSection* S = AddFixed(A->MyCell.get(), 80, 10);
+  Layout(400);
+  EXPECT_EQ(S->LaidX, 400 - 10 - 80);
+  EXPECT_EQ(S->YDraw, 20 + 120 - 10 - 40);
+}
+
 // ---- heights ----------------------------------------------------------------------------------
 
 TEST_F(BlockTest, FixedHeightEndsTheBlockWhateverTheContent) {
