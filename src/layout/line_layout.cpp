@@ -357,6 +357,7 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
         int Found = -1;
         for (int I = Q; I >= S.Begin; --I) {
           if (Brk[I] == twNo) continue;
+          if (B[I] >= 0xD800 && B[I] < 0xDC00) continue;  // never inside a surrogate pair
           if (Brk[I] == twSoft || Brk[I] == twOptional || IsBreakChar(B, I, Len) ||
               (I + 1 < Len && B[I + 1] > 0x2FFF)) {
             Found = I;
@@ -391,6 +392,10 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
         }
       }
     }
+    // A line never ends between the two halves of a surrogate pair.
+    if (S.Begin + N < Len && B[S.Begin + N - 1] >= 0xD800 && B[S.Begin + N - 1] < 0xDC00 &&
+        B[S.Begin + N] >= 0xDC00 && B[S.Begin + N] < 0xE000)
+      ++N;
     FinishLine(Canvas, S, N, ImgHt);
   }
 

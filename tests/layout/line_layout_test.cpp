@@ -312,6 +312,70 @@ TEST_F(Lines, CountThatFitsAndWidthWithoutOverhang) {
   EXPECT_EQ(S->FindTextSize(C, 6, 6, false).cx - S->FindTextWidthA(C, 6, 6), 2 * It->Overhang);
 }
 
+TEST_F(Lines, ArbitraryContentAlwaysLaysOutAndPaints) {
+  // Random text with every special character, font changes, soft hyphens, surrogate pairs
+  // and images, at widths down to nothing: layout ends, covers every character, never
+  // splits a surrogate pair, and painting runs.
+  const htChar Alphabet[] = {u'a', u'W', u' ', u' ', u'-', u'/', u'?', u'1', 0xAD, 0x08,
+                             0xA0, 0x4E2D, 0xD83D, 0x05D0, 0x0627, u'.'};
+  uint32_t Seed = 12345;
+  auto Next = [&Seed]() {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 16) & 0x7FFF;
+  };
+  for (int Round = 0; Round < 12; ++Round) {
+    SCOPED_TRACE(Round);
+    auto S = NewSection();
+    int Pushed = 0;
+    for (int Tok = 0; Tok < 40; ++Tok) {
+      htString T;
+      for (int K = 0, N = 1 + static_cast<int>(Next() % 9); K < N; ++K) {
+        htChar C = Alphabet[Next() % (sizeof(Alphabet) / sizeof(Alphabet[0]))];
+        T.push_back(C);
+        if (C == 0xD83D) T.push_back(0xDE00);
+      }
+      Add(*S, T);
+      switch (Next() % 6) {
+        case 0:
+          S->ChangeFont(Push(BSy, Next() % 2 ? u"font-size: 30px" : u"vertical-align: super"));
+          ++Pushed;
+          break;
+        case 1:
+          S->AddImageObj(std::make_unique<TBoxObj>(&Doc, 5 + Next() % 80, 5 + Next() % 40, clRed,
+                                                   Next() % 3 == 0   ? aLeft
+                                                   : Next() % 3 == 0 ? aRight
+                                                                     : aNone),
+                         Src++);
+          break;
+        case 2:
+          S->AddOpBrk();
+          break;
+        default:
+          break;
+      }
+    }
+    while (Pushed-- > 0) Pop(BSy);
+    S->ProcessText(0);
+    for (int Width : {0, 1, 7, 40, 133, 600}) {
+      Layout(*S, Width);
+      int Pos = 0;
+      for (auto& L : S->Lines) {
+        EXPECT_EQ(L->Start, Pos);
+        Pos += L->Ln;
+        if (L->Ln > 0) {
+          htChar Last = S->BuffS[L->Start + L->Ln - 1];
+          EXPECT_FALSE(Last >= 0xD800 && Last < 0xDC00) << "a surrogate pair was split";
+        }
+      }
+      EXPECT_EQ(Pos, S->Len);
+      Paint(*S);
+      int Mn, Mx;
+      S->MinMaxWidth(&Bmp.Canvas(), Mn, Mx, Width, 0);
+      EXPECT_LE(Mn, Mx + 1000000);
+    }
+  }
+}
+
 struct TFitCase {
   const char16_t* Text;
   int MaxExtent;
