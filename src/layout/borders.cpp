@@ -67,6 +67,7 @@ struct TStroke {
     if (Close) CloseFigure(DC);
     EndPath(DC);
     StrokePath(DC);
+    Open = false;
     Release();
   }
   void Release() {
