@@ -672,7 +672,10 @@ bool TnzoHtSection::FinishForCell(int TagIndex) {
   return Len > 0 || AnchorName || FClearing != clrNone;
 }
 
-bool TnzoHtSection::IsBlankText() const { return htTrim(BuffS).empty(); }
+bool TnzoHtSection::IsBlankText() const {
+  // An image placeholder is a control character, but the image is content.
+  return Images.Count() == 0 && htTrim(BuffS).empty();
+}
 
 int TnzoHtSection::SourceOf(int P) const {
   if (!XP.empty() && P >= 0 && P < static_cast<int>(XP.size())) return XP[P];

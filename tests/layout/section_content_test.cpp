@@ -230,6 +230,15 @@ TEST_F(Content, ImgElementsBecomeImageObjects) {
   EXPECT_EQ(S->Images[0], Img);
   EXPECT_EQ(S->BuffS, u"x \x04y ") << "the left float takes no space after it";
   EXPECT_EQ(Img->StartCurs, 2);
+
+  auto Only = NewSection();
+  Only->AddImage(nullptr, &Doc, Src++, Top());
+  Only->ProcessText(0);
+  EXPECT_FALSE(Only->IsBlankText()) << "an image is content, though its placeholder trims away";
+  auto Blank = NewSection();
+  Add(*Blank, u" \x08 ");
+  Blank->ProcessText(0);
+  EXPECT_TRUE(Blank->IsBlankText());
 }
 
 TEST_F(Content, IdComesFromTheAttributesOnly) {
