@@ -306,6 +306,7 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
       }
     }
     SelectFont(Canvas, FO, Selected);
+    if (!Measuring) FO->FYValue = LR.DrawY;
     const TColor FC = FO->TheFont->Color();
     const TColor BG = FO->TheFont->bgColor;
     if (FC != clNone) Canvas->Font().SetColor(ThemedColor(FC));
