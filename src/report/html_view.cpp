@@ -14,6 +14,7 @@
 #include "host/stream_helpers.h"
 #include "platform/bitmap.h"
 #include "report/color_lines.h"
+#include "report/stored_caches.h"
 
 namespace pagivo {
 
@@ -208,6 +209,20 @@ bool TnzoHtmlView::SetContent(const htString& Value, const htString& FileName) {
 
 void TnzoHtmlView::DefineProperties(TnzoFiler& Filer) {
   TnzoStretcheable::DefineProperties(Filer);
+  const bool prepared = ComponentState().Contains(csPreparedPages);
+  const bool hasImages = FPagivo->ImageCache() && FPagivo->ImageCache()->Count() > 0;
+  Filer.DefineBinaryProperty(
+      u"CSSCache", [this](TStream& s) { ReadCSSCacheData(s); },
+      [this](TStream& s) { WriteCSSCacheData(s); },
+      IsEmbedded() && FPagivo->CSSCache().Count() > 0);
+  Filer.DefineBinaryProperty(
+      u"IndexCache", [this](TStream& s) { ReadIndexCacheData(s); },
+      [this](TStream& s) { WriteIndexCacheData(s); },
+      FEmbeddedObjects == edExternal && hasImages && prepared);
+  Filer.DefineBinaryProperty(
+      u"ImageCache", [this](TStream& s) { ReadImageCacheData(s); },
+      [this](TStream& s) { WriteImageCacheData(s); },
+      IsEmbedded() && hasImages && (!prepared || FEmbeddedObjects == edInternal));
   Filer.DefineBinaryProperty(
       u"Pagivo", [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); }, true);
   const bool hasPath = !FPagivo->CurrentFile().empty() || !FFilePath.empty();
@@ -215,6 +230,36 @@ void TnzoHtmlView::DefineProperties(TnzoFiler& Filer) {
       u"FilePath", [this](const htString& v) { ReadFilePath(v); },
       [this] { return FPagivo->CurrentFile().empty() ? FFilePath : FPagivo->CurrentFile(); },
       hasPath);
+}
+
+// The caches hold only what the document read through the engine's resource policy (or what
+// an earlier stored block held), so nothing outside the allowed roots reaches a template.
+// A block met while the object is not embedded is ignored, and so is a malformed one: the
+// document then fetches its style sheets and images from their sources.
+void TnzoHtmlView::WriteCSSCacheData(TStream& Stream) {
+  if (IsEmbedded()) WriteToStream(FPagivo->CSSCache(), Stream);
+}
+
+void TnzoHtmlView::ReadCSSCacheData(TStream& Stream) {
+  if (IsEmbedded()) ReadFromStream(FPagivo->CSSCache(), Stream);
+}
+
+void TnzoHtmlView::WriteIndexCacheData(TStream& Stream) {
+  if (FEmbeddedObjects == edExternal && FPagivo->ImageCache())
+    WriteIndexesToStream(*FPagivo->ImageCache(), Stream);
+}
+
+void TnzoHtmlView::ReadIndexCacheData(TStream& Stream) {
+  if (FEmbeddedObjects != edExternal || !FPagivo->ImageCache()) return;
+  if (ReadIndexesFromStream(*FPagivo->ImageCache(), Stream)) FIsIndexesRead = true;
+}
+
+void TnzoHtmlView::WriteImageCacheData(TStream& Stream) {
+  if (IsEmbedded() && FPagivo->ImageCache()) WriteToStream(*FPagivo->ImageCache(), Stream);
+}
+
+void TnzoHtmlView::ReadImageCacheData(TStream& Stream) {
+  if (IsEmbedded() && FPagivo->ImageCache()) ReadFromStream(*FPagivo->ImageCache(), Stream);
 }
 
 void TnzoHtmlView::WriteData(TStream& Stream) {
@@ -492,10 +537,18 @@ bool TnzoHtmlView::LoadDataStream(TStream& Stream, const htString& Source) {
   }
 }
 
+void TnzoHtmlView::SetCachedGraphic(InzoPictureCache& PictureCache) {
+  if (FEmbeddedObjects == edExternal && FPagivo->ImageCache())
+    FillPictureCache(*FPagivo->ImageCache(), PictureCache);
+}
+
 void TnzoHtmlView::GetCachedGraphic(TnzoCachedGraphicType CacheType,
                                     InzoPictureCache& PictureCache) {
-  FNewCacheType = CacheType;
+  if (FPagivo->ImageCache()) FillFromPictureCache(*FPagivo->ImageCache(), CacheType, PictureCache);
   if (!FData.empty()) DoDelayLoad();
+  // After the load: freeing the pictures it did not use tells the cache listener, which
+  // would otherwise make the next IsUpdateRequired of this kind ask again.
+  FNewCacheType = CacheType;
 }
 
 bool TnzoHtmlView::IsUpdateRequired(TnzoCachedGraphicType CacheType) {

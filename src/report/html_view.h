@@ -66,7 +66,9 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The published properties above by name; HTML is the text, FilePath the reference name.
   bool SetProperty(const htString& Name, const htString& Value) override;
   bool SetContent(const htString& Value, const htString& FileName) override;
-  // Stores "Pagivo" (part start, part height, text) and "FilePath".
+  // Stores "CSSCache", "IndexCache" and "ImageCache" as EmbeddedObjects and the component
+  // state say (report/stored_caches.h has their forms), then "Pagivo" (part start, part
+  // height, text) and "FilePath".
   void DefineProperties(TnzoFiler& Filer) override;
   void Loaded() override;
   // Whether the template text still waits to be loaded.
@@ -110,8 +112,8 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   bool IsExpressionLink() override;
   bool LoadDataStream(TStream& Stream, const htString& Source) override;
 
-  // ---- picture store (kept empty: the stored caches are not written yet) --------------
-  void SetCachedGraphic(InzoPictureCache& PictureCache) override {}
+  // ---- picture store (EmbeddedObjects = edExternal) -----------------------------------
+  void SetCachedGraphic(InzoPictureCache& PictureCache) override;
   void GetCachedGraphic(TnzoCachedGraphicType CacheType, InzoPictureCache& PictureCache) override;
   bool IsUpdateRequired(TnzoCachedGraphicType CacheType) override;
   void ReleaseCachedGraphic() override;
@@ -119,6 +121,13 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
  private:
   void DoOnImageCacheChanged() { FNewCacheType = cgtOriginal; }
   void DoDelayLoad();
+  bool IsEmbedded() const { return FEmbeddedObjects != edNone; }
+  void ReadCSSCacheData(TStream& Stream);
+  void WriteCSSCacheData(TStream& Stream);
+  void ReadIndexCacheData(TStream& Stream);
+  void WriteIndexCacheData(TStream& Stream);
+  void ReadImageCacheData(TStream& Stream);
+  void WriteImageCacheData(TStream& Stream);
   void ReadData(TStream& Stream);
   void WriteData(TStream& Stream);
   void ReadFilePath(const htString& Value);
