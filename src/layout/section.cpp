@@ -332,9 +332,13 @@ void TnzoHtSection::CheckFreeRun(TnzoHtFontObjBase* F) {
 void TnzoHtSection::CheckFree() {
   if (!FLinksRegistered || !FDocument || FDocument->IsCopy || !FDocument->LinkList) return;
   TnzoHtLinkList& L = *FDocument->LinkList;
-  auto Mine = [this](TnzoHtFontObjBase* B) {
-    auto* F = dynamic_cast<TnzoHtFontObj*>(B);
-    return F && F->Section == this;
+  // One pass over the list, testing each entry against this section's runs.
+  std::vector<const TnzoHtFontObjBase*> Runs;
+  Runs.reserve(Fonts.Count());
+  for (auto& F : Fonts) Runs.push_back(F.get());
+  std::sort(Runs.begin(), Runs.end());
+  auto Mine = [&Runs](const TnzoHtFontObjBase* B) {
+    return std::binary_search(Runs.begin(), Runs.end(), B);
   };
   L.erase(std::remove_if(L.begin(), L.end(), Mine), L.end());
   FLinksRegistered = false;
