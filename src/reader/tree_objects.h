@@ -1,7 +1,5 @@
 // The layout objects the tree builder makes for rules, line and page breaks, fieldsets and
-// images. Each maker uses the real class when its layout header is present and a plain
-// stand-in with the same place in the flow otherwise (a block for a rule or a fieldset, an
-// empty item that only takes its clearance for a break, nothing for an image).
+// images.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "parser_fixture.h"
+#include "layout/lists.h"
+#include "layout/replaced.h"
 #include "platform/bitmap.h"
 
 using namespace pagivo;
@@ -117,14 +119,44 @@ TEST(ParserText, SourcePositionsFollowTheInput) {
 
 TEST(ParserText, RuleMakesABlockOfItsOwnAndClosesTheSection) {
   TParsed P;
-  P.Html("a<hr>b");
+  P.Html("a<hr align=left>b");
   auto* Cell = P.Body()->MyCell.get();
   ASSERT_EQ(Cell->Count(), 3);
   EXPECT_TRUE(dynamic_cast<TnzoHtSection*>(Cell->Items(0)));
-  auto* Rule = dynamic_cast<TnzoHtBlock*>(Cell->Items(1));
+  auto* Rule = dynamic_cast<TnzoHtHRBlock*>(Cell->Items(1));
   ASSERT_TRUE(Rule);
-  EXPECT_EQ(Rule->Symbol(), HRSy);
+  ASSERT_TRUE(Rule->MyHRule);
+  EXPECT_EQ(Rule->MyCell->Count(), 1);
+  EXPECT_EQ(Rule->Align, Rule->MyHRule->Align);
   EXPECT_TRUE(dynamic_cast<TnzoHtSection*>(Cell->Items(2)));
+}
+
+TEST(ParserText, LegendFillsTheFieldsetsLegendCell) {
+  TParsed P;
+  P.Html("<fieldset><legend>L</legend>x</fieldset><legend>M</legend>y");
+  auto* Cell = P.Body()->MyCell.get();
+  auto* F = dynamic_cast<TnzoHtFieldsetBlock*>(Cell->Items(0));
+  ASSERT_TRUE(F);
+  ASSERT_TRUE(F->Legend());
+  EXPECT_EQ(TreeOutline(*F->Legend()), R"("L ")");
+  EXPECT_EQ(TreeOutline(*F->MyCell), R"("x ")");
+  // Outside a fieldset a legend's content stays where it is.
+  EXPECT_EQ(TreeOutline(*Cell).substr(TreeOutline(*Cell).find(')') + 1), R"( "M " "y ")");
+}
+
+TEST(ParserText, ImagesSitInTheTextAtTheirPlace) {
+  for (const char* Html : {"a<img src=x.png alt=pic width=20 height=10>b",
+                           "<pre>a<img src=x.png alt=pic width=20 height=10>b</pre>"}) {
+    TParsed P;
+    P.Html(Html);
+    auto* S = FindFirst<TnzoHtSection>(*P.Body()->MyCell);
+    ASSERT_TRUE(S) << Html;
+    ASSERT_EQ(S->BuffS.substr(0, 3), htString(u"a") + ImageChar + u"b") << Html;
+    ASSERT_EQ(S->Images.Count(), 1) << Html;
+    auto* Img = dynamic_cast<TnzoFrHtImageObj*>(S->Images[0]);
+    ASSERT_TRUE(Img) << Html;
+    EXPECT_EQ(Img->StartCurs, 1) << Html;
+  }
 }
 
 TEST(ParserText, ClearingBreakIsAnItemOfItsOwn) {
