@@ -350,6 +350,10 @@ class TnzoHtTableBlock : public TnzoHtBlock {
   int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
             int YRef) override;
   void AddSectionsToList() override;
+  // The height the rows stretch to for the AHeight the block handed to its content: that
+  // value when the block has a height of its own, else none (a negative marker), so that a
+  // table without a height is as high as its rows need.
+  int RowsHeight(int AHeight) const { return HeightGiven(LayoutAHeight) ? AHeight : IntNullMarker; }
 
   // The table made by the constructor until it is added to MyCell; afterwards MyCell owns it.
   std::unique_ptr<TnzoHtmlTable> OwnTable;

@@ -242,6 +242,7 @@ int TnzoHtmlTable::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
                               int& Curs, int ARemainHeight) {
   TnzoHtDocument* Doc = FDocument;
   TNestScope Nest(Doc);
+  if (FOwnerTableBlock) AHeight = FOwnerTableBlock->RowsHeight(AHeight);
   if (CycleNumber == DocCycle(Doc) && YDraw == Y && ContentTop == Y && DrawTop == Y &&
       StartCurs == Curs && !Heights.empty()) {
     TLogic2Scope Logic2(Doc, Nest.Level() == 1);
