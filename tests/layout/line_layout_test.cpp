@@ -208,6 +208,20 @@ TEST_F(Lines, LongWordsOverflowOrMoveBelowFloats) {
   }
   EXPECT_TRUE(Gap);
   EXPECT_TRUE(Below);
+
+  // Beside a float that leaves no room at all, the first line starts below it.
+  auto N = NewSection();
+  Add(*N, u"hello world");
+  N->ProcessText(0);
+  IMgr.Init(0, 300);
+  IMgr.AddLeft(0, 70, 299);
+  Curs = 0;
+  int H = N->DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, 300, 0, 0, &IMgr, M, Curs, 0);
+  ASSERT_EQ(N->Lines.size(), 2u);
+  EXPECT_EQ(N->Lines[0]->Ln, 0);
+  EXPECT_EQ(N->Lines[0]->LineHt, 70);
+  EXPECT_EQ(N->Lines[1]->LineIndent, 0);
+  EXPECT_EQ(H, 70 + N->Lines[1]->LineHt);
 }
 
 TEST_F(Lines, FloatsNarrowTheLinesBesideThem) {
