@@ -31,7 +31,7 @@ constexpr htChar CR = 13;
 
 // Inline elements nest at most this deep on the property stack; deeper start tags are ignored
 // (their text keeps the style of the innermost element kept), so pops and the cascade stay cheap.
-constexpr int MaxInlineStackDepth = 1000;
+constexpr int MaxInlineStackDepth = 500;
 
 bool InRange(TElemSymb S, TElemSymb Lo, TElemSymb Hi) { return S >= Lo && S <= Hi; }
 
