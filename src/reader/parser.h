@@ -111,10 +111,7 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   // ---- list and table routines ----
   // DoLists reads ol, ul, dir, menu, dl and address; DoListItem one li, dd or dt (BlockType
   // is the enclosing list's symbol, or liAloneSy outside a list); DoTable one table. They are
-  // defined by the list and table reader (reader/list_table_reader.h and .cpp). Until that
-  // header exists, parser.cpp reads lists and list items as plain blocks and table parts as
-  // ordinary content (after creating the header in an existing build directory, make sure
-  // parser.cpp is compiled again).
+  // defined by the list and table reader (list_table_reader.cpp).
   void DoLists(TElemSymb Sym, const TElemSymbSet& TermSet);
   void DoListItem(TElemSymb BlockType, TElemSymb Sym, int LNum, htChar IndexType, bool Plain,
                   const TElemSymbSet& TermSet);
@@ -179,9 +176,6 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   void DoFieldset(const TElemSymbSet& TermSet);
   void DoLegend(const TElemSymbSet& TermSet);
   void DoPageBreak();
-  // Stand-ins while the list and table reader is missing.
-  void DoListsAsBlocks(TElemSymb Sym, const TElemSymbSet& TermSet);
-  void DoListItemAsBlock(TElemSymb Sym, const TElemSymbSet& TermSet);
 
   std::unique_ptr<TnzoHtAttributeList> FRootAttributes;  // pending attributes of html
   bool FParsing = false;
