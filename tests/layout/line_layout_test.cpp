@@ -224,6 +224,27 @@ TEST_F(Lines, LongWordsOverflowOrMoveBelowFloats) {
   EXPECT_EQ(H, 70 + N->Lines[1]->LineHt);
 }
 
+TEST_F(Lines, ClearingSectionsStartBelowTheFloats) {
+  TnzoHtAttributeList A;
+  A.Add(std::make_unique<TnzoHtAttribute>(ClearSy, 0, u"CLEAR", u"ALL", 0));
+  auto S = std::make_unique<TnzoHtSection>(&Doc, &A, Top(), nullptr, false);
+  EXPECT_EQ(S->Clearing(), clrBoth) << "the clear attribute of a br";
+  Add(*S, u"text");
+  S->ProcessText(0);
+  IMgr.Init(0, 400);
+  IMgr.AddLeft(0, 120, 50);
+  IMgr.AddRight(0, 150, 50);
+  int M = 0, Curs = 0;
+  int H = S->DrawLogic1(&Bmp.Canvas(), 0, 100, 0, 0, 400, 0, 0, &IMgr, M, Curs, 0);
+  ASSERT_EQ(S->Lines.size(), 2u);
+  EXPECT_EQ(S->Lines[0]->LineHt, 50) << "pushed from 100 down to 150";
+  EXPECT_EQ(H, 50 + S->Lines[1]->LineHt);
+
+  auto E = std::make_unique<TnzoHtSection>(&Doc, &A, Top(), nullptr, false);
+  EXPECT_TRUE(E->FinishForCell(0)) << "an empty clearing section stays";
+  EXPECT_EQ(E->DrawLogic1(&Bmp.Canvas(), 0, 100, 0, 0, 400, 0, 0, &IMgr, M, Curs, 0), 50);
+}
+
 TEST_F(Lines, FloatsNarrowTheLinesBesideThem) {
   auto S = NewSection();
   Add(*S, u"before ");
