@@ -103,10 +103,14 @@ TEST_F(E2eImages, SizesFromAttributesStyleAndPercentages) {
     auto E = Engine(std::string("<body style='margin:0'>") + C.Img + "</body>", 400,
                     (Dir / "doc.html").string());
     TPicture P = Paint(*E, 400, 200);
-    // The picture's box is where ink differs from the white page, at the top left.
+    // The picture's box: the extent of everything that differs from the white page.
     int W = 0, H = 0;
-    while (W < P.W && P.At(W, 2) != kWhite) ++W;
-    while (H < P.H && P.At(2, H) != kWhite) ++H;
+    for (int Y = 0; Y < P.H; ++Y)
+      for (int X = 0; X < P.W; ++X)
+        if (P.At(X, Y) != kWhite) {
+          W = std::max(W, X + 1);
+          H = std::max(H, Y + 1);
+        }
     EXPECT_EQ(W, C.W) << C.Img;
     EXPECT_EQ(H, C.H) << C.Img;
   }
