@@ -15,11 +15,15 @@ using namespace pagivo::test;
 namespace {
 
 // Lays out a copy of the document at Width and paints its top into a bitmap; the height.
-int LayOutAndPaint(TnzoHtDocument& Doc, int Width) {
+// Found receives, for each of Texts, whether the laid-out copy holds it (tables included).
+int LayOutAndPaint(TnzoHtDocument& Doc, int Width, const std::vector<htString>& Texts = {},
+                   std::vector<bool>* Found = nullptr) {
   TBitmap Canvas(16, 16);
   TnzoHtDocument Copy(Doc);
   int ScrollWidth = 0, Curs = 0;
   int H = Copy.DoLogic(&Canvas.Canvas(), 0, Width, 300, 0, ScrollWidth, Curs, 0);
+  if (Found)
+    for (const htString& T : Texts) Found->push_back(Copy.FindString(0, T, true) >= 0);
   TnzoHtDocument PaintCopy(Doc);
   TBitmap Out(Width, 200);
   ScrollWidth = Curs = 0;
@@ -82,10 +86,9 @@ TEST_P(ParserDeepNesting, ParsesLaysOutAndKeepsTheText) {
   P.Html(Html);
   ASSERT_TRUE(P.Body()) << GetParam().Open;
   EXPECT_LE(BlockDepth(*P.Body()->MyCell), MaxBuildNesting + 2) << GetParam().Open;
-  htString Text = AllText(*P.Body()->MyCell);
-  EXPECT_NE(Text.find(u"deep end"), htString::npos) << GetParam().Open;
-  EXPECT_NE(Text.find(u"after"), htString::npos) << GetParam().Open;
-  EXPECT_GT(LayOutAndPaint(P.Doc, 400), 0) << GetParam().Open;
+  std::vector<bool> Found;
+  EXPECT_GT(LayOutAndPaint(P.Doc, 400, {u"deep end", u"after"}, &Found), 0) << GetParam().Open;
+  EXPECT_EQ(Found, (std::vector<bool>{true, true})) << GetParam().Open;
 }
 
 INSTANTIATE_TEST_SUITE_P(
