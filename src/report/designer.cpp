@@ -240,7 +240,10 @@ const std::vector<htString>& TnzoHTMLEditorForm::FontSizeItems() {
 TnzoHTMLEditorForm::TnzoHTMLEditorForm() {
   MarginWidthEdit.SetPosition(10);
   MarginHeightEdit.SetPosition(5);
-  Texts = {
+  const struct {
+    const char16_t* Name;
+    int Tag, HintId;
+  } texts[] = {
       {u"Form", 3850, 0},
       {u"LoadB", 0, 3851},
       {u"CancelB", 0, 2},
@@ -262,6 +265,13 @@ TnzoHTMLEditorForm::TnzoHTMLEditorForm() {
       {u"MarginWidthLabel", 3887, 0},
       {u"MarginHeightLabel", 3888, 0},
   };
+  for (const auto& t : texts) {
+    TControlText c;
+    c.Name = t.Name;
+    c.Tag = t.Tag;
+    c.HintId = t.HintId;
+    Texts.push_back(c);
+  }
 }
 
 TnzoHTMLEditorForm::~TnzoHTMLEditorForm() = default;
