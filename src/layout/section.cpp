@@ -5,6 +5,7 @@
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
+#include "layout/lists.h"
 #include "layout/replaced.h"
 #include "markup/attributes.h"
 #include "markup/text_token.h"
@@ -695,8 +696,7 @@ int TnzoHtSection::SourceOf(int P) const {
 bool TnzoHtSection::OwnerHidesOverflow() const { return FOwnerBlock && FOwnerBlock->HideOverflow; }
 
 bool TnzoHtSection::InListItem() const {
-  // List item blocks display as list items.
-  return FOwnerBlock && FOwnerBlock->Display() == pdListItem;
+  return FOwnerBlock && dynamic_cast<const TnzoHtBlockLI*>(FOwnerBlock) != nullptr;
 }
 
 bool TnzoHtSection::OwnerIsFixed() const {
