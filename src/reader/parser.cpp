@@ -755,7 +755,7 @@ void TnzoHtmlParser::DoFontStep(bool InPre) {
 
 void TnzoHtmlParser::DoRule() {
   FlushSection();
-  if (!NestingTooDeep()) {
+  if (!NestingTooDeep() && SectionList) {
     PushNewProp(HRSy, Attributes.get());
     SectionList->Add(MakeRuleBlock(SectionList, Attributes.get(), Last()), TagIndex);
     PopAProp(HRSy);
@@ -868,7 +868,7 @@ void TnzoHtmlParser::DoBr(const TElemSymbSet& TermSet) {
 // ---- blocks ----------------------------------------------------------------------------------
 
 void TnzoHtmlParser::DoDivEtc(TElemSymb Sym, const TElemSymbSet& TermSet) {
-  if (NestingTooDeep()) {
+  if (NestingTooDeep() || !SectionList) {
     Next();
     return;
   }
@@ -976,7 +976,7 @@ void TnzoHtmlParser::DoLegend(const TElemSymbSet& TermSet) {
 
 void TnzoHtmlParser::DoP(const TElemSymbSet& TermSet) {
   if (TermSet.Contains(PSy)) return;
-  if (NestingTooDeep()) {
+  if (NestingTooDeep() || !SectionList) {
     Next();
     return;
   }
@@ -1002,7 +1002,7 @@ void TnzoHtmlParser::DoP(const TElemSymbSet& TermSet) {
 }
 
 void TnzoHtmlParser::DoHeading() {
-  if (NestingTooDeep()) {
+  if (NestingTooDeep() || !SectionList) {
     Next();
     return;
   }
@@ -1047,7 +1047,7 @@ void TnzoHtmlParser::DoHeading() {
 // ---- preformatted text -----------------------------------------------------------------------
 
 void TnzoHtmlParser::DoPre() {
-  if (NestingTooDeep()) {
+  if (NestingTooDeep() || !SectionList) {
     Next();
     return;
   }
