@@ -7,6 +7,7 @@
 // column taking the remainder).
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 #include "common/math.h"
 #include "layout/indent_manager.h"
@@ -17,54 +18,46 @@ namespace pagivo {
 namespace {
 
 // Columns that were alike before a distribution end within a pixel of each other after it.
+// A group is every untyped column with the same width, minimum and maximum, when there are at
+// least two; it is found by sorting, so wide tables cost N log N per distribution.
 class TSameWidthFix {
  public:
   TSameWidthFix(const TIntArray& Widths, const TIntArray& MinWidths, const TIntArray& MaxWidths,
                 const TWidthTypeArray& ColumnSpecs) {
-    const size_t N = Widths.size();
-    FNeedFix.assign(N, false);
-    FFirstIndex.assign(N, 0);
-    for (size_t I = 0; I + 1 < N; ++I) {
-      if (ColumnSpecs[I] != wtNone || FNeedFix[I]) continue;
-      for (size_t J = I + 1; J < N; ++J) {
-        if (ColumnSpecs[J] != wtNone || FNeedFix[J]) continue;
-        if (Widths[J] == Widths[I] && MinWidths[J] == MinWidths[I] &&
-            MaxWidths[J] == MaxWidths[I]) {
-          FNeedFix[I] = FNeedFix[J] = true;
-          FFirstIndex[I] = static_cast<int>(I);
-          FFirstIndex[J] = static_cast<int>(I);
-          FAtLeastOneFix = true;
-        }
-      }
+    std::vector<int> Untyped;
+    for (size_t I = 0; I < Widths.size(); ++I)
+      if (ColumnSpecs[I] == wtNone) Untyped.push_back(static_cast<int>(I));
+    auto Key = [&](int I) { return std::make_tuple(Widths[I], MinWidths[I], MaxWidths[I], I); };
+    std::sort(Untyped.begin(), Untyped.end(), [&](int A, int B) { return Key(A) < Key(B); });
+    auto Same = [&](int A, int B) {
+      return Widths[A] == Widths[B] && MinWidths[A] == MinWidths[B] &&
+             MaxWidths[A] == MaxWidths[B];
+    };
+    for (size_t Lo = 0; Lo < Untyped.size();) {
+      size_t Hi = Lo + 1;
+      while (Hi < Untyped.size() && Same(Untyped[Lo], Untyped[Hi])) ++Hi;
+      // Members come out in ascending column order: the first is the group's first column.
+      if (Hi - Lo >= 2) FGroups.emplace_back(Untyped.begin() + Lo, Untyped.begin() + Hi);
+      Lo = Hi;
     }
   }
 
   void Fix(TIntArray& Widths) const {
-    if (!FAtLeastOneFix) return;
-    const size_t N = Widths.size();
-    for (size_t I = 0; I + 1 < N; ++I) {
-      if (!FNeedFix[I] || FFirstIndex[I] != static_cast<int>(I)) continue;
+    for (const std::vector<int>& G : FGroups) {
       long long T = 0;
-      int R = 0;
-      for (size_t J = I; J < N; ++J)
-        if (FNeedFix[J] && FFirstIndex[J] == static_cast<int>(I)) {
-          T += Widths[J];
-          ++R;
-        }
-      for (size_t J = I; J < N && R > 0; ++J)
-        if (FNeedFix[J] && FFirstIndex[J] == static_cast<int>(I)) {
-          const int W = static_cast<int>(Round(static_cast<long double>(T) / R));
-          Widths[J] = W;
-          T -= W;
-          --R;
-        }
+      for (int J : G) T += Widths[J];
+      int R = static_cast<int>(G.size());
+      for (int J : G) {
+        const int W = static_cast<int>(Round(static_cast<long double>(T) / R));
+        Widths[J] = W;
+        T -= W;
+        --R;
+      }
     }
   }
 
  private:
-  std::vector<bool> FNeedFix;
-  std::vector<int> FFirstIndex;
-  bool FAtLeastOneFix = false;
+  std::vector<std::vector<int>> FGroups;
 };
 
 int Sum(const TIntArray& A) {
@@ -288,125 +281,123 @@ void TnzoHtmlTable::GetMinMaxWidths(TCanvas* Canvas, int, int) {
     std::reverse(ColumnSpecs.begin(), ColumnSpecs.end());
   }
 
-  // Cells, narrowest spans first.
+  // Cells, narrowest spans first; among equal spans rows in order and cells left to right.
+  // Only real cells are visited, so placeholders of wide spans cost nothing.
+  struct TVisit {
+    int Span, Row, Index;
+  };
+  std::vector<TVisit> Order;
   const int R = Rows.Count();
-  std::vector<int> RowSpanMax(static_cast<size_t>(R), 1);
-  int MaxSpan = 1;
-  for (int Span = 1; Span <= MaxSpan; ++Span) {
-    for (int r = 0; r < R; ++r) {
-      if (RowSpanMax[r] < Span) continue;
-      TnzoHtCellList* Row = Rows[r];
-      const int Last = std::min(Row->Count(), NumCols) - Span;
-      for (int I = 0; I <= Last; ++I) {
-        TnzoHtfrcHtCellObjBase* Obj = Row->Items(I);
-        if (!Obj) continue;
-        if (Obj->FColSpan != Span) {
-          if (Span == 1) {
-            RowSpanMax[r] = std::max(RowSpanMax[r], Obj->FColSpan);
-            MaxSpan = std::max(MaxSpan, Obj->FColSpan);
-          }
-          continue;
-        }
-        TnzoHtCellObjCell* Content = Obj->GetCell();
-        int Min = 0, Max = 0, Pct = 0, Rel = 0;
-        if (Content) Content->MinMaxWidth(Canvas, Min, Max, 0, 0);
-        switch (Obj->FSpecWd.VType) {
-          case wtAbsolute:
-            Max = std::max(Obj->FSpecWd.Value, Min);
-            break;
-          case wtPercent:
-            Pct = Obj->FSpecWd.Value;
-            break;
-          case wtRelative:
-            Rel = Obj->FSpecWd.Value;
-            break;
-          default:
-            break;
-        }
-        Min += FCellSpacingHorz + Obj->FHzSpace;
-        Max += FCellSpacingHorz + Obj->FHzSpace;
+  for (int r = 0; r < R; ++r) {
+    TnzoHtCellList* Row = Rows[r];
+    const int Len = std::min(Row->Count(), NumCols);
+    for (int I = 0; I < Len; ++I) {
+      TnzoHtfrcHtCellObjBase* Obj = Row->Items(I);
+      if (Obj && Obj->FColSpan >= 1 && I <= Len - Obj->FColSpan)
+        Order.push_back(TVisit{Obj->FColSpan, r, I});
+    }
+  }
+  std::stable_sort(Order.begin(), Order.end(),
+                   [](const TVisit& A, const TVisit& B) { return A.Span < B.Span; });
+  for (const TVisit& V : Order) {
+    const int Span = V.Span;
+    const int I = V.Index;
+    TnzoHtfrcHtCellObjBase* Obj = Rows[V.Row]->Items(I);
+    TnzoHtCellObjCell* Content = Obj->GetCell();
+    int Min = 0, Max = 0, Pct = 0, Rel = 0;
+    if (Content) Content->MinMaxWidth(Canvas, Min, Max, 0, 0);
+    switch (Obj->FSpecWd.VType) {
+      case wtAbsolute:
+        Max = std::max(Obj->FSpecWd.Value, Min);
+        break;
+      case wtPercent:
+        Pct = Obj->FSpecWd.Value;
+        break;
+      case wtRelative:
+        Rel = Obj->FSpecWd.Value;
+        break;
+      default:
+        break;
+    }
+    Min += FCellSpacingHorz + Obj->FHzSpace;
+    Max += FCellSpacingHorz + Obj->FHzSpace;
 
-        if (Span == 1) {
-          MinWidths[I] = std::max(MinWidths[I], Min);
-          MaxWidths[I] = std::max(MaxWidths[I], Max);
-          Percents[I] = std::max(Percents[I], Pct);
-          Multis[I] = std::max(Multis[I], Rel);
-          if (Rank(Obj->FSpecWd.VType) > Rank(ColumnSpecs[I]))
-            ColumnSpecs[I] = Obj->FSpecWd.VType;
-          continue;
-        }
+    if (Span == 1) {
+      MinWidths[I] = std::max(MinWidths[I], Min);
+      MaxWidths[I] = std::max(MaxWidths[I], Max);
+      Percents[I] = std::max(Percents[I], Pct);
+      Multis[I] = std::max(Multis[I], Rel);
+      if (Rank(Obj->FSpecWd.VType) > Rank(ColumnSpecs[I])) ColumnSpecs[I] = Obj->FSpecWd.VType;
+      continue;
+    }
 
-        const int J = I + Span - 1;
-        const int MinSum = std::accumulate(MinWidths.begin() + I, MinWidths.begin() + J + 1, 0);
-        const int MaxSum = std::accumulate(MaxWidths.begin() + I, MaxWidths.begin() + J + 1, 0);
-        if (!(MinSum < Min) && !(MaxSum < Max)) continue;
-        const TIntegerPerWidthType C = CountsPerType(I, J);
+    const int J = I + Span - 1;
+    const int MinSum = std::accumulate(MinWidths.begin() + I, MinWidths.begin() + J + 1, 0);
+    const int MaxSum = std::accumulate(MaxWidths.begin() + I, MaxWidths.begin() + J + 1, 0);
+    if (!(MinSum < Min) && !(MaxSum < Max)) continue;
+    const TIntegerPerWidthType C = CountsPerType(I, J);
 
-        auto RaiseMaxToMin = [&] {
-          for (int K = I; K <= J; ++K) MaxWidths[K] = std::max(MaxWidths[K], MinWidths[K]);
-        };
-        auto EvenSpan = [&](TWidthType T) {
-          const int N = C[T];
-          if (MinSum < Min) {
-            const int A = SumOfNotType(T, MinWidths, I, J);
-            IncreaseWidthsEvenly(T, MinWidths, I, J, Min - A, MinSum - A, N);
-          }
-          if (MaxSum < Max) {
-            const int A = SumOfNotType(T, MinWidths, I, J);
-            IncreaseWidthsEvenly(T, MaxWidths, I, J, Max - A, MaxSum - A, N);
-          }
-          RaiseMaxToMin();
-        };
-        auto DeltaSpan = [&](TWidthType T) {
-          const int N = C[T];
-          TIntArray Deltas(NC, 0);
-          for (size_t K = 0; K < NC; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
-          if (MinSum < Min)
-            IncreaseWidthsByMinMaxDelta(T, MinWidths, I, J, Min - MinSum, MaxSum - MinSum, N,
-                                        Deltas);
-          if (MaxSum < Max)
-            IncreaseWidthsByMinMaxDelta(T, MaxWidths, I, J, Max - MaxSum, MaxSum - MinSum, N,
-                                        Deltas);
-          RaiseMaxToMin();
-        };
+    auto RaiseMaxToMin = [&] {
+      for (int K = I; K <= J; ++K) MaxWidths[K] = std::max(MaxWidths[K], MinWidths[K]);
+    };
+    auto EvenSpan = [&](TWidthType T) {
+      const int N = C[T];
+      if (MinSum < Min) {
+        const int A = SumOfNotType(T, MinWidths, I, J);
+        IncreaseWidthsEvenly(T, MinWidths, I, J, Min - A, MinSum - A, N);
+      }
+      if (MaxSum < Max) {
+        const int A = SumOfNotType(T, MinWidths, I, J);
+        IncreaseWidthsEvenly(T, MaxWidths, I, J, Max - A, MaxSum - A, N);
+      }
+      RaiseMaxToMin();
+    };
+    auto DeltaSpan = [&](TWidthType T) {
+      const int N = C[T];
+      TIntArray Deltas(NC, 0);
+      for (size_t K = 0; K < NC; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
+      if (MinSum < Min)
+        IncreaseWidthsByMinMaxDelta(T, MinWidths, I, J, Min - MinSum, MaxSum - MinSum, N, Deltas);
+      if (MaxSum < Max)
+        IncreaseWidthsByMinMaxDelta(T, MaxWidths, I, J, Max - MaxSum, MaxSum - MinSum, N, Deltas);
+      RaiseMaxToMin();
+    };
 
-        if (Pct > 0) {
-          const int PctSum = SumOfType(wtPercent, Percents, I, J);
-          if (Pct < PctSum) continue;
-          if (C[wtNone] > 0) {
-            IncreaseWidthsEvenly(wtNone, Percents, I, J, Pct - PctSum, 0, C[wtNone]);
-            for (int K = I; K <= J; ++K) ColumnSpecs[K] = wtPercent;
-            continue;
-          }
-        }
-        if (C[wtNone] >= 1) {
-          EvenSpan(wtNone);
-        } else if (C[wtRelative] >= 1) {
-          const int RelSum = SumOfType(wtRelative, Multis, I, J);
-          if (RelSum < 1) {
-            if (MinSum < MaxSum)
-              DeltaSpan(wtRelative);
-            else
-              EvenSpan(wtRelative);
-          } else {
-            if (MinSum < Min) IncreaseWidthsRelatively(MinWidths, I, J, Min, RelSum, true);
-            if (MaxSum < Max) IncreaseWidthsRelatively(MaxWidths, I, J, Max, RelSum, true);
-          }
-        } else if (C[wtPercent] < 1) {
-          EvenSpan(wtAbsolute);
-        } else if (MinSum < MaxSum) {
-          DeltaSpan(wtPercent);
-        } else {
-          const int PctSum = SumOfType(wtPercent, Percents, I, J);
-          if (PctSum < 1) {
-            EvenSpan(wtPercent);
-          } else {
-            if (MinSum < Min)
-              IncreaseWidthsByPercentage(MinWidths, I, J, Min, MinSum, PctSum, C[wtPercent]);
-            if (MaxSum < Max)
-              IncreaseWidthsByPercentage(MaxWidths, I, J, Max, MaxSum, PctSum, C[wtPercent]);
-          }
-        }
+    if (Pct > 0) {
+      const int PctSum = SumOfType(wtPercent, Percents, I, J);
+      if (Pct < PctSum) continue;
+      if (C[wtNone] > 0) {
+        IncreaseWidthsEvenly(wtNone, Percents, I, J, Pct - PctSum, 0, C[wtNone]);
+        for (int K = I; K <= J; ++K) ColumnSpecs[K] = wtPercent;
+        continue;
+      }
+    }
+    if (C[wtNone] >= 1) {
+      EvenSpan(wtNone);
+    } else if (C[wtRelative] >= 1) {
+      const int RelSum = SumOfType(wtRelative, Multis, I, J);
+      if (RelSum < 1) {
+        if (MinSum < MaxSum)
+          DeltaSpan(wtRelative);
+        else
+          EvenSpan(wtRelative);
+      } else {
+        if (MinSum < Min) IncreaseWidthsRelatively(MinWidths, I, J, Min, RelSum, true);
+        if (MaxSum < Max) IncreaseWidthsRelatively(MaxWidths, I, J, Max, RelSum, true);
+      }
+    } else if (C[wtPercent] < 1) {
+      EvenSpan(wtAbsolute);
+    } else if (MinSum < MaxSum) {
+      DeltaSpan(wtPercent);
+    } else {
+      const int PctSum = SumOfType(wtPercent, Percents, I, J);
+      if (PctSum < 1) {
+        EvenSpan(wtPercent);
+      } else {
+        if (MinSum < Min)
+          IncreaseWidthsByPercentage(MinWidths, I, J, Min, MinSum, PctSum, C[wtPercent]);
+        if (MaxSum < Max)
+          IncreaseWidthsByPercentage(MaxWidths, I, J, Max, MaxSum, PctSum, C[wtPercent]);
       }
     }
   }

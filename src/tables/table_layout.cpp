@@ -287,43 +287,52 @@ void TnzoHtmlTable::CalcRowHeights(TCanvas* Canvas, int AHeight) {
   std::vector<int> MinH(R, 0), DesH(R, 0);
   std::vector<bool> Spec(R, false);
 
-  // Spans, shortest first.
-  bool More = true;
-  for (int Span = 1; More && Span <= R; ++Span) {
-    More = false;
-    for (int I = 0; I + Span <= R; ++I) {
-      int Desired = 0;
-      bool Sp = false, Mr = false;
-      const int Hh = Rows[I]->DrawLogicA(Canvas, Widths, Span, FCellSpacingHorz, CSV, Base, R,
-                                         Desired, Sp, Mr) +
-                     CSV;
-      More = More || Mr;
-      const int D = Desired + CSV;
-      if (Span == 1) {
-        MinH[I] = Hh;
-        DesH[I] = D;
-        Spec[I] = Spec[I] || Sp;
-      } else if (Hh > CSV) {
-        const int Last = I + Span - 1;
-        int M = 0, DS = 0;
-        for (int J = I; J <= Last; ++J) {
-          Spec[J] = Spec[J] || Sp;
-          M += MinH[J];
-          DS += DesH[J];
-        }
-        if (Hh > M) {
-          const int Add = (Hh - M) / Span;
-          for (int J = I; J <= Last; ++J) MinH[J] += Add;
-          MinH[Last] += (Hh - M) - Add * Span;
-        }
-        if (D > DS) {
-          const int Add = (D - DS) / Span;
-          for (int J = I; J <= Last; ++J) DesH[J] += Add;
-          DesH[Last] += (D - DS) - Add * Span;
-        }
+  // Spans, shortest first. Every row is measured for its one-row cells; for a longer span
+  // only the rows where a cell of that span starts are measured again (the others have no
+  // cell of that span and change nothing).
+  std::vector<std::pair<int, int>> Starts;  // (row span, row) of cells spanning rows
+  for (int I = 0; I < R; ++I) {
+    TnzoHtCellList* Row = Rows[I];
+    for (int K = 0; K < Row->Count(); ++K)
+      if (TnzoHtCellObj* C = Row->GetCellObj(K))
+        if (C->FColSpan > 0 && C->FRowSpan > 1 && I + C->FRowSpan <= R)
+          Starts.emplace_back(C->FRowSpan, I);
+  }
+  std::sort(Starts.begin(), Starts.end());
+  Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+  auto Measure = [&](int I, int Span) {
+    int Desired = 0;
+    bool Sp = false, Mr = false;
+    const int Hh =
+        Rows[I]->DrawLogicA(Canvas, Widths, Span, FCellSpacingHorz, CSV, Base, R, Desired, Sp, Mr) +
+        CSV;
+    const int D = Desired + CSV;
+    if (Span == 1) {
+      MinH[I] = Hh;
+      DesH[I] = D;
+      Spec[I] = Spec[I] || Sp;
+    } else if (Hh > CSV) {
+      const int Last = I + Span - 1;
+      int M = 0, DS = 0;
+      for (int J = I; J <= Last; ++J) {
+        Spec[J] = Spec[J] || Sp;
+        M += MinH[J];
+        DS += DesH[J];
+      }
+      if (Hh > M) {
+        const int Add = (Hh - M) / Span;
+        for (int J = I; J <= Last; ++J) MinH[J] += Add;
+        MinH[Last] += (Hh - M) - Add * Span;
+      }
+      if (D > DS) {
+        const int Add = (D - DS) / Span;
+        for (int J = I; J <= Last; ++J) DesH[J] += Add;
+        DesH[Last] += (D - DS) - Add * Span;
       }
     }
-  }
+  };
+  for (int I = 0; I < R; ++I) Measure(I, 1);
+  for (const auto& [Span, I] : Starts) Measure(I, Span);
 
   // Stretching to the table's height.
   long long MinSum = 0, DesSum = 0;
