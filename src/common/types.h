@@ -15,16 +15,22 @@ using Byte = uint8_t;
 
 struct TPoint {
   int X = 0, Y = 0;
+  constexpr TPoint() = default;
+  constexpr TPoint(int x, int y) : X(x), Y(y) {}
   bool operator==(const TPoint&) const = default;
 };
 
 struct TSize {
   int cx = 0, cy = 0;
+  constexpr TSize() = default;
+  constexpr TSize(int x, int y) : cx(x), cy(y) {}
   bool operator==(const TSize&) const = default;
 };
 
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  constexpr TRect() = default;
+  constexpr TRect(int l, int t, int r, int b) : Left(l), Top(t), Right(r), Bottom(b) {}
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
