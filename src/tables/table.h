@@ -334,6 +334,18 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
   TTableRules Rules = trNone;
   int BorderWidth = 0;
   TColor BorderColor = clBtnFace;
+
+ private:
+  // The measurement of GetMinMaxWidths, without the cache of one layout pass.
+  void MeasureColumns(TCanvas* Canvas);
+  // The last measurement and the document's layout pass it belongs to (never copied).
+  struct TMeasured {
+    bool Valid = false;
+    int Cycle = 0;
+    TIntArray MinWidths, MaxWidths, Percents, Multis;
+    TWidthTypeArray ColumnSpecs;
+  };
+  TMeasured FMeasured;
 };
 
 // ---- the table block and the caption wrapper ---------------------------------------------------

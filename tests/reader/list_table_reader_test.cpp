@@ -223,6 +223,29 @@ TEST(TableReader, CellManagerMarksFreeSlots) {
   EXPECT_EQ(M.Strings(1), u"xxx");
 }
 
+// A cell's row span keeps its columns taken in every row it covers, however far it reaches;
+// later rows place their cells in the columns left free.
+TEST(TableReader, DeclaredColumnsUnderAHugeRowSpan) {
+  TReadTable T(
+      "<table><col span=2><col valign=bottom><colgroup span=9997></colgroup>"
+      "<tr><td rowspan=65534 colspan=2>a<td>b<tr><td>c<tr><td>d<td colspan=1000>e</table>");
+  ASSERT_TRUE(T.Table && T.Table->ColSpecs());
+  ASSERT_EQ(T.Table->ColSpecs()->size(), 10000u);
+  EXPECT_EQ(T.Cell(0, 0)->ColSpan(), 2);
+  EXPECT_NE(T.Cell(0, 0)->FVAlign, aBottom);
+  // The rows below start at column 2, where the bottom alignment is declared.
+  EXPECT_EQ(T.Cell(1, 0)->FVAlign, aBottom);
+  EXPECT_EQ(T.Cell(2, 0)->FVAlign, aBottom);
+  EXPECT_EQ(T.Cell(2, 1)->ColSpan(), 1000);
+  TCellManager M(T.Table);
+  TnzoHtCellObj Tall(nullptr, aMiddle, nullptr, nullptr);
+  Tall.SetRowSpan(65534);
+  M.AddCell(0, &Tall);
+  EXPECT_EQ(M.Count(), 65534);
+  EXPECT_EQ(M.FindColNum(65533), 1);
+  EXPECT_EQ(M.FindColNum(65534), 0);
+}
+
 struct TRulesCase {
   const char* Html;
   ThtBorderStyle Left, Top, Right, Bottom;
