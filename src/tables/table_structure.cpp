@@ -6,6 +6,7 @@
 #include "layout/document.h"
 #include "markup/attributes.h"
 #include "style/css_colors.h"
+#include "style/length_conv.h"
 #include "style/properties.h"
 #include "tables/table.h"
 
@@ -222,8 +223,14 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   ConvMargArray(MargArrayO, 100, 0, FEmSize, FExSize, 0, AutoCount, MargArray);
   if (VarIsStr(MargArrayO[piWidth]) && MargArray[piWidth] >= 0)
     FSpecWd = ToSpecWidth(MargArray[piWidth], VarStr(MargArrayO[piWidth]));
-  if (VarIsStr(MargArrayO[piHeight]) && MargArray[piHeight] >= 0)
-    FSpecHt = ToSpecWidth(MargArray[piHeight], VarStr(MargArrayO[piHeight]));
+  if (VarIsStr(MargArrayO[piHeight]) && MargArray[piHeight] >= 0) {
+    // A percentage height keeps its number like a percentage width (the conversion's base
+    // height of 0 would turn every one into 0%).
+    const htString& H = VarStr(MargArrayO[piHeight]);
+    const int V = HasChar(H, u'%') ? LengthConv(H, false, 100, FEmSize, FExSize, 0)
+                                   : MargArray[piHeight];
+    if (V >= 0) FSpecHt = ToSpecWidth(V, H);
+  }
   const TColor BC = P->GetBackgroundColor();
   if (BC != clNone) {
     FCell->BkGnd = true;

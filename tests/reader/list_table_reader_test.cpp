@@ -246,6 +246,45 @@ TEST(TableReader, DeclaredColumnsUnderAHugeRowSpan) {
   EXPECT_EQ(M.FindColNum(65534), 0);
 }
 
+struct TCellSettingsCase {
+  const char* Html;
+  TSpecWidth Width, Height;
+  TRect Pad, Brd;
+  ThtAlignmentStyle VAlign;
+};
+
+class CellSettings : public ::testing::TestWithParam<TCellSettingsCase> {};
+
+// The style comes after the attributes and wins; percentage paddings give way to the table's
+// cell padding.
+TEST_P(CellSettings, FromAttributesAndStyle) {
+  const TCellSettingsCase& C = GetParam();
+  TReadTable T(C.Html);
+  ASSERT_TRUE(T.Table) << C.Html;
+  T.Table->Initialize();
+  const TnzoHtCellObj* Cell = T.Cell(0, 0);
+  EXPECT_EQ(Cell->SpecWd(), C.Width) << C.Html;
+  EXPECT_EQ(Cell->SpecHt(), C.Height) << C.Html;
+  EXPECT_EQ(Cell->FPad, C.Pad) << C.Html;
+  EXPECT_EQ(Cell->FBrd, C.Brd) << C.Html;
+  EXPECT_EQ(Cell->FVAlign, C.VAlign) << C.Html;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellSettings,
+    ::testing::Values(
+        TCellSettingsCase{"<table cellpadding=7><tr><td width=50 style=\"width:120px; padding:10%\">a",
+                          {120, wtAbsolute}, {}, {7, 7, 7, 7}, {}, aMiddle},
+        TCellSettingsCase{"<table><tr><td width=50 height=40 style=\"width:50%\">a",
+                          {500, wtPercent}, {40, wtAbsolute}, {1, 1, 1, 1}, {}, aMiddle},
+        TCellSettingsCase{"<table><tr><td height=10 style=\"height:30%\">a", {}, {300, wtPercent},
+                          {1, 1, 1, 1}, {}, aMiddle},
+        TCellSettingsCase{"<table cellpadding=0><tr><td valign=top style=\"vertical-align:bottom; "
+                          "padding-left:3px; border-left:4px solid red\">a",
+                          {}, {}, {3, 0, 0, 0}, {4, 0, 0, 0}, aBottom},
+        TCellSettingsCase{"<table border=2 cellpadding=0><tr valign=top><td>a", {}, {}, {},
+                          {1, 1, 1, 1}, aTop}));
+
 struct TRulesCase {
   const char* Html;
   ThtBorderStyle Left, Top, Right, Bottom;
@@ -443,3 +482,4 @@ TEST(ListReader, WhereItemsAndNestedListsEnd) {
 }
 
 }  // namespace
+
