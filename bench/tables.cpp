@@ -1,6 +1,10 @@
 // Tables: reading, measuring (FullDisplaySize) and painting (MakeBitmap) a table of Rows x 10
 // cells at width 800, plain and with spans and percentage columns. The 200-row case is the
 // reference; 50 and 800 rows show whether the cost per row stays flat.
+//
+// Also: tables nested Depth deep around a 200-row table (the cost should grow with the depth
+// times the rows, not with its square); reading a table whose declared columns meet a huge row
+// span (the cost should not follow the span); painting cells with background images.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -69,8 +73,65 @@ void BM_PaintTable(benchmark::State& State) {
   State.counters["rows"] = static_cast<double>(State.range(0));
 }
 
+// Depth tables, each in the one cell of the one before, around a table of 200 rows.
+htString Nested(int Depth) {
+  std::string Html = "<html><body>";
+  for (int D = 0; D < Depth; ++D) Html += "<table border=1><tr><td>";
+  Html += "<table>";
+  for (int R = 0; R < 200; ++R) Html += "<tr><td>row " + std::to_string(R) + "<td>cell</tr>";
+  Html += "</table>";
+  for (int D = 0; D < Depth; ++D) Html += "</td></tr></table>";
+  return Utf8ToHt(Html + "</body></html>");
+}
+
+void BM_MeasureNestedTables(benchmark::State& State) {
+  const int Depth = static_cast<int>(State.range(0));
+  TnzoPagivo E;
+  E.Width = 800;
+  E.LoadFromString(Nested(Depth));
+  for (auto _ : State) benchmark::DoNotOptimize(E.FullDisplaySize(800));
+  State.counters["depth"] = Depth;
+}
+
+// 1000 declared columns, and a first cell spanning Span rows.
+void BM_LoadDeclaredColumnsWithARowSpan(benchmark::State& State) {
+  const int Span = static_cast<int>(State.range(0));
+  std::string Html = "<table><colgroup span=1000><tr><td rowspan=" + std::to_string(Span) +
+                     ">a<td>b";
+  for (int R = 0; R < 50; ++R) Html += "<tr><td>c<td>d";
+  const htString H = Utf8ToHt(Html + "</table>");
+  TnzoPagivo E;
+  E.Width = 800;
+  for (auto _ : State) {
+    E.LoadFromString(H);
+    benchmark::DoNotOptimize(E.SectionList()->Count());
+  }
+  State.counters["span"] = Span;
+}
+
+// Rows x 10 cells, every one with a background picture (a 2 x 2 tile from a data URL).
+void BM_PaintCellBackgrounds(benchmark::State& State) {
+  const int Rows = static_cast<int>(State.range(0));
+  const std::string Tile =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEklEQVR4nGP4z8AAQkAMJEAsAEPOB/kTdAflAAAAAElFTkSuQmCC";
+  std::string Html = "<table cellpadding=4>";
+  for (int R = 0; R < Rows; ++R) {
+    Html += "<tr>";
+    for (int C = 0; C < 10; ++C) Html += "<td background=\"" + Tile + "\">cell</td>";
+    Html += "</tr>";
+  }
+  TnzoPagivo E;
+  E.Width = 800;
+  E.LoadFromString(Utf8ToHt(Html + "</table>"));
+  for (auto _ : State) benchmark::DoNotOptimize(E.MakeBitmap(0, 800, 800, 600));
+  State.counters["rows"] = Rows;
+}
+
 }  // namespace
 
+BENCHMARK(BM_MeasureNestedTables)->Arg(1)->Arg(8)->Arg(16)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDeclaredColumnsWithARowSpan)->Arg(1)->Arg(1000)->Arg(65534)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCellBackgrounds)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTable)->ArgsProduct({{50, 200, 800}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureTable)->ArgsProduct({{50, 200, 800}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintTable)->ArgsProduct({{50, 200, 800}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -25,33 +25,40 @@ namespace pagivo {
 
 // ---- column slots -------------------------------------------------------------------------------
 
-void TCellManager::EnsureRows(int Last) {
+void TCellManager::SizeColumns() {
   const size_t Cols = Table && Table->ColSpecs() ? Table->ColSpecs()->size() : 0;
-  while (static_cast<int>(FRows.size()) <= Last) FRows.emplace_back(Cols, u'o');
+  if (FCoveredTo.size() < Cols) FCoveredTo.resize(Cols, -1);
 }
 
 int TCellManager::FindColNum(int Row) {
   if (Row < 0) return -1;
-  EnsureRows(Row);
-  const size_t P = FRows[Row].find(u'o');
-  return P == htString::npos ? -1 : static_cast<int>(P);
+  SizeColumns();
+  FRowCount = std::max(FRowCount, Row + 1);
+  for (size_t K = 0; K < FCoveredTo.size(); ++K)
+    if (FCoveredTo[K] < Row) return static_cast<int>(K);
+  return -1;
 }
 
 void TCellManager::AddCell(int Row, TnzoHtfrcHtCellObjBase* CellObj) {
   if (Row < 0 || !CellObj) return;
   const int Span = std::max(1, CellObj->RowSpan());
-  EnsureRows(Row + Span - 1);
-  const size_t P = FRows[Row].find(u'o');
-  if (P == htString::npos) return;
-  for (int R = Row; R < Row + Span; ++R) {
-    htString& S = FRows[R];
-    int Marked = 0;
-    for (size_t K = P; K < S.size() && Marked < CellObj->ColSpan() && S[K] == u'o'; ++K) {
-      S[K] = u'x';
-      ++Marked;
-    }
-    if (Marked < CellObj->ColSpan()) CellObj->SetColSpan(Marked);
-  }
+  const int P = FindColNum(Row);
+  FRowCount = std::max(FRowCount, Row + Span);
+  if (P < 0) return;
+  // The free run from P at Row stays free in every row the cell spans (what covers it ends
+  // above Row), so the first row alone decides how many columns the cell keeps.
+  int Marked = 0;
+  const int Cols = static_cast<int>(FCoveredTo.size());
+  while (P + Marked < Cols && Marked < CellObj->ColSpan() && FCoveredTo[P + Marked] < Row)
+    ++Marked;
+  if (Marked < CellObj->ColSpan()) CellObj->SetColSpan(Marked);
+  for (int K = P; K < P + Marked; ++K) FCoveredTo[K] = Row + Span - 1;
+}
+
+htString TCellManager::Strings(int I) const {
+  htString S;
+  for (int C : FCoveredTo) S += C >= I ? u'x' : u'o';
+  return S;
 }
 
 namespace {

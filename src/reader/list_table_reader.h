@@ -12,26 +12,35 @@ namespace pagivo {
 class TnzoHtmlTable;
 class TnzoHtfrcHtCellObjBase;
 
-// One string per table row, one character per column specification: 'o' for a free slot, 'x'
-// for one covered by a cell. Cells of such tables never span beyond the declared columns.
+// The column slots of a table with col and colgroup specifications: which declared columns of
+// a row are free and which are covered by a cell, from this row or spanning down from above.
+// Cells of such tables never span beyond the declared columns.
+//
+// Rows are asked about in reading order (a row index never goes down), so a column is covered
+// at the current row and below exactly up to the last row any cell placed in it reaches: one
+// number per declared column holds everything, whatever the spans ask for.
 class TCellManager {
  public:
   explicit TCellManager(TnzoHtmlTable* ATable) : Table(ATable) {}
 
-  // The 0-based first free column of Row (rows are added as needed); -1 when none is free.
+  // The 0-based first free column of Row; -1 when none is free.
   int FindColNum(int Row);
   // Marks the slots CellObj covers from the first free column of Row on, and reduces its
   // column span when fewer declared columns are free.
   void AddCell(int Row, TnzoHtfrcHtCellObjBase* CellObj);
 
-  int Count() const { return static_cast<int>(FRows.size()); }
-  const htString& Strings(int I) const { return FRows[I]; }
+  // The number of rows asked about or covered so far.
+  int Count() const { return FRowCount; }
+  // Row I as one character per declared column, "o" free and "x" covered (for rows at or
+  // below the last one asked about).
+  htString Strings(int I) const;
 
   TnzoHtmlTable* Table;
 
  private:
-  void EnsureRows(int Last);
-  std::vector<htString> FRows;
+  void SizeColumns();
+  std::vector<int> FCoveredTo;  // per declared column: the last row a cell covers, -1 for none
+  int FRowCount = 0;
 };
 
 }  // namespace pagivo

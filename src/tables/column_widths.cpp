@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "common/math.h"
+#include "layout/document.h"
 #include "layout/indent_manager.h"
 #include "tables/table.h"
 
@@ -242,6 +243,31 @@ void TnzoHtmlTable::IncreaseWidthsRelatively(TIntArray& W, int StartIndex, int E
 }
 
 void TnzoHtmlTable::GetMinMaxWidths(TCanvas* Canvas, int, int) {
+  // Within one layout pass of the document nothing the measurement reads changes, so the
+  // columns are measured once per pass: a table nested N deep is asked about O(N^2) times.
+  const TnzoHtDocument* Doc = FDocument;
+  if (Doc && FMeasured.Valid && FMeasured.Cycle == Doc->CycleNumber &&
+      FMeasured.MinWidths.size() == static_cast<size_t>(std::max(0, NumCols))) {
+    MinWidths = FMeasured.MinWidths;
+    MaxWidths = FMeasured.MaxWidths;
+    Percents = FMeasured.Percents;
+    Multis = FMeasured.Multis;
+    ColumnSpecs = FMeasured.ColumnSpecs;
+    return;
+  }
+  MeasureColumns(Canvas);
+  if (Doc) {
+    FMeasured.Valid = true;
+    FMeasured.Cycle = Doc->CycleNumber;
+    FMeasured.MinWidths = MinWidths;
+    FMeasured.MaxWidths = MaxWidths;
+    FMeasured.Percents = Percents;
+    FMeasured.Multis = Multis;
+    FMeasured.ColumnSpecs = ColumnSpecs;
+  }
+}
+
+void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
   const size_t NC = static_cast<size_t>(std::max(0, NumCols));
   MinWidths.assign(NC, 0);
   MaxWidths.assign(NC, 0);

@@ -21,6 +21,7 @@
 #include "common/types.h"
 #include "layout/block.h"
 #include "layout/node_base.h"
+#include "layout/replaced.h"
 #include "style/property_index.h"
 #include "style/style_types.h"
 
@@ -142,6 +143,8 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   // and the row's background image is taken when the cell has none.
   void Initialize(int TablePadding, const htString& RowImage, bool BorderAttr,
                   const PtPositionRec& RowPRec);
+  // Makes the background image object for URL (none for an empty URL).
+  void SetBackgroundImage(const htString& URL, const PtPositionRec& PRec);
   void DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
                   int& Curs) override;
   void Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
@@ -167,15 +170,22 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   TRect FBrd;           // border widths
   bool FHideOverflow = false, FHasBorderStyle = false, FShowEmptyCells = false;
   std::unique_ptr<TnzoHtCellObjCell> FCell;
-  bool NeedDoImageStuff = false;
-  htString BGImage;  // the background image's address (empty when none)
+  bool NeedDoImageStuff = false;  // the background image must be tiled before the next paint
+  std::unique_ptr<TnzoFrHtImageObj> BGImage;  // the background image (nullptr when none)
+  std::unique_ptr<TnzoHtImage> TiledImage;    // BGImage tiled over the cell
   ThtMarginArray MargArray;
   ThtVMarginArray MargArrayO;
   bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
 
  private:
   bool HasContent() const;
+  // Tiles the background image over TileBox when it was sized since the last paint; drops it
+  // when it failed to load or cannot be tiled.
+  void PrepareBackgroundImage(const TRect& TileBox);
 };
+
+// A background given by an attribute: tiled in both directions from the top left corner.
+PtPositionRec TiledFromOrigin();
 
 // ---- rows -------------------------------------------------------------------------------------
 
@@ -324,6 +334,18 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
   TTableRules Rules = trNone;
   int BorderWidth = 0;
   TColor BorderColor = clBtnFace;
+
+ private:
+  // The measurement of GetMinMaxWidths, without the cache of one layout pass.
+  void MeasureColumns(TCanvas* Canvas);
+  // The last measurement and the document's layout pass it belongs to (never copied).
+  struct TMeasured {
+    bool Valid = false;
+    int Cycle = 0;
+    TIntArray MinWidths, MaxWidths, Percents, Multis;
+    TWidthTypeArray ColumnSpecs;
+  };
+  TMeasured FMeasured;
 };
 
 // ---- the table block and the caption wrapper ---------------------------------------------------

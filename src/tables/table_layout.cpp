@@ -563,7 +563,44 @@ void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int 
                    std::max(0, FWd - CellSpacingHorz - FHzSpace),
                    FHt - FVrSpace - CellSpacingVert, 0, ScrollWidth, Curs, 0);
   }
-  // Cell background images are not loaded: NeedDoImageStuff stays clear.
+  // The background image is sized now and tiled at the next paint; one that failed to load,
+  // or a picture without pixels, is dropped.
+  TnzoHtDocument* Doc = FCell->Document();
+  if (BGImage && Doc && Doc->ShowImages) {
+    BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
+    if (BGImage->Image() == ErrorImage() || BGImage->ClientWidth() < 1 ||
+        BGImage->ClientHeight() < 1) {
+      BGImage.reset();
+      TiledImage.reset();
+      NeedDoImageStuff = false;
+    } else {
+      BGImage->ClientSizeKnown = true;
+      NeedDoImageStuff = true;
+    }
+  }
+}
+
+void TnzoHtCellObj::PrepareBackgroundImage(const TRect& TileBox) {
+  if (!NeedDoImageStuff) return;
+  if (!BGImage) {
+    NeedDoImageStuff = false;
+    return;
+  }
+  TnzoHtImage* Picture = BGImage->Image();
+  if (!Picture || Picture == DefImage()) return;  // still to come: tiled at a later paint
+  if (Picture == ErrorImage()) {
+    BGImage.reset();
+    TiledImage.reset();
+  } else {
+    try {
+      Picture->TileImage(FPRec, TileBox.Right - TileBox.Left, TileBox.Bottom - TileBox.Top,
+                         TiledImage, NoMask);
+    } catch (const std::exception&) {
+      BGImage.reset();
+      TiledImage.reset();
+    }
+  }
+  NeedDoImageStuff = false;
 }
 
 void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
@@ -578,9 +615,19 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
   FCell->MyRect = Outer;
   if (ARect.Bottom < Outer.Top) return;
 
-  if (FCell->BkGnd && Canvas) {
+  // The background image, tiled over the whole cell box from the padding box's corner.
+  const TRect TileBox{Pad.Left, Pad.Top, Pad.Left + FWd - CellSpacingHorz,
+                      Pad.Top + FHt - CellSpacingVert};
+  const TRect Visible{Pad.Left, TopV, Pad.Right, TopV + HtV};
+  PrepareBackgroundImage(TileBox);
+  const bool Usable = !NeedDoImageStuff && BGImage && BGImage->Image() &&
+                      BGImage->Image() != DefImage() && Doc && Doc->ShowImages && TiledImage;
+  const bool Printing = Doc && Doc->IsCopy;
+
+  // The colour first, unless a copy paints the image over its own fill.
+  if (FCell->BkGnd && Canvas && !(Printing && Usable)) {
     try {
-      TRect R{Pad.Left, TopV, Pad.Right, TopV + HtV};
+      TRect R = Visible;
       if (!FHasBorderStyle) {
         if (MargArray[BorderLeftWidth] > 0) --R.Left;
         if (MargArray[BorderTopWidth] > 0) --R.Top;
@@ -599,9 +646,16 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
     } catch (const std::exception&) {
     }
   }
+  if (Usable && Canvas) {
+    try {
+      PaintTiledBackground(*BGImage, FPRec, TiledImage, NoMask, NeedDoImageStuff, Canvas, TileBox,
+                           Visible, FCell->BkGnd ? FCell->BkColor : clNone, Printing);
+    } catch (const std::exception&) {
+    }
+  }
 
-  const bool Visible = YO < ARect.Bottom + 200 && YO + FHt > -200;
-  if (Visible && FCell->Count() > 0) {
+  const bool InView = YO < ARect.Bottom + 200 && YO + FHt > -200;
+  if (InView && FCell->Count() > 0) {
     HRGN SaveRgn = nullptr, Rgn = nullptr;
     bool Clipped = false;
     try {
@@ -631,7 +685,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
   }
   FCell->DrawYY = Y;
 
-  if (Visible && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
+  if (InView && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
     try {
       const ThtRectColors Colors = htRectColors(
           static_cast<TColor>(MargArray[BorderLeftColor]),

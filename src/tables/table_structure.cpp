@@ -6,6 +6,7 @@
 #include "layout/document.h"
 #include "markup/attributes.h"
 #include "style/css_colors.h"
+#include "style/length_conv.h"
 #include "style/properties.h"
 #include "tables/table.h"
 
@@ -168,12 +169,13 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   FColSpan = 1;
   FRowSpan = 1;
   FVAlign = AVAlign;
+  htString ImageURL;  // the attribute's, unless a style gives one
   if (Attr) {
     for (const auto& It : *Attr) {
       const TnzoHtAttribute* A = It.get();
       switch (A->Which) {
         case BackgroundSy:
-          BGImage = A->Name;
+          ImageURL = htTrim(A->Name);
           break;
         case BGColorSy: {
           TColor C;
@@ -206,7 +208,10 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
       }
     }
   }
-  if (!Prop) return;
+  if (!Prop) {
+    SetBackgroundImage(ImageURL, TiledFromOrigin());
+    return;
+  }
   TnzoHtProperties* P = Mutable(Prop);
   ThtAlignmentStyle VA;
   if (P->GetVertAlign(VA) && (VA == aTop || VA == aMiddle || VA == aBottom)) FVAlign = VA;
@@ -218,17 +223,29 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   ConvMargArray(MargArrayO, 100, 0, FEmSize, FExSize, 0, AutoCount, MargArray);
   if (VarIsStr(MargArrayO[piWidth]) && MargArray[piWidth] >= 0)
     FSpecWd = ToSpecWidth(MargArray[piWidth], VarStr(MargArrayO[piWidth]));
-  if (VarIsStr(MargArrayO[piHeight]) && MargArray[piHeight] >= 0)
-    FSpecHt = ToSpecWidth(MargArray[piHeight], VarStr(MargArrayO[piHeight]));
+  if (VarIsStr(MargArrayO[piHeight]) && MargArray[piHeight] >= 0) {
+    // A percentage height keeps its number like a percentage width (the conversion's base
+    // height of 0 would turn every one into 0%).
+    const htString& H = VarStr(MargArrayO[piHeight]);
+    const int V = HasChar(H, u'%') ? LengthConv(H, false, 100, FEmSize, FExSize, 0)
+                                   : MargArray[piHeight];
+    if (V >= 0) FSpecHt = ToSpecWidth(V, H);
+  }
   const TColor BC = P->GetBackgroundColor();
   if (BC != clNone) {
     FCell->BkGnd = true;
     FCell->BkColor = BC;
   }
   htString Img;
-  if (P->GetBackgroundImage(Img) && !Img.empty()) {
-    BGImage = Img;
-    P->GetBackgroundPos(FEmSize, FExSize, FPRec);
+  if (P->GetBackgroundImage(Img) && !htTrim(Img).empty()) {
+    ImageURL = htTrim(Img);
+  }
+  // An attribute's image is placed and repeated as the style says (by default tiled from the
+  // top left corner).
+  if (!ImageURL.empty()) {
+    PtPositionRec PRec;
+    P->GetBackgroundPos(FEmSize, FExSize, PRec);
+    SetBackgroundImage(ImageURL, PRec);
   }
   ThtMarginArray Pads;
   ConvMargArrayForCellPadding(MargArrayO, FEmSize, FExSize, Pads);
@@ -259,6 +276,15 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T) {
   FCell->Target = T.FCell->Target;
   FCell->BkGnd = T.FCell->BkGnd;
   FCell->BkColor = T.FCell->BkColor;
+  // Copies keep table backgrounds only when the document prints them; the copy tiles its
+  // image again at its first paint.
+  TnzoHtDocument* Doc = FCell->Document();
+  if (T.BGImage && Doc && Doc->PrintTableBackground) {
+    BGImage = std::make_unique<TnzoFrHtImageObj>(FCell.get(), *T.BGImage);
+    NeedDoImageStuff = true;
+  } else {
+    NeedDoImageStuff = false;
+  }
 }
 
 TnzoHtCellObj::~TnzoHtCellObj() = default;
@@ -281,7 +307,6 @@ void TnzoHtCellObj::AssignTo(TnzoHtfrcHtCellObjBase& Destin) const {
   D->FHasBorderStyle = FHasBorderStyle;
   D->FShowEmptyCells = FShowEmptyCells;
   D->NeedDoImageStuff = NeedDoImageStuff;
-  D->BGImage = BGImage;
   D->MargArray = MargArray;
   D->MargArrayO = MargArrayO;
   D->NoMask = NoMask;
@@ -302,10 +327,33 @@ void TnzoHtCellObj::Initialize(int TablePadding, const htString& RowImage, bool 
     for (int* B : {&FBrd.Left, &FBrd.Top, &FBrd.Right, &FBrd.Bottom}) *B = std::max(*B, 1);
   FHzSpace = FPad.Left + FBrd.Left + FBrd.Right + FPad.Right;
   FVrSpace = FPad.Top + FBrd.Top + FBrd.Bottom + FPad.Bottom;
-  if (!RowImage.empty() && BGImage.empty()) {
-    BGImage = RowImage;
-    FPRec = RowPRec;
+  // (A copy that does not print table backgrounds has dropped the cells' own images; the
+  // row's are dropped alike.)
+  TnzoHtDocument* Doc = FCell->Document();
+  const bool DropsImages = Doc && Doc->IsCopy && !Doc->PrintTableBackground;
+  if (!RowImage.empty() && !BGImage && !DropsImages) SetBackgroundImage(RowImage, RowPRec);
+}
+
+void TnzoHtCellObj::SetBackgroundImage(const htString& URL, const PtPositionRec& PRec) {
+  TiledImage.reset();
+  NeedDoImageStuff = false;
+  const htString U = htTrim(URL);
+  if (U.empty()) {
+    BGImage.reset();
+    return;
   }
+  BGImage = TnzoFrHtImageObj::SimpleCreate(FCell.get(), U);
+  FPRec = PRec;
+}
+
+PtPositionRec TiledFromOrigin() {
+  PtPositionRec P;
+  for (PositionRec* R : {&P.X, &P.Y}) {
+    R->PosType = bpDim;
+    R->Value = 0;
+    R->RepeatD = true;
+  }
+  return P;
 }
 
 bool TnzoHtCellObj::HasContent() const { return FCell && FCell->Count() > 0; }
@@ -318,7 +366,8 @@ TnzoHtCellList::TnzoHtCellList(const TnzoHtAttributeList* Attr, const TnzoHtProp
       const TnzoHtAttribute* A = It.get();
       switch (A->Which) {
         case BackgroundSy:
-          BkImage = A->Name;
+          BkImage = htTrim(A->Name);
+          APRec = TiledFromOrigin();
           break;
         case BGColorSy: {
           TColor C;
@@ -344,10 +393,9 @@ TnzoHtCellList::TnzoHtCellList(const TnzoHtAttributeList* Attr, const TnzoHtProp
     BkColor = BC;
   }
   htString Img;
-  if (P->GetBackgroundImage(Img) && !Img.empty()) {
-    BkImage = Img;
-    P->GetBackgroundPos(P->GetEmSize(), P->GetExSize(), APRec);
-  }
+  if (P->GetBackgroundImage(Img) && !htTrim(Img).empty()) BkImage = htTrim(Img);
+  // An attribute's image is placed and repeated as the style says, like a style's image.
+  if (!BkImage.empty()) P->GetBackgroundPos(P->GetEmSize(), P->GetExSize(), APRec);
   P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
 }
 
@@ -634,6 +682,15 @@ TnzoHtTableBlock::TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttribut
             Justify = Centered;
           } else if ((V == u"LEFT" || V == u"RIGHT") && FFloating == aNone) {
             FFloating = V == u"LEFT" ? aLeft : aRight;
+          }
+          break;
+        }
+        case BackgroundSy: {
+          const htString URL = htTrim(A->Name);
+          if (!URL.empty() && !BGImage) {
+            BGImageURL = URL;
+            BGImage = TnzoFrHtImageObj::SimpleCreate(MyCell.get(), URL);
+            PRec = TiledFromOrigin();
           }
           break;
         }

@@ -223,6 +223,68 @@ TEST(TableReader, CellManagerMarksFreeSlots) {
   EXPECT_EQ(M.Strings(1), u"xxx");
 }
 
+// A cell's row span keeps its columns taken in every row it covers, however far it reaches;
+// later rows place their cells in the columns left free.
+TEST(TableReader, DeclaredColumnsUnderAHugeRowSpan) {
+  TReadTable T(
+      "<table><col span=2><col valign=bottom><colgroup span=9997></colgroup>"
+      "<tr><td rowspan=65534 colspan=2>a<td>b<tr><td>c<tr><td>d<td colspan=1000>e</table>");
+  ASSERT_TRUE(T.Table && T.Table->ColSpecs());
+  ASSERT_EQ(T.Table->ColSpecs()->size(), 10000u);
+  EXPECT_EQ(T.Cell(0, 0)->ColSpan(), 2);
+  EXPECT_NE(T.Cell(0, 0)->FVAlign, aBottom);
+  // The rows below start at column 2, where the bottom alignment is declared.
+  EXPECT_EQ(T.Cell(1, 0)->FVAlign, aBottom);
+  EXPECT_EQ(T.Cell(2, 0)->FVAlign, aBottom);
+  EXPECT_EQ(T.Cell(2, 1)->ColSpan(), 1000);
+  TCellManager M(T.Table);
+  TnzoHtCellObj Tall(nullptr, aMiddle, nullptr, nullptr);
+  Tall.SetRowSpan(65534);
+  M.AddCell(0, &Tall);
+  EXPECT_EQ(M.Count(), 65534);
+  EXPECT_EQ(M.FindColNum(65533), 1);
+  EXPECT_EQ(M.FindColNum(65534), 0);
+}
+
+struct TCellSettingsCase {
+  const char* Html;
+  TSpecWidth Width, Height;
+  TRect Pad, Brd;
+  ThtAlignmentStyle VAlign;
+};
+
+class CellSettings : public ::testing::TestWithParam<TCellSettingsCase> {};
+
+// The style comes after the attributes and wins; percentage paddings give way to the table's
+// cell padding.
+TEST_P(CellSettings, FromAttributesAndStyle) {
+  const TCellSettingsCase& C = GetParam();
+  TReadTable T(C.Html);
+  ASSERT_TRUE(T.Table) << C.Html;
+  T.Table->Initialize();
+  const TnzoHtCellObj* Cell = T.Cell(0, 0);
+  EXPECT_EQ(Cell->SpecWd(), C.Width) << C.Html;
+  EXPECT_EQ(Cell->SpecHt(), C.Height) << C.Html;
+  EXPECT_EQ(Cell->FPad, C.Pad) << C.Html;
+  EXPECT_EQ(Cell->FBrd, C.Brd) << C.Html;
+  EXPECT_EQ(Cell->FVAlign, C.VAlign) << C.Html;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellSettings,
+    ::testing::Values(
+        TCellSettingsCase{"<table cellpadding=7><tr><td width=50 style=\"width:120px; padding:10%\">a",
+                          {120, wtAbsolute}, {}, {7, 7, 7, 7}, {}, aMiddle},
+        TCellSettingsCase{"<table><tr><td width=50 height=40 style=\"width:50%\">a",
+                          {500, wtPercent}, {40, wtAbsolute}, {1, 1, 1, 1}, {}, aMiddle},
+        TCellSettingsCase{"<table><tr><td height=10 style=\"height:30%\">a", {}, {300, wtPercent},
+                          {1, 1, 1, 1}, {}, aMiddle},
+        TCellSettingsCase{"<table cellpadding=0><tr><td valign=top style=\"vertical-align:bottom; "
+                          "padding-left:3px; border-left:4px solid red\">a",
+                          {}, {}, {3, 0, 0, 0}, {4, 0, 0, 0}, aBottom},
+        TCellSettingsCase{"<table border=2 cellpadding=0><tr valign=top><td>a", {}, {}, {},
+                          {1, 1, 1, 1}, aTop}));
+
 struct TRulesCase {
   const char* Html;
   ThtBorderStyle Left, Top, Right, Bottom;
@@ -420,3 +482,4 @@ TEST(ListReader, WhereItemsAndNestedListsEnd) {
 }
 
 }  // namespace
+
