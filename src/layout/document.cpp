@@ -111,6 +111,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   LinksActive = T.LinksActive;
   ShowDummyCaret = T.ShowDummyCaret;
   LinkDrawnEvent = T.LinkDrawnEvent;
+  if (!LinkDrawnEvent && TheOwner) LinkDrawnEvent = TheOwner->LinkDrawnHandler();
   ScriptEvent = T.ScriptEvent;
   LinkPage = T.LinkPage;
   MissingImages = std::make_unique<TStringListT<TnzoHtDocument>>(false, false, false);

@@ -111,6 +111,69 @@ TEST_F(Drawing, CopyPaintsTheMixedSectionAndReportsItsLink) {
   EXPECT_EQ(Doc.LinkList->size(), 1u) << "only the master's link run is listed";
 }
 
+TEST_F(Drawing, CopiesReportPaintedLinksToTheViewer) {
+  // The master document has no handler of its own: a copy made for painting tells the
+  // viewer, once per line the link is painted on, with the viewer as sender, the document's
+  // page, and a box that starts where the link's text starts on that line. Painting the
+  // master itself reports nothing.
+  TnzoHtUrlTarget UT;
+  auto Master = Mixed(*this, UT);
+  struct TReport {
+    TnzoPagivoBase* Sender;
+    int Page;
+    htString Url;
+    TRect Box;
+  };
+  std::vector<TReport> Reports;
+  Owner.OnLinkDrawn = [&](TnzoPagivoBase* Sender, int Page, const htString& Url, const htString&,
+                          const TRect& R) { Reports.push_back({Sender, Page, Url, R}); };
+  Doc.LinkPage = 3;
+  Layout(*Master, 150);
+  Paint(*Master);
+  EXPECT_TRUE(Reports.empty()) << "the master paints without reporting";
+
+  TnzoHtDocument Copy(Doc);
+  auto C = Master->CreateCopy(&Copy);
+  auto* S = dynamic_cast<TnzoHtSection*>(C.get());
+  ASSERT_TRUE(S);
+  int LinkStart = -1, LinkEnd = S->Len;
+  for (int I = 0; I < S->Fonts.Count(); ++I) {
+    if (LinkStart < 0 && !S->Fonts[I]->URL().empty()) LinkStart = S->Fonts[I]->Pos;
+    else if (LinkStart >= 0 && S->Fonts[I]->URL().empty()) {
+      LinkEnd = S->Fonts[I]->Pos;
+      break;
+    }
+  }
+  ASSERT_GE(LinkStart, 0);
+  for (int Width : {110, 150, 260}) {
+    SCOPED_TRACE(Width);
+    Reports.clear();
+    Clear();
+    Layout(*S, Width);
+    Paint(*S);
+    std::vector<int> Lefts;  // where the link's text starts on each line it is on
+    for (auto& L : S->Lines) {
+      const int B = std::max(L->Start, LinkStart), E = std::min(L->Start + L->Ln, LinkEnd);
+      if (L->Ln == 0 || B >= E) continue;
+      Lefts.push_back(L->LineIndent + S->FindTextSize(&Bmp.Canvas(), L->Start, B - L->Start,
+                                                      false).cx);
+    }
+    ASSERT_EQ(Reports.size(), Lefts.size());
+    auto Boxes = LineBoxes(*S);
+    for (size_t I = 0; I < Reports.size(); ++I) {
+      EXPECT_EQ(Reports[I].Sender, &Owner);
+      EXPECT_EQ(Reports[I].Page, 3);
+      EXPECT_EQ(Reports[I].Url, u"http://example/");
+      EXPECT_EQ(Reports[I].Box.Left, Lefts[I]) << I;
+      EXPECT_GT(Reports[I].Box.Right, Reports[I].Box.Left) << I;
+      bool Inside = false;
+      for (auto& B : Boxes)
+        Inside = Inside || (Reports[I].Box.Top >= B.Top && Reports[I].Box.Bottom <= B.Bottom);
+      EXPECT_TRUE(Inside) << I;
+    }
+  }
+}
+
 TEST_F(Drawing, SuperAndSubscriptsShiftFromTheBaseline) {
   auto S = NewSection();
   S->ChangeFont(Push(SpanSy, u"color: black"));
