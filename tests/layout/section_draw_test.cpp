@@ -418,6 +418,71 @@ TEST_F(Drawing, SearchForwardAndBackward) {
   EXPECT_FALSE(S->GetChAtPos(10 + S->Len, Ch, Obj));
 }
 
+TEST_F(Drawing, CellAnswersSearchesAndPositionsFromItsSections) {
+  // Three sections with a stretch of markup (source positions no character has) between
+  // them, laid out in the document's cell.
+  const int Gap = 20;
+  std::vector<int> FirstSource;
+  for (const char16_t* Text : {u"one two", u"two three", u"four TWO"}) {
+    auto S = NewSection();
+    FirstSource.push_back(Src);
+    Add(*S, Text);
+    Src += Gap;
+    Doc.Add(std::move(S), 0);
+  }
+  ASSERT_EQ(Doc.Count(), 3);
+  int SW = 0, Curs = 0;
+  Doc.DoLogic(&Bmp.Canvas(), 0, 400, 0, 0, SW, Curs, 0);
+  auto Sec = [this](int I) { return dynamic_cast<TnzoHtSection*>(Doc.Items(I)); };
+  const int S1 = Sec(1)->StartCurs, S2 = Sec(2)->StartCurs, End = Doc.StartCurs + Doc.Len;
+  ASSERT_EQ(S1, 8);  // "one two " then "two three "
+  ASSERT_EQ(S2, 18);
+
+  struct {
+    bool Reverse;
+    int From;
+    const char16_t* Find;
+    bool Case;
+    int Expected;
+  } Cases[] = {
+      {false, 0, u"two", false, 4},        {false, 5, u"two", false, S1},
+      {false, S1 + 1, u"two", false, S2 + 5}, {false, 0, u"TWO", true, S2 + 5},
+      {false, End, u"two", false, -1},     {true, End, u"two", false, S2 + 5},
+      {true, S2 + 5, u"two", false, S1},   {true, S2 + 7, u"two", false, S1},
+      {true, 6, u"two", false, -1},        {true, End, u"one", false, 0},
+  };
+  for (auto& C : Cases)
+    EXPECT_EQ(C.Reverse ? Doc.FindStringR(C.From, C.Find, C.Case)
+                        : Doc.FindString(C.From, C.Find, C.Case),
+              C.Expected)
+        << C.Reverse << " " << C.From << " " << HtToUtf8(C.Find);
+
+  htChar Ch = 0;
+  TnzoHtSectionBase* Obj = nullptr;
+  for (int P = 0; P < End; ++P) {
+    ASSERT_TRUE(Doc.GetChAtPos(P, Ch, Obj)) << P;
+    TnzoHtSection* Owner = Sec(P < S1 ? 0 : P < S2 ? 1 : 2);
+    EXPECT_EQ(Obj, Owner) << P;
+    EXPECT_EQ(Ch, Owner->BuffS[P - Owner->StartCurs]) << P;
+    // Every position maps to a source position and back.
+    const int Source = Doc.FindSourcePos(P);
+    ASSERT_GE(Source, 0) << P;
+    EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Source, false), P) << P;
+    EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Source, true), P) << P;
+  }
+  EXPECT_FALSE(Doc.GetChAtPos(End + 1, Ch, Obj));
+  EXPECT_FALSE(Doc.GetChAtPos(-1, Ch, Obj));
+  EXPECT_EQ(Doc.FindSourcePos(End), -1);
+  // A source position inside the markup after the first section: forwards it is the next
+  // section's first character, backwards the first section's last one.
+  const int InMarkup = FirstSource[1] - Gap / 2;
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(InMarkup, false), S1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(InMarkup, true), S1 - 1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(FirstSource[0] - 5, true), -1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Src + 100, false), -1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Src + 100, true), End - 1);
+}
+
 TEST(ClipHelpers, RectanglesAndRegionsFollowTheMapping) {
   TBitmap B(200, 200);
   TCanvas& C = B.Canvas();
