@@ -264,6 +264,22 @@ TEST_F(Drawing, SoftHyphenAtTheLineEndIsDrawn) {
   TRect Hyphen = Ink(Rect(TextW, Boxes[0].Top, 800, Boxes[0].Bottom));
   EXPECT_LT(Hyphen.Left, Hyphen.Right) << "a - follows the text of the first line";
   EXPECT_LE(Hyphen.Right, W);
+
+  // A soft hyphen that ends the whole text is no break: nothing is drawn for it.
+  Clear();
+  Push(PSy, u"white-space: pre-wrap");
+  auto E = NewSection();
+  Add(*E, u"end\u00AD");
+  E->ProcessText(0);
+  ASSERT_EQ(E->BuffS, u"end");
+  Layout(*E, 400);
+  ASSERT_EQ(E->Lines.size(), 1u);
+  EXPECT_FALSE(E->Lines[0]->Shy);
+  Paint(*E);
+  const int EndW = E->FindTextSize(C, 0, 3, false).cx;
+  TRect After = Ink(Rect(EndW + 1, 0, 800, 100));
+  EXPECT_GE(After.Left, After.Right) << "no - after the last word";
+  Pop(PSy);
 }
 
 TEST_F(Drawing, InvisibleTextStillAdvancesThePen) {
