@@ -343,6 +343,39 @@ TEST_F(Drawing, InlineAndFloatingImages) {
   EXPECT_EQ(G.Right - G.Left, 20);
 }
 
+// An inline object that leaves a tiny font selected on the canvas, as an image drawing its
+// alt text does.
+struct TFontChangingBox : TBoxObj {
+  using TBoxObj::TBoxObj;
+  void DrawInline(TCanvas* C, int X, int Y, int YBaseline, TnzoHtFontObj* FO) override {
+    TBoxObj::DrawInline(C, X, Y, YBaseline, FO);
+    TFont F;
+    F.SetName(u"Sans");
+    F.SetHeight(-4);
+    C->SetFont(F);
+  }
+};
+
+TEST_F(Drawing, TextAfterAnInlineImageKeepsItsFont) {
+  auto S = NewSection();
+  Add(*S, u"before ");
+  S->AddImageObj(std::make_unique<TFontChangingBox>(&Doc, 10, 10, kGreen), Src++);
+  Add(*S, u" after the image in the same run");
+  S->ProcessText(0);
+  Layout(*S, 600);
+  ASSERT_EQ(S->Lines.size(), 1u);
+  Paint(*S);
+  TCanvas* C = &Bmp.Canvas();
+  const int AfterX = S->FindTextSize(C, 0, 8, false).cx;
+  const int EndX = S->FindTextSize(C, 0, S->Len, true).cx;
+  TRect After = Ink(Rect(AfterX + 1, 0, 800, 100), clBlack);
+  ASSERT_LT(After.Left, After.Right);
+  EXPECT_GE(After.Right, EndX - 3) << "the text runs as far as layout measured it";
+  EXPECT_LE(After.Right, EndX + 2);
+  TRect Before = Ink(Rect(0, 0, AfterX - 10, 100), clBlack);
+  EXPECT_EQ(After.Top, Before.Top) << "in the same font as before the image";
+}
+
 TEST_F(Drawing, PreTextIsClippedAtTheClipWidth) {
   Push(PreSy);
   auto S = NewSection(true);
