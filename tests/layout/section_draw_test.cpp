@@ -435,6 +435,47 @@ TEST_F(Drawing, InlineBoxSpanningTwoLines) {
   EXPECT_GE(Y1.Left, R1.BRect.Left);
 }
 
+TEST_F(Drawing, InlineBoxFromItsStylesIsBorderedNotFilled) {
+  // The box of an inline element as the tree builder registers it, from the element's
+  // computed properties: it shows its border in its colour around its text, and a box
+  // without a background leaves the text readable.
+  auto S = NewSection();
+  Add(*S, u"Some ");
+  // (the fixture takes longhand declarations only)
+  TnzoHtProperties* P = Push(SpanSy,
+                             u"border-left-style: solid; border-top-style: solid;"
+                             u"border-right-style: solid; border-bottom-style: solid;"
+                             u"border-left-width: 3px; border-top-width: 3px;"
+                             u"border-right-width: 3px; border-bottom-width: 3px;"
+                             u"border-left-color: blue; border-top-color: blue;"
+                             u"border-right-color: blue; border-bottom-color: blue");
+  Doc.ProcessInlines(Src, P, true);
+  S->ChangeFont(P);
+  Add(*S, u"boxed");
+  Stack().SIndex = Src;  // closing the element ends its box here
+  Pop(SpanSy);
+  S->ChangeFont(Top());
+  Add(*S, u" text");
+  Doc.Add(std::move(S), 0);
+  auto* Sec = dynamic_cast<TnzoHtSection*>(Doc.Items(Doc.Count() - 1));
+  ASSERT_TRUE(Sec);
+  int Scroll = 0, Curs = 0;
+  Doc.DoLogic(&Bmp.Canvas(), 0, 400, 0, 0, Scroll, Curs, 0);
+  Doc.Draw(&Bmp.Canvas(), Rect(0, 0, 800, 600), 400, 0, 0, 0, 0);
+  TCanvas* C = &Bmp.Canvas();
+  const int L = Sec->FindTextSize(C, 0, 5, false).cx, R = Sec->FindTextSize(C, 0, 10, false).cx;
+  TRect Blue = Ink(Rect(0, 0, 800, 100), kBlue);
+  ASSERT_LT(Blue.Left, Blue.Right) << "the border is painted";
+  EXPECT_EQ(Blue.Left, L - 3);
+  EXPECT_EQ(Blue.Right, R + 3);
+  int Dark = 0, All = 0;
+  for (int Y = Blue.Top + 3; Y < Blue.Bottom - 3; ++Y)
+    for (int X = Blue.Left + 3; X < Blue.Right - 3; ++X, ++All) Dark += Bmp.GetPixel(X, Y) == clBlack;
+  ASSERT_GT(All, 0);
+  EXPECT_GT(Dark, 0) << "the text shows inside the box";
+  EXPECT_LT(Dark * 2, All) << "and the box is not filled";
+}
+
 TEST_F(Drawing, SearchForwardAndBackward) {
   auto S = NewSection();
   Add(*S, u"Alpha beta ALPHA gamma");
