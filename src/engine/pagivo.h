@@ -161,6 +161,7 @@ class TnzoPagivo : public TnzoPagivoBase {
   TBitmap& PaintBitmap() { return *FPaintBitmap; }
 
   TLinkDrawnEvent OnLinkDrawn;
+  TLinkDrawnEvent LinkDrawnHandler() const override { return OnLinkDrawn; }
   std::function<void()> OnImageCacheChanged;
 
  protected:

@@ -111,6 +111,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   LinksActive = T.LinksActive;
   ShowDummyCaret = T.ShowDummyCaret;
   LinkDrawnEvent = T.LinkDrawnEvent;
+  if (!LinkDrawnEvent && TheOwner) LinkDrawnEvent = TheOwner->LinkDrawnHandler();
   ScriptEvent = T.ScriptEvent;
   LinkPage = T.LinkPage;
   MissingImages = std::make_unique<TStringListT<TnzoHtDocument>>(false, false, false);
@@ -368,6 +369,10 @@ void TnzoHtDocument::ProcessInlines(int SIndex, TnzoHtProperties* Prop, bool Sta
   if (Start) {
     ThtVMarginArray VM;
     Prop->GetVMarginArray(VM);
+    // The colours, styles, paddings and background first: the inline conversion leaves
+    // them alone, and the box is painted from them.
+    int AutoCount = 0;
+    ConvMargArray(VM, 200, 200, Prop->EmSize(), Prop->ExSize(), 0, AutoCount, M);
     ConvInlineMargArray(VM, 200, 200, Prop->EmSize(), Prop->ExSize(), 0, M);
   }
   ProcessInlines(SIndex, Prop->ID, M, Start);

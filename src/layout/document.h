@@ -32,8 +32,6 @@ using TGetImageEvent =
     std::function<void(TnzoPagivoBase* Sender, const htString& SRC, TStream*& Stream)>;
 using TExpandNameEvent =
     std::function<void(TnzoPagivoBase* Sender, const htString& SRC, htString& Result)>;
-using TLinkDrawnEvent = std::function<void(TnzoPagivoBase* Sender, int Page, const htString& Url,
-                                           const htString& Target, const TRect& ARect)>;
 using TNotifyEvent = std::function<void()>;
 
 // Marker streams a GetImage handler hands back (never read).

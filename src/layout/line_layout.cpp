@@ -484,7 +484,7 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
       SelectFont(Canvas, FO, S.Selected);
       TSize Sz;
       int Bn = FitText(DC, B + Pos, Piece, AV - W, Sz);
-      if (Bn > 0 && Brk[Pos + Bn - 1] == twSoft) {
+      if (Bn > 0 && Pos + Bn < Len && Brk[Pos + Bn - 1] == twSoft) {
         int HW = Canvas->TextWidth(u"-");
         if (W + Sz.cx + HW > AV) --Bn;
       }
@@ -580,7 +580,8 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   LR->LineHt = LineHt;
   LR->Ln = N;
   LR->Descent = Desc;
-  LR->Shy = N > 0 && Brk[End - 1] == twSoft;
+  // A soft hyphen that ends the whole text (pre-wrap keeps no final space) breaks nothing.
+  LR->Shy = N > 0 && End < Len && Brk[End - 1] == twSoft;
 
   const int RS = IMgr->RightSide(S.Y);
   const int LE = IMgr->LeftIndent(S.Y) + (Begin == 0 ? FirstLineIndent : 0);
@@ -704,7 +705,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
         if (J + 1 < Len && IsTrailingPunct(B, J + 1, Len)) ++J;
       }
       int W = FirstLine(I, FindTextSize(Canvas, I, J - I + 1, true).cx);
-      if (Brk[J] == twSoft) W += HyphenWidth(Canvas, J);
+      if (Brk[J] == twSoft && J + 1 < Len) W += HyphenWidth(Canvas, J);
       Min = std::max(Min, W);
       I = J + 1;
     }

@@ -6,6 +6,7 @@
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
+#include "layout/lists.h"
 #include "markup/attributes.h"
 #include "style/properties.h"
 
@@ -475,7 +476,8 @@ bool TnzoHtCellBasic::CheckLastBottomMargin() {
     B->MargArray[MarginBottom] = 0;
     return true;
   }
-  if (B->Symbol() == LISy) return B->MyCell->CheckLastBottomMargin();
+  // List items of every kind (li, dd, dt) answer for their own last child.
+  if (dynamic_cast<TnzoHtBlockLI*>(B)) return B->MyCell->CheckLastBottomMargin();
   return false;
 }
 

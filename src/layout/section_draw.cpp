@@ -215,6 +215,7 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
         if (!Measuring) {
           Obj->DrawInline(Canvas, PenX + Obj->HSpaceL, LR.DrawY, Y - LR.Descent, FO);
           FDocument->SetPrinted(true);
+          Selected = nullptr;  // an image may select a font of its own (its alt text)
         } else if (Recs) {
           TRect Box;
           if (Abs) {

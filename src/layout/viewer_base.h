@@ -20,6 +20,12 @@
 namespace pagivo {
 
 class TnzoHtAttributeList;
+class TnzoPagivoBase;
+
+// Told where a link was painted: the page number the document was given, the link's URL and
+// target, and the box it covers on the canvas.
+using TLinkDrawnEvent = std::function<void(TnzoPagivoBase* Sender, int Page, const htString& Url,
+                                           const htString& Target, const TRect& ARect)>;
 
 // A persistent object with no fields: the root of the viewer classes.
 class TnzoHtControlBase {
@@ -137,6 +143,10 @@ class TnzoPagivoBase : public TnzoHtViewerBase {
   // behave like missing ones.
   TResourcePolicy& ResourcePolicy() { return FResourcePolicy; }
   const TResourcePolicy& ResourcePolicy() const { return FResourcePolicy; }
+
+  // The handler told of every link a copy of the document paints (empty when nobody listens);
+  // a copy takes it when its master has no handler of its own.
+  virtual TLinkDrawnEvent LinkDrawnHandler() const { return {}; }
 
  protected:
   TResourcePolicy FResourcePolicy;

@@ -60,29 +60,36 @@ TEST_F(Lines, BreaksWhereTheMeasuredTextSays) {
   EXPECT_TRUE(AnyShy);
 }
 
+// Every layout field of every line record, in order.
+std::vector<std::vector<int>> Records(const TnzoHtSection& S) {
+  std::vector<std::vector<int>> R;
+  for (auto& L : S.Lines)
+    R.push_back({L->Start, L->SpaceBefore, L->SpaceAfter, L->LineHt, L->LineImgHt, L->Ln,
+                 L->Descent, L->LineIndent, L->DrawWidth, L->Spaces, L->Extra, L->Shy});
+  return R;
+}
+
 TEST_F(Lines, LayingOutAgainOrACopyGivesTheSameLines) {
   TnzoHtUrlTarget UT;
   auto S = Mixed(*this, UT);
-  Layout(*S, 180);
-  std::vector<TnzoHtLineRec> First;
-  for (auto& L : S->Lines) {
-    First.emplace_back(&Doc);
-    First.back().Start = L->Start;
-    First.back().Ln = L->Ln;
-  }
   TnzoHtDocument Copy(Doc);
   auto C = S->CreateCopy(&Copy);
   auto* CS = dynamic_cast<TnzoHtSection*>(C.get());
   ASSERT_TRUE(CS);
-  Layout(*S, 500);
-  Layout(*S, 180);
-  Layout(*CS, 180);
-  ASSERT_EQ(S->Lines.size(), First.size());
-  ASSERT_EQ(CS->Lines.size(), First.size());
-  for (size_t I = 0; I < First.size(); ++I) {
-    EXPECT_EQ(S->Lines[I]->Start, First[I].Start);
-    EXPECT_EQ(S->Lines[I]->Ln, First[I].Ln);
-    EXPECT_TRUE(S->Lines[I]->SameLayout(*CS->Lines[I])) << I;
+  for (int Width : {95, 180, 333}) {
+    SCOPED_TRACE(Width);
+    Layout(*S, Width);
+    const auto First = Records(*S);
+    ASSERT_GT(First.size(), 1u);
+    Layout(*S, 700);  // a pass at another width leaves nothing behind
+    Layout(*S, Width);
+    EXPECT_EQ(Records(*S), First);
+    Layout(*CS, Width);
+    EXPECT_EQ(Records(*CS), First) << "a copy lays out as its master";
+    auto CC = CS->CreateCopy(&Copy);
+    auto* CCS = dynamic_cast<TnzoHtSection*>(CC.get());
+    Layout(*CCS, Width);
+    EXPECT_EQ(Records(*CCS), First) << "and so does a copy of the copy";
   }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "block_fixture.h"
+#include "common/strings.h"
 #include "layout/block.h"
 #include "layout/floating_obj.h"
+#include "layout/lists.h"
 #include "layout/node_base.h"
 
 namespace pagivo {
@@ -205,13 +207,32 @@ TEST_F(NodeTest, AutoMarginsAtTheEndsOfACellAreZeroed) {
 }
 
 TEST_F(NodeTest, ListItemAnswersForItsOwnLastChild) {
+  // Items of every list kind answer for their own last child; a plain block does not.
+  struct {
+    TElemSymb Item, List;
+    const char16_t* Tag;
+  } Cases[] = {{LISy, ULSy, u"li"}, {DDSy, DLSy, u"dd"}, {DTSy, DLSy, u"dt"}};
+  for (auto& C : Cases) {
+    SCOPED_TRACE(HtToUtf8(C.Tag));
+    TnzoHtBlock* Outer = AddBlock(&Doc, {});
+    auto P = Props({}, C.Item, C.Tag);
+    auto LI = std::make_unique<TnzoHtBlockLI>(Outer->MyCell.get(), nullptr, P.get(), C.List,
+                                              false, u'1', 1, 1);
+    TnzoHtBlock* Item = LI.get();
+    Outer->MyCell->AddItem(std::move(LI));
+    TnzoHtBlock* Last = AddBlock(Item->MyCell.get(), {}, PSy, u"p");
+    Last->BottomAuto = true;
+    Last->MargArray[MarginBottom] = 14;
+    EXPECT_TRUE(Outer->MyCell->CheckLastBottomMargin());
+    EXPECT_EQ(Last->MargArray[MarginBottom], 0);
+  }
   TnzoHtBlock* Outer = AddBlock(&Doc, {});
-  TnzoHtBlock* Item = AddBlock(Outer->MyCell.get(), {}, LISy, u"li");
-  TnzoHtBlock* P = AddBlock(Item->MyCell.get(), {}, PSy, u"p");
-  P->BottomAuto = true;
-  P->MargArray[MarginBottom] = 14;
-  EXPECT_TRUE(Outer->MyCell->CheckLastBottomMargin());
-  EXPECT_EQ(P->MargArray[MarginBottom], 0);
+  TnzoHtBlock* Div = AddBlock(Outer->MyCell.get(), {});
+  TnzoHtBlock* Inner = AddBlock(Div->MyCell.get(), {}, PSy, u"p");
+  Inner->BottomAuto = true;
+  Inner->MargArray[MarginBottom] = 14;
+  EXPECT_FALSE(Outer->MyCell->CheckLastBottomMargin());
+  EXPECT_EQ(Inner->MargArray[MarginBottom], 14) << "a plain block keeps its child's margin";
 }
 
 }  // namespace

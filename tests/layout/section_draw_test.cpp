@@ -111,6 +111,69 @@ TEST_F(Drawing, CopyPaintsTheMixedSectionAndReportsItsLink) {
   EXPECT_EQ(Doc.LinkList->size(), 1u) << "only the master's link run is listed";
 }
 
+TEST_F(Drawing, CopiesReportPaintedLinksToTheViewer) {
+  // The master document has no handler of its own: a copy made for painting tells the
+  // viewer, once per line the link is painted on, with the viewer as sender, the document's
+  // page, and a box that starts where the link's text starts on that line. Painting the
+  // master itself reports nothing.
+  TnzoHtUrlTarget UT;
+  auto Master = Mixed(*this, UT);
+  struct TReport {
+    TnzoPagivoBase* Sender;
+    int Page;
+    htString Url;
+    TRect Box;
+  };
+  std::vector<TReport> Reports;
+  Owner.OnLinkDrawn = [&](TnzoPagivoBase* Sender, int Page, const htString& Url, const htString&,
+                          const TRect& R) { Reports.push_back({Sender, Page, Url, R}); };
+  Doc.LinkPage = 3;
+  Layout(*Master, 150);
+  Paint(*Master);
+  EXPECT_TRUE(Reports.empty()) << "the master paints without reporting";
+
+  TnzoHtDocument Copy(Doc);
+  auto C = Master->CreateCopy(&Copy);
+  auto* S = dynamic_cast<TnzoHtSection*>(C.get());
+  ASSERT_TRUE(S);
+  int LinkStart = -1, LinkEnd = S->Len;
+  for (int I = 0; I < S->Fonts.Count(); ++I) {
+    if (LinkStart < 0 && !S->Fonts[I]->URL().empty()) LinkStart = S->Fonts[I]->Pos;
+    else if (LinkStart >= 0 && S->Fonts[I]->URL().empty()) {
+      LinkEnd = S->Fonts[I]->Pos;
+      break;
+    }
+  }
+  ASSERT_GE(LinkStart, 0);
+  for (int Width : {110, 150, 260}) {
+    SCOPED_TRACE(Width);
+    Reports.clear();
+    Clear();
+    Layout(*S, Width);
+    Paint(*S);
+    std::vector<int> Lefts;  // where the link's text starts on each line it is on
+    for (auto& L : S->Lines) {
+      const int B = std::max(L->Start, LinkStart), E = std::min(L->Start + L->Ln, LinkEnd);
+      if (L->Ln == 0 || B >= E) continue;
+      Lefts.push_back(L->LineIndent + S->FindTextSize(&Bmp.Canvas(), L->Start, B - L->Start,
+                                                      false).cx);
+    }
+    ASSERT_EQ(Reports.size(), Lefts.size());
+    auto Boxes = LineBoxes(*S);
+    for (size_t I = 0; I < Reports.size(); ++I) {
+      EXPECT_EQ(Reports[I].Sender, &Owner);
+      EXPECT_EQ(Reports[I].Page, 3);
+      EXPECT_EQ(Reports[I].Url, u"http://example/");
+      EXPECT_EQ(Reports[I].Box.Left, Lefts[I]) << I;
+      EXPECT_GT(Reports[I].Box.Right, Reports[I].Box.Left) << I;
+      bool Inside = false;
+      for (auto& B : Boxes)
+        Inside = Inside || (Reports[I].Box.Top >= B.Top && Reports[I].Box.Bottom <= B.Bottom);
+      EXPECT_TRUE(Inside) << I;
+    }
+  }
+}
+
 TEST_F(Drawing, SuperAndSubscriptsShiftFromTheBaseline) {
   auto S = NewSection();
   S->ChangeFont(Push(SpanSy, u"color: black"));
@@ -201,6 +264,22 @@ TEST_F(Drawing, SoftHyphenAtTheLineEndIsDrawn) {
   TRect Hyphen = Ink(Rect(TextW, Boxes[0].Top, 800, Boxes[0].Bottom));
   EXPECT_LT(Hyphen.Left, Hyphen.Right) << "a - follows the text of the first line";
   EXPECT_LE(Hyphen.Right, W);
+
+  // A soft hyphen that ends the whole text is no break: nothing is drawn for it.
+  Clear();
+  Push(PSy, u"white-space: pre-wrap");
+  auto E = NewSection();
+  Add(*E, u"end\u00AD");
+  E->ProcessText(0);
+  ASSERT_EQ(E->BuffS, u"end");
+  Layout(*E, 400);
+  ASSERT_EQ(E->Lines.size(), 1u);
+  EXPECT_FALSE(E->Lines[0]->Shy);
+  Paint(*E);
+  const int EndW = E->FindTextSize(C, 0, 3, false).cx;
+  TRect After = Ink(Rect(EndW + 1, 0, 800, 100));
+  EXPECT_GE(After.Left, After.Right) << "no - after the last word";
+  Pop(PSy);
 }
 
 TEST_F(Drawing, InvisibleTextStillAdvancesThePen) {
@@ -264,6 +343,39 @@ TEST_F(Drawing, InlineAndFloatingImages) {
   EXPECT_EQ(G.Right - G.Left, 20);
 }
 
+// An inline object that leaves a tiny font selected on the canvas, as an image drawing its
+// alt text does.
+struct TFontChangingBox : TBoxObj {
+  using TBoxObj::TBoxObj;
+  void DrawInline(TCanvas* C, int X, int Y, int YBaseline, TnzoHtFontObj* FO) override {
+    TBoxObj::DrawInline(C, X, Y, YBaseline, FO);
+    TFont F;
+    F.SetName(u"Sans");
+    F.SetHeight(-4);
+    C->SetFont(F);
+  }
+};
+
+TEST_F(Drawing, TextAfterAnInlineImageKeepsItsFont) {
+  auto S = NewSection();
+  Add(*S, u"before ");
+  S->AddImageObj(std::make_unique<TFontChangingBox>(&Doc, 10, 10, kGreen), Src++);
+  Add(*S, u" after the image in the same run");
+  S->ProcessText(0);
+  Layout(*S, 600);
+  ASSERT_EQ(S->Lines.size(), 1u);
+  Paint(*S);
+  TCanvas* C = &Bmp.Canvas();
+  const int AfterX = S->FindTextSize(C, 0, 8, false).cx;
+  const int EndX = S->FindTextSize(C, 0, S->Len, true).cx;
+  TRect After = Ink(Rect(AfterX + 1, 0, 800, 100), clBlack);
+  ASSERT_LT(After.Left, After.Right);
+  EXPECT_GE(After.Right, EndX - 3) << "the text runs as far as layout measured it";
+  EXPECT_LE(After.Right, EndX + 2);
+  TRect Before = Ink(Rect(0, 0, AfterX - 10, 100), clBlack);
+  EXPECT_EQ(After.Top, Before.Top) << "in the same font as before the image";
+}
+
 TEST_F(Drawing, PreTextIsClippedAtTheClipWidth) {
   Push(PreSy);
   auto S = NewSection(true);
@@ -323,6 +435,47 @@ TEST_F(Drawing, InlineBoxSpanningTwoLines) {
   EXPECT_GE(Y1.Left, R1.BRect.Left);
 }
 
+TEST_F(Drawing, InlineBoxFromItsStylesIsBorderedNotFilled) {
+  // The box of an inline element as the tree builder registers it, from the element's
+  // computed properties: it shows its border in its colour around its text, and a box
+  // without a background leaves the text readable.
+  auto S = NewSection();
+  Add(*S, u"Some ");
+  // (the fixture takes longhand declarations only)
+  TnzoHtProperties* P = Push(SpanSy,
+                             u"border-left-style: solid; border-top-style: solid;"
+                             u"border-right-style: solid; border-bottom-style: solid;"
+                             u"border-left-width: 3px; border-top-width: 3px;"
+                             u"border-right-width: 3px; border-bottom-width: 3px;"
+                             u"border-left-color: blue; border-top-color: blue;"
+                             u"border-right-color: blue; border-bottom-color: blue");
+  Doc.ProcessInlines(Src, P, true);
+  S->ChangeFont(P);
+  Add(*S, u"boxed");
+  Stack().SIndex = Src;  // closing the element ends its box here
+  Pop(SpanSy);
+  S->ChangeFont(Top());
+  Add(*S, u" text");
+  Doc.Add(std::move(S), 0);
+  auto* Sec = dynamic_cast<TnzoHtSection*>(Doc.Items(Doc.Count() - 1));
+  ASSERT_TRUE(Sec);
+  int Scroll = 0, Curs = 0;
+  Doc.DoLogic(&Bmp.Canvas(), 0, 400, 0, 0, Scroll, Curs, 0);
+  Doc.Draw(&Bmp.Canvas(), Rect(0, 0, 800, 600), 400, 0, 0, 0, 0);
+  TCanvas* C = &Bmp.Canvas();
+  const int L = Sec->FindTextSize(C, 0, 5, false).cx, R = Sec->FindTextSize(C, 0, 10, false).cx;
+  TRect Blue = Ink(Rect(0, 0, 800, 100), kBlue);
+  ASSERT_LT(Blue.Left, Blue.Right) << "the border is painted";
+  EXPECT_EQ(Blue.Left, L - 3);
+  EXPECT_EQ(Blue.Right, R + 3);
+  int Dark = 0, All = 0;
+  for (int Y = Blue.Top + 3; Y < Blue.Bottom - 3; ++Y)
+    for (int X = Blue.Left + 3; X < Blue.Right - 3; ++X, ++All) Dark += Bmp.GetPixel(X, Y) == clBlack;
+  ASSERT_GT(All, 0);
+  EXPECT_GT(Dark, 0) << "the text shows inside the box";
+  EXPECT_LT(Dark * 2, All) << "and the box is not filled";
+}
+
 TEST_F(Drawing, SearchForwardAndBackward) {
   auto S = NewSection();
   Add(*S, u"Alpha beta ALPHA gamma");
@@ -353,6 +506,71 @@ TEST_F(Drawing, SearchForwardAndBackward) {
   EXPECT_EQ(Obj, S.get());
   EXPECT_FALSE(S->GetChAtPos(9, Ch, Obj));
   EXPECT_FALSE(S->GetChAtPos(10 + S->Len, Ch, Obj));
+}
+
+TEST_F(Drawing, CellAnswersSearchesAndPositionsFromItsSections) {
+  // Three sections with a stretch of markup (source positions no character has) between
+  // them, laid out in the document's cell.
+  const int Gap = 20;
+  std::vector<int> FirstSource;
+  for (const char16_t* Text : {u"one two", u"two three", u"four TWO"}) {
+    auto S = NewSection();
+    FirstSource.push_back(Src);
+    Add(*S, Text);
+    Src += Gap;
+    Doc.Add(std::move(S), 0);
+  }
+  ASSERT_EQ(Doc.Count(), 3);
+  int SW = 0, Curs = 0;
+  Doc.DoLogic(&Bmp.Canvas(), 0, 400, 0, 0, SW, Curs, 0);
+  auto Sec = [this](int I) { return dynamic_cast<TnzoHtSection*>(Doc.Items(I)); };
+  const int S1 = Sec(1)->StartCurs, S2 = Sec(2)->StartCurs, End = Doc.StartCurs + Doc.Len;
+  ASSERT_EQ(S1, 8);  // "one two " then "two three "
+  ASSERT_EQ(S2, 18);
+
+  struct {
+    bool Reverse;
+    int From;
+    const char16_t* Find;
+    bool Case;
+    int Expected;
+  } Cases[] = {
+      {false, 0, u"two", false, 4},        {false, 5, u"two", false, S1},
+      {false, S1 + 1, u"two", false, S2 + 5}, {false, 0, u"TWO", true, S2 + 5},
+      {false, End, u"two", false, -1},     {true, End, u"two", false, S2 + 5},
+      {true, S2 + 5, u"two", false, S1},   {true, S2 + 7, u"two", false, S1},
+      {true, 6, u"two", false, -1},        {true, End, u"one", false, 0},
+  };
+  for (auto& C : Cases)
+    EXPECT_EQ(C.Reverse ? Doc.FindStringR(C.From, C.Find, C.Case)
+                        : Doc.FindString(C.From, C.Find, C.Case),
+              C.Expected)
+        << C.Reverse << " " << C.From << " " << HtToUtf8(C.Find);
+
+  htChar Ch = 0;
+  TnzoHtSectionBase* Obj = nullptr;
+  for (int P = 0; P < End; ++P) {
+    ASSERT_TRUE(Doc.GetChAtPos(P, Ch, Obj)) << P;
+    TnzoHtSection* Owner = Sec(P < S1 ? 0 : P < S2 ? 1 : 2);
+    EXPECT_EQ(Obj, Owner) << P;
+    EXPECT_EQ(Ch, Owner->BuffS[P - Owner->StartCurs]) << P;
+    // Every position maps to a source position and back.
+    const int Source = Doc.FindSourcePos(P);
+    ASSERT_GE(Source, 0) << P;
+    EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Source, false), P) << P;
+    EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Source, true), P) << P;
+  }
+  EXPECT_FALSE(Doc.GetChAtPos(End + 1, Ch, Obj));
+  EXPECT_FALSE(Doc.GetChAtPos(-1, Ch, Obj));
+  EXPECT_EQ(Doc.FindSourcePos(End), -1);
+  // A source position inside the markup after the first section: forwards it is the next
+  // section's first character, backwards the first section's last one.
+  const int InMarkup = FirstSource[1] - Gap / 2;
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(InMarkup, false), S1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(InMarkup, true), S1 - 1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(FirstSource[0] - 5, true), -1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Src + 100, false), -1);
+  EXPECT_EQ(Doc.TnzoHtSectionBaseList::FindDocPos(Src + 100, true), End - 1);
 }
 
 TEST(ClipHelpers, RectanglesAndRegionsFollowTheMapping) {

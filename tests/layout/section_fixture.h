@@ -25,6 +25,9 @@ namespace testing_sections {
 struct TOwner : TnzoPagivoBase {
   void Load(const htString&) override {}
   htString HtmlExpandFilename(const htString& F, const htString&) override { return F; }
+  // Stands in for the engine's link-drawn handler.
+  TLinkDrawnEvent OnLinkDrawn;
+  TLinkDrawnEvent LinkDrawnHandler() const override { return OnLinkDrawn; }
 };
 
 // A fixed-size box standing in for an image: paints itself in a solid colour.
