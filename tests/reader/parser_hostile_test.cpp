@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 #include "parser_fixture.h"
 #include "platform/bitmap.h"
@@ -71,9 +72,12 @@ htString Repeat(const char* S, int N) {
 }
 
 struct TNestCase {
+  const char* Name;  // how the case shows in test listings
   const char* Open;
   const char* Close;
 };
+
+void PrintTo(const TNestCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class ParserDeepNesting : public ::testing::TestWithParam<TNestCase> {};
 
@@ -93,17 +97,22 @@ TEST_P(ParserDeepNesting, ParsesLaysOutAndKeepsTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Constructs, ParserDeepNesting,
-    ::testing::Values(TNestCase{"<div>", ""}, TNestCase{"<div>", "</div>"}, TNestCase{"<b>", ""},
-                      TNestCase{"<b><i>", "</i></b>"},
-                      TNestCase{"<span style=\"border: 1px solid red\">", ""},
-                      TNestCase{"<font size=+1>", "</font>"}, TNestCase{"<center>", ""},
-                      TNestCase{"<blockquote>", ""}, TNestCase{"<h1>", ""},
-                      TNestCase{"<h1><div>", ""}, TNestCase{"<div><p>", ""},
-                      TNestCase{"<ul><li>", ""}, TNestCase{"<dl><dd>", ""},
-                      TNestCase{"<fieldset>", ""}, TNestCase{"<legend>", ""},
-                      TNestCase{"<address>", ""}, TNestCase{"<form>", ""},
-                      TNestCase{"<a href=x>", ""}, TNestCase{"<pre>", ""},
-                      TNestCase{"<table><tr><td>", ""}, TNestCase{"<div><pre><p>", ""}));
+    ::testing::Values(TNestCase{"Div", "<div>", ""}, TNestCase{"DivClosed", "<div>", "</div>"},
+                      TNestCase{"Bold", "<b>", ""},
+                      TNestCase{"BoldItalicClosed", "<b><i>", "</i></b>"},
+                      TNestCase{"BorderedSpan", "<span style=\"border: 1px solid red\">", ""},
+                      TNestCase{"FontClosed", "<font size=+1>", "</font>"},
+                      TNestCase{"Center", "<center>", ""},
+                      TNestCase{"BlockQuote", "<blockquote>", ""}, TNestCase{"Heading", "<h1>", ""},
+                      TNestCase{"HeadingDiv", "<h1><div>", ""},
+                      TNestCase{"DivParagraph", "<div><p>", ""},
+                      TNestCase{"UnorderedItem", "<ul><li>", ""},
+                      TNestCase{"DefinitionItem", "<dl><dd>", ""},
+                      TNestCase{"Fieldset", "<fieldset>", ""}, TNestCase{"Legend", "<legend>", ""},
+                      TNestCase{"Address", "<address>", ""}, TNestCase{"Form", "<form>", ""},
+                      TNestCase{"Link", "<a href=x>", ""}, TNestCase{"Pre", "<pre>", ""},
+                      TNestCase{"TableCell", "<table><tr><td>", ""},
+                      TNestCase{"DivPreParagraph", "<div><pre><p>", ""}));
 
 // Past the nesting cap a start tag is ignored and its content joins the innermost block kept.
 TEST(ParserNestingCap, ContentPastTheCapFlowsIntoTheInnermostBlock) {
