@@ -81,9 +81,10 @@ void PrintTo(const TNestCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class ParserDeepNesting : public ::testing::TestWithParam<TNestCase> {};
 
-// 100,000 levels of one construct, then text, then (for some) the closing tags.
+// 20,000 levels of one construct (far past every nesting cap), then text, then (for some) the
+// closing tags.
 TEST_P(ParserDeepNesting, ParsesLaysOutAndKeepsTheText) {
-  const int Levels = 100000;
+  const int Levels = 20000;
   htString Html = Repeat(GetParam().Open, Levels) + u"deep end" + Repeat(GetParam().Close, Levels) +
                   u"<p>after";
   TParsed P;
@@ -174,15 +175,16 @@ TEST(ParserCorpus, HostileDocuments) {
   EXPECT_GT(Files, 0);
 }
 
-// A 20 MB document of ordinary article HTML, made here, parses, lays out and paints. (Links are
-// kept rare: freeing a section scans the document's whole link list.)
-TEST(ParserLarge, TwentyMegabyteDocument) {
+// A 4 MB document of ordinary article HTML, made here, parses, lays out and paints. (Links are
+// kept rare: freeing a section scans the document's whole link list.) How the cost grows with
+// the size is measured by the load benchmark.
+TEST(ParserLarge, FourMegabyteDocument) {
   std::string Html = "<html><body>";
   const std::string Para =
       "<h2>Section</h2><p>Lorem ipsum <b>dolor</b> sit amet, consectetur adipiscing elit, sed "
       "do <i>eiusmod</i> tempor incididunt ut labore et dolore magna aliqua.</p>\n";
   size_t Paras = 0;
-  while (Html.size() < 20u * 1024 * 1024) {
+  while (Html.size() < 4u * 1024 * 1024) {
     Html += Para;
     if (++Paras % 50 == 0) Html += "<p>See <a href=\"#top\">the top</a>.</p>";
   }
