@@ -10,6 +10,7 @@
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
+#include "layout/floating_obj.h"
 #include "layout/lists.h"
 #include "layout/section.h"
 #include "markup/attributes.h"
@@ -184,6 +185,16 @@ void DumpItem(std::string& Out, const TnzoHtSectionBase& Item, int Depth) {
         Line += " not painted";
       Line += " height " + std::to_string(L->LineImgHt);
       Out += Line + '\n';
+    }
+    // The images in the text, at the place they were painted.
+    for (int I = 0; I < S->Images.Count(); ++I) {
+      const TnzoHtFloatingObj& Obj = *S->Images[I];
+      std::string Line = Indent + "  " + ClassName(Obj);
+      const std::string ObjTag = TagOf(Obj);
+      if (!ObjTag.empty()) Line += " <" + ObjTag + ">";
+      AppendAttributes(Line, Obj.Attributes());
+      Out += Line + " " + Box(Obj.DrawXX, Obj.DrawYY, Obj.ClientWidth(), Obj.ClientHeight()) +
+             '\n';
     }
     return;
   }

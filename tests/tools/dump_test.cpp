@@ -90,6 +90,18 @@ TEST_F(DumpTree, FloatsRulesAndHiddenText) {
   EXPECT_NE(All.find("line \"gone \" not painted height 20"), std::string::npos) << All;
 }
 
+TEST_F(DumpTree, ImagesShowBelowTheirTextAtThePlaceTheyArePainted) {
+  auto L = Dump(
+      "<body style='margin:0'><p style='margin:0'>"
+      "<img id=pic src=missing.png width=30 height=15 align=left>text</p>",
+      300);
+  std::string All;
+  for (const auto& S : L) All += S + "\n";
+  // A left-floating image sits at the left edge; the text starts after it.
+  EXPECT_NE(All.find("  TnzoFrHtImageObj <img> id=pic 0,0 30x15\n"), std::string::npos) << All;
+  EXPECT_NE(All.find("line \"\\itext \" at 30,0"), std::string::npos) << All;
+}
+
 TEST_F(DumpTree, ReadsStandardInput) {
   Write("in.html", "<p id=x>hi");
   TRun R = Pagivo("dump --tree -w 200 - < in.html", Dir);
