@@ -1,8 +1,11 @@
 // Loading (tokenizing, tree building and the cascade), measuring (FullDisplaySize) and painting
-// (MakeBitmap) of generated article HTML of 10 KB, 100 KB and 1 MB at width 800. The cost per
-// byte should stay flat as the size grows.
+// (MakeBitmap) of generated article HTML of 10 KB, 100 KB, 1 MB and 4 MB at width 800. The cost
+// per byte should stay flat as the size grows. Each benchmark also reports the peak resident
+// memory of the process while it ran (peak_MB), the document's source text included.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <string>
 
 #include "common/strings.h"
@@ -40,7 +43,29 @@ htString Article(size_t Bytes) {
   return Utf8ToHt(Html);
 }
 
+// Hands freed memory back to the system and resets the process's peak resident set size to
+// what is left (Linux 4.0 and later), so each benchmark's peak is its own.
+void ResetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream F("/proc/self/clear_refs");
+  F << "5";
+}
+
+// The peak resident set size in megabytes since the last reset; 0 when it cannot be read.
+double PeakMemoryMB() {
+  std::ifstream F("/proc/self/status");
+  std::string Line;
+  while (std::getline(F, Line))
+    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void ReportPeak(benchmark::State& State) {
+  State.counters["peak_MB"] = benchmark::Counter(PeakMemoryMB());
+}
+
 void BM_Load(benchmark::State& State) {
+  ResetPeakMemory();
   htString Html = Article(static_cast<size_t>(State.range(0)));
   TnzoPagivo E;
   E.Width = 800;
@@ -49,28 +74,34 @@ void BM_Load(benchmark::State& State) {
     benchmark::DoNotOptimize(E.SectionList()->Count());
   }
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Html.size()));
+  ReportPeak(State);
 }
 
 void BM_FullDisplaySize(benchmark::State& State) {
+  ResetPeakMemory();
   htString Html = Article(static_cast<size_t>(State.range(0)));
   TnzoPagivo E;
   E.Width = 800;
   E.LoadFromString(Html);
   for (auto _ : State) benchmark::DoNotOptimize(E.FullDisplaySize(800));
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Html.size()));
+  ReportPeak(State);
 }
 
 void BM_MakeBitmap(benchmark::State& State) {
+  ResetPeakMemory();
   htString Html = Article(static_cast<size_t>(State.range(0)));
   TnzoPagivo E;
   E.Width = 800;
   E.LoadFromString(Html);
   for (auto _ : State) benchmark::DoNotOptimize(E.MakeBitmap(0, 800, 800, 600));
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Html.size()));
+  ReportPeak(State);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Load)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullDisplaySize)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MakeBitmap)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+#define PAGIVO_SIZES ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Arg(4 << 20)
+BENCHMARK(BM_Load) PAGIVO_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullDisplaySize) PAGIVO_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeBitmap) PAGIVO_SIZES->Unit(benchmark::kMillisecond);

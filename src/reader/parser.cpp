@@ -875,7 +875,7 @@ void TnzoHtmlParser::DoDivEtc(TElemSymb Sym, const TElemSymbSet& TermSet) {
   TLevel Level(BlockLevel);
   switch (Sym) {
     case CenterSy:
-      DoCenter();
+      DoCenter(TermSet);
       return;
     case FormSy:
       DoForm(TermSet);
@@ -913,12 +913,13 @@ void TnzoHtmlParser::DoDivEtc(TElemSymb Sym, const TElemSymbSet& TermSet) {
   if (Sy == EndSym) Next();
 }
 
-void TnzoHtmlParser::DoCenter() {
+void TnzoHtmlParser::DoCenter(const TElemSymbSet& TermSet) {
   FlushSection();
   PushNewProp(CenterSy, nullptr);
   Section.reset();
   Next();
-  DoBody(Set1(CenterEndSy));
+  // What ends the enclosing construct (a cell, an item, a block end) ends an open center too.
+  DoBody(TermSet + Set1(CenterEndSy));
   FlushSection();
   PopAProp(CenterSy);
   Section.reset();

@@ -171,7 +171,7 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   void DoTextStep();
   void DoInlineStart();
   void DoInlineEnd();
-  void DoCenter();
+  void DoCenter(const TElemSymbSet& TermSet);
   void DoForm(const TElemSymbSet& TermSet);
   void DoFieldset(const TElemSymbSet& TermSet);
   void DoLegend(const TElemSymbSet& TermSet);

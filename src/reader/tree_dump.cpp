@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
+#include <vector>
 
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
+#include "layout/floating_obj.h"
+#include "layout/lists.h"
 #include "layout/section.h"
 #include "markup/attributes.h"
 #include "markup/symbols.h"
+#include "tables/table.h"
 
 namespace pagivo {
 
@@ -88,31 +92,86 @@ std::string Box(int Left, int Top, int Width, int Height) {
 
 void DumpCell(std::string& Out, const TnzoHtCellBasic& Cell, int Depth);
 
+// The id and class as the style sheets match them (the id lower-cased, the class names
+// lower-cased, sorted and joined by '.').
+void AppendAttributes(std::string& Out, const TnzoHtAttributeList* A) {
+  if (!A) return;
+  if (!A->TheID().empty()) Out += " id=" + HtToUtf8(A->TheID());
+  if (!A->TheClass().empty()) Out += " class=" + HtToUtf8(A->TheClass());
+}
+
+// The rows of a table and, below each, its cells with their content. A row's box spans its
+// cells.
+void DumpTable(std::string& Out, const TnzoHtmlTable& T, int Depth) {
+  const std::string Indent(static_cast<size_t>(Depth) * 2, ' ');
+  for (int R = 0; R < T.Rows.Count(); ++R) {
+    const TnzoHtCellList& Row = *T.Rows[R];
+    std::vector<const TnzoHtCellObjCell*> Cells;
+    TRect Span;
+    for (int C = 0; C < Row.Count(); ++C) {
+      const TnzoHtCellObjCell* Cell = Row[C] ? Row[C]->GetCell() : nullptr;
+      Cells.push_back(Cell);  // nullptr: a place covered by a span
+      if (!Cell) continue;
+      const TRect& M = Cell->MyRect;
+      if (Span.Right <= Span.Left)
+        Span = M;
+      else
+        Span = TRect(std::min(Span.Left, M.Left), std::min(Span.Top, M.Top),
+                     std::max(Span.Right, M.Right), std::max(Span.Bottom, M.Bottom));
+    }
+    Out += Indent + "row " + std::to_string(R + 1) + " " +
+           Box(Span.Left, Span.Top, Span.Right - Span.Left, Span.Bottom - Span.Top) + '\n';
+    for (size_t C = 0; C < Cells.size(); ++C) {
+      if (!Cells[C]) continue;
+      const TRect& M = Cells[C]->MyRect;
+      Out += Indent + "  cell " + std::to_string(C + 1) + " " +
+             Box(M.Left, M.Top, M.Right - M.Left, M.Bottom - M.Top) + '\n';
+      DumpCell(Out, *Cells[C], Depth + 2);
+    }
+  }
+}
+
 void DumpItem(std::string& Out, const TnzoHtSectionBase& Item, int Depth) {
   std::string Indent(static_cast<size_t>(Depth) * 2, ' ');
   Out += Indent + ClassName(Item);
   std::string Tag = TagOf(Item);
   if (!Tag.empty()) Out += " <" + Tag + ">";
-  if (const TnzoHtAttributeList* A = Item.Attributes()) {
-    if (!A->TheID().empty()) Out += " id=" + HtToUtf8(A->TheID());
-    if (!A->TheClass().empty()) Out += " class=" + HtToUtf8(A->TheClass());
-  }
+  AppendAttributes(Out, Item.Attributes());
   if (auto* B = dynamic_cast<const TnzoHtBlock*>(&Item)) {
     const TRect& R = B->MyRect;
     if (R.Right > R.Left || R.Bottom > R.Top)
       Out += " " + Box(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-    else
-      Out += " " + Box(0, B->DrawTop, B->ContentWidth, std::max(0, B->DrawBot - B->DrawTop));
+    else  // not painted (the body, hidden blocks): the border box from the layout
+      Out += " " + Box(B->ContentX - B->MargArray[PaddingLeft] - B->MargArray[BorderLeftWidth],
+                       B->DrawTop, B->ContentWidth + B->HPB(),
+                       std::max(0, B->DrawBot - B->DrawTop));
     Out += '\n';
     if (B->MyCell) DumpCell(Out, *B->MyCell, Depth + 1);
     return;
   }
+  if (auto* T = dynamic_cast<const TnzoHtmlTable*>(&Item)) {
+    Out += " " + Box(T->DrawX, T->DrawTop, T->TableWidth, T->SectionHeight) + '\n';
+    DumpTable(Out, *T, Depth + 1);
+    return;
+  }
+  if (auto* L = dynamic_cast<const TnzoHtHorzLine*>(&Item)) {
+    // The rule is drawn from the content edge of its block, moved in by its indent.
+    const auto* Owner = dynamic_cast<const TnzoHtBlock*>(L->OwnerBlock());
+    const int Left = (Owner ? Owner->ContentX : 0) + L->Indent;
+    Out += " " + Box(Left, L->DrawTop, L->Width, L->VSize) + '\n';
+    return;
+  }
   if (auto* S = dynamic_cast<const TnzoHtSection*>(&Item)) {
-    int Left = 0;
-    if (!S->Lines.empty()) {
-      Left = S->Lines.front()->DrawXX;
-      for (const auto& L : S->Lines) Left = std::min(Left, L->DrawXX);
-    }
+    // Line positions are recorded when the lines are painted; a section nothing of which was
+    // painted (inside a hidden block) starts at its block's content edge.
+    const auto* Owner = dynamic_cast<const TnzoHtBlock*>(S->OwnerBlock());
+    int Left = Owner ? Owner->ContentX : 0;
+    bool Any = false;
+    for (const auto& L : S->Lines)
+      if (L->Drawn) {
+        Left = Any ? std::min(Left, L->DrawXX) : L->DrawXX;
+        Any = true;
+      }
     Out += " " + Box(Left, S->DrawTop, S->TextWidth, std::max(0, S->DrawBot - S->DrawTop)) + '\n';
     for (const auto& L : S->Lines) {
       htString Text;
@@ -120,9 +179,22 @@ void DumpItem(std::string& Out, const TnzoHtSectionBase& Item, int Depth) {
         Text = S->BuffS.substr(L->Start, std::max(0, L->Ln));
       std::string Line = Indent + "  line ";
       AppendQuoted(Line, Text);
-      Line += " at " + std::to_string(L->DrawXX) + "," + std::to_string(L->DrawY) +
-              " height " + std::to_string(L->LineImgHt);
+      if (L->Drawn)
+        Line += " at " + std::to_string(L->DrawXX) + "," + std::to_string(L->DrawY);
+      else
+        Line += " not painted";
+      Line += " height " + std::to_string(L->LineImgHt);
       Out += Line + '\n';
+    }
+    // The images in the text, at the place they were painted.
+    for (int I = 0; I < S->Images.Count(); ++I) {
+      const TnzoHtFloatingObj& Obj = *S->Images[I];
+      std::string Line = Indent + "  " + ClassName(Obj);
+      const std::string ObjTag = TagOf(Obj);
+      if (!ObjTag.empty()) Line += " <" + ObjTag + ">";
+      AppendAttributes(Line, Obj.Attributes());
+      Out += Line + " " + Box(Obj.DrawXX, Obj.DrawYY, Obj.ClientWidth(), Obj.ClientHeight()) +
+             '\n';
     }
     return;
   }

@@ -17,8 +17,10 @@ std::string TreeOutline(const TnzoHtCellBasic& Cell);
 
 // The laid-out tree, one line per node indented by two spaces per level: the class name, the
 // tag, the id and class attributes when present, and the box as left,top width x height in
-// document pixels. A text section lists its lines below it: the line's text in quotes, its
-// position and height. Call after the document has been laid out (DoLogic).
+// document pixels. A text section lists its lines below it (the line's text in quotes, its
+// position and height) and then its images with their boxes; a table lists its rows and
+// their cells with the cells' content. Positions are those recorded by the last paint: call
+// after the document has been laid out and painted.
 std::string DumpLayoutTree(const TnzoHtDocument& Doc);
 
 }  // namespace pagivo

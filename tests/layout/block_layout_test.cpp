@@ -1,6 +1,9 @@
 // Block layout: margins, widths, floats, clearance, positioning, fixed heights, painting order.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "common/strings.h"
 #include "layout/block.h"
 #include "block_fixture.h"
 
@@ -15,6 +18,10 @@ struct TMarginCase {
   const char16_t* Top;     // margin-top of the second
   int Gap;
 };
+
+void PrintTo(const TMarginCase& C, std::ostream* Os) {
+  *Os << HtToUtf8(C.Bottom) << "_then_" << HtToUtf8(C.Top);
+}
 
 class AdjoiningMargins : public BlockTest, public ::testing::WithParamInterface<TMarginCase> {};
 
@@ -94,6 +101,8 @@ struct TAutoMarginCase {
   const char16_t* Width;
   int Left, Right;
 };
+
+void PrintTo(const TAutoMarginCase& C, std::ostream* Os) { *Os << "width_" << HtToUtf8(C.Width); }
 
 class AutoMargins : public BlockTest, public ::testing::WithParamInterface<TAutoMarginCase> {};
 
@@ -215,6 +224,8 @@ struct TClearCase {
   const char16_t* Clear;
   int Y;
 };
+
+void PrintTo(const TClearCase& C, std::ostream* Os) { *Os << "clear_" << HtToUtf8(C.Clear); }
 
 class Clearance : public BlockTest, public ::testing::WithParamInterface<TClearCase> {};
 
@@ -386,6 +397,8 @@ struct TPictureCase {
   bool Painted;
 };
 
+void PrintTo(const TPictureCase& C, std::ostream* Os) { *Os << C.W << "x" << C.H; }
+
 class BackgroundPictures : public BlockTest, public ::testing::WithParamInterface<TPictureCase> {
  public:
   TBackgroundImageMaker SavedMaker = BackgroundImageMaker();
@@ -428,6 +441,8 @@ struct TStyleCase {
   const char16_t* Style;
   bool Painted;
 };
+
+void PrintTo(const TStyleCase& C, std::ostream* Os) { *Os << HtToUtf8(C.Style); }
 
 class BorderStylesFromProperties : public BlockTest,
                                    public ::testing::WithParamInterface<TStyleCase> {};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 #include "parser_fixture.h"
 #include "platform/bitmap.h"
@@ -71,15 +72,19 @@ htString Repeat(const char* S, int N) {
 }
 
 struct TNestCase {
+  const char* Name;  // how the case shows in test listings
   const char* Open;
   const char* Close;
 };
 
+void PrintTo(const TNestCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class ParserDeepNesting : public ::testing::TestWithParam<TNestCase> {};
 
-// 100,000 levels of one construct, then text, then (for some) the closing tags.
+// 20,000 levels of one construct (far past every nesting cap), then text, then (for some) the
+// closing tags.
 TEST_P(ParserDeepNesting, ParsesLaysOutAndKeepsTheText) {
-  const int Levels = 100000;
+  const int Levels = 20000;
   htString Html = Repeat(GetParam().Open, Levels) + u"deep end" + Repeat(GetParam().Close, Levels) +
                   u"<p>after";
   TParsed P;
@@ -93,17 +98,22 @@ TEST_P(ParserDeepNesting, ParsesLaysOutAndKeepsTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Constructs, ParserDeepNesting,
-    ::testing::Values(TNestCase{"<div>", ""}, TNestCase{"<div>", "</div>"}, TNestCase{"<b>", ""},
-                      TNestCase{"<b><i>", "</i></b>"},
-                      TNestCase{"<span style=\"border: 1px solid red\">", ""},
-                      TNestCase{"<font size=+1>", "</font>"}, TNestCase{"<center>", ""},
-                      TNestCase{"<blockquote>", ""}, TNestCase{"<h1>", ""},
-                      TNestCase{"<h1><div>", ""}, TNestCase{"<div><p>", ""},
-                      TNestCase{"<ul><li>", ""}, TNestCase{"<dl><dd>", ""},
-                      TNestCase{"<fieldset>", ""}, TNestCase{"<legend>", ""},
-                      TNestCase{"<address>", ""}, TNestCase{"<form>", ""},
-                      TNestCase{"<a href=x>", ""}, TNestCase{"<pre>", ""},
-                      TNestCase{"<table><tr><td>", ""}, TNestCase{"<div><pre><p>", ""}));
+    ::testing::Values(TNestCase{"Div", "<div>", ""}, TNestCase{"DivClosed", "<div>", "</div>"},
+                      TNestCase{"Bold", "<b>", ""},
+                      TNestCase{"BoldItalicClosed", "<b><i>", "</i></b>"},
+                      TNestCase{"BorderedSpan", "<span style=\"border: 1px solid red\">", ""},
+                      TNestCase{"FontClosed", "<font size=+1>", "</font>"},
+                      TNestCase{"Center", "<center>", ""},
+                      TNestCase{"BlockQuote", "<blockquote>", ""}, TNestCase{"Heading", "<h1>", ""},
+                      TNestCase{"HeadingDiv", "<h1><div>", ""},
+                      TNestCase{"DivParagraph", "<div><p>", ""},
+                      TNestCase{"UnorderedItem", "<ul><li>", ""},
+                      TNestCase{"DefinitionItem", "<dl><dd>", ""},
+                      TNestCase{"Fieldset", "<fieldset>", ""}, TNestCase{"Legend", "<legend>", ""},
+                      TNestCase{"Address", "<address>", ""}, TNestCase{"Form", "<form>", ""},
+                      TNestCase{"Link", "<a href=x>", ""}, TNestCase{"Pre", "<pre>", ""},
+                      TNestCase{"TableCell", "<table><tr><td>", ""},
+                      TNestCase{"DivPreParagraph", "<div><pre><p>", ""}));
 
 // Past the nesting cap a start tag is ignored and its content joins the innermost block kept.
 TEST(ParserNestingCap, ContentPastTheCapFlowsIntoTheInnermostBlock) {
@@ -165,15 +175,16 @@ TEST(ParserCorpus, HostileDocuments) {
   EXPECT_GT(Files, 0);
 }
 
-// A 20 MB document of ordinary article HTML, made here, parses, lays out and paints. (Links are
-// kept rare: freeing a section scans the document's whole link list.)
-TEST(ParserLarge, TwentyMegabyteDocument) {
+// A 4 MB document of ordinary article HTML, made here, parses, lays out and paints. (Links are
+// kept rare: freeing a section scans the document's whole link list.) How the cost grows with
+// the size is measured by the load benchmark.
+TEST(ParserLarge, FourMegabyteDocument) {
   std::string Html = "<html><body>";
   const std::string Para =
       "<h2>Section</h2><p>Lorem ipsum <b>dolor</b> sit amet, consectetur adipiscing elit, sed "
       "do <i>eiusmod</i> tempor incididunt ut labore et dolore magna aliqua.</p>\n";
   size_t Paras = 0;
-  while (Html.size() < 20u * 1024 * 1024) {
+  while (Html.size() < 4u * 1024 * 1024) {
     Html += Para;
     if (++Paras % 50 == 0) Html += "<p>See <a href=\"#top\">the top</a>.</p>";
   }

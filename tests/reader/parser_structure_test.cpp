@@ -61,6 +61,9 @@ const TOutlineCase kOutlines[] = {
     {"<select><option>one<option>two</select>", R"("onetwo ")"},
     {"<script>document.write('<p>x</p>');</script>y", R"("y ")"},
     {"<center>c</center>d", R"("c " "d ")"},
+    // an open center ends with the construct around it
+    {"<div><center>a</div>b", R"(div("a ") "b ")"},
+    {"<table><tr><td><center>a<td>b</table>c", R"(table([TnzoHtmlTable]) "c ")"},
     // block containers
     {"<form>a<form>b</form>c", R"(form("a ") form("b ") "c ")"},
     {"<address>a</address>b", R"(address("a ") "b ")"},
