@@ -4,6 +4,8 @@
 
 #include "common/exceptions.h"
 #include "common/strings.h"
+#include "layout/replaced.h"
+#include "layout/section.h"
 #include "platform/device.h"
 #include "reader/parser.h"
 #include "style/style_types.h"
@@ -253,7 +255,11 @@ void TnzoPagivo::LoadStream(const htString& Name, TStream* Stream, ThtDocType Do
     default: {
       FImageStream = Stream;
       try {
-        htString Src = u"<img src=\"" + Name + u"\">";
+        // The name is text inside an attribute value: a quote or an ampersand in it must not
+        // end the value or start a character reference.
+        htString Src = u"<img src=\"" +
+                       StringReplaceAll(StringReplaceAll(Name, u"&", u"&amp;"), u"\"", u"&quot;") +
+                       u"\">";
         LoadDocument(std::make_unique<TBuffer>(Src, 1200, htString()), Name, HTMLType);
       } catch (...) {
         FImageStream = nullptr;
@@ -392,7 +398,9 @@ TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
   int ScrollW = 0, Curs = 0;
   int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, FormatHeight, 0, ScrollW, Curs,
                        FormatHeight);
-  return TSize{ScrollW, H - FMarginHeight};
+  // The part ends where its content ends: the bottom margin is not counted (an empty document
+  // gives 0, not a negative height).
+  return TSize{ScrollW, std::max(0, H - FMarginHeight)};
 }
 
 void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeight,
@@ -530,6 +538,12 @@ void TnzoPagivo::DoGetImage(TnzoPagivoBase* Sender, const htString& SRC, TStream
   if (FImageStream) Stream = FImageStream;
 }
 
+std::vector<TPaletteEntry> TnzoPagivo::Palette() const { return ThePalette(); }
+
+void TnzoPagivo::SetPalette(const std::vector<TPaletteEntry>& Value) {
+  // No display here has a palette to replace.
+}
+
 // ---- media queries --------------------------------------------------------------------------
 
 ThtMediaEnvironment TnzoPagivo::MediaEnvironment() {
@@ -575,9 +589,20 @@ bool TnzoPagivo::FindEx(const htString& S, bool MatchCase, bool Reverse) {
   return R >= 0;
 }
 
-bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch) {
+bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch, const TnzoHtFont*& Font) {
+  Font = nullptr;
   TnzoHtSectionBase* Obj = nullptr;
-  return FSectionList->GetChAtPos(Pos, Ch, Obj);
+  if (!FSectionList->GetChAtPos(Pos, Ch, Obj)) return false;
+  if (auto* Section = dynamic_cast<TnzoHtSection*>(Obj)) {
+    int I = Section->Fonts.IndexAt(Pos - Section->StartCurs);
+    if (I >= 0) Font = Section->Fonts[I]->TheFont.get();
+  }
+  return true;
+}
+
+bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch) {
+  const TnzoHtFont* Font = nullptr;
+  return GetCharAtPos(Pos, Ch, Font);
 }
 
 static TnzoHtSectionBase* FindIDSection(TnzoHtIDObjectList* List, const htString& ID) {
@@ -593,6 +618,12 @@ ThtDisplayStyle TnzoPagivo::GetIDDisplay(const htString& ID) {
 
 void TnzoPagivo::SetIDDisplay(const htString& ID, ThtDisplayStyle Value) {
   if (TnzoHtSectionBase* S = FindIDSection(FNameList, ID)) S->SetDisplay(Value);
+}
+
+TnzoFrHtImageObj* TnzoPagivo::GetIDControl(const htString& ID) {
+  if (!FNameList) return nullptr;
+  int I = FNameList->IndexOf(ID);
+  return I >= 0 ? dynamic_cast<TnzoFrHtImageObj*>(FNameList->GetObject(I)) : nullptr;
 }
 
 void TnzoPagivo::ToggleIDExpand(const htString& URL, bool& Handled) {
