@@ -218,7 +218,8 @@ void TnzoPagivo::Clear() {
   if (FViewerState.Contains(vsLocalImageCache) && FLocalImageCache) FLocalImageCache->Clear();
   FDocument.reset();
   FCurrentFile.clear();
-  FCurrentFileType = HTMLType;
+  FCurrentFileType = FReloadType = HTMLType;
+  FResourcePolicy.SetDocumentFolder(std::string());  // no document, no folder to read from
   SetFontsOnDocument();
   FBase.clear();
   FBaseEx.clear();
@@ -266,6 +267,7 @@ void TnzoPagivo::LoadStream(const htString& Name, TStream* Stream, ThtDocType Do
         throw;
       }
       FImageStream = nullptr;
+      FReloadType = DocType;
     }
   }
 }
@@ -293,7 +295,7 @@ void TnzoPagivo::LoadFromDocument(std::unique_ptr<TBuffer> Document, const htStr
 }
 
 void TnzoPagivo::Reload() {
-  if (!FCurrentFile.empty()) LoadFromUrl(FCurrentFile, FCurrentFileType);
+  if (!FCurrentFile.empty()) LoadFromUrl(FCurrentFile, FReloadType);
 }
 
 void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
@@ -316,7 +318,7 @@ void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString&
     InitLoad();
     FDocument = std::move(Document);
     FCurrentFile = Name;
-    FCurrentFileType = DocType;
+    FCurrentFileType = FReloadType = DocType;
     // A local document may read files beside it.
     htString Scheme, Specific;
     SplitScheme(Name, Scheme, Specific);

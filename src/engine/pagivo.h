@@ -197,6 +197,9 @@ class TnzoPagivo : public TnzoPagivoBase {
   std::unique_ptr<TnzoHtDocument> FSectionList;
   htString FCurrentFile;
   ThtDocType FCurrentFileType = HTMLType;
+  // The type the caller asked for: a picture is parsed as an HTML document around it, and
+  // Reload must read the file as a picture again.
+  ThtDocType FReloadType = HTMLType;
   std::unique_ptr<TBuffer> FDocument;
   htString FTitle;
   TnzoHtIDObjectList* FNameList = nullptr;

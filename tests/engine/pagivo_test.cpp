@@ -247,6 +247,10 @@ TEST(PagivoLoad, ClearForgetsTheDocument) {
   EXPECT_TRUE(E.GetDocumentSource().empty());
   EXPECT_TRUE(E.Base().empty());
   EXPECT_EQ(E.DocumentCodePage(), E.CodePage());
+  // Nor may the document's folder be read from any more.
+  ThtImageTransparency Tr = itrNone;
+  bool FromCache, Delay;
+  EXPECT_FALSE(E.SectionList()->GetTheImage(u"img/green.png", Tr, FromCache, Delay));
 }
 
 // ---- measuring and painting ---------------------------------------------------------------------
@@ -493,6 +497,24 @@ TEST(PagivoLoadFiles, ReloadReadsTheFileAgain) {
   E.Reload();
   EXPECT_EQ(E.GetDocumentSource(), u"<p>changed</p>");
   EXPECT_EQ(E.CurrentFile(), Site.Path("doc.html"));
+}
+
+TEST(PagivoLoadFiles, ReloadReadsAPictureAsAPictureAgain) {
+  TempSite Site;
+  fs::copy_file(kSite + "/img/green.png", Site.Dir / "pic.png");
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  E.LoadFromFile(Site.Path("pic.png"), ImgType);
+  const htString Source = u"<img src=\"" + Site.Path("pic.png") + u"\">";
+  EXPECT_EQ(E.GetDocumentSource(), Source);
+  E.Reload();
+  EXPECT_EQ(E.GetDocumentSource(), Source);
+  auto B = E.MakeBitmap(0, 100, 100, 60);
+  ASSERT_TRUE(B);
+  int Green = 0;
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 100; ++X) Green += PixelRGB(*B, X, Y) == RGBColor(0, 200, 0);
+  EXPECT_GT(Green, 0) << "the picture is not shown after Reload";
 }
 
 TEST(PagivoPictures, ALentImageCacheIsUsedAndNotFreed) {
