@@ -238,6 +238,34 @@ TEST(PagivoLoad, RequestsDuringALoadAreIgnored) {
   EXPECT_FALSE(E.ViewerState().Contains(vsProcessing));
 }
 
+namespace {
+// Fails in the middle of the first load, after the engine has taken the document.
+struct TFailingPagivo : TnzoPagivo {
+  bool Fail = true;
+  void InitLoad() override {
+    TnzoPagivo::InitLoad();
+    if (Fail) {
+      Fail = false;
+      throw EhtException("failed on purpose");
+    }
+  }
+};
+}  // namespace
+
+TEST(PagivoLoad, AFailedLoadPassesItsErrorOnAndLeavesTheEngineUsable) {
+  TFailingPagivo E;
+  EXPECT_THROW(E.LoadFromString(u"<p>first</p>", u"first.html"), EhtException);
+  EXPECT_FALSE(E.ViewerState().Contains(vsProcessing));
+  EXPECT_FALSE(E.ViewerState().Contains(vsDontDraw));
+  // Not stuck in "loading": the next load, painting and the setters work.
+  E.LoadFromString(u"<p>second</p>", u"second.html");
+  EXPECT_EQ(E.CurrentFile(), u"second.html");
+  EXPECT_EQ(E.GetDocumentSource(), u"<p>second</p>");
+  EXPECT_TRUE(E.MakeBitmap(0, 50, 50, 20));
+  E.SetDefBackground(clRed);
+  EXPECT_EQ(E.DefBackground(), clRed);
+}
+
 TEST(PagivoLoad, ClearForgetsTheDocument) {
   TnzoPagivo E;
   E.SetBase(u"http://x/");
