@@ -254,6 +254,7 @@ void TnzoPagivo::LoadStream(const htString& Name, TStream* Stream, ThtDocType Do
       LoadDocument(std::make_unique<TBuffer>(*Stream, Name), Name, DocType);
       break;
     default: {
+      ReplaceCachedPicture(Name, Stream);
       FImageStream = Stream;
       try {
         // The name is text inside an attribute value: a quote or an ampersand in it must not
@@ -270,6 +271,26 @@ void TnzoPagivo::LoadStream(const htString& Name, TStream* Stream, ThtDocType Do
       FReloadType = DocType;
     }
   }
+}
+
+void TnzoPagivo::ReplaceCachedPicture(const htString& Name, TStream* Stream) {
+  // The one-element document looks its picture up in the image cache before it asks for the
+  // lent stream, so a picture an earlier load left under the same name would be shown instead
+  // of the stream's. Put the stream's picture in its place.
+  InitCache();
+  TnzoHtImageCache* Cache = FSectionList->ImageCache;
+  const htString Key = htTrim(Name);
+  int I;
+  if (!Cache || Key.empty() || !Cache->IsFound(Key, I)) return;
+  std::unique_ptr<TnzoHtImage> Img;
+  try {
+    Img = LoadImageFromStream(Stream, itrNone);
+  } catch (const Exception&) {
+  }
+  Stream->SetPosition(0);
+  if (!Img) return;
+  FSectionList->Clear();  // the current document may still show the old picture
+  Cache->AddObject(Key, std::move(Img));
 }
 
 void TnzoPagivo::LoadFromFile(const htString& FileName, ThtDocType DocType) {

@@ -179,6 +179,7 @@ class TnzoPagivo : public TnzoPagivoBase {
   void LoadFile(const htString& FileName, ThtDocType DocType);
   void LoadString(const htString& S, const htString& Reference, ThtDocType DocType);
   void LoadStream(const htString& Name, TStream* Stream, ThtDocType DocType);
+  void ReplaceCachedPicture(const htString& Name, TStream* Stream);
   void LoadDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
                     ThtDocType DocType);
   void ParseHtml();

@@ -869,3 +869,25 @@ TEST(PagivoLoad, PictureStreamNameWithQuotesAndAmpersands) {
   ASSERT_EQ(Asked.size(), 1u);
   EXPECT_EQ(Asked[0], Name);
 }
+
+TEST(PagivoLoad, APictureStreamReplacesAnEarlierPictureOfTheSameName) {
+  std::string GreenPng;
+  ASSERT_TRUE(ReadFileBytes(kSite + "/img/green.png", GreenPng));
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  auto Count = [&](TColor C) {
+    auto B = E.MakeBitmap(0, 60, 60, 40);
+    int N = 0;
+    for (int Y = 0; Y < 40; ++Y)
+      for (int X = 0; X < 60; ++X) N += PixelRGB(*B, X, Y) == C;
+    return N;
+  };
+  TStringStream Green(GreenPng);
+  E.LoadFromStream(&Green, u"pic.png", ImgType);
+  EXPECT_GT(Count(RGBColor(0, 200, 0)), 0);
+  TStringStream Chequer(MakeChequerPng());
+  E.LoadFromStream(&Chequer, u"pic.png", ImgType);
+  EXPECT_EQ(Count(RGBColor(0, 200, 0)), 0) << "the earlier picture is still shown";
+  EXPECT_GT(Count(RGBColor(255, 0, 0)), 0);
+  EXPECT_EQ(E.ImageCache()->Count(), 1);
+}
