@@ -891,3 +891,27 @@ TEST(PagivoLoad, APictureStreamReplacesAnEarlierPictureOfTheSameName) {
   EXPECT_GT(Count(RGBColor(255, 0, 0)), 0);
   EXPECT_EQ(E.ImageCache()->Count(), 1);
 }
+TEST(PagivoCopies, ACopyIsLaidOutAfreshWhateverWidthTheMasterHad) {
+  // Tables remember the layout pass they were laid out in; a copy of a master laid out at
+  // another width must not take the master's widths and heights for its own.
+  const htString Doc =
+      u"<table width='100%' border=1><tr><td>some words in a cell that wrap</td>"
+      u"<td>more words that wrap in narrow tables</td></tr><tr><td colspan=2>"
+      u"<table border=1 width='50%'><tr><td>nested words wrapping too</td></tr></table>"
+      u"</td></tr></table><p>after the table a paragraph with words</p>"
+      u"<ol><li>one two three four five<li>six</ol>";
+  for (int W : {80, 300, 1000}) {
+    SCOPED_TRACE(W);
+    TnzoPagivo AtViewport, AtW;
+    AtW.Width = W;
+    for (TnzoPagivo* E : {&AtViewport, &AtW}) {
+      E->SetDefBackground(clWhite);
+      E->LoadFromString(Doc);
+    }
+    const TSize S = AtW.FullDisplaySize(W);
+    EXPECT_EQ(AtViewport.FullDisplaySize(W), S);
+    auto A = AtViewport.MakeBitmap(0, W, W, S.cy), B = AtW.MakeBitmap(0, W, W, S.cy);
+    ASSERT_TRUE(A && B);
+    EXPECT_TRUE(PixelsOf(*A) == PixelsOf(*B));
+  }
+}
