@@ -607,7 +607,10 @@ htString TnzoPagivo::GetDocumentSource() {
 bool TnzoPagivo::FindEx(const htString& S, bool MatchCase, bool Reverse) {
   if (S.empty()) return false;
   htString T = MatchCase ? S : htLowerCase(S);
-  int R = Reverse ? FSectionList->FindStringR(0, T, MatchCase)
+  // There is no caret: a forward search starts at the document's beginning, a reverse one at
+  // its end (a reverse search from position 0 would find nothing).
+  int R = Reverse ? FSectionList->FindStringR(FSectionList->StartCurs + FSectionList->Len, T,
+                                              MatchCase)
                   : FSectionList->FindString(0, T, MatchCase);
   return R >= 0;
 }

@@ -915,3 +915,18 @@ TEST(PagivoCopies, ACopyIsLaidOutAfreshWhateverWidthTheMasterHad) {
     EXPECT_TRUE(PixelsOf(*A) == PixelsOf(*B));
   }
 }
+
+TEST(PagivoNames, FindSearchesTheTextBothWays) {
+  TnzoPagivo E;
+  E.LoadFromString(u"<p>Hello World</p><table><tr><td>in a Cell</td></tr></table><p>last</p>");
+  struct Case {
+    const char16_t* S;
+    bool MatchCase, Found;
+  } Cases[] = {{u"world", false, true}, {u"WORLD", false, true}, {u"World", true, true},
+               {u"world", true, false}, {u"a cell", false, true}, {u"last", true, true},
+               {u"Hello", true, true},  {u"absent", false, false}, {u"", false, false}};
+  for (auto& C : Cases)
+    for (bool Reverse : {false, true})
+      EXPECT_EQ(E.FindEx(C.S, C.MatchCase, Reverse), C.Found)
+          << HtToUtf8(C.S) << (C.MatchCase ? " case" : "") << (Reverse ? " reverse" : "");
+}
