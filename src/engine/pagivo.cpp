@@ -301,6 +301,10 @@ void TnzoPagivo::LoadFromFile(const htString& FileName, ThtDocType DocType) {
 void TnzoPagivo::LoadFile(const htString& FileName, ThtDocType DocType) {
   htString Name = FileName, Dest;
   SplitDest(Name, Dest);
+  // Load(Url) may be given a file URL: it names the same file as its path.
+  htString Scheme, Specific;
+  SplitScheme(Name, Scheme, Specific);
+  if (htSameText(Scheme, u"file")) Name = HTMLToPath(Name);
   if (!Name.empty()) Name = Utf8ToHt(ExpandFileName(HtToUtf8(Name)));
   std::string Path = HtToUtf8(Name);
   if (Name.empty() || !FileExists(Path))

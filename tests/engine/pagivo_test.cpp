@@ -492,6 +492,23 @@ struct TempSite {
 };
 }  // namespace
 
+TEST(PagivoLoad, AFileUrlNamesTheFile) {
+  TempSite Site;
+  fs::create_directories(Site.Dir / "a folder");
+  Site.Write("a folder/doc.html", "<p>spaced</p>");
+  const std::string Dir = Site.Dir.string();
+  TnzoPagivo E;
+  for (const std::string& Url : {"file://" + Dir + "/a%20folder/doc.html",
+                                 "FILE://" + Dir + "/a folder/doc.html#top"}) {
+    SCOPED_TRACE(Url);
+    E.Clear();
+    E.Load(H(Url));
+    EXPECT_EQ(E.CurrentFile(), Site.Path("a folder/doc.html"));
+    EXPECT_EQ(E.GetDocumentSource(), u"<p>spaced</p>");
+  }
+  EXPECT_THROW(E.Load(H("file://" + Dir + "/a%20folder/missing.html")), EhtLoadError);
+}
+
 TEST(PagivoStyleSheets, ASheetLinkedTwiceIsReadOnceAndKeepsItsFolder) {
   TempSite Site;
   TnzoPagivo E;
