@@ -4,6 +4,8 @@
 
 #include "common/exceptions.h"
 #include "common/strings.h"
+#include "layout/replaced.h"
+#include "layout/section.h"
 #include "platform/device.h"
 #include "reader/parser.h"
 #include "style/style_types.h"
@@ -216,7 +218,8 @@ void TnzoPagivo::Clear() {
   if (FViewerState.Contains(vsLocalImageCache) && FLocalImageCache) FLocalImageCache->Clear();
   FDocument.reset();
   FCurrentFile.clear();
-  FCurrentFileType = HTMLType;
+  FCurrentFileType = FReloadType = HTMLType;
+  FResourcePolicy.SetDocumentFolder(std::string());  // no document, no folder to read from
   SetFontsOnDocument();
   FBase.clear();
   FBaseEx.clear();
@@ -251,17 +254,43 @@ void TnzoPagivo::LoadStream(const htString& Name, TStream* Stream, ThtDocType Do
       LoadDocument(std::make_unique<TBuffer>(*Stream, Name), Name, DocType);
       break;
     default: {
+      ReplaceCachedPicture(Name, Stream);
       FImageStream = Stream;
       try {
-        htString Src = u"<img src=\"" + Name + u"\">";
+        // The name is text inside an attribute value: a quote or an ampersand in it must not
+        // end the value or start a character reference.
+        htString Src = u"<img src=\"" +
+                       StringReplaceAll(StringReplaceAll(Name, u"&", u"&amp;"), u"\"", u"&quot;") +
+                       u"\">";
         LoadDocument(std::make_unique<TBuffer>(Src, 1200, htString()), Name, HTMLType);
       } catch (...) {
         FImageStream = nullptr;
         throw;
       }
       FImageStream = nullptr;
+      FReloadType = DocType;
     }
   }
+}
+
+void TnzoPagivo::ReplaceCachedPicture(const htString& Name, TStream* Stream) {
+  // The one-element document looks its picture up in the image cache before it asks for the
+  // lent stream, so a picture an earlier load left under the same name would be shown instead
+  // of the stream's. Put the stream's picture in its place.
+  InitCache();
+  TnzoHtImageCache* Cache = FSectionList->ImageCache;
+  const htString Key = htTrim(Name);
+  int I;
+  if (!Cache || Key.empty() || !Cache->IsFound(Key, I)) return;
+  std::unique_ptr<TnzoHtImage> Img;
+  try {
+    Img = LoadImageFromStream(Stream, itrNone);
+  } catch (const Exception&) {
+  }
+  Stream->SetPosition(0);
+  if (!Img) return;
+  FSectionList->Clear();  // the current document may still show the old picture
+  Cache->AddObject(Key, std::move(Img));
 }
 
 void TnzoPagivo::LoadFromFile(const htString& FileName, ThtDocType DocType) {
@@ -272,6 +301,10 @@ void TnzoPagivo::LoadFromFile(const htString& FileName, ThtDocType DocType) {
 void TnzoPagivo::LoadFile(const htString& FileName, ThtDocType DocType) {
   htString Name = FileName, Dest;
   SplitDest(Name, Dest);
+  // Load(Url) may be given a file URL: it names the same file as its path.
+  htString Scheme, Specific;
+  SplitScheme(Name, Scheme, Specific);
+  if (htSameText(Scheme, u"file")) Name = HTMLToPath(Name);
   if (!Name.empty()) Name = Utf8ToHt(ExpandFileName(HtToUtf8(Name)));
   std::string Path = HtToUtf8(Name);
   if (Name.empty() || !FileExists(Path))
@@ -287,7 +320,7 @@ void TnzoPagivo::LoadFromDocument(std::unique_ptr<TBuffer> Document, const htStr
 }
 
 void TnzoPagivo::Reload() {
-  if (!FCurrentFile.empty()) LoadFromUrl(FCurrentFile, FCurrentFileType);
+  if (!FCurrentFile.empty()) LoadFromUrl(FCurrentFile, FReloadType);
 }
 
 void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
@@ -310,7 +343,7 @@ void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString&
     InitLoad();
     FDocument = std::move(Document);
     FCurrentFile = Name;
-    FCurrentFileType = DocType;
+    FCurrentFileType = FReloadType = DocType;
     // A local document may read files beside it.
     htString Scheme, Specific;
     SplitScheme(Name, Scheme, Specific);
@@ -392,7 +425,9 @@ TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
   int ScrollW = 0, Curs = 0;
   int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, FormatHeight, 0, ScrollW, Curs,
                        FormatHeight);
-  return TSize{ScrollW, H - FMarginHeight};
+  // The part ends where its content ends: the bottom margin is not counted (an empty document
+  // gives 0, not a negative height).
+  return TSize{ScrollW, std::max(0, H - FMarginHeight)};
 }
 
 void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeight,
@@ -530,6 +565,12 @@ void TnzoPagivo::DoGetImage(TnzoPagivoBase* Sender, const htString& SRC, TStream
   if (FImageStream) Stream = FImageStream;
 }
 
+std::vector<TPaletteEntry> TnzoPagivo::Palette() const { return ThePalette(); }
+
+void TnzoPagivo::SetPalette(const std::vector<TPaletteEntry>& Value) {
+  // No display here has a palette to replace.
+}
+
 // ---- media queries --------------------------------------------------------------------------
 
 ThtMediaEnvironment TnzoPagivo::MediaEnvironment() {
@@ -570,14 +611,28 @@ htString TnzoPagivo::GetDocumentSource() {
 bool TnzoPagivo::FindEx(const htString& S, bool MatchCase, bool Reverse) {
   if (S.empty()) return false;
   htString T = MatchCase ? S : htLowerCase(S);
-  int R = Reverse ? FSectionList->FindStringR(0, T, MatchCase)
+  // There is no caret: a forward search starts at the document's beginning, a reverse one at
+  // its end (a reverse search from position 0 would find nothing).
+  int R = Reverse ? FSectionList->FindStringR(FSectionList->StartCurs + FSectionList->Len, T,
+                                              MatchCase)
                   : FSectionList->FindString(0, T, MatchCase);
   return R >= 0;
 }
 
-bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch) {
+bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch, const TnzoHtFont*& Font) {
+  Font = nullptr;
   TnzoHtSectionBase* Obj = nullptr;
-  return FSectionList->GetChAtPos(Pos, Ch, Obj);
+  if (!FSectionList->GetChAtPos(Pos, Ch, Obj)) return false;
+  if (auto* Section = dynamic_cast<TnzoHtSection*>(Obj)) {
+    int I = Section->Fonts.IndexAt(Pos - Section->StartCurs);
+    if (I >= 0) Font = Section->Fonts[I]->TheFont.get();
+  }
+  return true;
+}
+
+bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch) {
+  const TnzoHtFont* Font = nullptr;
+  return GetCharAtPos(Pos, Ch, Font);
 }
 
 static TnzoHtSectionBase* FindIDSection(TnzoHtIDObjectList* List, const htString& ID) {
@@ -593,6 +648,12 @@ ThtDisplayStyle TnzoPagivo::GetIDDisplay(const htString& ID) {
 
 void TnzoPagivo::SetIDDisplay(const htString& ID, ThtDisplayStyle Value) {
   if (TnzoHtSectionBase* S = FindIDSection(FNameList, ID)) S->SetDisplay(Value);
+}
+
+TnzoFrHtImageObj* TnzoPagivo::GetIDControl(const htString& ID) {
+  if (!FNameList) return nullptr;
+  int I = FNameList->IndexOf(ID);
+  return I >= 0 ? dynamic_cast<TnzoFrHtImageObj*>(FNameList->GetObject(I)) : nullptr;
 }
 
 void TnzoPagivo::ToggleIDExpand(const htString& URL, bool& Handled) {

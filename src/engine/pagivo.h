@@ -24,6 +24,9 @@
 
 namespace pagivo {
 
+class TnzoFrHtImageObj;
+class TnzoHtFont;
+
 enum TPagivoOption {
   htOverLinksActive, htNoLinkUnderline, htPrintTableBackground, htPrintBackground,
   htPrintMonochromeBlack, htShowDummyCaret, htShowVScroll, htNoWheelMouse, htNoLinkHilite,
@@ -131,6 +134,9 @@ class TnzoPagivo : public TnzoPagivoBase {
   bool FindEx(const htString& S, bool MatchCase, bool Reverse);
   int FindSourcePos(int DisplayPos) { return FSectionList->FindSourcePos(DisplayPos); }
   int FindDisplayPos(int SourcePos, bool Prev) { return FSectionList->FindDocPos(SourcePos, Prev); }
+  // The character at display position Pos; Font is the font of the text run holding it when
+  // the character lies in an inline section (nullptr otherwise).
+  bool GetCharAtPos(int Pos, htChar& Ch, const TnzoHtFont*& Font);
   bool GetCharAtPos(int Pos, htChar& Ch);
   // Whether the document has the id or anchor name Dest (a leading '#' and letter case do not
   // matter).
@@ -143,6 +149,8 @@ class TnzoPagivo : public TnzoPagivoBase {
   // For "IDEXPAND_X": swaps the display styles of the elements "XPlus" and "XMinus" and sets
   // Handled.
   void ToggleIDExpand(const htString& URL, bool& Handled);
+  // The image element with that id or name; nullptr when the id names anything else.
+  TnzoFrHtImageObj* GetIDControl(const htString& ID);
 
   // ---- properties ----------------------------------------------------------------------
   TnzoHtDocument* SectionList() const { return FSectionList.get(); }
@@ -159,6 +167,10 @@ class TnzoPagivo : public TnzoPagivoBase {
   TColor PaintColor() const { return FPaintColor; }
   int ScrollWidth() const { return FScrollWidth; }
   TBitmap& PaintBitmap() { return *FPaintBitmap; }
+  // The process palette of 8-bit displays. Every surface here has 24 bits per pixel, so there
+  // is none: reading gives an empty palette and writing is ignored.
+  std::vector<TPaletteEntry> Palette() const;
+  void SetPalette(const std::vector<TPaletteEntry>& Value);
 
   TLinkDrawnEvent OnLinkDrawn;
   TLinkDrawnEvent LinkDrawnHandler() const override { return OnLinkDrawn; }
@@ -168,6 +180,7 @@ class TnzoPagivo : public TnzoPagivoBase {
   void LoadFile(const htString& FileName, ThtDocType DocType);
   void LoadString(const htString& S, const htString& Reference, ThtDocType DocType);
   void LoadStream(const htString& Name, TStream* Stream, ThtDocType DocType);
+  void ReplaceCachedPicture(const htString& Name, TStream* Stream);
   void LoadDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,
                     ThtDocType DocType);
   void ParseHtml();
@@ -186,6 +199,9 @@ class TnzoPagivo : public TnzoPagivoBase {
   std::unique_ptr<TnzoHtDocument> FSectionList;
   htString FCurrentFile;
   ThtDocType FCurrentFileType = HTMLType;
+  // The type the caller asked for: a picture is parsed as an HTML document around it, and
+  // Reload must read the file as a picture again.
+  ThtDocType FReloadType = HTMLType;
   std::unique_ptr<TBuffer> FDocument;
   htString FTitle;
   TnzoHtIDObjectList* FNameList = nullptr;

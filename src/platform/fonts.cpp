@@ -246,7 +246,8 @@ void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint
   if (tm.tmAveCharWidth <= 0) tm.tmAveCharWidth = std::max(1, int(ppem / 2));
   tm.tmOverhang = 0;
   bool symbol = IsSymbolFace(face);
-  tm.tmCharSet = symbol ? SYMBOL_CHARSET : (charset == DEFAULT_CHARSET ? ANSI_CHARSET : charset);
+  tm.tmCharSet = symbol ? uint8_t(SYMBOL_CHARSET)
+                         : (charset == DEFAULT_CHARSET ? uint8_t(ANSI_CHARSET) : uint8_t(charset));
   tm.tmPitchAndFamily = FT_IS_FIXED_WIDTH(face) ? 0 : 1;  // TMPF_FIXED_PITCH set = variable
   f.FFaces.push_back(main);
   // Decoration lines from the face's post table, at least one pixel.

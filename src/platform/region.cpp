@@ -9,7 +9,6 @@ namespace pagivo {
 
 namespace {
 pixman_region32_t* R(void* p) { return static_cast<pixman_region32_t*>(p); }
-const pixman_region32_t* R(const void* p) { return static_cast<const pixman_region32_t*>(p); }
 }  // namespace
 
 TRegion::TRegion() : FData(new pixman_region32_t) { pixman_region32_init(R(FData)); }

@@ -12,7 +12,9 @@
 
 #include "common/exceptions.h"
 #include "common/strings.h"
+#include "layout/replaced.h"
 #include "platform/bitmap.h"
+#include "style/fonts.h"
 
 using namespace pagivo;
 namespace fs = std::filesystem;
@@ -236,6 +238,34 @@ TEST(PagivoLoad, RequestsDuringALoadAreIgnored) {
   EXPECT_FALSE(E.ViewerState().Contains(vsProcessing));
 }
 
+namespace {
+// Fails in the middle of the first load, after the engine has taken the document.
+struct TFailingPagivo : TnzoPagivo {
+  bool Fail = true;
+  void InitLoad() override {
+    TnzoPagivo::InitLoad();
+    if (Fail) {
+      Fail = false;
+      throw EhtException("failed on purpose");
+    }
+  }
+};
+}  // namespace
+
+TEST(PagivoLoad, AFailedLoadPassesItsErrorOnAndLeavesTheEngineUsable) {
+  TFailingPagivo E;
+  EXPECT_THROW(E.LoadFromString(u"<p>first</p>", u"first.html"), EhtException);
+  EXPECT_FALSE(E.ViewerState().Contains(vsProcessing));
+  EXPECT_FALSE(E.ViewerState().Contains(vsDontDraw));
+  // Not stuck in "loading": the next load, painting and the setters work.
+  E.LoadFromString(u"<p>second</p>", u"second.html");
+  EXPECT_EQ(E.CurrentFile(), u"second.html");
+  EXPECT_EQ(E.GetDocumentSource(), u"<p>second</p>");
+  EXPECT_TRUE(E.MakeBitmap(0, 50, 50, 20));
+  E.SetDefBackground(clRed);
+  EXPECT_EQ(E.DefBackground(), clRed);
+}
+
 TEST(PagivoLoad, ClearForgetsTheDocument) {
   TnzoPagivo E;
   E.SetBase(u"http://x/");
@@ -245,6 +275,10 @@ TEST(PagivoLoad, ClearForgetsTheDocument) {
   EXPECT_TRUE(E.GetDocumentSource().empty());
   EXPECT_TRUE(E.Base().empty());
   EXPECT_EQ(E.DocumentCodePage(), E.CodePage());
+  // Nor may the document's folder be read from any more.
+  ThtImageTransparency Tr = itrNone;
+  bool FromCache, Delay;
+  EXPECT_FALSE(E.SectionList()->GetTheImage(u"img/green.png", Tr, FromCache, Delay));
 }
 
 // ---- measuring and painting ---------------------------------------------------------------------
@@ -458,6 +492,23 @@ struct TempSite {
 };
 }  // namespace
 
+TEST(PagivoLoad, AFileUrlNamesTheFile) {
+  TempSite Site;
+  fs::create_directories(Site.Dir / "a folder");
+  Site.Write("a folder/doc.html", "<p>spaced</p>");
+  const std::string Dir = Site.Dir.string();
+  TnzoPagivo E;
+  for (const std::string& Url : {"file://" + Dir + "/a%20folder/doc.html",
+                                 "FILE://" + Dir + "/a folder/doc.html#top"}) {
+    SCOPED_TRACE(Url);
+    E.Clear();
+    E.Load(H(Url));
+    EXPECT_EQ(E.CurrentFile(), Site.Path("a folder/doc.html"));
+    EXPECT_EQ(E.GetDocumentSource(), u"<p>spaced</p>");
+  }
+  EXPECT_THROW(E.Load(H("file://" + Dir + "/a%20folder/missing.html")), EhtLoadError);
+}
+
 TEST(PagivoStyleSheets, ASheetLinkedTwiceIsReadOnceAndKeepsItsFolder) {
   TempSite Site;
   TnzoPagivo E;
@@ -491,6 +542,24 @@ TEST(PagivoLoadFiles, ReloadReadsTheFileAgain) {
   E.Reload();
   EXPECT_EQ(E.GetDocumentSource(), u"<p>changed</p>");
   EXPECT_EQ(E.CurrentFile(), Site.Path("doc.html"));
+}
+
+TEST(PagivoLoadFiles, ReloadReadsAPictureAsAPictureAgain) {
+  TempSite Site;
+  fs::copy_file(kSite + "/img/green.png", Site.Dir / "pic.png");
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  E.LoadFromFile(Site.Path("pic.png"), ImgType);
+  const htString Source = u"<img src=\"" + Site.Path("pic.png") + u"\">";
+  EXPECT_EQ(E.GetDocumentSource(), Source);
+  E.Reload();
+  EXPECT_EQ(E.GetDocumentSource(), Source);
+  auto B = E.MakeBitmap(0, 100, 100, 60);
+  ASSERT_TRUE(B);
+  int Green = 0;
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 100; ++X) Green += PixelRGB(*B, X, Y) == RGBColor(0, 200, 0);
+  EXPECT_GT(Green, 0) << "the picture is not shown after Reload";
 }
 
 TEST(PagivoPictures, ALentImageCacheIsUsedAndNotFreed) {
@@ -667,4 +736,214 @@ TEST(PagivoTiling, RepeatedBlockPaintsLikeSingleTiles) {
       for (int X = 0; X < 600; ++X) Diff += PixelRGB(Fast, X, Y) != PixelRGB(Slow, X, Y);
     EXPECT_EQ(Diff, 0) << C.XStart << "," << C.YStart << " to " << C.XEnd << "," << C.YEnd;
   }
+}
+
+// ---- elements by id and characters by position ----------------------------------------------
+
+TEST(PagivoNames, IdControlIsOnlyAnImageElement) {
+  TnzoPagivo E;
+  E.LoadFromString(u"<p id=para>text <a name=mark>here</a> <img id=pic src='img/green.png'>"
+                   u" <img name=named src='img/green.png'></p>",
+                   H(kSite + "/doc.html"));
+  struct Case {
+    const char16_t* ID;
+    bool IsImage;
+  } Cases[] = {{u"pic", true},    {u"PIC", true},   {u"named", true},
+               {u"para", false},  {u"mark", false}, {u"absent", false}, {u"", false}};
+  for (auto& C : Cases) {
+    TnzoFrHtImageObj* Img = E.GetIDControl(C.ID);
+    EXPECT_EQ(Img != nullptr, C.IsImage) << HtToUtf8(C.ID);
+    if (Img) {
+      EXPECT_TRUE(htSameText(Img->Source(), u"img/green.png"));
+    }
+  }
+}
+
+TEST(PagivoNames, CharacterAtAPositionComesWithItsRunFont) {
+  TnzoPagivo E;
+  E.LoadFromString(u"<p>ab<b>cd</b>ef</p>");
+  // Walk the display positions and note each character's boldness.
+  htString Text, Bold;
+  for (int P = 0; P < 100; ++P) {
+    htChar Ch = 0;
+    const TnzoHtFont* Font = reinterpret_cast<const TnzoHtFont*>(1);
+    if (!E.GetCharAtPos(P, Ch, Font)) {
+      EXPECT_EQ(Font, nullptr);
+      continue;
+    }
+    ASSERT_NE(Font, nullptr) << P;
+    Text += Ch;
+    Bold += Font->Style().Contains(fsBold) ? u'B' : u'-';
+  }
+  size_t At = Text.find(u"abcdef");
+  ASSERT_NE(At, htString::npos) << HtToUtf8(Text);
+  EXPECT_EQ(Bold.substr(At, 6), u"--BB--");
+  htChar Ch;
+  EXPECT_FALSE(E.GetCharAtPos(-1, Ch));
+}
+
+// ---- the loaded document is never disturbed by measuring and painting ------------------------
+
+namespace {
+
+struct TItemLayout {
+  int YDraw, DrawHeight, SectionHeight, StartCurs, Len;
+  bool operator==(const TItemLayout&) const = default;
+};
+
+std::vector<TItemLayout> TopLevelLayout(TnzoHtDocument& D) {
+  std::vector<TItemLayout> R;
+  for (int I = 0; I < D.Count(); ++I) {
+    TnzoHtSectionBase* S = D.Items(I);
+    R.push_back({S->YDraw, S->DrawHeight, S->SectionHeight, S->StartCurs, S->Len});
+  }
+  return R;
+}
+
+std::string PixelsOf(TBitmap& B) {
+  std::string R;
+  for (int Y = 0; Y < B.Height(); ++Y)
+    R.append(reinterpret_cast<const char*>(B.ScanLine(Y)), size_t(B.Width()) * 3);
+  return R;
+}
+
+}  // namespace
+
+TEST(PagivoCopies, MeasuringAndPaintingLeaveTheLoadedDocumentAlone) {
+  // Text that wraps, an inline box, a float, a percentage table, a list and a link: every kind
+  // of item whose layout depends on the width.
+  const htString Doc =
+      u"<body style='background-color:#eeeeff'>"
+      u"<p id=top>Some <span style='border:2px solid red;background:yellow'>boxed words</span>"
+      u" in a paragraph that wraps over several lines at small widths.</p>"
+      u"<img id=pic src='img/green.png' style='float:left' width=30 height=20>"
+      u"<table border=1 width='80%'><tr><td>one</td><td>two two two</td></tr></table>"
+      u"<ul><li>first<li>second item</ul><p><a href='#top'>back to the top</a></p></body>";
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  E.LoadFromString(Doc, H(kSite + "/doc.html"));
+  TnzoHtDocument& D = *E.SectionList();
+  ASSERT_GT(D.Count(), 0);
+
+  const auto Layout = TopLevelLayout(D);
+  const int Ids = E.NameList()->Count();
+  const size_t Links = E.LinkList()->size();
+  const int Images = E.ImageCache()->Count();
+  const size_t Positions = D.PositionList->size();
+  const int Boxes = D.InlineList->Count();
+  const int Start = D.InlineList->GetStartB(0), End = D.InlineList->GetEndB(0);
+  ASSERT_GT(Ids, 0);
+  ASSERT_GT(Links, 0u);
+  ASSERT_EQ(Images, 1);
+  ASSERT_GT(Boxes, 0);
+
+  const TSize Size = E.FullDisplaySize(200);
+  auto First = E.MakeBitmap(0, 200, 200, Size.cy);
+  ASSERT_TRUE(First);
+  for (int W : {1, 37, 120, 640, 3000}) {
+    SCOPED_TRACE(W);
+    EXPECT_GT(E.FullDisplaySize(W).cy, 0);
+    E.PartDisplaySize(W, 40);
+    EXPECT_TRUE(E.MakeBitmap(15, W, 120, 90));
+    EXPECT_TRUE(E.MakeMetaFile(0, W, 120, 90));
+  }
+
+  EXPECT_TRUE(TopLevelLayout(D) == Layout);
+  EXPECT_EQ(E.NameList()->Count(), Ids);
+  EXPECT_EQ(E.LinkList()->size(), Links);
+  EXPECT_EQ(E.ImageCache()->Count(), Images);
+  EXPECT_EQ(D.PositionList->size(), Positions);
+  EXPECT_EQ(D.InlineList->Count(), Boxes);
+  EXPECT_EQ(D.InlineList->GetStartB(0), Start);
+  EXPECT_EQ(D.InlineList->GetEndB(0), End);
+  EXPECT_EQ(E.FullDisplaySize(200), Size);
+  auto Again = E.MakeBitmap(0, 200, 200, Size.cy);
+  ASSERT_TRUE(Again);
+  EXPECT_TRUE(PixelsOf(*Again) == PixelsOf(*First)) << "the same band painted differently";
+}
+
+TEST(PagivoPaint, PartOfAnEmptyDocumentHasNoNegativeHeight) {
+  TnzoPagivo E;
+  E.LoadFromString(u"");
+  TSize S = E.PartDisplaySize(300, 100);
+  EXPECT_GE(S.cy, 0);
+  EXPECT_GE(S.cx, 0);
+}
+
+TEST(PagivoLoad, PictureStreamNameWithQuotesAndAmpersands) {
+  // The name goes into the one-element source as an attribute value; the element must still
+  // ask for the picture under exactly that name.
+  const htString Name = u"odd \"name\" & more.png";
+  TnzoPagivo E;
+  std::vector<htString> Asked;
+  E.SectionList()->GetImage = [&](TnzoPagivoBase* Sender, const htString& SRC, TStream*& S) {
+    Asked.push_back(SRC);
+    E.DoGetImage(Sender, SRC, S);
+  };
+  TStringStream Pic("not a picture either");
+  E.LoadFromStream(&Pic, Name, ImgType);
+  EXPECT_EQ(E.CurrentFile(), Name);
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0], Name);
+}
+
+TEST(PagivoLoad, APictureStreamReplacesAnEarlierPictureOfTheSameName) {
+  std::string GreenPng;
+  ASSERT_TRUE(ReadFileBytes(kSite + "/img/green.png", GreenPng));
+  TnzoPagivo E;
+  E.SetDefBackground(clWhite);
+  auto Count = [&](TColor C) {
+    auto B = E.MakeBitmap(0, 60, 60, 40);
+    int N = 0;
+    for (int Y = 0; Y < 40; ++Y)
+      for (int X = 0; X < 60; ++X) N += PixelRGB(*B, X, Y) == C;
+    return N;
+  };
+  TStringStream Green(GreenPng);
+  E.LoadFromStream(&Green, u"pic.png", ImgType);
+  EXPECT_GT(Count(RGBColor(0, 200, 0)), 0);
+  TStringStream Chequer(MakeChequerPng());
+  E.LoadFromStream(&Chequer, u"pic.png", ImgType);
+  EXPECT_EQ(Count(RGBColor(0, 200, 0)), 0) << "the earlier picture is still shown";
+  EXPECT_GT(Count(RGBColor(255, 0, 0)), 0);
+  EXPECT_EQ(E.ImageCache()->Count(), 1);
+}
+TEST(PagivoCopies, ACopyIsLaidOutAfreshWhateverWidthTheMasterHad) {
+  // Tables remember the layout pass they were laid out in; a copy of a master laid out at
+  // another width must not take the master's widths and heights for its own.
+  const htString Doc =
+      u"<table width='100%' border=1><tr><td>some words in a cell that wrap</td>"
+      u"<td>more words that wrap in narrow tables</td></tr><tr><td colspan=2>"
+      u"<table border=1 width='50%'><tr><td>nested words wrapping too</td></tr></table>"
+      u"</td></tr></table><p>after the table a paragraph with words</p>"
+      u"<ol><li>one two three four five<li>six</ol>";
+  for (int W : {80, 300, 1000}) {
+    SCOPED_TRACE(W);
+    TnzoPagivo AtViewport, AtW;
+    AtW.Width = W;
+    for (TnzoPagivo* E : {&AtViewport, &AtW}) {
+      E->SetDefBackground(clWhite);
+      E->LoadFromString(Doc);
+    }
+    const TSize S = AtW.FullDisplaySize(W);
+    EXPECT_EQ(AtViewport.FullDisplaySize(W), S);
+    auto A = AtViewport.MakeBitmap(0, W, W, S.cy), B = AtW.MakeBitmap(0, W, W, S.cy);
+    ASSERT_TRUE(A && B);
+    EXPECT_TRUE(PixelsOf(*A) == PixelsOf(*B));
+  }
+}
+
+TEST(PagivoNames, FindSearchesTheTextBothWays) {
+  TnzoPagivo E;
+  E.LoadFromString(u"<p>Hello World</p><table><tr><td>in a Cell</td></tr></table><p>last</p>");
+  struct Case {
+    const char16_t* S;
+    bool MatchCase, Found;
+  } Cases[] = {{u"world", false, true}, {u"WORLD", false, true}, {u"World", true, true},
+               {u"world", true, false}, {u"a cell", false, true}, {u"last", true, true},
+               {u"Hello", true, true},  {u"absent", false, false}, {u"", false, false}};
+  for (auto& C : Cases)
+    for (bool Reverse : {false, true})
+      EXPECT_EQ(E.FindEx(C.S, C.MatchCase, Reverse), C.Found)
+          << HtToUtf8(C.S) << (C.MatchCase ? " case" : "") << (Reverse ? " reverse" : "");
 }

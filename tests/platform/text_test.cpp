@@ -288,7 +288,6 @@ TEST(TextFallback, ScriptsMissingFromTheFaceDrawRealGlyphs) {
     UseFont(tofu.Canvas(), face, -24);
     htString missing = u"\U000F0000";  // a private-use plane character no face covers
     TextOut(tofu.Handle(), 10, 10, missing.data(), int(missing.size()));
-    TInk box = InkOf(tofu);
     for (const char* sample : samples) {
       SCOPED_TRACE(std::string(face) + " / " + sample);
       htString s = Utf8ToHt(sample);
@@ -423,7 +422,7 @@ TEST(TextOutput, RightToLeftScriptsAreShownInDisplayOrder) {
     SCOPED_TRACE(HtToUtf8(s));
     TBitmap whole(300, 40), pieces(300, 40);
     for (TBitmap* b : {&whole, &pieces}) UseFont(b->Canvas(), "Arial", -18);
-    unsigned align = TA_LEFT | TA_TOP | (c.rtl ? TA_RTLREADING : 0);
+    unsigned align = TA_LEFT | TA_TOP | (c.rtl ? unsigned(TA_RTLREADING) : 0u);
     SetTextAlign(whole.Handle(), align);
     TextOut(whole.Handle(), 10, 5, s.data(), int(s.size()));
     int x = 10;
