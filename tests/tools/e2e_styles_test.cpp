@@ -137,17 +137,17 @@ TEST_F(E2eStyles, MalformedSheetsDoNotStopTheDocument) {
   }
 }
 
-#if 0  // A width that saturates at the largest integer overflows the block's right edge when
-       // it is painted, so its background is not drawn at all.
+// Lengths far beyond any page are bounded, so the box still paints.
 TEST_F(E2eStyles, AHugeWidthStillPaintsTheBackground) {
-  Write("doc.html",
-        "<html><head><style>div { width: 99999999999999999999999px }</style></head>"
-        "<body style='margin:0'><div style='height:10px;background:#00FF00'></div></body></html>");
-  TPicture P = Render("doc.html", 200);
-  ASSERT_GE(P.H, 10);
-  EXPECT_EQ(P.At(100, 5), kGreen);
+  for (const char* W : {"99999999999999999999999px", "3000000000px", "9000000px"}) {
+    Write("doc.html", std::string("<html><head><style>div { width: ") + W +
+                          " }</style></head><body style='margin:0'>"
+                          "<div style='height:10px;background:#00FF00'></div></body></html>");
+    TPicture P = Render("doc.html", 200);
+    ASSERT_GE(P.H, 10) << W;
+    EXPECT_EQ(P.At(100, 5), kGreen) << W;
+  }
 }
-#endif
 
 #if 0  // pagivo render never sets the engine's viewport to -w, so media queries (and viewport
        // percentages) always see the default 150 pixels.
