@@ -746,6 +746,9 @@ void THtmlStyleTagParser::ReadSelectors() {
     SkipWhiteSpace();
     htString sel;
     bool sort = false, unsupported = false;
+    // The compound being read is a lone "*" so far (div * has no element name to look up:
+    // read as a space it would make the rule apply to the div itself).
+    bool universal = false;
     int markers = 0;  // "#", "." and ":" in the current compound
     for (;;) {
       htChar c = LCh;
@@ -754,14 +757,17 @@ void THtmlStyleTagParser::ReadSelectors() {
         sel += c;
       } else if (c == u'#' || c == u'.' || c == u':') {
         if (++markers >= 2) sort = true;
+        universal = false;
         sel += c;
       } else if (c == u'*') {
         markers = 0;
+        universal = true;
         sel += u' ';
         GetCh();
         if (LCh == u'/') GetCh();
         continue;
       } else if (c == u'-' || c == u'_' || CssIsDigit(c) || CssIsAsciiLetter(c)) {
+        universal = false;
         sel += c;
       } else if (c == u'+' || c == u'~' || c == u'[' || c == u']') {
         unsupported = true;  // attribute selectors and sibling combinators
@@ -771,7 +777,8 @@ void THtmlStyleTagParser::ReadSelectors() {
       }
       GetCh();
     }
-    if (!unsupported) {
+    // A universal subject (div *, ul > *) is not supported: the rule adds nothing.
+    if (!unsupported && !universal) {
       htString key = StyleSelectorKey(sel, sort, [this] { return Styles->GetSeqNo(); });
       if (!key.empty()) Selectors.Add(key);
     }

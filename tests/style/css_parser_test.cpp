@@ -242,6 +242,11 @@ TEST(CssSelectors, CanonicalKeys) {
       {".b.a, a:visited {x: 1}", ".a.b{x=1}; a:visited{x=1}"},
       {"#top {x: 1}", "#top{x=1}"},
       {"* .x {x: 1}", ".x{x=1}"},
+      {"*.x, div * p {x: 1}", ".x{x=1}; p 100010div {x=1}"},
+      // A universal subject has no key to be looked up by; read as a space it would give
+      // the rule to the ancestor, so it adds nothing.
+      {"div * {x: 1}", ""},
+      {"ul > *, * {x: 1}", ""},
       {"div > p {x: 1}", "p 100010div> {x=1}"},
       {"div>p {x: 1}", "p 100010div> {x=1}"},
       {"div > ul li {x: 1}", "li 200010ul div> {x=1}"},
