@@ -248,7 +248,9 @@ bool ColorAndOpacityFromString(const htString& S0, bool RequireHash, TColor& Col
     size_t hash = S.rfind(u'#');
     if (hash == htString::npos && RequireHash) return false;
     htString h = htTrim(hash == htString::npos ? S : S.substr(hash + 1));
-    if (h.size() <= 3) {
+    // Short forms double each digit: abc is aabbcc, and the four-digit form with alpha
+    // (#rgba) becomes rrggbbaa.
+    if (h.size() <= 4) {
       htString d;
       for (htChar ch : h) { d.push_back(ch); d.push_back(ch); }
       h = d;
@@ -258,6 +260,11 @@ bool ColorAndOpacityFromString(const htString& S0, bool RequireHash, TColor& Col
     for (htChar ch : h) {
       if (!IsHexDigit(ch)) return false;
       v = v * 16 + static_cast<uint32_t>(ch <= u'9' ? ch - u'0' : (ch | 0x20) - u'a' + 10);
+    }
+    // Eight digits are rrggbbaa: the colour, then its opacity.
+    if (h.size() == 8) {
+      op = static_cast<Byte>(v & 0xFF);
+      v >>= 8;
     }
     c = SwapRB(v & 0xFFFFFF) | PalRelativeFlag();
     ok = true;

@@ -106,6 +106,16 @@ bool IsBorderStyleWord(const htString& S) {
   return false;
 }
 
+// A word that starts with a number: 12px, 1.5em, .8em.
+bool StartsNumber(const htString& W) {
+  return !W.empty() && (CssIsDigit(W[0]) || (W[0] == u'.' && W.size() > 1 && CssIsDigit(W[1])));
+}
+
+// A word of a background size: cover, contain, auto or a length.
+bool IsBackgroundSizeWord(const htString& W) {
+  return W == u"cover" || W == u"contain" || W == u"auto" || StartsNumber(W);
+}
+
 bool IsOneOf(const htString& S, std::initializer_list<const char16_t*> Words) {
   for (const char16_t* w : Words)
     if (S == w) return true;
@@ -503,7 +513,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       for (const htString& f : ExtractFunctions(rest))
         if (!StartsWith(f, u"url(") && IsColorWord(f)) color = f;
       for (const htString& w : SplitWords(rest, 7)) {
-        if (IsColorWord(w)) color = w;
+        if (IsColorWord(w) || w == u"currentcolor") color = w;
         else if (IsBorderStyleWord(w)) style = w;
         else width = w;
       }
@@ -520,10 +530,23 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
     case FontX: {
       htString style = u"normal", variant = u"normal", weight = u"normal", size = u"medium",
                lineHeight = u"normal", family;
-      for (const htString& w : SplitWords(StrippedValue, 7)) {
-        if (w[0] == u'/') {
+      // The family comes last: every word after the size (and its line height) belongs to
+      // it, so a family name written without quotes (Times New Roman, Small Fonts) keeps
+      // all its words, keywords among them.
+      bool sizeSeen = false, familyStarted = false, lineHeightNext = false;
+      for (const htString& w : SplitWords(StrippedValue, 64)) {
+        if (lineHeightNext) {  // "12px / 1.5"
+          lineHeight = w;
+          lineHeightNext = false;
+        } else if (familyStarted) {
+          family += u" " + w;
+        } else if (w[0] == u'/') {
           lineHeight = w.substr(1);
-        } else if (CssIsDigit(w[0])) {
+          lineHeightNext = w.size() == 1;
+        } else if (sizeSeen) {
+          family = w;
+          familyStarted = true;
+        } else if (StartsNumber(w)) {
           size_t slash = w.find(u'/', 1);
           int n;
           if (slash != htString::npos) {
@@ -532,6 +555,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
           } else if (!TryStrToInt(w, n) || n < 100) {
             size = w;  // 12px is a size, a weight such as 700 is passed over
           }
+          sizeSeen = sizeSeen || size == w || slash != htString::npos;
         } else if (IsOneOf(w, {u"italic", u"oblique"})) {
           style = w;
         } else if (IsOneOf(w, {u"normal", u"bolder", u"lighter", u"bold"})) {
@@ -541,6 +565,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
         } else if (IsOneOf(w, {u"larger", u"smaller", u"xx-small", u"x-small", u"small",
                                u"medium", u"large", u"x-large", u"xx-large"})) {
           size = w;
+          sizeSeen = true;
         } else {
           family = w;
         }
@@ -564,7 +589,17 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
         else if (IsColorWord(f)) color = f;
       }
       std::vector<htString> positional;
+      int sizeWords = 0;  // words of a "/ size" after the position, which is not supported
       for (const htString& w : SplitWords(rest, 7)) {
+        if (w[0] == u'/') {
+          sizeWords = w.size() > 1 ? 1 : 2;
+          continue;
+        }
+        if (sizeWords > 0 && IsBackgroundSizeWord(w)) {
+          --sizeWords;
+          continue;
+        }
+        sizeWords = 0;
         if (w == u"none") image = w;
         else if (IsColorWord(w)) color = w;
         else if (w.find(u"repeat") != htString::npos) repeat = w;
@@ -711,6 +746,9 @@ void THtmlStyleTagParser::ReadSelectors() {
     SkipWhiteSpace();
     htString sel;
     bool sort = false, unsupported = false;
+    // The compound being read is a lone "*" so far (div * has no element name to look up:
+    // read as a space it would make the rule apply to the div itself).
+    bool universal = false;
     int markers = 0;  // "#", "." and ":" in the current compound
     for (;;) {
       htChar c = LCh;
@@ -719,14 +757,17 @@ void THtmlStyleTagParser::ReadSelectors() {
         sel += c;
       } else if (c == u'#' || c == u'.' || c == u':') {
         if (++markers >= 2) sort = true;
+        universal = false;
         sel += c;
       } else if (c == u'*') {
         markers = 0;
+        universal = true;
         sel += u' ';
         GetCh();
         if (LCh == u'/') GetCh();
         continue;
       } else if (c == u'-' || c == u'_' || CssIsDigit(c) || CssIsAsciiLetter(c)) {
+        universal = false;
         sel += c;
       } else if (c == u'+' || c == u'~' || c == u'[' || c == u']') {
         unsupported = true;  // attribute selectors and sibling combinators
@@ -736,7 +777,8 @@ void THtmlStyleTagParser::ReadSelectors() {
       }
       GetCh();
     }
-    if (!unsupported) {
+    // A universal subject (div *, ul > *) is not supported: the rule adds nothing.
+    if (!unsupported && !universal) {
       htString key = StyleSelectorKey(sel, sort, [this] { return Styles->GetSeqNo(); });
       if (!key.empty()) Selectors.Add(key);
     }

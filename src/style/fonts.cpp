@@ -10,7 +10,11 @@ namespace pagivo {
 int FontHeightOfSize(double Size) {
   long double h = static_cast<long double>(Screen().PixelsPerInch()) * Size / 72;
   if (!(h > -1e6 && h < 1e6)) return 0;  // no sensible font; never realised
-  return -static_cast<int>(Round(h));
+  int height = -static_cast<int>(Round(h));
+  // A height of 0 asks the font system for its default size (12 points); text of size 0
+  // (font-size: 0 hides the blanks between inline boxes) gets the smallest font instead.
+  if (height == 0) height = -1;
+  return height;
 }
 
 TnzoHtFont::TnzoHtFont() { SetCharset(DEFAULT_CHARSET); }

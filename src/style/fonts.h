@@ -32,7 +32,8 @@ class TFontInfoObj {
   void Assign(const TFontInfoObj& Source) { Info = Source.Info; }
 };
 
-// The pixel height of a size in points on the screen: -Round(PPI x Size / 72).
+// The pixel height of a size in points on the screen: -Round(PPI x Size / 72), and -1 (one
+// pixel) for a size that rounds to nothing, since height 0 would mean the default size.
 int FontHeightOfSize(double Size);
 
 class TnzoHtFont : public TFont {

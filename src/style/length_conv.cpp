@@ -24,11 +24,17 @@ void SetFontConvBase(double DefPointSize) {
 
 namespace {
 
+// Lengths are bounded to a million pixels (some 260 metres at 96 per inch): layout adds
+// margins, borders and paddings to them without overflowing, the drawing surface keeps
+// them inside the coordinates it can represent (about 8.3 million), and no written length
+// reads as one of the integer markers (about -12.3 million) for "no value" or "auto".
+constexpr long double MaxLength = 1000000;
+
 int TruncToInt(long double v, int Default) {
   if (!std::isfinite(v)) return Default;
   v = std::trunc(v);
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  if (v > MaxLength) return static_cast<int>(MaxLength);
+  if (v < -MaxLength) return static_cast<int>(-MaxLength);
   return static_cast<int>(v);
 }
 

@@ -19,7 +19,7 @@ void SetFontConvBase(double DefPointSize);
 // One CSS length in whole pixels (truncated toward zero): px, in, cm, mm, pt, pc at 96 pixels
 // per inch; % of Base; em and ex of EmSize and ExSize; a bare number is pixels, or a multiple
 // of Base when Relative. Units compare exactly (they arrive lower-cased). Anything else gives
-// Default.
+// Default. Results are bounded to a million pixels either way.
 int LengthConv(const htString& Str, bool Relative, int Base, int EmSize, int ExSize, int Default);
 
 // One CSS font size in points; Base is the parent's size in points. Absolute units mean CSS

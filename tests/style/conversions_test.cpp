@@ -22,7 +22,12 @@ TEST(LengthConv, UnitsTruncationAndDefaults) {
       {u"2ex", false, 0, 16, 7, 14},   {u"1in", false, 0, 0, 0, 96},     {u"2.54cm", false, 0, 0, 0, 96},
       {u"10mm", false, 0, 0, 0, 37},   {u"12pt", false, 0, 0, 0, 16},    {u"1pc", false, 0, 0, 0, 16},
       {u"-3.9px", false, 0, 0, 0, -3}, {u"12PX", false, 0, 0, 0, D},     {u"5vw", false, 0, 0, 0, D},
-      {u"", true, 10, 0, 0, D},        {u"99999999999px", false, 0, 0, 0, 2147483647},
+      {u"", true, 10, 0, 0, D},
+      // Bounded to a million pixels either way: no overflow in layout sums, and no length
+      // that reads as a marker (-12345678px would be "no value").
+      {u"99999999999px", false, 0, 0, 0, 1000000}, {u"-12345678px", false, 0, 0, 0, -1000000},
+      {u"1e30in", false, 0, 0, 0, D},  {u"5e-3px", false, 0, 0, 0, D},
+      {u"99999999999%", false, 1000, 0, 0, 1000000}, {u"999999px", false, 0, 0, 0, 999999},
   };
   for (auto& t : cases)
     EXPECT_EQ(LengthConv(t.s, t.relative, t.base, t.em, t.ex, D), t.want) << U8(t.s);
@@ -78,6 +83,9 @@ TEST(Colors, Forms) {
     int opacity;
   } cases[] = {
       {u"#fc0", false, true, RGBColor(0xFF, 0xCC, 0x00), 255},
+      // Forms with alpha: #rrggbbaa and #rgba keep the colour and give the opacity.
+      {u"#ff000080", false, true, RGBColor(0xFF, 0x00, 0x00), 0x80},
+      {u"#0f08", false, true, RGBColor(0x00, 0xFF, 0x00), 0x88},
       {u"#ff0000", true, true, 0x000000FF, 255},
       {u"ff0000", true, false, 0, 255},
       {u"ff0000", false, true, 0x000000FF, 255},

@@ -140,6 +140,9 @@ TEST(CssDeclarations, ShorthandsExpand) {
        "border-top-color=rgb(1, 2, 3); border-top-width=thick; border-top-style=solid"},
       // Without a colour none is emitted; the width falls back to medium.
       {"border-left: groove", "border-left-width=medium; border-left-style=groove"},
+      // currentColor is the colour, not the width.
+      {"border-top: 1px solid currentColor",
+       "border-top-color=currentcolor; border-top-width=1px; border-top-style=solid"},
       // A bare hexadecimal number is a width, not a colour.
       {"border-bottom: 123 solid", "border-bottom-width=123; border-bottom-style=solid"},
       {"font: 12px arial",
@@ -155,6 +158,17 @@ TEST(CssDeclarations, ShorthandsExpand) {
       {"font: 700 12px arial",
        "font-style=normal; font-variant=normal; font-weight=normal; font-size=12px; "
        "line-height=normal; font-family=arial"},
+      // A family name without quotes keeps all its words, keywords among them; so does a
+      // size written without its leading zero.
+      {"font: bold 12px Times New Roman, serif",
+       "font-style=normal; font-variant=normal; font-weight=bold; font-size=12px; "
+       "line-height=normal; font-family=times new roman,serif"},
+      {"font: .8em Small Fonts",
+       "font-style=normal; font-variant=normal; font-weight=normal; font-size=.8em; "
+       "line-height=normal; font-family=small fonts"},
+      {"font: 12px / 1.5 arial",
+       "font-style=normal; font-variant=normal; font-weight=normal; font-size=12px; "
+       "line-height=1.5; font-family=arial"},
       // No family: nothing at all.
       {"font: bold 12px/1.5", ""},
       {"background: url(bg.png) no-repeat right top",
@@ -167,6 +181,13 @@ TEST(CssDeclarations, ShorthandsExpand) {
       {"background: rgba(0, 0, 0, 0.5) none repeat-x 10px 20px 30px",
        "background-color=rgba(0, 0, 0, 0.5); background-image=none; background-repeat=repeat-x; "
        "background-position=20px 30px "},
+      // A background size after the position is read over, in either spelling.
+      {"background: url(a.png) center / cover no-repeat",
+       "background-color=transparent; background-image=url(a.png); "
+       "background-repeat=no-repeat; background-position=center "},
+      {"background: url(a.png) left top/50% auto",
+       "background-color=transparent; background-image=url(a.png); "
+       "background-position=left top "},
       {"list-style: square inside url(img/dot.png)",
        "list-style-type=square; list-style-position=inside; list-style-image=url(img/dot.png)"},
       {"list-style: none",
@@ -221,6 +242,11 @@ TEST(CssSelectors, CanonicalKeys) {
       {".b.a, a:visited {x: 1}", ".a.b{x=1}; a:visited{x=1}"},
       {"#top {x: 1}", "#top{x=1}"},
       {"* .x {x: 1}", ".x{x=1}"},
+      {"*.x, div * p {x: 1}", ".x{x=1}; p 100010div {x=1}"},
+      // A universal subject has no key to be looked up by; read as a space it would give
+      // the rule to the ancestor, so it adds nothing.
+      {"div * {x: 1}", ""},
+      {"ul > *, * {x: 1}", ""},
       {"div > p {x: 1}", "p 100010div> {x=1}"},
       {"div>p {x: 1}", "p 100010div> {x=1}"},
       {"div > ul li {x: 1}", "li 200010ul div> {x=1}"},

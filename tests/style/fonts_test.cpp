@@ -134,8 +134,19 @@ TEST(FontCache, FailedMeasurementLeavesZeroMetrics) {
   EXPECT_EQ(f->EmSize, 0);
   EXPECT_EQ(f->tmHeight, 0);
   EXPECT_EQ(f->Charset(), GREEK_CHARSET);
-  TnzoHtFontInfo zero = Info(u"Arial", 0);
-  EXPECT_EQ(cache.GetFontLike(zero)->Height(), 0);
+}
+
+// Height 0 would ask the font system for its default size, so hidden text (font-size: 0)
+// would show at 12 points: sizes that round to nothing get the one-pixel font.
+TEST(FontCache, SizeZeroGivesTheSmallestFontNotTheDefault) {
+  TnzoHtFontCache cache;
+  for (double size : {0.0, 0.3}) {
+    TnzoHtFontInfo i = Info(u"Arial", size);
+    auto f = cache.GetFontLike(i);
+    EXPECT_EQ(f->Height(), -1) << size;
+    EXPECT_LT(f->tmHeight, 4) << size;
+  }
+  EXPECT_EQ(cache.FontCount(), 1) << "both sizes share the one-pixel font";
 }
 
 TEST(FontCache, ProcessWideCacheAndCopies) {
