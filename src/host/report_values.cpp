@@ -215,7 +215,7 @@ htString FormatSection(const htString& f, long double value, bool keepSign) {
   }
   std::string num = ip;
   if (!fp.empty()) num += "." + fp;
-  if (num.empty()) num = "0";
+  if (num.empty()) num.assign(1, '0');
   bool negative = value < 0 && keepSign;
   if (negative) {
     // No minus sign when every shown digit is zero.

@@ -49,9 +49,23 @@ void TMetafile::DrawInto(TCanvas& canvas, const TRect& dest) const {
 // ---------------------------------------------------------------------------------------------
 // TMetafileCanvas
 
+namespace {
+
+// A metafile of known size records into a recording of those bounds (replays clip to them
+// anyway); one whose size is found at the end records unbounded. cairo's PDF surface (1.16)
+// never frees what it keeps of an unbounded recording painted into it, so bounds are given
+// whenever they are known.
+cairo_surface_t* NewRecording(int width, int height) {
+  if (width <= 0 || height <= 0)
+    return cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  const cairo_rectangle_t extents{0, 0, double(width), double(height)};
+  return cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+}
+
+}  // namespace
+
 TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, HDC)
-    : FMetafile(&metafile),
-      FSurface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)) {
+    : FMetafile(&metafile), FSurface(NewRecording(metafile.Width(), metafile.Height())) {
   // A metafile has one recording canvas at a time; an older one is closed first.
   if (metafile.FOpenCanvas) metafile.FOpenCanvas->Close();
   metafile.FOpenCanvas = this;

@@ -502,7 +502,9 @@ int TnzoHtmlView::CalcPartHeight() {
   const int W = RoundInt(Width - 2 * FGapX);
   const int Y = RoundInt(FPartStart);
   const int H = RoundInt(Height - 2 * FGapY);
-  const int Rest = FPagivo->FullDisplaySize(W).cy - RoundInt(FPartStart);
+  // A start at or past the document's end (a stored part state of another text) leaves
+  // nothing to show: an empty piece, never a negative one.
+  const int Rest = std::max(FPagivo->FullDisplaySize(W).cy - RoundInt(FPartStart), 0);
   if (Rest <= H) return Rest;
   std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, H);
   if (!B) return H;

@@ -93,6 +93,19 @@ TEST_F(HtmlSplitTest, DocumentShorterThanTheRoomIsOnePiece) {
   EXPECT_EQ(v.PartHeight(), h);
 }
 
+TEST_F(HtmlSplitTest, StartPastTheDocumentsEndGivesAnEmptyPiece) {
+  // A part state kept with prepared pages, met again with a shorter text.
+  TnzoHtmlView v;
+  v.Width = 400;
+  v.Height = 300;
+  v.Pagivo().LoadFromString(u"<p>short</p>");
+  v.SetPart(5000, 0);
+  v.InitPart();
+  EXPECT_EQ(v.DrawPart(), 300);
+  EXPECT_EQ(v.PartStart(), 5000);
+  EXPECT_EQ(v.PartHeight(), 0);
+}
+
 }  // namespace
 
 namespace {
