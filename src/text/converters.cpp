@@ -498,7 +498,7 @@ htChar TBuffConvIBM936::NextChar() {
   uint32_t u = GetNext();
   if (u < 0x80 || u > 0xFF) return htChar(u);
   if (u == 0x80) return 0x20AC;
-  if (u == 0xFF) return kFFFD;  // never a lead byte: the next byte stays a character
+  // Every other byte takes the next one with it, 0xFF too (GBKDecodeChar rejects that pair).
   uint32_t t = GetNext();
   if (t > 0xFF) return kFFFD;
   return GBKDecodeChar(uint8_t(u), uint8_t(t));
@@ -510,7 +510,7 @@ htChar TBuffConvGB18030::NextChar() {
   uint32_t u = GetNext();
   if (u < 0x80) return ASCIIDecodeChar(uint8_t(u));
   if (u > 0xFF) return htChar(u);
-  if (u == 0x80 || u == 0xFF) return kFFFD;
+  // 0x80 and 0xFF take the next byte with them like any other byte from 0x80 on.
   uint32_t t = GetNext();
   if (t > 0xFF) return kFFFD;
   if (InRange(t, 0x30, 0x39)) {
