@@ -1,6 +1,8 @@
 // Tokenizing a generated document of ordinary HTML: paragraphs with inline formatting,
 // tables, links and character references. Throughput is reported in bytes per second, and
-// sizes from 64 KB to 4 MB show that the cost grows linearly.
+// sizes from 64 KB to 4 MB show that the cost grows linearly. The second argument is the code
+// page the bytes are read in: 1252 (a table converter), 65001 (UTF-8) and 50220 (ISO-2022-JP,
+// a converter with a shift state, which every peek at the character after a '<' must keep).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -41,7 +43,7 @@ void BM_Tokenize(benchmark::State& state) {
   const std::string html = OrdinaryHtml(static_cast<size_t>(state.range(0)));
   long tokens = 0;
   for (auto _ : state) {
-    TBuffer doc(std::string_view(html), 1252);
+    TBuffer doc(std::string_view(html), static_cast<int>(state.range(1)));
     TnzoHtmlTokenizer t(&doc);
     t.GetCh();
     for (t.Next(); t.Sy != EofSy; t.Next()) {
@@ -53,7 +55,13 @@ void BM_Tokenize(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(html.size()));
 }
-BENCHMARK(BM_Tokenize)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tokenize)
+    ->Args({64 << 10, 1252})
+    ->Args({1 << 20, 1252})
+    ->Args({4 << 20, 1252})
+    ->Args({1 << 20, 65001})
+    ->Args({1 << 20, 50220})
+    ->Unit(benchmark::kMillisecond);
 
 // One very long run of text: the token and the collection must grow without quadratic copying.
 void BM_LongTextRun(benchmark::State& state) {

@@ -1,4 +1,5 @@
 // pagivo decode: decodes bytes in a code page to UTF-8, as the engine reads them.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,7 +28,8 @@ const char* const kHelp =
     "                 on standard error as \"code page N\"\n"
     "\n"
     "Bytes that do not decode become replacement characters; characters UTF-8 cannot hold\n"
-    "(halves of surrogate pairs) are written as U+FFFD.\n";
+    "(halves of surrogate pairs) and sequences cut off by the end of the input are written as\n"
+    "U+FFFD. A zero byte is written as it is (the engine ends a document there).\n";
 
 int RunDecode(const std::vector<std::string>& argv) {
   cli::Args args(argv, {"--codepage"}, {"--detect"});
@@ -36,7 +38,8 @@ int RunDecode(const std::vector<std::string>& argv) {
     throw cli::UsageError{"give either --codepage N or --detect"};
   if (args.Positional().size() > 1) throw cli::UsageError{"give at most one INPUT (a file or -)"};
   std::string input = args.Positional().empty() ? "-" : args.Positional()[0];
-  TMemoryStream stream(cli::ReadInput(input));
+  const std::string bytes = cli::ReadInput(input);
+  TMemoryStream stream(bytes);
   htString name = Utf8ToHt(input == "-" ? std::string() : input);
   std::unique_ptr<TBuffer> doc;
   if (detect)
@@ -44,12 +47,20 @@ int RunDecode(const std::vector<std::string>& argv) {
   else
     doc = std::make_unique<TBuffer>(stream, args.GetInt("--codepage", 0, -1, 65535), name);
 
-  // Every character to the end of the data; a zero byte inside the data is kept.
+  // Every character to the end of the data. A character 0 read from zero bytes is kept (the
+  // engine ends the text there); one that stands for a sequence cut off by the end of the data
+  // or an overlong zero is not text, and is written as U+FFFD.
   htString text;
   for (;;) {
     int before = doc->Position();
     htChar c = doc->NextChar();
-    if (c == 0 && doc->Position() == before) break;
+    int after = doc->Position();
+    if (c == 0 && after == before) break;
+    if (c == 0) {
+      size_t from = static_cast<size_t>(before);
+      size_t to = std::min(static_cast<size_t>(after), bytes.size());
+      if (bytes.find_first_not_of('\0', from) < to) c = 0xFFFD;
+    }
     text.push_back(c);
   }
   if (detect) std::cerr << "code page " << doc->CodePage() << "\n";

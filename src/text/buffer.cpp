@@ -49,12 +49,14 @@ std::unique_ptr<TBuffConverter> TBuffConverter::CreateCopy(TBuffConverterClass C
 }
 
 htChar TBuffConverter::PeekChar() const {
-  if (HasShiftState()) return Clone()->NextChar();
-  // Without a state, reading and stepping back leaves the converter as it was.
+  // Reading and putting the read pointer and the state back leaves the converter as it was,
+  // without the cost of a copy per peek.
   auto* self = const_cast<TBuffConverter*>(this);
   TBuffPointer saved = FPos;
+  uint64_t state = SaveState();
   htChar c = self->NextChar();
   self->FPos = saved;
+  self->RestoreState(state);
   return c;
 }
 
@@ -160,12 +162,17 @@ htString TBuffer::AsString() {
 htString TBuffer::GetString(int FromIndex, int UntilIndex) {
   htString result;
   if (!FConverter || UntilIndex - FromIndex < 1) return result;
-  int saved = Position();
+  // The read position and the decoding state are put back however this ends, so that the
+  // reader goes on in the shift state it was in.
   struct Restore {
-    TBuffer* B;
-    int P;
-    ~Restore() { B->SetPosition(P); }
-  } restore{this, saved};
+    TBuffConverter* C;
+    TBuffPointer P;
+    uint64_t State;
+    ~Restore() {
+      C->SetPos(P);
+      C->RestoreState(State);
+    }
+  } restore{FConverter.get(), FConverter->Pos(), FConverter->SaveState()};
   SetPosition(FromIndex);
   while (Position() < UntilIndex) {
     TBuffPointer before = FConverter->Pos();

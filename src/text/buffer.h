@@ -54,9 +54,11 @@ class TBuffConverter {
   virtual htString AsString();
   // The class reference of this object's class.
   virtual TBuffConverterClass ClassType() const;
-  // Whether decoding carries a state from call to call (a shift state or leftover bits), so
-  // that peeking must work on a copy.
-  virtual bool HasShiftState() const { return false; }
+  // The decoding state carried from call to call (a shift state, leftover bits), packed into
+  // one value; 0 for converters without one. Together with the read pointer it is all that
+  // NextChar changes, so PeekChar and TBuffer::GetString put both back instead of copying.
+  virtual uint64_t SaveState() const { return 0; }
+  virtual void RestoreState(uint64_t State) { (void)State; }
 
   // A new converter of class Cls that continues where Source stands (Cls->Create, then
   // Assign(Source)).

@@ -187,11 +187,14 @@ const TBuiltInConverter kBuiltInConverters[] = {
     {65001, 1, &ConverterClassOf<TBuffConvUTF8>, u"Unicode (UTF-8)"},
 };
 
-// The built-in charset names, as documents write them, and their code pages.
+// The built-in charset names, as documents write them, and their code pages (408 of them).
+// Every OEM and Windows code page with a table of its own answers to its bare number
+// ("850", "1252"), code page 437 included.
 const TBuiltInName kBuiltInNames[] = {
-    {u"default", 0}, {u"oem", 1}, {u"cp437", 437}, {u"cspc8codepage437", 437}, {u"708", 708},
-    {u"asmo-708", 708}, {u"737", 737}, {u"ibm737", 737}, {u"775", 775}, {u"ibm775", 775},
-    {u"cp775", 775}, {u"cspc775baltic", 775}, {u"850", 850}, {u"ibm850", 850}, {u"cp850", 850},
+    {u"default", 0}, {u"oem", 1}, {u"437", 437}, {u"cp437", 437}, {u"cspc8codepage437", 437},
+    {u"708", 708}, {u"asmo-708", 708}, {u"737", 737}, {u"ibm737", 737}, {u"775", 775},
+    {u"ibm775", 775}, {u"cp775", 775}, {u"cspc775baltic", 775}, {u"850", 850}, {u"ibm850", 850},
+    {u"cp850", 850},
     {u"cspc850multilingual", 850}, {u"852", 852}, {u"ibm852", 852}, {u"cp852", 852},
     {u"cspcp852", 852}, {u"855", 855}, {u"ibm855", 855}, {u"cp855", 855}, {u"csibm855", 855},
     {u"857", 857}, {u"ibm857", 857}, {u"cp857", 857}, {u"csibm857", 857}, {u"858", 858},

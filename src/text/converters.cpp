@@ -198,6 +198,18 @@ void TBuffConvUTF7::Assign(const TBuffConverter& Source) {
   }
 }
 
+uint64_t TBuffConvUTF7::SaveState() const {
+  return uint64_t(InRun) | uint64_t(PendingHigh) << 1 | uint64_t(NBits & 0xFF) << 8 |
+         uint64_t(Bits) << 32;
+}
+
+void TBuffConvUTF7::RestoreState(uint64_t State) {
+  InRun = State & 1;
+  PendingHigh = (State >> 1) & 1;
+  NBits = int((State >> 8) & 0xFF);
+  Bits = uint32_t(State >> 32);
+}
+
 htChar TBuffConvUTF7::NextChar() {
   for (;;) {
     if (!InRun) {
@@ -486,7 +498,7 @@ htChar TBuffConvIBM936::NextChar() {
   uint32_t u = GetNext();
   if (u < 0x80 || u > 0xFF) return htChar(u);
   if (u == 0x80) return 0x20AC;
-  if (u == 0xFF) return kFFFD;  // never a lead byte: the next byte stays a character
+  // Every other byte takes the next one with it, 0xFF too (GBKDecodeChar rejects that pair).
   uint32_t t = GetNext();
   if (t > 0xFF) return kFFFD;
   return GBKDecodeChar(uint8_t(u), uint8_t(t));
@@ -498,7 +510,7 @@ htChar TBuffConvGB18030::NextChar() {
   uint32_t u = GetNext();
   if (u < 0x80) return ASCIIDecodeChar(uint8_t(u));
   if (u > 0xFF) return htChar(u);
-  if (u == 0x80 || u == 0xFF) return kFFFD;
+  // 0x80 and 0xFF take the next byte with them like any other byte from 0x80 on.
   uint32_t t = GetNext();
   if (t > 0xFF) return kFFFD;
   if (InRange(t, 0x30, 0x39)) {
@@ -606,6 +618,10 @@ void TBuffConvISO2022JP::Assign(const TBuffConverter& Source) {
     JPState = JPS_ASCII;
 }
 
+uint64_t TBuffConvISO2022JP::SaveState() const { return uint64_t(JPState); }
+
+void TBuffConvISO2022JP::RestoreState(uint64_t State) { JPState = TJPState(State); }
+
 htChar TBuffConvISO2022JP::NextChar() {
   uint32_t b = GetNext();
   while (b == ESC) {
@@ -686,6 +702,15 @@ void TBuffConvISO2022KR::Assign(const TBuffConverter& Source) {
   }
 }
 
+uint64_t TBuffConvISO2022KR::SaveState() const {
+  return uint64_t(KRState1) | uint64_t(KRState2) << 8;
+}
+
+void TBuffConvISO2022KR::RestoreState(uint64_t State) {
+  KRState1 = TKRState1(State & 0xFF);
+  KRState2 = TKRState2((State >> 8) & 0xFF);
+}
+
 htChar TBuffConvISO2022KR::NextChar() {
   for (;;) {
     uint32_t b = GetNext();
@@ -742,6 +767,16 @@ void TBuffConvISO2022CN::Assign(const TBuffConverter& Source) {
     CNState2 = CNSTATE2_NONE;
     CNState3 = CNSTATE3_NONE;
   }
+}
+
+uint64_t TBuffConvISO2022CN::SaveState() const {
+  return uint64_t(CNState1) | uint64_t(CNState2) << 8 | uint64_t(CNState3) << 16;
+}
+
+void TBuffConvISO2022CN::RestoreState(uint64_t State) {
+  CNState1 = TCNState1(State & 0xFF);
+  CNState2 = TCNState2((State >> 8) & 0xFF);
+  CNState3 = TCNState3((State >> 16) & 0xFF);
 }
 
 htChar TBuffConvISO2022CN::NextChar() {

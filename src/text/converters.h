@@ -15,10 +15,11 @@ using ThtAnsiCharISOMap = htChar[96];    // the bytes 0xA0-0xFF
 // UTF-7 (RFC 2152); the run state carries over from call to call.
 class TBuffConvUTF7 : public TBuffConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvUTF7)
-  bool HasShiftState() const override { return true; }
   using TBuffConverter::TBuffConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
+  uint64_t SaveState() const override;
+  void RestoreState(uint64_t State) override;
 
   // Decoder state: inside a base64 run or not, the bits carried over (NBits of them) and
   // whether a high surrogate was read whose pair is still being read.
@@ -180,10 +181,11 @@ enum TJPState {
 // ISO-2022-JP (50220, 50221, 50222).
 class TBuffConvISO2022JP : public TBuffBaseConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvISO2022JP)
-  bool HasShiftState() const override { return true; }
   using TBuffBaseConverter::TBuffBaseConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
+  uint64_t SaveState() const override;
+  void RestoreState(uint64_t State) override;
   TJPState JPState = JPS_ASCII;
 };
 
@@ -193,10 +195,11 @@ enum TKRState2 { KRSTATE2_NONE, STATE2_DESIGNATED_KSC5601 };
 // ISO-2022-KR (50225).
 class TBuffConvISO2022KR : public TBuffBaseConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvISO2022KR)
-  bool HasShiftState() const override { return true; }
   using TBuffBaseConverter::TBuffBaseConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
+  uint64_t SaveState() const override;
+  void RestoreState(uint64_t State) override;
   TKRState1 KRState1 = KRSTATE_ASCII;
   TKRState2 KRState2 = KRSTATE2_NONE;
 };
@@ -208,10 +211,11 @@ enum TCNState3 { CNSTATE3_NONE, STATE3_DESIGNATED_CNS11643_2 };
 // ISO-2022-CN (50227).
 class TBuffConvISO2022CN : public TBuffBaseConverter {
   PAGIVO_CONVERTER_CLASS(TBuffConvISO2022CN)
-  bool HasShiftState() const override { return true; }
   using TBuffBaseConverter::TBuffBaseConverter;
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override;
+  uint64_t SaveState() const override;
+  void RestoreState(uint64_t State) override;
   static htChar CNS11643_1DecodeChar(uint8_t Row, uint8_t Col);
   static htChar CNS11643_2DecodeChar(uint8_t Row, uint8_t Col);
   TCNState1 CNState1 = CNSTATE_ASCII;

@@ -163,6 +163,35 @@ TEST(Tokenizer, TextPositionsFollowTheSource) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(t.LCToken.I(i + 1), expected[i]) << i;
 }
 
+TEST(Tokenizer, PositionsAreByteOffsetsInEveryEncoding) {
+  // "\u00E9<b>x" as UTF-8 with and without a mark, as UTF-16 in a string and big-endian
+  // behind a mark: the text, the tag and the text after it carry the offsets of their first
+  // bytes, the mark counted.
+  TStringStream marked(std::string("\xEF\xBB\xBF\xC3\xA9<b>x"));
+  TStringStream utf16be(std::string("\xFE\xFF\0\xE9\0<\0b\0>\0x", 12));
+  TBuffer utf8(std::string_view("\xC3\xA9<b>x"), 65001);
+  TBuffer markedUtf8(marked, u"");
+  TBuffer string16(htString(u"\u00E9<b>x"));
+  TBuffer be(utf16be, u"");
+  const struct {
+    TBuffer* doc;
+    int text, tag, after;
+  } cases[] = {{&utf8, 0, 2, 5}, {&markedUtf8, 3, 5, 8}, {&string16, 0, 2, 8}, {&be, 2, 4, 10}};
+  for (const auto& c : cases) {
+    TnzoHtmlTokenizer t(c.doc);
+    t.GetCh();
+    t.Next();
+    EXPECT_EQ(t.LCToken.S(), u"\u00E9");
+    EXPECT_EQ(t.LCToken.I(1), c.text) << c.doc->CodePage();
+    t.Next();
+    EXPECT_EQ(t.Sy, BSy);
+    EXPECT_EQ(t.TagIndex, c.tag) << c.doc->CodePage();
+    t.Next();
+    EXPECT_EQ(t.LCToken.S(), u"x");
+    EXPECT_EQ(t.LCToken.I(1), c.after) << c.doc->CodePage();
+  }
+}
+
 TEST(Tokenizer, TagIndexAndTheCharacterAfterEachToken) {
   auto b = Bytes("ab<p>c<style>x");
   TnzoHtmlTokenizer t(b.get());

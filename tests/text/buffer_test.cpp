@@ -108,19 +108,33 @@ TEST(Buffer, EndOfDataKeepsGivingZero) {
 }
 
 TEST(Buffer, PeekCharLeavesPositionAndShiftStateAlone) {
-  // ESC $ B switches to JIS X 0208; the peek must not consume the switch.
-  TBuffer b(std::string("\x1B$B\x30\x21\x30\x22\x1B(Ba"), 50220);
-  htString peeked, read;
-  for (;;) {
-    int pos = b.Position();
-    htChar p = b.PeekChar();
-    EXPECT_EQ(b.Position(), pos);
-    htChar c = b.NextChar();
-    EXPECT_EQ(p, c);
-    if (c == 0) break;
-    read.push_back(c);
+  // Each text changes the decoding state mid-way (a designation, a shift, a base64 run with
+  // bits left over between characters); a peek must neither consume nor undo a change.
+  const struct {
+    int codePage;
+    std::string bytes;
+    htString text;
+  } cases[] = {
+      {50220, "\x1B$B\x30\x21\x30\x22\x1B(Ba", u"\u4E9C\u5516a"},
+      {50225, "\x1B$)C\x0E\x30\x21\x0F" "a\x0E\x30\x22", u"\uAC00a\uAC01"},
+      {50227, "\x1B$)A\x0E\x30\x21\x0F" "b\r\x0E", u"\u554Ab\r\x0E"},
+      {65000, "a+AGEAYgBj-d+2D3eAA-", u"aabcd\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    TBuffer b(c.bytes, c.codePage);
+    htString read;
+    for (;;) {
+      int pos = b.Position();
+      htChar p = b.PeekChar();
+      EXPECT_EQ(b.PeekChar(), p) << c.codePage;
+      EXPECT_EQ(b.Position(), pos) << c.codePage;
+      htChar n = b.NextChar();
+      EXPECT_EQ(p, n) << c.codePage << " at " << pos;
+      if (n == 0) break;
+      read.push_back(n);
+    }
+    EXPECT_EQ(read, c.text) << c.codePage;
   }
-  EXPECT_EQ(read, u"\u4E9C\u5516a");
 }
 
 TEST(Buffer, PositionIsAByteOffsetFromTheFirstByte) {
@@ -168,6 +182,14 @@ TEST(Buffer, GetStringReadsAByteRangeAndRestoresThePosition) {
   EXPECT_EQ(b.GetString(10, 5), u"");
   EXPECT_EQ(b.GetString(18, 100), u"e>");
   EXPECT_EQ(b.Position(), 3);
+}
+
+TEST(Buffer, GetStringKeepsTheShiftStateOfTheReader) {
+  // The reader stands inside a JIS X 0208 run; the range read ends back in ASCII.
+  TBuffer b(std::string("\x1B(Bab\x1B$B\x30\x21\x30\x22"), 50220);
+  for (int i = 0; i < 3; ++i) b.NextChar();
+  EXPECT_EQ(b.GetString(0, 5), u"ab");
+  EXPECT_EQ(b.NextChar(), u'\u5516');
 }
 
 // ---- code page switches ------------------------------------------------------------------

@@ -34,6 +34,7 @@ const NameCase kNameCases[] = {
     {u"unicode", 1200},
     {u"Shift_JIS", 932},
     {u"cp437", 437},
+    {u"437", 437},  // like every other OEM code page with a table, by its bare number
     {u"737", 737},
     {u"l5", 28599},
     {u"iso 8859-1", 28591},
@@ -68,6 +69,7 @@ TEST(BuiltIn, EveryNameMapsToARegisteredCodePage) {
   }
   const auto* names = CodePageNames();
   ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->size(), 408u);
   for (const auto& n : *names) {
     EXPECT_TRUE(codePages.count(n->CodePage())) << HtToUtf8(htString(n->Name()));
     EXPECT_EQ(StrToCodePage(n->Name()), n->CodePage()) << HtToUtf8(htString(n->Name()));
