@@ -61,9 +61,6 @@ TEST_F(E2eImages, BlockBackgroundImageTilesItsBox) {
   EXPECT_EQ(P.At(50, 30), kWhite) << "below the box the page shows";
 }
 
-#if 0  // No img element reaches the layout tree: the tree builder's image, rule and line-break
-       // constructors are switched off (PAGIVO_HAVE_REPLACED and PAGIVO_HAVE_LISTS are 0 in
-       // src/reader/tree_objects.cpp), so pictures never show.
 TEST_F(E2eImages, EachKindOfPictureAtItsPlace) {
   TPicture P = Render("pictures.html", 200);
   ASSERT_GE(P.H, 200);
@@ -115,7 +112,6 @@ TEST_F(E2eImages, SizesFromAttributesStyleAndPercentages) {
     EXPECT_EQ(H, C.H) << C.Img;
   }
 }
-#endif
 
 TEST_F(E2eImages, BrokenPicturesNeverStopThePage) {
   // A zero-byte file, a PNG with its pixel data cut, a PNG header claiming 100000 x 100000
