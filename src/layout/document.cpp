@@ -368,7 +368,9 @@ void TnzoHtDocument::ProcessInlines(int SIndex, TnzoHtProperties* Prop, bool Sta
   if (Start) {
     ThtVMarginArray VM;
     Prop->GetVMarginArray(VM);
-    ConvInlineMargArray(VM, 200, 200, Prop->EmSize(), Prop->ExSize(), 0, M);
+    // The whole box: colours, styles, paddings and background as well as the widths.
+    int AutoCount = 0;
+    ConvMargArray(VM, 200, 200, Prop->EmSize(), Prop->ExSize(), 0, AutoCount, M);
   }
   ProcessInlines(SIndex, Prop->ID, M, Start);
 }
