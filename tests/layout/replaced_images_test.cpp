@@ -382,3 +382,59 @@ TEST_F(ReplacedTest, SimpleImagesForBackgroundsTakeTheNaturalSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplacedTest, FrameWidthsJoinTheSpacing) {
+  struct Case {
+    const char* Name;
+    std::initializer_list<std::pair<TAttrSymb, const char16_t*>> List;
+    std::initializer_list<std::pair<const char16_t*, const char16_t*>> Style;
+    int HL, HR, VT, VB;
+  } Cases[] = {
+      {"border attribute", {{BorderSy, u"3"}, {HSpaceSy, u"5"}}, {}, 8, 8, 3, 3},
+      {"css border", {{BorderSy, u"3"}},
+       {{u"border-left-width", u"2px"}, {u"border-left-style", u"solid"},
+        {u"border-bottom-width", u"4px"}, {u"border-bottom-style", u"dotted"},
+        {u"border-right-width", u"5px"}, {u"margin-left", u"6px"}},
+       8, 0, 0, 4},
+      {"css border none wins over the attribute", {{BorderSy, u"3"}},
+       {{u"border-top-style", u"none"}}, 0, 0, 0, 0},
+      {"a style without width draws nothing", {}, {{u"border-top-style", u"solid"}}, 0, 0, 0, 0},
+  };
+  for (const Case& C : Cases) {
+    TnzoHtProperties P;
+    for (auto& [Name, Value] : C.Style) P.AddPropertyByName(Name, Value, false);
+    auto I = Img(C.List, &P);
+    I->ProcessProperties(&P);  // again: the frame is not counted twice
+    EXPECT_EQ(I->HSpaceL, C.HL) << C.Name;
+    EXPECT_EQ(I->HSpaceR, C.HR) << C.Name;
+    EXPECT_EQ(I->VSpaceT, C.VT) << C.Name;
+    EXPECT_EQ(I->VSpaceB, C.VB) << C.Name;
+    auto Copy = I->Clone(&Doc);
+    EXPECT_EQ(Copy->TotalWidth(), I->TotalWidth()) << C.Name;
+  }
+}
+
+TEST_F(ReplacedTest, PaintingLeavesTheCanvasAsItWas) {
+  // The line's text goes on after the image: font, brush and text colour are its own.
+  TCanvas& C = Page.Canvas();
+  C.Font().SetName(u"Liberation Serif");
+  C.Font().SetSize(20);
+  C.Brush().Color = clYellow;
+  C.Brush().Style = bsSolid;
+  SetTextColor(C.Handle(), clRed);
+  for (const char16_t* Src : {u"", u"nothing.png"}) {
+    auto I = Img({{SrcSy, Src}, {AltSy, u"Alternative"}, {BorderSy, u"2"}});
+    if (!*Src) I->FSource = PngUrl(10, 10, clBlue);
+    Layout(*I);
+    I->DrawInline(&C, 10, 10, 40, nullptr);
+    EXPECT_EQ(C.Font().Name(), u"Liberation Serif");
+    EXPECT_EQ(C.Font().Size(), 20);
+    EXPECT_EQ(C.Brush().Color, clYellow);
+    EXPECT_EQ(C.Brush().Style, bsSolid);
+    EXPECT_EQ(GetTextColor(C.Handle()), clRed);
+  }
+}
+
+}  // namespace

@@ -140,3 +140,90 @@ TEST_F(E2eImages, BrokenPicturesNeverStopThePage) {
         << F << ": the division's colour stands in for its picture";
   }
 }
+
+namespace {
+
+struct TBox {
+  int L = 1 << 30, T = 1 << 30, R = -1, B = -1;  // R and B exclusive
+  bool Empty() const { return R < 0; }
+  int W() const { return R - L; }
+  int H() const { return B - T; }
+};
+
+// The bounding box of the pixels of [X0, X1) that satisfy Pred.
+TBox BoxOf(const TPicture& P, const std::function<bool(uint32_t)>& Pred, int X0 = 0,
+           int X1 = -1) {
+  TBox Box;
+  for (int Y = 0; Y < P.H; ++Y)
+    for (int X = X0; X < (X1 < 0 ? P.W : X1); ++X)
+      if (Pred(P.At(X, Y))) {
+        Box.L = std::min(Box.L, X), Box.T = std::min(Box.T, Y);
+        Box.R = std::max(Box.R, X + 1), Box.B = std::max(Box.B, Y + 1);
+      }
+  return Box;
+}
+
+bool IsBlue(uint32_t C) { return Near(C, 0x0000FF, 24); }
+
+}  // namespace
+
+TEST_F(E2eImages, FramesFromTheBorderAttributeAndStyleTakeRoom) {
+  // The 40 x 30 blue JPEG framed: by the border attribute in the text colour, by a CSS border
+  // (in a line: as the element's inline box; floating: by the image itself).
+  struct TCase {
+    const char* Html;
+    uint32_t Frame;
+    int Width;  // of the frame on every side; 0: no pixel of the frame colour at all
+  } Cases[] = {
+      {"<p style='color:#00FF00'><img src=blue.jpg border=3>", 0x00FF00, 3},
+      {"<p style='color:#00FF00'><a href=x style='color:#00FF00'><img src=blue.jpg border=1></a>",
+       0x00FF00, 1},
+      {"<p>Text <img src=blue.jpg style='border:2px solid #FF0000'> text", 0xFF0000, 2},
+      {"<p><img src=blue.jpg style='float:left;border:4px solid #FF0000'>Text beside", 0xFF0000,
+       4},
+      {"<p style='color:#00FF00'><img src=blue.jpg border=3 style='border-style:none'>",
+       0x00FF00, 0},
+  };
+  for (const TCase& C : Cases) {
+    auto E = Engine(std::string("<body style='margin:0'>") + C.Html + "</body>", 300,
+                    (Dir / "doc.html").string());
+    TPicture P = Paint(*E, 300, 100);
+    TBox Picture = BoxOf(P, IsBlue);
+    ASSERT_EQ(Picture.W(), 40) << C.Html;
+    ASSERT_EQ(Picture.H(), 30) << C.Html;
+    TBox Frame = BoxOf(P, [&](uint32_t X) { return X == C.Frame; }, 0, Picture.R + 10);
+    if (C.Width == 0) {
+      EXPECT_TRUE(Frame.Empty()) << C.Html;
+      continue;
+    }
+    EXPECT_EQ(Frame.L, Picture.L - C.Width) << C.Html;
+    EXPECT_EQ(Frame.T, Picture.T - C.Width) << C.Html;
+    EXPECT_EQ(Frame.R, Picture.R + C.Width) << C.Html;
+    EXPECT_EQ(Frame.B, Picture.B + C.Width) << C.Html;
+    // Every side is drawn all along.
+    for (int K = 0; K < C.Width; ++K) {
+      EXPECT_EQ(P.At(Picture.L - 1 - K, Picture.T + 15), C.Frame) << C.Html;
+      EXPECT_EQ(P.At(Picture.R + K, Picture.T + 15), C.Frame) << C.Html;
+      EXPECT_EQ(P.At(Picture.L + 20, Picture.T - 1 - K), C.Frame) << C.Html;
+      EXPECT_EQ(P.At(Picture.L + 20, Picture.B + K), C.Frame) << C.Html;
+    }
+  }
+}
+
+TEST_F(E2eImages, TextAroundAnImageKeepsItsFontAndStaysOffTheFrame) {
+  auto E = Engine("<body style='margin:0'><p style='color:#FF00FF;font-size:20pt'>MM"
+                  "<img src=blue.jpg style='border:3px solid #FF0000'>MM</p></body>",
+                  300, (Dir / "doc.html").string());
+  TPicture P = Paint(*E, 300, 100);
+  TBox Picture = BoxOf(P, IsBlue);
+  ASSERT_EQ(Picture.W(), 40);
+  auto Magenta = [](uint32_t C) { return Near(C, 0xFF00FF, 60); };
+  TBox Before = BoxOf(P, Magenta, 0, Picture.L);
+  TBox After = BoxOf(P, Magenta, Picture.R, P.W);
+  ASSERT_FALSE(Before.Empty());
+  ASSERT_FALSE(After.Empty());
+  EXPECT_LE(Before.R, Picture.L - 3) << "text before the frame";
+  EXPECT_GE(After.L, Picture.R + 3) << "text after the frame";
+  EXPECT_EQ(After.W(), Before.W()) << "the same text in the same font on both sides";
+  EXPECT_EQ(After.H(), Before.H());
+}
