@@ -227,3 +227,23 @@ TEST_F(E2eImages, TextAroundAnImageKeepsItsFontAndStaysOffTheFrame) {
   EXPECT_EQ(After.W(), Before.W()) << "the same text in the same font on both sides";
   EXPECT_EQ(After.H(), Before.H());
 }
+
+TEST_F(E2eImages, PixelLimitOption) {
+  // The 40 x 30 JPEG has 1200 pixels: a limit below that shows the broken-picture sign.
+  Write("doc.html", "<html><body style='margin:0'><img src=blue.jpg></body></html>");
+  struct TCase {
+    const char* Option;
+    bool Blue;
+  } Cases[] = {{"", true}, {"--max-picture-pixels 1200", true}, {"--max-picture-pixels 1199", false}};
+  for (const TCase& C : Cases) {
+    TPicture P = Render("doc.html", 100, C.Option);
+    ASSERT_GT(P.H, 0) << C.Option;
+    EXPECT_EQ(!BoxOf(P, IsBlue).Empty(), C.Blue) << C.Option;
+  }
+  for (const char* Bad : {"0", "-5", "many"}) {
+    TRun R = Pagivo(std::string("render doc.html -w 100 -o bad.png --max-picture-pixels ") + Bad,
+                    Dir);
+    EXPECT_NE(R.Code, 0) << Bad;
+    EXPECT_FALSE(fs::exists(Dir / "bad.png")) << Bad;
+  }
+}
