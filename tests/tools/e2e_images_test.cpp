@@ -247,3 +247,23 @@ TEST_F(E2eImages, PixelLimitOption) {
     EXPECT_FALSE(fs::exists(Dir / "bad.png")) << Bad;
   }
 }
+
+TEST_F(E2eImages, TheCacheKeepsExactlyThePicturesOfTheLastLoad) {
+  for (auto F : {"a.png", "b.png", "c.png"}) fs::copy_file(Dir / "tile.png", Dir / F);
+  auto Keys = [](pagivo::TnzoPagivo& E) {
+    std::string S;
+    for (int I = 0; I < E.ImageCache()->Count(); ++I)
+      S += pagivo::HtToUtf8(E.ImageCache()->Strings(I)).substr(
+               pagivo::HtToUtf8(E.ImageCache()->Strings(I)).find_last_of('/') + 1) + " ";
+    return S;
+  };
+  auto E = Engine("<img src=a.png><img src=b.png>", 300, (Dir / "doc.html").string());
+  EXPECT_EQ(Keys(*E), "a.png b.png ");
+  pagivo::TnzoHtImage* B = E->ImageCache()->GetImage(1);
+  E->LoadFromString(pagivo::Utf8ToHt("<img src=b.png><img src=c.png>"),
+                    pagivo::Utf8ToHt((Dir / "doc.html").string()));
+  EXPECT_EQ(Keys(*E), "b.png c.png ");
+  EXPECT_EQ(E->ImageCache()->GetImage(0), B) << "b.png is not decoded again";
+  TPicture P = Paint(*E, 300);
+  EXPECT_TRUE(P.Any(0, 0, 300, P.H, IsOrange)) << "the kept pictures still paint";
+}
