@@ -328,6 +328,7 @@ TnzoFrHtImageObj::TnzoFrHtImageObj(TnzoHtCellBasic* Parent, int Position,
   }
   NoBorder = BorderWidth == 0;
   if (NoBorder && Prop && Prop->HasBorderStyle() && Prop->HasBorderWidth()) NoBorder = false;
+  UpdateFrame();
 }
 
 TnzoFrHtImageObj::TnzoFrHtImageObj(TnzoHtCellBasic* Parent) : TnzoHtSizeableObj(Parent) {}

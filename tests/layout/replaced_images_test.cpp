@@ -298,9 +298,13 @@ TEST_F(ReplacedTest, PaintsTheImageAtItsAlignedPlace) {
     const char* Name;
     std::initializer_list<std::pair<TAttrSymb, const char16_t*>> List;
     int Top;  // the image's top for a line from 10 with its baseline at 60
+    int Frame = 0;
   } Cases[] = {
       {"bottom", {}, 60 - 20},
       {"top", {{AlignSy, u"top"}, {VSpaceSy, u"3"}}, 10 + 3},
+      {"middle", {{AlignSy, u"middle"}}, 60 - 20 / 2},  // centred on the baseline (no run)
+      {"bottom with spacing", {{VSpaceSy, u"4"}}, 60 - 20 - 4},
+      {"framed", {{BorderSy, u"2"}}, 60 - 20 - 2, 2},  // in black without a run
   };
   for (const Case& C : Cases) {
     auto L = Attrs(C.List);
@@ -312,8 +316,10 @@ TEST_F(ReplacedTest, PaintsTheImageAtItsAlignedPlace) {
     I.DrawInline(&Page.Canvas(), 50, 10, 60, nullptr);
     EXPECT_EQ(Page.GetPixel(50, C.Top), clBlue) << C.Name;
     EXPECT_EQ(Page.GetPixel(79, C.Top + 19), clBlue) << C.Name;
-    EXPECT_EQ(Page.GetPixel(80, C.Top + 5), clWhite) << C.Name;
-    EXPECT_EQ(Page.GetPixel(50, C.Top - 1), clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(80, C.Top + 5), C.Frame ? clBlack : clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(80 + C.Frame, C.Top + 5), clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(50, C.Top - 1), C.Frame ? clBlack : clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(50, C.Top - 1 - C.Frame), clWhite) << C.Name;
     EXPECT_EQ(I.DrawYY, C.Top) << C.Name;
   }
   // The document's offset moves painting up; DrawYY stays in document coordinates.

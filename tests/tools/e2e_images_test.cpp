@@ -183,6 +183,8 @@ TEST_F(E2eImages, FramesFromTheBorderAttributeAndStyleTakeRoom) {
        4},
       {"<p style='color:#00FF00'><img src=blue.jpg border=3 style='border-style:none'>",
        0x00FF00, 0},
+      {"<p style='color:#00FF00'><a href=x style='color:#00FF00'><img src=blue.jpg></a>",
+       0x00FF00, 0},  // a link adds no frame of its own
   };
   for (const TCase& C : Cases) {
     auto E = Engine(std::string("<body style='margin:0'>") + C.Html + "</body>", 300,
@@ -266,4 +268,19 @@ TEST_F(E2eImages, TheCacheKeepsExactlyThePicturesOfTheLastLoad) {
   EXPECT_EQ(E->ImageCache()->GetImage(0), B) << "b.png is not decoded again";
   TPicture P = Paint(*E, 300);
   EXPECT_TRUE(P.Any(0, 0, 300, P.H, IsOrange)) << "the kept pictures still paint";
+}
+
+TEST_F(E2eImages, FloatingImagesPaintOverTheBlocksAfterThem) {
+  // The float hangs into the next division, whose background is painted first.
+  auto E = Engine("<body style='margin:0'><p style='margin:0'><img src=blue.jpg align=left>x</p>"
+                  "<div style='background:#FF0000;height:60px'>y</div></body>",
+                  200, (Dir / "doc.html").string());
+  TPicture P = Paint(*E, 200);
+  TBox Picture = BoxOf(P, IsBlue);
+  EXPECT_EQ(Picture.L, 0);
+  EXPECT_EQ(Picture.T, 0);
+  EXPECT_EQ(Picture.W(), 40);
+  EXPECT_EQ(Picture.H(), 30);
+  EXPECT_TRUE(IsBlue(P.At(20, 25))) << "over the division's background";
+  EXPECT_EQ(P.At(100, 25), 0xFF0000u);
 }
