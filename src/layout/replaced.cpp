@@ -184,7 +184,10 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
     const int V = MargArray[I];
     if (V == IntNullMarker) return;
     Percent = false;
-    if (V == AutoMarker) return;
+    if (V == AutoMarker) {
+      Spec = -1;  // the natural size, whatever the attribute asked (50% never becomes 50px)
+      return;
+    }
     if (HasPercent(VM[I])) {
       Percent = true;
       Spec = MulDiv(V, 100, 200);  // the percentage back from the 200-pixel base

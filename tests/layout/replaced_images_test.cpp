@@ -151,6 +151,19 @@ TEST_F(ReplacedTest, StyleGivesSpacingSizeFloatAndReplacesTheBorderAttribute) {
   EXPECT_EQ(I->BorderWidth, 0);
 }
 
+TEST_F(ReplacedTest, StyleAutoSizeOverridesTheAttributes) {
+  TnzoHtProperties P;
+  P.AddPropertyByName(u"width", u"auto", false);
+  auto I = Img({{WidthSy, u"50%"}, {HeightSy, u"30"}}, &P);
+  EXPECT_FALSE(I->PercentWidth);
+  EXPECT_EQ(I->SpecWidth, -1);
+  EXPECT_EQ(I->SpecHeight, 30);  // the height attribute still holds
+  I->FSource = PngUrl(100, 50, clRed);
+  Layout(*I);
+  EXPECT_EQ(I->ClientWidth(), 60);
+  EXPECT_EQ(I->ClientHeight(), 30);
+}
+
 TEST_F(ReplacedTest, DisplayedSizeFromRequestAndNaturalSize) {
   struct Case {
     const char* Name;
