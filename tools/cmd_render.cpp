@@ -12,6 +12,7 @@
 #include "common/colors.h"
 #include "common/strings.h"
 #include "engine/pagivo.h"
+#include "host/picture_formats.h"
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
 #include "style/css_colors.h"
@@ -24,7 +25,8 @@ namespace {
 // white background, "Serif" at 12 points, margins 10 and 5.
 const std::vector<std::string> kSettingOptions = {
     "--background", "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
-    "--margin-width", "--margin-height", "--codepage", "--allow-root", "--server-root"};
+    "--margin-width", "--margin-height", "--codepage", "--allow-root", "--server-root",
+    "--max-picture-pixels"};
 
 const char* kSettingsHelp =
     "Engine settings:\n"
@@ -43,6 +45,8 @@ const char* kSettingsHelp =
     "                        ':' (the document's own folder and the server root are always\n"
     "                        allowed; names resolving anywhere else count as missing; a\n"
     "                        document read from standard input has no folder of its own)\n"
+    "  --max-picture-pixels N  largest picture decoded, in pixels (width x height); larger\n"
+    "                        ones show as broken (default 67108864)\n"
     "\n"
     "COLOR is a CSS colour: #RRGGBB, #RGB, rgb(R, G, B) or a name such as navy or\n"
     "lightgray.\n";
@@ -78,6 +82,8 @@ void ApplySettings(TnzoPagivo& E, const cli::Args& A) {
   E.SetMarginHeight(A.GetInt("--margin-height", 5, 0, 10000));
   E.SetCodePage(A.GetInt("--codepage", 0, 0, 65535));
   if (auto V = A.Get("--server-root")) E.SetServerRoot(Utf8ToHt(*V));
+  if (A.Has("--max-picture-pixels"))
+    SetPictureMaxPixels(A.GetInt("--max-picture-pixels", 0, 1, 2147483647));
   if (auto V = A.Get("--allow-root")) {
     size_t P = 0;
     while (P <= V->size()) {

@@ -42,6 +42,26 @@ void SetAltFont(TCanvas* Canvas) {
   F.SetStyle(S);
 }
 
+// Puts the canvas's font, brush and text colour back as they were: the text of a line is
+// measured and written after its images in its own font.
+struct TCanvasRestore {
+  TCanvas* C;
+  TFont Font;
+  TBrush Brush;
+  TColor Text;
+  explicit TCanvasRestore(TCanvas* AC) : C(AC), Text(GetTextColor(AC->Handle())) {
+    Font.Assign(C->Font());
+    Brush.Assign(C->Brush());
+  }
+  ~TCanvasRestore() {
+    C->Font().Assign(Font);
+    C->Brush().Assign(Brush);
+    SetTextColor(C->Handle(), Text);
+  }
+  TCanvasRestore(const TCanvasRestore&) = delete;
+  TCanvasRestore& operator=(const TCanvasRestore&) = delete;
+};
+
 }  // namespace
 
 // ---- sizeable objects ----------------------------------------------------------------------
@@ -110,7 +130,11 @@ TnzoHtSizeableObj::TnzoHtSizeableObj(TnzoHtCellBasic* Parent, const TnzoHtSizeab
       Title(Source.Title),
       NoBorder(Source.NoBorder),
       BorderWidth(Source.BorderWidth),
-      MargArray(Source.MargArray) {}
+      MargArray(Source.MargArray),
+      FrameL(Source.FrameL),
+      FrameT(Source.FrameT),
+      FrameR(Source.FrameR),
+      FrameB(Source.FrameB) {}
 
 TnzoHtSizeableObj::~TnzoHtSizeableObj() {
   if (!FRegisteredName.empty() && FDocument && FDocument->IDNameList)
@@ -133,6 +157,9 @@ void TnzoHtSizeableObj::SetAlt(int, const htString& Value) {
 void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
   if (!Prop) Prop = FProperties;
   if (!Prop) return;
+  // The spacing is worked out afresh, the frame added at the end.
+  HSpaceL -= FrameL, HSpaceR -= FrameR, VSpaceT -= FrameT, VSpaceB -= FrameB;
+  FrameL = FrameT = FrameR = FrameB = 0;
   ThtAlignmentStyle A;
   if (Prop->GetVertAlign(A)) VertAlign = A;
   if (Prop->GetFloat(A) && A != aNone) {
@@ -157,7 +184,10 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
     const int V = MargArray[I];
     if (V == IntNullMarker) return;
     Percent = false;
-    if (V == AutoMarker) return;
+    if (V == AutoMarker) {
+      Spec = -1;  // the natural size, whatever the attribute asked (50% never becomes 50px)
+      return;
+    }
     if (HasPercent(VM[I])) {
       Percent = true;
       Spec = MulDiv(V, 100, 200);  // the percentage back from the 200-pixel base
@@ -176,6 +206,39 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
     NoBorder = true;
     BorderWidth = 0;
   }
+  UpdateFrame();
+}
+
+bool TnzoHtSizeableObj::CssBorder(ThtMarginArray& M) const {
+  if (!FProperties || !FProperties->BorderStyleNotBlank()) return false;
+  ThtVMarginArray VM;
+  FProperties->GetVMarginArray(VM);
+  // As the inline box of the element converts it, so that both agree on the widths.
+  int AutoCount = 0;
+  ConvMargArray(VM, 200, 200, EmSize(), ExSize(), 0, AutoCount, M);
+  bool Any = false;
+  for (int I = 0; I < 4; ++I) {
+    const int Style = M[BorderTopStyle + I];
+    int& W = M[BorderTopWidth + I];
+    if (Style <= bssNone || Style > bssDouble || W < 0 || W == IntNullMarker || W == AutoMarker)
+      W = 0;
+    Any = Any || W > 0;
+  }
+  return Any;
+}
+
+void TnzoHtSizeableObj::UpdateFrame() {
+  int L = 0, T = 0, R = 0, B = 0;
+  ThtMarginArray M{};
+  if (CssBorder(M)) {
+    T = M[BorderTopWidth], R = M[BorderRightWidth], B = M[BorderBottomWidth],
+    L = M[BorderLeftWidth];
+  } else if (BorderWidth > 0 && !NoBorder) {
+    L = T = R = B = BorderWidth;
+  }
+  // The frame takes room beside the picture: it never covers the text next to it.
+  HSpaceL += L - FrameL, HSpaceR += R - FrameR, VSpaceT += T - FrameT, VSpaceB += B - FrameB;
+  FrameL = L, FrameT = T, FrameR = R, FrameB = B;
 }
 
 bool TnzoHtSizeableObj::MinMaxInPercent() const {
@@ -268,6 +331,7 @@ TnzoFrHtImageObj::TnzoFrHtImageObj(TnzoHtCellBasic* Parent, int Position,
   }
   NoBorder = BorderWidth == 0;
   if (NoBorder && Prop && Prop->HasBorderStyle() && Prop->HasBorderWidth()) NoBorder = false;
+  UpdateFrame();
 }
 
 TnzoFrHtImageObj::TnzoFrHtImageObj(TnzoHtCellBasic* Parent) : TnzoHtSizeableObj(Parent) {}
@@ -371,7 +435,10 @@ void TnzoFrHtImageObj::DrawLogicInline(TCanvas* Canvas, TnzoHtFontObj* FO, int A
     FetchImage();
   const bool Placeholder = IsPlaceholder();
 
-  if (FO && !FO->URL().empty() && !NoBorder) BorderWidth = std::max(1, BorderWidth);
+  if (FO && !FO->URL().empty() && !NoBorder) {
+    BorderWidth = std::max(1, BorderWidth);
+    UpdateFrame();
+  }
 
   if (!ClientSizeKnown || PercentWidth || PercentHeight) {
     CalcSize(AvailableWidth, AvailableHeight, FImage->Width(), FImage->Height(), !Placeholder);
@@ -382,6 +449,7 @@ void TnzoFrHtImageObj::DrawLogicInline(TCanvas* Canvas, TnzoHtFontObj* FO, int A
   if (Placeholder || !Show) {
     if (!ClientSizeKnown) {
       if (!FAlt.empty() && Canvas) {
+        TCanvasRestore Restore(Canvas);
         SetAltFont(Canvas);
         htString Text = FAlt + u"\n";
         TRect R = Rect(0, 0, 0, 0);
@@ -427,10 +495,40 @@ void TnzoFrHtImageObj::DrawAltText(TCanvas* Canvas, TnzoHtFontObj* FO, int Left,
   WrapTextW(Canvas, Left, Top, Right, Bottom, FAlt);
 }
 
+void TnzoFrHtImageObj::DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect& Box) {
+  if (FrameL <= 0 && FrameT <= 0 && FrameR <= 0 && FrameB <= 0) return;
+  const TColor Text = FO && FO->TheFont ? FO->TheFont->Color() : clBlack;
+  const TRect O = Rect(Box.Left - FrameL, Box.Top - FrameT, Box.Right + FrameR,
+                       Box.Bottom + FrameB);
+  ThtMarginArray M{};
+  if (CssBorder(M)) {
+    // An inline box paints the CSS border of an image in a line; floats have none.
+    if (Floating() != aLeft && Floating() != aRight) return;
+    auto Colour = [&](int I) {
+      const TColor C = static_cast<TColor>(M[I]);
+      return ThemedColor(C == clNone ? Text : C);
+    };
+    auto Style = [&](int I) { return static_cast<ThtBorderStyle>(M[I]); };
+    DrawBorder(Canvas, O, Box,
+               htRectColors(Colour(BorderLeftColor), Colour(BorderTopColor),
+                            Colour(BorderRightColor), Colour(BorderBottomColor)),
+               htRectStyles(Style(BorderLeftStyle), Style(BorderTopStyle),
+                            Style(BorderRightStyle), Style(BorderBottomStyle)),
+               clNone, FDocument && FDocument->IsCopy);
+    return;
+  }
+  const TColor C = ThemedColor(Text);
+  DrawBorder(Canvas, O, Box, htRectColors(C, C, C, C),
+             htRectStyles(bssSolid, bssSolid, bssSolid, bssSolid), clNone,
+             FDocument && FDocument->IsCopy);
+}
+
 void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
                                   TnzoHtFontObj* FO) {
   TnzoHtDocument* D = FDocument;
   if (!Canvas || !D) return;
+  // The text of the line goes on after the image in its own font, brush and colour.
+  TCanvasRestore Restore(Canvas);
   const bool Show = D->ShowImages;
   TnzoHtImage* Img = Show && FImage ? FImage : DefImage();
   const bool Placeholder = Img == ErrorImage() || Img == DefImage() || !Show;
@@ -499,6 +597,8 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
       DrawAltText(Canvas, FO, BoxLeft + AltTextIndent, BoxTop + K, BoxLeft + AltWidth - 2,
                   BoxTop + AltHeight - 1);
   }
+
+  DrawFrame(Canvas, FO, Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight()));
 
   if (D->IsCopy && D->LinkDrawnEvent && FO && !FO->URL().empty()) {
     const TRect R = Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight());

@@ -50,6 +50,13 @@ class TnzoHtSizeableObj : public TnzoHtFloatingObj {
   // Records where the object goes (unless the document is a copy).
   void DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline, TnzoHtFontObj* FO) override;
 
+  // The frame round the object, part of its spacing: the CSS border when the style gives one,
+  // else the border attribute's width on every side.
+  void UpdateFrame();
+  // The style's border as an inline box converts it (colours, styles and widths); false when
+  // the style gives no border.
+  bool CssBorder(ThtMarginArray& M) const;
+
   htString FAlt;
   bool ClientSizeKnown = false;
   int SpecWidth = -1, SpecHeight = -1;  // pixels, or percent with PercentWidth/-Height
@@ -57,6 +64,8 @@ class TnzoHtSizeableObj : public TnzoHtFloatingObj {
   bool NoBorder = false;
   int BorderWidth = 0;
   ThtMarginArray MargArray{};
+  // The frame's widths (left, top, right, bottom), included in HSpaceL ... VSpaceB.
+  int FrameL = 0, FrameT = 0, FrameR = 0, FrameB = 0;
 
  protected:
   // An object without attributes or properties at position 0 (backgrounds, list markers).
@@ -120,6 +129,9 @@ class TnzoFrHtImageObj : public TnzoHtSizeableObj {
   void FetchImage();
   // Writes the alternative text wrapped into the box (Left, Top) to (Right, Bottom).
   void DrawAltText(TCanvas* Canvas, TnzoHtFontObj* FO, int Left, int Top, int Right, int Bottom);
+  // The frame round the box (Left, Top, Right, Bottom) of the image: the border attribute's in
+  // the run's colour, or (for floats, which no inline box covers) the CSS border.
+  void DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect& Box);
 };
 
 enum ThtBackgroundPaint { bgpPainted, bgpNotPainted, bgpFailed };

@@ -151,6 +151,19 @@ TEST_F(ReplacedTest, StyleGivesSpacingSizeFloatAndReplacesTheBorderAttribute) {
   EXPECT_EQ(I->BorderWidth, 0);
 }
 
+TEST_F(ReplacedTest, StyleAutoSizeOverridesTheAttributes) {
+  TnzoHtProperties P;
+  P.AddPropertyByName(u"width", u"auto", false);
+  auto I = Img({{WidthSy, u"50%"}, {HeightSy, u"30"}}, &P);
+  EXPECT_FALSE(I->PercentWidth);
+  EXPECT_EQ(I->SpecWidth, -1);
+  EXPECT_EQ(I->SpecHeight, 30);  // the height attribute still holds
+  I->FSource = PngUrl(100, 50, clRed);
+  Layout(*I);
+  EXPECT_EQ(I->ClientWidth(), 60);
+  EXPECT_EQ(I->ClientHeight(), 30);
+}
+
 TEST_F(ReplacedTest, DisplayedSizeFromRequestAndNaturalSize) {
   struct Case {
     const char* Name;
@@ -298,9 +311,13 @@ TEST_F(ReplacedTest, PaintsTheImageAtItsAlignedPlace) {
     const char* Name;
     std::initializer_list<std::pair<TAttrSymb, const char16_t*>> List;
     int Top;  // the image's top for a line from 10 with its baseline at 60
+    int Frame = 0;
   } Cases[] = {
       {"bottom", {}, 60 - 20},
       {"top", {{AlignSy, u"top"}, {VSpaceSy, u"3"}}, 10 + 3},
+      {"middle", {{AlignSy, u"middle"}}, 60 - 20 / 2},  // centred on the baseline (no run)
+      {"bottom with spacing", {{VSpaceSy, u"4"}}, 60 - 20 - 4},
+      {"framed", {{BorderSy, u"2"}}, 60 - 20 - 2, 2},  // in black without a run
   };
   for (const Case& C : Cases) {
     auto L = Attrs(C.List);
@@ -312,8 +329,10 @@ TEST_F(ReplacedTest, PaintsTheImageAtItsAlignedPlace) {
     I.DrawInline(&Page.Canvas(), 50, 10, 60, nullptr);
     EXPECT_EQ(Page.GetPixel(50, C.Top), clBlue) << C.Name;
     EXPECT_EQ(Page.GetPixel(79, C.Top + 19), clBlue) << C.Name;
-    EXPECT_EQ(Page.GetPixel(80, C.Top + 5), clWhite) << C.Name;
-    EXPECT_EQ(Page.GetPixel(50, C.Top - 1), clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(80, C.Top + 5), C.Frame ? clBlack : clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(80 + C.Frame, C.Top + 5), clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(50, C.Top - 1), C.Frame ? clBlack : clWhite) << C.Name;
+    EXPECT_EQ(Page.GetPixel(50, C.Top - 1 - C.Frame), clWhite) << C.Name;
     EXPECT_EQ(I.DrawYY, C.Top) << C.Name;
   }
   // The document's offset moves painting up; DrawYY stays in document coordinates.
@@ -379,6 +398,62 @@ TEST_F(ReplacedTest, SimpleImagesForBackgroundsTakeTheNaturalSize) {
   ASSERT_NE(C, nullptr);
   EXPECT_EQ(C->Image(), I->Image());  // copies share the image
   EXPECT_EQ(C->ClientWidth(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplacedTest, FrameWidthsJoinTheSpacing) {
+  struct Case {
+    const char* Name;
+    std::initializer_list<std::pair<TAttrSymb, const char16_t*>> List;
+    std::initializer_list<std::pair<const char16_t*, const char16_t*>> Style;
+    int HL, HR, VT, VB;
+  } Cases[] = {
+      {"border attribute", {{BorderSy, u"3"}, {HSpaceSy, u"5"}}, {}, 8, 8, 3, 3},
+      {"css border", {{BorderSy, u"3"}},
+       {{u"border-left-width", u"2px"}, {u"border-left-style", u"solid"},
+        {u"border-bottom-width", u"4px"}, {u"border-bottom-style", u"dotted"},
+        {u"border-right-width", u"5px"}, {u"margin-left", u"6px"}},
+       8, 0, 0, 4},
+      {"css border none wins over the attribute", {{BorderSy, u"3"}},
+       {{u"border-top-style", u"none"}}, 0, 0, 0, 0},
+      {"a style without width draws nothing", {}, {{u"border-top-style", u"solid"}}, 0, 0, 0, 0},
+  };
+  for (const Case& C : Cases) {
+    TnzoHtProperties P;
+    for (auto& [Name, Value] : C.Style) P.AddPropertyByName(Name, Value, false);
+    auto I = Img(C.List, &P);
+    I->ProcessProperties(&P);  // again: the frame is not counted twice
+    EXPECT_EQ(I->HSpaceL, C.HL) << C.Name;
+    EXPECT_EQ(I->HSpaceR, C.HR) << C.Name;
+    EXPECT_EQ(I->VSpaceT, C.VT) << C.Name;
+    EXPECT_EQ(I->VSpaceB, C.VB) << C.Name;
+    auto Copy = I->Clone(&Doc);
+    EXPECT_EQ(Copy->TotalWidth(), I->TotalWidth()) << C.Name;
+  }
+}
+
+TEST_F(ReplacedTest, PaintingLeavesTheCanvasAsItWas) {
+  // The line's text goes on after the image: font, brush and text colour are its own.
+  TCanvas& C = Page.Canvas();
+  C.Font().SetName(u"Liberation Serif");
+  C.Font().SetSize(20);
+  C.Brush().Color = clYellow;
+  C.Brush().Style = bsSolid;
+  SetTextColor(C.Handle(), clRed);
+  for (const char16_t* Src : {u"", u"nothing.png"}) {
+    auto I = Img({{SrcSy, Src}, {AltSy, u"Alternative"}, {BorderSy, u"2"}});
+    if (!*Src) I->FSource = PngUrl(10, 10, clBlue);
+    Layout(*I);
+    I->DrawInline(&C, 10, 10, 40, nullptr);
+    EXPECT_EQ(C.Font().Name(), u"Liberation Serif");
+    EXPECT_EQ(C.Font().Size(), 20);
+    EXPECT_EQ(C.Brush().Color, clYellow);
+    EXPECT_EQ(C.Brush().Style, bsSolid);
+    EXPECT_EQ(GetTextColor(C.Handle()), clRed);
+  }
 }
 
 }  // namespace

@@ -61,9 +61,6 @@ TEST_F(E2eImages, BlockBackgroundImageTilesItsBox) {
   EXPECT_EQ(P.At(50, 30), kWhite) << "below the box the page shows";
 }
 
-#if 0  // No img element reaches the layout tree: the tree builder's image, rule and line-break
-       // constructors are switched off (PAGIVO_HAVE_REPLACED and PAGIVO_HAVE_LISTS are 0 in
-       // src/reader/tree_objects.cpp), so pictures never show.
 TEST_F(E2eImages, EachKindOfPictureAtItsPlace) {
   TPicture P = Render("pictures.html", 200);
   ASSERT_GE(P.H, 200);
@@ -115,7 +112,6 @@ TEST_F(E2eImages, SizesFromAttributesStyleAndPercentages) {
     EXPECT_EQ(H, C.H) << C.Img;
   }
 }
-#endif
 
 TEST_F(E2eImages, BrokenPicturesNeverStopThePage) {
   // A zero-byte file, a PNG with its pixel data cut, a PNG header claiming 100000 x 100000
@@ -143,4 +139,148 @@ TEST_F(E2eImages, BrokenPicturesNeverStopThePage) {
     EXPECT_TRUE(P.Any(0, 0, 100, P.H, [](uint32_t C) { return C == 0x00FF00; }))
         << F << ": the division's colour stands in for its picture";
   }
+}
+
+namespace {
+
+struct TBox {
+  int L = 1 << 30, T = 1 << 30, R = -1, B = -1;  // R and B exclusive
+  bool Empty() const { return R < 0; }
+  int W() const { return R - L; }
+  int H() const { return B - T; }
+};
+
+// The bounding box of the pixels of [X0, X1) that satisfy Pred.
+TBox BoxOf(const TPicture& P, const std::function<bool(uint32_t)>& Pred, int X0 = 0,
+           int X1 = -1) {
+  TBox Box;
+  for (int Y = 0; Y < P.H; ++Y)
+    for (int X = X0; X < (X1 < 0 ? P.W : X1); ++X)
+      if (Pred(P.At(X, Y))) {
+        Box.L = std::min(Box.L, X), Box.T = std::min(Box.T, Y);
+        Box.R = std::max(Box.R, X + 1), Box.B = std::max(Box.B, Y + 1);
+      }
+  return Box;
+}
+
+bool IsBlue(uint32_t C) { return Near(C, 0x0000FF, 24); }
+
+}  // namespace
+
+TEST_F(E2eImages, FramesFromTheBorderAttributeAndStyleTakeRoom) {
+  // The 40 x 30 blue JPEG framed: by the border attribute in the text colour, by a CSS border
+  // (in a line: as the element's inline box; floating: by the image itself).
+  struct TCase {
+    const char* Html;
+    uint32_t Frame;
+    int Width;  // of the frame on every side; 0: no pixel of the frame colour at all
+  } Cases[] = {
+      {"<p style='color:#00FF00'><img src=blue.jpg border=3>", 0x00FF00, 3},
+      {"<p style='color:#00FF00'><a href=x style='color:#00FF00'><img src=blue.jpg border=1></a>",
+       0x00FF00, 1},
+      {"<p>Text <img src=blue.jpg style='border:2px solid #FF0000'> text", 0xFF0000, 2},
+      {"<p><img src=blue.jpg style='float:left;border:4px solid #FF0000'>Text beside", 0xFF0000,
+       4},
+      {"<p style='color:#00FF00'><img src=blue.jpg border=3 style='border-style:none'>",
+       0x00FF00, 0},
+      {"<p style='color:#00FF00'><a href=x style='color:#00FF00'><img src=blue.jpg></a>",
+       0x00FF00, 0},  // a link adds no frame of its own
+  };
+  for (const TCase& C : Cases) {
+    auto E = Engine(std::string("<body style='margin:0'>") + C.Html + "</body>", 300,
+                    (Dir / "doc.html").string());
+    TPicture P = Paint(*E, 300, 100);
+    TBox Picture = BoxOf(P, IsBlue);
+    ASSERT_EQ(Picture.W(), 40) << C.Html;
+    ASSERT_EQ(Picture.H(), 30) << C.Html;
+    TBox Frame = BoxOf(P, [&](uint32_t X) { return X == C.Frame; }, 0, Picture.R + 10);
+    if (C.Width == 0) {
+      EXPECT_TRUE(Frame.Empty()) << C.Html;
+      continue;
+    }
+    EXPECT_EQ(Frame.L, Picture.L - C.Width) << C.Html;
+    EXPECT_EQ(Frame.T, Picture.T - C.Width) << C.Html;
+    EXPECT_EQ(Frame.R, Picture.R + C.Width) << C.Html;
+    EXPECT_EQ(Frame.B, Picture.B + C.Width) << C.Html;
+    // Every side is drawn all along.
+    for (int K = 0; K < C.Width; ++K) {
+      EXPECT_EQ(P.At(Picture.L - 1 - K, Picture.T + 15), C.Frame) << C.Html;
+      EXPECT_EQ(P.At(Picture.R + K, Picture.T + 15), C.Frame) << C.Html;
+      EXPECT_EQ(P.At(Picture.L + 20, Picture.T - 1 - K), C.Frame) << C.Html;
+      EXPECT_EQ(P.At(Picture.L + 20, Picture.B + K), C.Frame) << C.Html;
+    }
+  }
+}
+
+TEST_F(E2eImages, TextAroundAnImageKeepsItsFontAndStaysOffTheFrame) {
+  auto E = Engine("<body style='margin:0'><p style='color:#FF00FF;font-size:20pt'>MM"
+                  "<img src=blue.jpg style='border:3px solid #FF0000'>MM</p></body>",
+                  300, (Dir / "doc.html").string());
+  TPicture P = Paint(*E, 300, 100);
+  TBox Picture = BoxOf(P, IsBlue);
+  ASSERT_EQ(Picture.W(), 40);
+  auto Magenta = [](uint32_t C) { return Near(C, 0xFF00FF, 60); };
+  TBox Before = BoxOf(P, Magenta, 0, Picture.L);
+  TBox After = BoxOf(P, Magenta, Picture.R, P.W);
+  ASSERT_FALSE(Before.Empty());
+  ASSERT_FALSE(After.Empty());
+  EXPECT_LE(Before.R, Picture.L - 3) << "text before the frame";
+  EXPECT_GE(After.L, Picture.R + 3) << "text after the frame";
+  EXPECT_EQ(After.W(), Before.W()) << "the same text in the same font on both sides";
+  EXPECT_EQ(After.H(), Before.H());
+}
+
+TEST_F(E2eImages, PixelLimitOption) {
+  // The 40 x 30 JPEG has 1200 pixels: a limit below that shows the broken-picture sign.
+  Write("doc.html", "<html><body style='margin:0'><img src=blue.jpg></body></html>");
+  struct TCase {
+    const char* Option;
+    bool Blue;
+  } Cases[] = {{"", true}, {"--max-picture-pixels 1200", true}, {"--max-picture-pixels 1199", false}};
+  for (const TCase& C : Cases) {
+    TPicture P = Render("doc.html", 100, C.Option);
+    ASSERT_GT(P.H, 0) << C.Option;
+    EXPECT_EQ(!BoxOf(P, IsBlue).Empty(), C.Blue) << C.Option;
+  }
+  for (const char* Bad : {"0", "-5", "many"}) {
+    TRun R = Pagivo(std::string("render doc.html -w 100 -o bad.png --max-picture-pixels ") + Bad,
+                    Dir);
+    EXPECT_NE(R.Code, 0) << Bad;
+    EXPECT_FALSE(fs::exists(Dir / "bad.png")) << Bad;
+  }
+}
+
+TEST_F(E2eImages, TheCacheKeepsExactlyThePicturesOfTheLastLoad) {
+  for (auto F : {"a.png", "b.png", "c.png"}) fs::copy_file(Dir / "tile.png", Dir / F);
+  auto Keys = [](pagivo::TnzoPagivo& E) {
+    std::string S;
+    for (int I = 0; I < E.ImageCache()->Count(); ++I)
+      S += pagivo::HtToUtf8(E.ImageCache()->Strings(I)).substr(
+               pagivo::HtToUtf8(E.ImageCache()->Strings(I)).find_last_of('/') + 1) + " ";
+    return S;
+  };
+  auto E = Engine("<img src=a.png><img src=b.png>", 300, (Dir / "doc.html").string());
+  EXPECT_EQ(Keys(*E), "a.png b.png ");
+  pagivo::TnzoHtImage* B = E->ImageCache()->GetImage(1);
+  E->LoadFromString(pagivo::Utf8ToHt("<img src=b.png><img src=c.png>"),
+                    pagivo::Utf8ToHt((Dir / "doc.html").string()));
+  EXPECT_EQ(Keys(*E), "b.png c.png ");
+  EXPECT_EQ(E->ImageCache()->GetImage(0), B) << "b.png is not decoded again";
+  TPicture P = Paint(*E, 300);
+  EXPECT_TRUE(P.Any(0, 0, 300, P.H, IsOrange)) << "the kept pictures still paint";
+}
+
+TEST_F(E2eImages, FloatingImagesPaintOverTheBlocksAfterThem) {
+  // The float hangs into the next division, whose background is painted first.
+  auto E = Engine("<body style='margin:0'><p style='margin:0'><img src=blue.jpg align=left>x</p>"
+                  "<div style='background:#FF0000;height:60px'>y</div></body>",
+                  200, (Dir / "doc.html").string());
+  TPicture P = Paint(*E, 200);
+  TBox Picture = BoxOf(P, IsBlue);
+  EXPECT_EQ(Picture.L, 0);
+  EXPECT_EQ(Picture.T, 0);
+  EXPECT_EQ(Picture.W(), 40);
+  EXPECT_EQ(Picture.H(), 30);
+  EXPECT_TRUE(IsBlue(P.At(20, 25))) << "over the division's background";
+  EXPECT_EQ(P.At(100, 25), 0xFF0000u);
 }
