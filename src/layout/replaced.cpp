@@ -213,9 +213,11 @@ bool TnzoHtSizeableObj::CssBorder(ThtMarginArray& M) const {
   if (!FProperties || !FProperties->BorderStyleNotBlank()) return false;
   ThtVMarginArray VM;
   FProperties->GetVMarginArray(VM);
-  // As the inline box of the element converts it, so that both agree on the widths.
+  // As the inline box of the element converts it, so that both agree on the widths (a style
+  // without a width is medium).
   int AutoCount = 0;
   ConvMargArray(VM, 200, 200, EmSize(), ExSize(), 0, AutoCount, M);
+  ConvInlineMargArray(VM, 200, 200, EmSize(), ExSize(), 0, M);
   bool Any = false;
   for (int I = 0; I < 4; ++I) {
     const int Style = M[BorderTopStyle + I];

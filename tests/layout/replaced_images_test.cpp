@@ -138,7 +138,7 @@ TEST_F(ReplacedTest, StyleGivesSpacingSizeFloatAndReplacesTheBorderAttribute) {
   P.AddPropertyByName(u"float", u"right", false);
   P.AddPropertyByName(u"border-left-style", u"solid", false);
   auto I = Img({{HSpaceSy, u"5"}, {BorderSy, u"3"}, {WidthSy, u"90"}}, &P);
-  EXPECT_EQ(I->HSpaceL, 7);
+  EXPECT_EQ(I->HSpaceL, 7 + 4);  // the margin and the medium left border
   EXPECT_EQ(I->HSpaceR, 5);
   EXPECT_EQ(I->VSpaceT, 3);
   EXPECT_TRUE(I->PercentWidth);
@@ -419,7 +419,7 @@ TEST_F(ReplacedTest, FrameWidthsJoinTheSpacing) {
        8, 0, 0, 4},
       {"css border none wins over the attribute", {{BorderSy, u"3"}},
        {{u"border-top-style", u"none"}}, 0, 0, 0, 0},
-      {"a style without width draws nothing", {}, {{u"border-top-style", u"solid"}}, 0, 0, 0, 0},
+      {"a style without a width is medium", {}, {{u"border-top-style", u"solid"}}, 0, 0, 4, 0},
   };
   for (const Case& C : Cases) {
     TnzoHtProperties P;

@@ -183,6 +183,8 @@ TEST_F(E2eImages, FramesFromTheBorderAttributeAndStyleTakeRoom) {
        4},
       {"<p style='color:#00FF00'><img src=blue.jpg border=3 style='border-style:none'>",
        0x00FF00, 0},
+      {"<p>Text <img src=blue.jpg style='border-style:solid;border-color:#FF0000'> text",
+       0xFF0000, 4},  // medium
       {"<p style='color:#00FF00'><a href=x style='color:#00FF00'><img src=blue.jpg></a>",
        0x00FF00, 0},  // a link adds no frame of its own
   };
