@@ -286,3 +286,32 @@ TEST_F(E2eImages, FloatingImagesPaintOverTheBlocksAfterThem) {
   EXPECT_TRUE(IsBlue(P.At(20, 25))) << "over the division's background";
   EXPECT_EQ(P.At(100, 25), 0xFF0000u);
 }
+
+TEST_F(E2eImages, LinkedImagesAreReportedWithTheirBox) {
+  // Painting reports every linked image's box with the link, so that pages can carry links.
+  auto E = Engine("<body style='margin:0'><p style='margin:0'>Logo: <a href='home.html'>"
+                  "<img src=blue.jpg></a> <a href='gone.html'><img src=gone.png></a></p></body>",
+                  300, (Dir / "doc.html").string());
+  struct TReport {
+    std::string Url;
+    pagivo::TRect R;
+  };
+  std::vector<TReport> Reports;
+  E->OnLinkDrawn = [&](pagivo::TnzoPagivoBase*, int, const pagivo::htString& Url,
+                       const pagivo::htString&, const pagivo::TRect& R) {
+    Reports.push_back({pagivo::HtToUtf8(Url), R});
+  };
+  TPicture P = Paint(*E, 300);
+  TBox Picture = BoxOf(P, IsBlue);
+  std::vector<TReport> Images;
+  for (const TReport& R : Reports)
+    if (R.R.Right - R.R.Left >= 24 && R.R.Bottom - R.R.Top >= 24) Images.push_back(R);
+  ASSERT_EQ(Images.size(), 2u);
+  EXPECT_NE(Images[0].Url.find("home.html"), std::string::npos) << Images[0].Url;
+  EXPECT_EQ(Images[0].R.Left, Picture.L);
+  EXPECT_EQ(Images[0].R.Top, Picture.T);
+  EXPECT_EQ(Images[0].R.Right, Picture.R);
+  EXPECT_EQ(Images[0].R.Bottom, Picture.B);
+  EXPECT_NE(Images[1].Url.find("gone.html"), std::string::npos) << "a placeholder is linked too";
+  EXPECT_GT(Images[1].R.Left, Picture.R);
+}
