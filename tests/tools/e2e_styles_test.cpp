@@ -391,3 +391,41 @@ TEST(E2eStyleCascade, TextColoursAndBackgrounds) {
   EXPECT_GT(YX0, Text.X0 + 20) << "not behind the words before it";
   EXPECT_LT(YX1, Text.X1 - 20) << "nor after it";
 }
+
+// A linked sheet in a folder of its own finds its pictures relative to itself, and the
+// background's position and repetition put the 2 x 2 tile where they say, over the box's
+// colour.
+TEST_F(E2eStyles, BackgroundPicturesOfALinkedSheet) {
+  std::filesystem::create_directories(Dir / "css");
+  std::filesystem::create_directories(Dir / "img");
+  std::filesystem::copy_file(std::filesystem::path(kData) / "tile.png", Dir / "img" / "tile.png");
+  struct TCase {
+    const char* Background;
+    int X0, Y0, X1, Y1;  // where the tile's pixels lie; the rest of the 100 x 20 box is blue
+  } Cases[] = {
+      {"url(../img/tile.png)", 0, 0, 99, 19},
+      {"#0000FF url('../img/tile.png') no-repeat right bottom", 98, 18, 99, 19},
+      {"#0000FF url(\"../img/tile.png\") no-repeat center", 49, 9, 50, 10},
+      {"#0000FF url(../img/tile.png) repeat-x", 0, 0, 99, 1},
+      {"#0000FF url(../img/tile.png) repeat-y 10px 0", 10, 0, 11, 19},
+      {"#0000FF url(../img/tile.png) no-repeat 50% 100%", 49, 18, 50, 19},
+  };
+  for (const TCase& C : Cases) {
+    Write("css/sheet.css", std::string("body { margin: 0 } div { height: 20px; width: 100px; "
+                                       "background: ") + C.Background + " }");
+    Write("doc.html", "<html><head><link rel=stylesheet href='css/sheet.css'></head>"
+                      "<body><div></div></body></html>");
+    TPicture P = Render("doc.html", 100);
+    ASSERT_GE(P.H, 20) << C.Background;
+    int Off = 0, Tile = 0;
+    for (int Y = 0; Y < 20; ++Y)
+      for (int X = 0; X < 100; ++X) {
+        bool Inside = X >= C.X0 && X <= C.X1 && Y >= C.Y0 && Y <= C.Y1;
+        uint32_t Px = P.At(X, Y);
+        if (Inside) Tile += Px != kBlue;
+        else Off += Px != kBlue;
+      }
+    EXPECT_EQ(Off, 0) << "blue outside the tiles: " << C.Background;
+    EXPECT_EQ(Tile, (C.X1 - C.X0 + 1) * (C.Y1 - C.Y0 + 1)) << "the tile's pixels: " << C.Background;
+  }
+}
