@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/strings.h"
 #include "markup/attributes.h"
 #include "style/style_list.h"
 
@@ -71,6 +72,60 @@ TEST_F(Cascade, DefaultSheetGivesTheViewerSettings) {
   EXPECT_EQ(VarInt(p->Props[MarginTop]), 0) << "p inside pre has no top margin";
   EXPECT_EQ(VarInt(p->Props[MarginBottom]), ParagraphMarginMarker);
   EXPECT_EQ(VarStr(p->Props[piWhiteSpace]), u"pre") << "inherited";
+}
+
+// What each element of the built-in sheet computes to under a body of the default settings.
+TEST_F(Cascade, DefaultSheetEntries) {
+  struct Case {
+    TElemSymb Sym;
+    ThtPropertyIndex Slot;
+    ThtVariant Want;
+  } cases[] = {
+      {ULSy, ListStyleType, htString(u"blank")},    {OLSy, PaddingLeft, int32_t(40)},
+      {MenuSy, MarginTop, int32_t(ParagraphMarginMarker)},
+      {DirSy, MarginLeft, int32_t(IntNullMarker)},  {DLSy, ListStyleType, htString(u"none")},
+      {DLSy, MarginLeft, int32_t(0)},               {DDSy, MarginLeft, int32_t(40)},
+      {BlockQuoteSy, MarginBottom, int32_t(14)},    {BlockQuoteSy, MarginLeft, int32_t(40)},
+      {CodeSy, FontFamily, htString(u"Monospace")}, {KbdSy, FontSize, 12 * 0.83},
+      {StrongSy, FontWeight, htString(u"bold")},    {THSy, FontWeight, htString(u"bold")},
+      {TableSy, TextAlign, htString(u"none")},      {SupSy, VerticalAlign, htString(u"super")},
+      {SubSy, FontSize, 12 * 0.83},                 {BigSy, FontSize, 12 * 1.17},
+      {CiteSy, FontStyle, htString(u"italic")},     {AddressSy, FontStyle, htString(u"italic")},
+      {InsSy, TextDecoration, htString(u"underline")},
+      {DelSy, TextDecoration, htString(u"line-through")},
+      {CaptionSy, TextAlign, htString(u"center")},  {InputSy, FontSize, 10.0},
+      {SelectSy, FontFamily, htString(u"Arial Unicode MS, Arial")},
+      {TextAreaSy, FontFamily, htString(u"Monospace")},
+      {HRSy, MarginTop, int32_t(10)},               {HRSy, MarginRight, int32_t(0)},
+      {H2Sy, FontSize, 18.0},                       {H3Sy, MarginBottom, int32_t(19)},
+      {H4Sy, MarginTop, htString(u"1.67em")},       {H6Sy, FontWeight, htString(u"bolder")},
+      {MarkSy, BackgroundColor, int32_t(0x0000FFFF)},
+      {AbbrSy, BorderBottomStyle, htString(u"dotted")},
+      {AcronymSy, BorderBottomWidth, htString(u"1px")},
+  };
+  for (const Case& c : cases) {
+    TnzoHtProperties* p = Push(c.Sym);
+    const ThtVariant& got = p->Props[c.Slot];
+    if (VarIsFloat(c.Want))
+      EXPECT_NEAR(VarNumber(got), VarNumber(c.Want), 1e-9)
+          << HtToUtf8(SymbToStr(c.Sym)) << " " << HtToUtf8(PropWords[c.Slot]);
+    else
+      EXPECT_EQ(got, c.Want) << HtToUtf8(SymbToStr(c.Sym)) << " " << HtToUtf8(PropWords[c.Slot]);
+    stack.PopProp();
+  }
+}
+
+// A default size of zero or less would make every font invisible: the sheet uses 1 point.
+TEST(StyleList, DefaultSizeIsAtLeastOnePoint) {
+  for (double size : {0.0, -5.0}) {
+    TnzoHtStyleList l;
+    l.Initialize(u"Serif", u"Monospace", size, 0, 0, 0, 0, true, 1252, 0, 5, 10);
+    EXPECT_DOUBLE_EQ(VarNumber(l.DefProp()->Props[FontSize]), 1) << size;
+    EXPECT_DOUBLE_EQ(l.DefPointSize(), 1) << size;
+    EXPECT_GT(FontConv[1], 0) << size;
+  }
+  TnzoHtStyleList l;
+  l.Initialize(u"Serif", u"Monospace", 12, 0, 0, 0, 0, true, 1252, 0, 5, 10);  // steps for 12 again
 }
 
 TEST_F(Cascade, HeadingSizesScaleTheInheritedSize) {
