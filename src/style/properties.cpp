@@ -152,8 +152,9 @@ void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString
   if (Index < 0 || Index >= PropIndicesCount) return;
   // "inherit" stays as written in every slot, so that merging leaves the inherited value in
   // place (read as a colour or a keyword it would become black, "none" or "normal").
-  if (PropValue == u"inherit") {
-    Props[Index] = PropValue;
+  // The colour of an element's own currentColor is the one it inherits.
+  if (PropValue == u"inherit" || (Index == Color && htSameText(PropValue, u"currentcolor"))) {
+    Props[Index] = htString(u"inherit");
     Important[Index] = IsImportant;
     return;
   }

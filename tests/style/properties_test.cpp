@@ -41,6 +41,7 @@ TEST(Properties, AddPropertyStoresEachSlotItsWay) {
       {u"color", u"red", Color, ThtVariant(int32_t(0xFF))},
       {u"color", u"nonsense", Color, ThtVariant(int32_t(0))},
       {u"color", u"inherit", Color, ThtVariant(htString(u"inherit"))},
+      {u"color", u"currentcolor", Color, ThtVariant(htString(u"inherit"))},
       {u"text-transform", u"inherit", TextTransform, ThtVariant(htString(u"inherit"))},
       {u"background-color", u"nonsense", BackgroundColor, ThtVariant(int32_t(clNone))},
       {u"border-top-color", u"#00ff00", BorderTopColor, ThtVariant(int32_t(0xFF00))},

@@ -376,8 +376,10 @@ TEST(E2eStyleCascade, TextColoursAndBackgrounds) {
     });
   };
   EXPECT_TRUE(Pure(Body("div { color: #CC0000; font-size: 30px }", "<div><p>Text</p></div>"), 0xCC0000));
-  EXPECT_TRUE(Pure(Body("div { color: #0000CC; font-size: 30px } p { color: inherit }",
-                        "<div><p>Text</p></div>"), 0x0000CC));
+  for (const char* Keep : {"inherit", "currentColor"})
+    EXPECT_TRUE(Pure(Body(std::string("div { color: #0000CC; font-size: 30px } p { color: ") + Keep +
+                              " }",
+                          "<div><p>Text</p></div>"), 0x0000CC)) << Keep;
   EXPECT_TRUE(Pure(Body("a { color: #008000; text-decoration: none; font-size: 30px }",
                         "<a href='x.html'>Link</a>"), 0x008000));
   TPicture Span = Body("div { font-size: 30px } span { background-color: #FFFF00 }",
