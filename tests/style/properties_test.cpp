@@ -108,8 +108,12 @@ TEST(Properties, BackgroundPosition) {
     p.GetBackgroundPos(16, 8, r);
     EXPECT_EQ(r.X.PosType, t.x) << U8(t.pos);
     EXPECT_EQ(r.Y.PosType, t.y) << U8(t.pos);
-    if (t.x == bpPercent || t.x == bpDim) EXPECT_EQ(r.X.Value, t.xv) << U8(t.pos);
-    if (t.y == bpPercent || t.y == bpDim) EXPECT_EQ(r.Y.Value, t.yv) << U8(t.pos);
+    if (t.x == bpPercent || t.x == bpDim) {
+      EXPECT_EQ(r.X.Value, t.xv) << U8(t.pos);
+    }
+    if (t.y == bpPercent || t.y == bpDim) {
+      EXPECT_EQ(r.Y.Value, t.yv) << U8(t.pos);
+    }
   }
 }
 
