@@ -175,17 +175,18 @@ int RunRender(const std::vector<std::string>& Raw) {
     throw cli::UsageError{"--format must be png or pdf, not '" + Format + "'"};
   int Top = A.GetInt("--top", 0, 0, 1 << 30);
 
+  // Checked by the engine: above 32767 it refuses with its own message.
+  const int GivenHeight = A.Has("--height") ? A.GetInt("--height", 0, 1, 1 << 30) : 0;
+
   TnzoPagivo E;
   ApplySettings(E, A);
+  // Media queries see the page the document is rendered for.
+  E.Width = Width;
+  if (GivenHeight > 0) E.Height = GivenHeight;
   LoadInput(E, Input);
 
-  int Height;
-  if (A.Has("--height")) {
-    // Checked by the engine: above 32767 it refuses with its own message.
-    Height = A.GetInt("--height", 0, 1, 1 << 30);
-  } else {
-    Height = std::max(1, E.FullDisplaySize(Width).cy - Top);
-  }
+  const int Height =
+      GivenHeight > 0 ? GivenHeight : std::max(1, E.FullDisplaySize(Width).cy - Top);
 
   cli::OutputFile File(Out);
   if (Format == "png") {
@@ -220,6 +221,7 @@ int RunMeasure(const std::vector<std::string>& Raw) {
   int Width = A.GetInt("--width", 0, 1, 32767);
   TnzoPagivo E;
   ApplySettings(E, A);
+  E.Width = Width;  // the viewport media queries see
   LoadInput(E, Input);
   TSize S = E.FullDisplaySize(Width);
   std::cout << S.cx << " " << S.cy << "\n";

@@ -152,8 +152,6 @@ TEST_F(E2eStyles, AHugeWidthStillPaintsTheBackground) {
   }
 }
 
-#if 0  // pagivo render never sets the engine's viewport to -w, so media queries (and viewport
-       // percentages) always see the default 150 pixels.
 TEST_F(E2eStyles, RenderCommandQueriesAtItsWidth) {
   Write("doc.html",
         "<html><head><style>body{margin:0} div{height:20px;background:#FF0000}"
@@ -162,7 +160,6 @@ TEST_F(E2eStyles, RenderCommandQueriesAtItsWidth) {
   EXPECT_EQ(Render("doc.html", 400).At(200, 10), 0xFF0000u);
   EXPECT_EQ(Render("doc.html", 600).At(200, 10), kBlue);
 }
-#endif
 
 namespace {
 
