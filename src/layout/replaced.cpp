@@ -32,6 +32,8 @@ bool HasPercent(const ThtVariant& V) { return VarIsStr(V) && VarStr(V).find(u'%'
 constexpr int MinAltBox = 24;
 // Alternative text starts this far inside the box, right of the placeholder picture.
 constexpr int AltTextIndent = 24;
+// Larger paddings are taken as this, so that the spacing sums stay far from overflowing.
+constexpr int MaxPadding = 32767;
 
 void SetAltFont(TCanvas* Canvas) {
   TFont& F = Canvas->Font();
@@ -134,7 +136,11 @@ TnzoHtSizeableObj::TnzoHtSizeableObj(TnzoHtCellBasic* Parent, const TnzoHtSizeab
       FrameL(Source.FrameL),
       FrameT(Source.FrameT),
       FrameR(Source.FrameR),
-      FrameB(Source.FrameB) {}
+      FrameB(Source.FrameB),
+      PadL(Source.PadL),
+      PadT(Source.PadT),
+      PadR(Source.PadR),
+      PadB(Source.PadB) {}
 
 TnzoHtSizeableObj::~TnzoHtSizeableObj() {
   if (!FRegisteredName.empty() && FDocument && FDocument->IDNameList)
@@ -157,9 +163,11 @@ void TnzoHtSizeableObj::SetAlt(int, const htString& Value) {
 void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
   if (!Prop) Prop = FProperties;
   if (!Prop) return;
-  // The spacing is worked out afresh, the frame added at the end.
-  HSpaceL -= FrameL, HSpaceR -= FrameR, VSpaceT -= FrameT, VSpaceB -= FrameB;
+  // The spacing is worked out afresh, the frame and padding added at the end.
+  HSpaceL -= FrameL + PadL, HSpaceR -= FrameR + PadR, VSpaceT -= FrameT + PadT,
+      VSpaceB -= FrameB + PadB;
   FrameL = FrameT = FrameR = FrameB = 0;
+  PadL = PadT = PadR = PadB = 0;
   ThtAlignmentStyle A;
   if (Prop->GetVertAlign(A)) VertAlign = A;
   if (Prop->GetFloat(A) && A != aNone) {
@@ -241,6 +249,22 @@ void TnzoHtSizeableObj::UpdateFrame() {
   // The frame takes room beside the picture: it never covers the text next to it.
   HSpaceL += L - FrameL, HSpaceR += R - FrameR, VSpaceT += T - FrameT, VSpaceB += B - FrameB;
   FrameL = L, FrameT = T, FrameR = R, FrameB = B;
+
+  int P[4] = {0, 0, 0, 0};  // top, right, bottom, left
+  if (FProperties) {
+    ThtVMarginArray VM;
+    FProperties->GetVMarginArray(VM);
+    ThtMarginArray PM{};
+    int AutoCount = 0;
+    ConvMargArray(VM, 200, 200, EmSize(), ExSize(), 0, AutoCount, PM);
+    for (int I = 0; I < 4; ++I) {
+      const int V = PM[PaddingTop + I];
+      // Negative padding is not allowed.
+      P[I] = V == IntNullMarker || V == AutoMarker || V < 0 ? 0 : std::min(V, MaxPadding);
+    }
+  }
+  HSpaceL += P[3] - PadL, HSpaceR += P[1] - PadR, VSpaceT += P[0] - PadT, VSpaceB += P[2] - PadB;
+  PadT = P[0], PadR = P[1], PadB = P[2], PadL = P[3];
 }
 
 bool TnzoHtSizeableObj::MinMaxInPercent() const {
@@ -501,7 +525,7 @@ void TnzoFrHtImageObj::DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect
   if (FrameL <= 0 && FrameT <= 0 && FrameR <= 0 && FrameB <= 0) return;
   const TColor Text = FO && FO->TheFont ? FO->TheFont->Color() : clBlack;
   const TRect O = Rect(Box.Left - FrameL, Box.Top - FrameT, Box.Right + FrameR,
-                       Box.Bottom + FrameB);
+                       Box.Bottom + FrameB);  // Box is the padding box
   ThtMarginArray M{};
   if (CssBorder(M)) {
     // An inline box paints the CSS border of an image in a line; floats have none.
@@ -600,7 +624,7 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
                   BoxTop + AltHeight - 1);
   }
 
-  DrawFrame(Canvas, FO, Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight()));
+  DrawFrame(Canvas, FO, PaddingBox(BoxLeft, BoxTop));
 
   if (D->IsCopy && D->LinkDrawnEvent && FO && !FO->URL().empty()) {
     const TRect R = Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight());

@@ -50,8 +50,9 @@ class TnzoHtSizeableObj : public TnzoHtFloatingObj {
   // Records where the object goes (unless the document is a copy).
   void DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline, TnzoHtFontObj* FO) override;
 
-  // The frame round the object, part of its spacing: the CSS border when the style gives one,
-  // else the border attribute's width on every side.
+  // The frame round the object and the padding inside it, both part of its spacing: the CSS
+  // border when the style gives one, else the border attribute's width on every side; the
+  // style's padding (percentages of a 200-pixel base, as margins).
   void UpdateFrame();
   // The style's border as an inline box converts it (colours, styles and widths); false when
   // the style gives no border.
@@ -66,6 +67,12 @@ class TnzoHtSizeableObj : public TnzoHtFloatingObj {
   ThtMarginArray MargArray{};
   // The frame's widths (left, top, right, bottom), included in HSpaceL ... VSpaceB.
   int FrameL = 0, FrameT = 0, FrameR = 0, FrameB = 0;
+  // The padding between the object and its frame, also included in the spacing.
+  int PadL = 0, PadT = 0, PadR = 0, PadB = 0;
+  // The object's box at (X, Y) widened by its padding: what the frame goes round.
+  TRect PaddingBox(int X, int Y) const {
+    return Rect(X - PadL, Y - PadT, X + ClientWidth() + PadR, Y + ClientHeight() + PadB);
+  }
 
  protected:
   // An object without attributes or properties at position 0 (backgrounds, list markers).
@@ -129,8 +136,8 @@ class TnzoFrHtImageObj : public TnzoHtSizeableObj {
   void FetchImage();
   // Writes the alternative text wrapped into the box (Left, Top) to (Right, Bottom).
   void DrawAltText(TCanvas* Canvas, TnzoHtFontObj* FO, int Left, int Top, int Right, int Bottom);
-  // The frame round the box (Left, Top, Right, Bottom) of the image: the border attribute's in
-  // the run's colour, or (for floats, which no inline box covers) the CSS border.
+  // The frame round the padding box Box of the image: the border attribute's in the run's
+  // colour, or (for floats, which no inline box covers) the CSS border.
   void DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect& Box);
 };
 

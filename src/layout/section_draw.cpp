@@ -10,6 +10,7 @@
 #include "layout/document.h"
 #include "layout/floating_obj.h"
 #include "layout/indent_manager.h"
+#include "layout/replaced.h"
 #include "layout/section.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
@@ -239,6 +240,10 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
             Box = Rect(PenX + Obj->HSpaceL, T, PenX + Obj->HSpaceL + Obj->ClientWidth(),
                        T + Obj->ClientHeight());
           }
+          // An image's padding lies inside its border.
+          if (const auto* S = dynamic_cast<const TnzoHtSizeableObj*>(Obj))
+            Box = Rect(Box.Left - S->PadL, Box.Top - S->PadT, Box.Right + S->PadR,
+                       Box.Bottom + S->PadB);
           for (auto& R : *Recs) {
             if (R->BStart == Pos && R->BEnd == Pos + 1) {
               R->BRect = Box;

@@ -404,7 +404,7 @@ TEST_F(ReplacedTest, SimpleImagesForBackgroundsTakeTheNaturalSize) {
 
 namespace {
 
-TEST_F(ReplacedTest, FrameWidthsJoinTheSpacing) {
+TEST_F(ReplacedTest, FrameAndPaddingJoinTheSpacing) {
   struct Case {
     const char* Name;
     std::initializer_list<std::pair<TAttrSymb, const char16_t*>> List;
@@ -420,6 +420,13 @@ TEST_F(ReplacedTest, FrameWidthsJoinTheSpacing) {
       {"css border none wins over the attribute", {{BorderSy, u"3"}},
        {{u"border-top-style", u"none"}}, 0, 0, 0, 0},
       {"a style without a width is medium", {}, {{u"border-top-style", u"solid"}}, 0, 0, 4, 0},
+      {"padding inside the attribute's frame", {{BorderSy, u"2"}, {VSpaceSy, u"1"}},
+       {{u"padding-left", u"3px"}, {u"padding-bottom", u"5px"}}, 2 + 3, 2, 1 + 2, 1 + 2 + 5},
+      {"padding, css border and margin; percentages of the base", {},
+       {{u"padding-right", u"10%"}, {u"padding-top", u"1px"}, {u"border-right-style", u"solid"},
+        {u"border-right-width", u"1px"}, {u"margin-right", u"2px"}},
+       0, 2 + 1 + 20, 1, 0},
+      {"negative padding is none", {}, {{u"padding-left", u"-4px"}}, 0, 0, 0, 0},
   };
   for (const Case& C : Cases) {
     TnzoHtProperties P;

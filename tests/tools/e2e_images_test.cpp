@@ -214,6 +214,64 @@ TEST_F(E2eImages, FramesFromTheBorderAttributeAndStyleTakeRoom) {
   }
 }
 
+TEST_F(E2eImages, PaddingLiesBetweenThePictureAndItsFrame) {
+  // The 40 x 30 blue JPEG with padding (top, right, bottom, left) inside its frame; the text
+  // beside it stays off the padding and the frame.
+  struct TCase {
+    const char* Html;
+    uint32_t Frame;
+    int Width;  // of the frame
+    int PT, PR, PB, PL;
+    uint32_t Inside;  // the colour of the padding
+  } Cases[] = {
+      {"<p>MM<img src=blue.jpg style='border:2px solid #FF0000;padding:5px'>MM", 0xFF0000, 2,
+       5, 5, 5, 5, kWhite},
+      {"<p>MM<img src=blue.jpg style='border:1px solid #FF0000;padding:2px 6px 4px 8px;"
+       "background-color:#FFFF00'>MM",
+       0xFF0000, 1, 2, 6, 4, 8, 0xFFFF00u},
+      {"<p style='color:#00FF00'><b style='color:#000000'>MM</b><img src=blue.jpg border=3 "
+       "style='padding:4px'><b style='color:#000000'>MM</b>",
+       0x00FF00, 3, 4, 4, 4, 4, kWhite},
+      {"<p>MM<img src=blue.jpg style='float:left;border:2px solid #FF0000;padding:3px 6px'>"
+       "MM text beside",
+       0xFF0000, 2, 3, 6, 3, 6, kWhite},
+      {"<p style='color:#00FF00'><a href=x style='color:#00FF00'><img src=blue.jpg border=1 "
+       "style='padding:3px'></a><b style='color:#000000'>MM</b>",
+       0x00FF00, 1, 3, 3, 3, 3, kWhite},
+  };
+  auto Text = [](uint32_t C) { return C != kWhite && Near(C, 0, 100); };  // black text
+  for (const TCase& C : Cases) {
+    auto E = Engine(std::string("<body style='margin:0'>") + C.Html + "</body>", 300,
+                    (Dir / "doc.html").string());
+    TPicture P = Paint(*E, 300, 100);
+    TBox Picture = BoxOf(P, IsBlue);
+    ASSERT_EQ(Picture.W(), 40) << C.Html;
+    ASSERT_EQ(Picture.H(), 30) << C.Html;
+    TBox Frame = BoxOf(P, [&](uint32_t X) { return X == C.Frame; }, 0, Picture.R + 20);
+    EXPECT_EQ(Frame.L, Picture.L - C.PL - C.Width) << C.Html;
+    EXPECT_EQ(Frame.T, Picture.T - C.PT - C.Width) << C.Html;
+    EXPECT_EQ(Frame.R, Picture.R + C.PR + C.Width) << C.Html;
+    EXPECT_EQ(Frame.B, Picture.B + C.PB + C.Width) << C.Html;
+    // The padding is the box's own colour all round, the frame is solid outside it.
+    const int MidX = Picture.L + 20, MidY = Picture.T + 15;
+    for (int K = 0; K < C.PL; ++K) EXPECT_EQ(P.At(Picture.L - 1 - K, MidY), C.Inside) << C.Html;
+    for (int K = 0; K < C.PR; ++K) EXPECT_EQ(P.At(Picture.R + K, MidY), C.Inside) << C.Html;
+    for (int K = 0; K < C.PT; ++K) EXPECT_EQ(P.At(MidX, Picture.T - 1 - K), C.Inside) << C.Html;
+    for (int K = 0; K < C.PB; ++K) EXPECT_EQ(P.At(MidX, Picture.B + K), C.Inside) << C.Html;
+    EXPECT_EQ(P.At(Picture.L - C.PL - 1, MidY), C.Frame) << C.Html;
+    EXPECT_EQ(P.At(Picture.R + C.PR, MidY), C.Frame) << C.Html;
+    EXPECT_EQ(P.At(MidX, Picture.T - C.PT - 1), C.Frame) << C.Html;
+    EXPECT_EQ(P.At(MidX, Picture.B + C.PB), C.Frame) << C.Html;
+    TBox After = BoxOf(P, Text, Frame.R, P.W);
+    ASSERT_FALSE(After.Empty()) << C.Html;
+    EXPECT_GE(After.L, Frame.R) << C.Html;
+    TBox Before = BoxOf(P, Text, 0, Frame.L);
+    if (!Before.Empty()) {
+      EXPECT_LE(Before.R, Frame.L) << C.Html;
+    }
+  }
+}
+
 TEST_F(E2eImages, TextAroundAnImageKeepsItsFontAndStaysOffTheFrame) {
   auto E = Engine("<body style='margin:0'><p style='color:#FF00FF;font-size:20pt'>MM"
                   "<img src=blue.jpg style='border:3px solid #FF0000'>MM</p></body>",
