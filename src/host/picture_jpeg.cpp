@@ -71,6 +71,8 @@ bool JpegStart(TJpegReader* r, const uint8_t* d, size_t n) {
   }
   jpeg_create_decompress(&r->Info);
   r->Created = true;
+  // Kept for the Exif orientation; libjpeg frees them with the decompressor.
+  jpeg_save_markers(&r->Info, JPEG_APP0 + 1, 0xFFFF);
   r->Progress.progress_monitor = JpegProgress;
   r->Info.progress = &r->Progress;
   jpeg_mem_src(&r->Info, d, static_cast<unsigned long>(n));
@@ -140,6 +142,86 @@ size_t JpegLength(const uint8_t* d, size_t n) {
   return n;
 }
 
+// The orientation (1 to 8) an APP1 segment's Exif data gives; 1 when the data gives none or
+// is malformed, 0 when the segment holds no Exif data at all (as XMP segments).
+int ExifOrientation(const uint8_t* d, size_t n) {
+  static const uint8_t Header[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (n < 6 || std::memcmp(d, Header, 6) != 0) return 0;
+  d += 6, n -= 6;  // the TIFF structure: offsets count from here
+  if (n < 8) return 1;
+  bool little;
+  if (d[0] == 'I' && d[1] == 'I')
+    little = true;
+  else if (d[0] == 'M' && d[1] == 'M')
+    little = false;
+  else
+    return 1;
+  // Callers check that 2 (4) bytes from At are there.
+  auto U16 = [&](size_t at) -> unsigned {
+    return little ? d[at] | d[at + 1] << 8 : d[at] << 8 | d[at + 1];
+  };
+  auto U32 = [&](size_t at) -> uint32_t {
+    return little ? uint32_t(U16(at)) | uint32_t(U16(at + 2)) << 16
+                  : uint32_t(U16(at)) << 16 | uint32_t(U16(at + 2));
+  };
+  if (U16(2) != 42) return 1;
+  const uint32_t ifd = U32(4);  // the first directory, which describes the main picture
+  if (ifd < 8 || ifd > n - 2) return 1;
+  const unsigned count = U16(ifd);
+  size_t pos = size_t(ifd) + 2;
+  for (unsigned i = 0; i < count && pos + 12 <= n; ++i, pos += 12) {
+    if (U16(pos) != 0x0112) continue;
+    const unsigned type = U16(pos + 2);
+    const uint32_t values = U32(pos + 4);
+    uint32_t v = 0;
+    if (type == 3 && values >= 1)  // SHORT: in the first two bytes of the value field
+      v = U16(pos + 8);
+    else if (type == 4 && values == 1)  // LONG, which some writers use
+      v = U32(pos + 8);
+    return v >= 1 && v <= 8 ? int(v) : 1;
+  }
+  return 1;
+}
+
+// The orientation of the first APP1 segment with Exif data, 1 without one.
+int JpegOrientation(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || !m->data) continue;
+    const int o = ExifOrientation(m->data, m->data_length);
+    if (o > 0) return o;
+  }
+  return 1;
+}
+
+// The stored pixels turned upright for an Exif orientation: 2 mirrored, 3 turned half round,
+// 4 flipped, 5 mirrored along the main diagonal, 6 turned a quarter clockwise, 7 mirrored along
+// the other diagonal, 8 turned a quarter anticlockwise. False when the new block cannot be had.
+bool Orient(TnzoPixelBlock& pixels, int orientation) {
+  if (orientation < 2 || orientation > 8) return true;
+  const int w = pixels.Width, h = pixels.Height;
+  const bool turned = orientation >= 5;
+  TnzoPixelBlock out;
+  if (!out.Allocate(turned ? h : w, turned ? w : h)) return false;
+  for (int y = 0; y < out.Height; ++y) {
+    uint32_t* dst = reinterpret_cast<uint32_t*>(out.Row(y));
+    for (int x = 0; x < out.Width; ++x) {
+      int sx, sy;  // the stored pixel shown at (x, y)
+      switch (orientation) {
+        case 2: sx = w - 1 - x, sy = y; break;
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+        case 4: sx = x, sy = h - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+        default: sx = w - 1 - y, sy = x; break;
+      }
+      std::memcpy(dst + x, pixels.Row(sy) + size_t(sx) * 4, 4);
+    }
+  }
+  pixels = std::move(out);
+  return true;
+}
+
 }  // namespace
 
 bool IsJpeg(const uint8_t* d, size_t n) {
@@ -151,6 +233,7 @@ bool DecodeJpeg(const uint8_t* d, size_t n, TDecoded& out) {
   TJpegReader r;
   std::memset(&r, 0, sizeof r);
   if (!JpegStart(&r, d, n)) return false;
+  const int orientation = JpegOrientation(r.Info);
   unsigned w = r.Info.image_width, h = r.Info.image_height;
   if (!PictureSizeAllowed(w, h) || !out.Pixels.Allocate(int(w), int(h))) {
     jpeg_destroy_decompress(&r.Info);
@@ -171,6 +254,9 @@ bool DecodeJpeg(const uint8_t* d, size_t n, TDecoded& out) {
   } else {
     for (size_t i = 0; i < count; ++i) p[i * 4 + 3] = 255;
   }
+  // Cameras store the sensor's rows and say in Exif how to turn them; the picture's size and
+  // pixels are those of the upright picture.
+  if (!Orient(out.Pixels, orientation)) return false;
   out.Consumed = JpegLength(d, n);
   return true;
 }

@@ -272,6 +272,29 @@ TEST_F(E2eImages, PaddingLiesBetweenThePictureAndItsFrame) {
   }
 }
 
+TEST_F(E2eImages, PhotosTakenSidewaysAreShownUpright) {
+  // The 40 x 30 JPEG with an Exif orientation of 6 (turn a quarter clockwise): 30 x 40.
+  const std::string Jpeg = Slurp(Dir / "blue.jpg");
+  const std::string Tiff("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0",
+                         26);
+  const std::string Payload = std::string("Exif\0\0", 6) + Tiff;
+  std::string Seg("\xFF\xE1", 2);
+  Seg += char(0), Seg += char(Payload.size() + 2);
+  Write("turned.jpg", Jpeg.substr(0, 2) + Seg + Payload + Jpeg.substr(2));
+  struct TCase {
+    const char* Img;
+    int W, H;
+  } Cases[] = {{"<img src=turned.jpg>", 30, 40}, {"<img src=turned.jpg width=60>", 60, 80}};
+  for (const TCase& C : Cases) {
+    auto E = Engine(std::string("<body style='margin:0'>") + C.Img + "</body>", 300,
+                    (Dir / "doc.html").string());
+    TPicture P = Paint(*E, 300, 120);
+    TBox Picture = BoxOf(P, IsBlue);
+    EXPECT_EQ(Picture.W(), C.W) << C.Img;
+    EXPECT_EQ(Picture.H(), C.H) << C.Img;
+  }
+}
+
 TEST_F(E2eImages, TextAroundAnImageKeepsItsFontAndStaysOffTheFrame) {
   auto E = Engine("<body style='margin:0'><p style='color:#FF00FF;font-size:20pt'>MM"
                   "<img src=blue.jpg style='border:3px solid #FF0000'>MM</p></body>",
