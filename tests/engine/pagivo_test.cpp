@@ -899,14 +899,17 @@ TEST(PagivoLoad, APictureStreamReplacesAnEarlierPictureOfTheSameName) {
       for (int X = 0; X < 60; ++X) N += PixelRGB(*B, X, Y) == C;
     return N;
   };
-  TStringStream Green(GreenPng);
-  E.LoadFromStream(&Green, u"pic.png", ImgType);
-  EXPECT_GT(Count(RGBColor(0, 200, 0)), 0);
-  TStringStream Chequer(MakeChequerPng());
-  E.LoadFromStream(&Chequer, u"pic.png", ImgType);
-  EXPECT_EQ(Count(RGBColor(0, 200, 0)), 0) << "the earlier picture is still shown";
-  EXPECT_GT(Count(RGBColor(255, 0, 0)), 0);
-  EXPECT_EQ(E.ImageCache()->Count(), 1);
+  for (const char16_t* Name : {u"pic.png", u""}) {  // a picture without a name is shown too
+    SCOPED_TRACE(HtToUtf8(Name));
+    TStringStream Green(GreenPng);
+    E.LoadFromStream(&Green, Name, ImgType);
+    EXPECT_GT(Count(RGBColor(0, 200, 0)), 0);
+    TStringStream Chequer(MakeChequerPng());
+    E.LoadFromStream(&Chequer, Name, ImgType);
+    EXPECT_EQ(Count(RGBColor(0, 200, 0)), 0) << "the earlier picture is still shown";
+    EXPECT_GT(Count(RGBColor(255, 0, 0)), 0);
+    EXPECT_EQ(E.ImageCache()->Count(), 1);
+  }
 }
 TEST(PagivoCopies, ACopyIsLaidOutAfreshWhateverWidthTheMasterHad) {
   // Tables remember the layout pass they were laid out in; a copy of a master laid out at
