@@ -254,14 +254,17 @@ void TnzoPagivo::LoadStream(const htString& Name, TStream* Stream, ThtDocType Do
       LoadDocument(std::make_unique<TBuffer>(*Stream, Name), Name, DocType);
       break;
     default: {
-      ReplaceCachedPicture(Name, Stream);
+      // An image element with no source asks for nothing: a picture without a name is shown
+      // under a stand-in one (a scheme no file or data link answers for).
+      const htString SrcName = htTrim(Name).empty() ? htString(u"stream:") : Name;
+      ReplaceCachedPicture(SrcName, Stream);
       FImageStream = Stream;
       try {
         // The name is text inside an attribute value: a quote or an ampersand in it must not
         // end the value or start a character reference.
-        htString Src = u"<img src=\"" +
-                       StringReplaceAll(StringReplaceAll(Name, u"&", u"&amp;"), u"\"", u"&quot;") +
-                       u"\">";
+        htString Src =
+            u"<img src=\"" +
+            StringReplaceAll(StringReplaceAll(SrcName, u"&", u"&amp;"), u"\"", u"&quot;") + u"\">";
         LoadDocument(std::make_unique<TBuffer>(Src, 1200, htString()), Name, HTMLType);
       } catch (...) {
         FImageStream = nullptr;

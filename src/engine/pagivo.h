@@ -76,9 +76,13 @@ class TnzoPagivo : public TnzoPagivoBase {
   // Every load does nothing while a load is under way.
   void LoadFromString(const htString& S, const htString& Reference = htString(),
                       ThtDocType DocType = HTMLType);
+  // ImgType and OtherType show the stream as the one picture of a document
+  // <img src="Reference"> (a stand-in name when Reference is empty); the stream is lent only
+  // while the load runs, and its picture replaces one an earlier load cached under that name.
   void LoadFromStream(TStream* AStream, const htString& Reference = htString(),
                       ThtDocType DocType = HTMLType);
-  // Raises EhtLoadError "Can't locate file '...'." when the file does not exist.
+  // Raises EhtLoadError "Can't locate file '...'." when the file does not exist. A file URL
+  // names the file of its path.
   void LoadFromFile(const htString& FileName, ThtDocType DocType = HTMLType);
   // Takes ownership of Document.
   void LoadFromDocument(std::unique_ptr<TBuffer> Document, const htString& Reference,

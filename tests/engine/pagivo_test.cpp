@@ -899,14 +899,17 @@ TEST(PagivoLoad, APictureStreamReplacesAnEarlierPictureOfTheSameName) {
       for (int X = 0; X < 60; ++X) N += PixelRGB(*B, X, Y) == C;
     return N;
   };
-  TStringStream Green(GreenPng);
-  E.LoadFromStream(&Green, u"pic.png", ImgType);
-  EXPECT_GT(Count(RGBColor(0, 200, 0)), 0);
-  TStringStream Chequer(MakeChequerPng());
-  E.LoadFromStream(&Chequer, u"pic.png", ImgType);
-  EXPECT_EQ(Count(RGBColor(0, 200, 0)), 0) << "the earlier picture is still shown";
-  EXPECT_GT(Count(RGBColor(255, 0, 0)), 0);
-  EXPECT_EQ(E.ImageCache()->Count(), 1);
+  for (const char16_t* Name : {u"pic.png", u""}) {  // a picture without a name is shown too
+    SCOPED_TRACE(HtToUtf8(Name));
+    TStringStream Green(GreenPng);
+    E.LoadFromStream(&Green, Name, ImgType);
+    EXPECT_GT(Count(RGBColor(0, 200, 0)), 0);
+    TStringStream Chequer(MakeChequerPng());
+    E.LoadFromStream(&Chequer, Name, ImgType);
+    EXPECT_EQ(Count(RGBColor(0, 200, 0)), 0) << "the earlier picture is still shown";
+    EXPECT_GT(Count(RGBColor(255, 0, 0)), 0);
+    EXPECT_EQ(E.ImageCache()->Count(), 1);
+  }
 }
 TEST(PagivoCopies, ACopyIsLaidOutAfreshWhateverWidthTheMasterHad) {
   // Tables remember the layout pass they were laid out in; a copy of a master laid out at
@@ -946,4 +949,47 @@ TEST(PagivoNames, FindSearchesTheTextBothWays) {
     for (bool Reverse : {false, true})
       EXPECT_EQ(E.FindEx(C.S, C.MatchCase, Reverse), C.Found)
           << HtToUtf8(C.S) << (C.MatchCase ? " case" : "") << (Reverse ? " reverse" : "");
+}
+
+TEST(PagivoNames, EveryIdEntryPointsAtALiveElement) {
+  // Elements the reader or layout drops (hidden rows, empty sections, duplicates, nesting past
+  // the cap) must leave no entry behind that points at freed memory.
+  std::string Deep;
+  for (int I = 0; I < 600; ++I) Deep += "<div id=deep" + std::to_string(I) + ">";
+  const std::string Docs[] = {
+      "<table><tr style='display:none'><td id=cell><img id=pic src='img/green.png'>"
+      "<a name=anchor>x</a></td></tr><tr><td id=shown>shown</td></tr></table>",
+      "<p id=empty></p><div id=outer><span id=inner></span></div>",
+      "<p id=dup>one</p><p id=DUP>two</p><img id=dup src='img/green.png'>",
+      Deep + "text",
+      "<ul><li id=li1>item<li id=li2></ul><table id=t><tr><td id=td rowspan=0>x</table>",
+  };
+  for (const std::string& Doc : Docs) {
+    SCOPED_TRACE(Doc.substr(0, 60));
+    TnzoPagivo E;
+    E.LoadFromString(H(Doc), H(kSite + "/doc.html"));
+    TnzoHtIDObjectList& L = *E.NameList();
+    auto Visit = [&] {
+      for (int I = 0; I < L.Count(); ++I) {
+        TnzoHtIDObject* O = L.GetObject(I);
+        ASSERT_NE(O, nullptr) << HtToUtf8(L.Strings(I));
+        O->YPosition();
+        E.GetIDDisplay(L.Strings(I));
+        E.GetIDControl(L.Strings(I));
+      }
+    };
+    Visit();
+    const int Count = L.Count();
+    E.FullDisplaySize(200);
+    E.MakeBitmap(0, 200, 200, 100);
+    EXPECT_EQ(L.Count(), Count);
+    Visit();
+    E.LoadFromString(u"<p id=next>next</p>");
+    EXPECT_EQ(L.Count(), 1);
+    Visit();
+  }
+  // An id used three times names the last element that has it.
+  TnzoPagivo E;
+  E.LoadFromString(H(Docs[2]), H(kSite + "/doc.html"));
+  EXPECT_TRUE(E.GetIDControl(u"Dup"));
 }
