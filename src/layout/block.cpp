@@ -19,6 +19,19 @@ int CollapseMargins(int A, int B) {
   return A + B;
 }
 
+void ClampBoxLengths(ThtMarginArray& M) {
+  auto Clamp = [&](int From, int To) {
+    for (int I = From; I <= To; ++I) {
+      int& V = M[I];
+      if (V == IntNullMarker || V == AutoMarker || V == ParagraphMarginMarker) continue;
+      V = std::clamp(V, -MaxBoxLength, MaxBoxLength);
+    }
+  };
+  Clamp(piMinHeight, piMaxWidth);
+  Clamp(MarginTop, BorderLeftWidth);
+  Clamp(piWidth, piLeft);
+}
+
 TBackgroundImageMaker& BackgroundImageMaker() {
   static TBackgroundImageMaker Maker;
   return Maker;
@@ -150,6 +163,7 @@ std::unique_ptr<TnzoHtSectionBase> TnzoHtListBlock::CreateCopy(TnzoHtCellBasic* 
 void TnzoHtBlock::CollapseAdjoiningMargins() {
   ThtConvData CD = ConvData(100, 100, FEmSize, FExSize, GetBorderWidth(), 0);
   ConvVertMargins(MargArrayO, CD, MargArray);
+  ClampBoxLengths(MargArray);
   TopAuto = CD.IsAutoParagraph.Contains(MarginTop);
   BottomAuto = CD.IsAutoParagraph.Contains(MarginBottom);
   if (MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0) return;
@@ -245,6 +259,7 @@ TColor TnzoHtBlock::BackgroundColor() const {
 void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) {
   pagivo::ConvMargArray(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetBorderWidth(),
                         AutoCount, MargArray);
+  ClampBoxLengths(MargArray);
 }
 
 void TnzoHtBlock::ContentMinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,

@@ -544,6 +544,7 @@ int TnzoHtFieldsetBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int
   int AutoCount = 0;
   pagivo::ConvMargArray(MargArrayO, AWidth, AHeight, FEmSize, FExSize, GetBorderWidth(), AutoCount,
                         MargArray);
+  ClampBoxLengths(MargArray);
   ApplyBoxSettings(MargArray);
   const int L = Px(MargArray[MarginLeft]) + Px(MargArray[BorderLeftWidth]) +
                 Px(MargArray[PaddingLeft]);
