@@ -1,6 +1,7 @@
 #include "layout/block.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/strings.h"
 #include "layout/borders.h"
@@ -407,7 +408,8 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
     if (MargArray[I] != bssNone) HasBorderStyle = true;
   ApplyBoxSettings(MargArray);
-  ContentWidth = FindWidth(Canvas, AWidth, AHeight, AutoCount);
+  // Content (a table asking for a huge width) gets no more room than any box length.
+  ContentWidth = std::clamp(FindWidth(Canvas, AWidth, AHeight, AutoCount), 0, MaxBoxLength);
   const int TotalW = MiscW() + ContentWidth;
 
   TRect CB;
@@ -854,8 +856,9 @@ int TnzoHtBodyBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRe
   IMgr->FreeLeftIndentRec(LI);
   IMgr->FreeRightIndentRec(RI);
   DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
-  MaxWidth = std::max(IMgr->Width, std::max(ScrollWidth, ContentWidth) + MargArray[MarginLeft] +
-                                       MargArray[MarginRight]);
+  const int64_t Wide = int64_t(std::max(ScrollWidth, ContentWidth)) + MargArray[MarginLeft] +
+                       MargArray[MarginRight];
+  MaxWidth = std::max(IMgr->Width, int(std::min<int64_t>(Wide, INT32_MAX)));
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   return SectionHeight;
 }
