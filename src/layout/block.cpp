@@ -1,6 +1,7 @@
 #include "layout/block.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/strings.h"
 #include "layout/borders.h"
@@ -17,6 +18,19 @@ int CollapseMargins(int A, int B) {
   if (A >= 0 && B >= 0) return std::max(A, B);
   if (A < 0 && B < 0) return std::min(A, B);
   return A + B;
+}
+
+void ClampBoxLengths(ThtMarginArray& M) {
+  auto Clamp = [&](int From, int To) {
+    for (int I = From; I <= To; ++I) {
+      int& V = M[I];
+      if (V == IntNullMarker || V == AutoMarker || V == ParagraphMarginMarker) continue;
+      V = std::clamp(V, -MaxBoxLength, MaxBoxLength);
+    }
+  };
+  Clamp(piMinHeight, piMaxWidth);
+  Clamp(MarginTop, BorderLeftWidth);
+  Clamp(piWidth, piLeft);
 }
 
 TBackgroundImageMaker& BackgroundImageMaker() {
@@ -150,6 +164,7 @@ std::unique_ptr<TnzoHtSectionBase> TnzoHtListBlock::CreateCopy(TnzoHtCellBasic* 
 void TnzoHtBlock::CollapseAdjoiningMargins() {
   ThtConvData CD = ConvData(100, 100, FEmSize, FExSize, GetBorderWidth(), 0);
   ConvVertMargins(MargArrayO, CD, MargArray);
+  ClampBoxLengths(MargArray);
   TopAuto = CD.IsAutoParagraph.Contains(MarginTop);
   BottomAuto = CD.IsAutoParagraph.Contains(MarginBottom);
   if (MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0) return;
@@ -245,6 +260,7 @@ TColor TnzoHtBlock::BackgroundColor() const {
 void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) {
   pagivo::ConvMargArray(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetBorderWidth(),
                         AutoCount, MargArray);
+  ClampBoxLengths(MargArray);
 }
 
 void TnzoHtBlock::ContentMinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
@@ -392,7 +408,8 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
     if (MargArray[I] != bssNone) HasBorderStyle = true;
   ApplyBoxSettings(MargArray);
-  ContentWidth = FindWidth(Canvas, AWidth, AHeight, AutoCount);
+  // Content (a table asking for a huge width) gets no more room than any box length.
+  ContentWidth = std::clamp(FindWidth(Canvas, AWidth, AHeight, AutoCount), 0, MaxBoxLength);
   const int TotalW = MiscW() + ContentWidth;
 
   TRect CB;
@@ -839,8 +856,9 @@ int TnzoHtBodyBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRe
   IMgr->FreeLeftIndentRec(LI);
   IMgr->FreeRightIndentRec(RI);
   DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
-  MaxWidth = std::max(IMgr->Width, std::max(ScrollWidth, ContentWidth) + MargArray[MarginLeft] +
-                                       MargArray[MarginRight]);
+  const int64_t Wide = int64_t(std::max(ScrollWidth, ContentWidth)) + MargArray[MarginLeft] +
+                       MargArray[MarginRight];
+  MaxWidth = std::max(IMgr->Width, int(std::min<int64_t>(Wide, INT32_MAX)));
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   return SectionHeight;
 }

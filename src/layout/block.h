@@ -22,6 +22,13 @@ class TnzoHtBlock;
 // Collapsed value of two adjoining vertical margins.
 int CollapseMargins(int A, int B);
 
+// The largest length, in pixels either way, that a box takes from its properties: larger
+// margins, paddings, borders, sizes and offsets are cut to it, so that the sums layout forms
+// of them stay far inside the integer range.
+constexpr int MaxBoxLength = 1000000;
+// Cuts the converted lengths of M (not the auto and absent markers) to MaxBoxLength.
+void ClampBoxLengths(ThtMarginArray& M);
+
 // Makes the background image object of a block (the replaced-object code installs it); empty
 // until then, and blocks keep only the URL.
 using TBackgroundImageMaker =

@@ -522,7 +522,8 @@ void TnzoHtFieldsetBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& Auto
   const ThtVariant& MT = MargArrayO[MarginTop];
   int Top = 10;
   if (!VarIsAuto(MT) && !(VarIsInt(MT) && VarInt(MT) == ParagraphMarginMarker))
-    Top = VMargToMarg(MT, false, BaseWidth, FEmSize, FExSize, 10);
+    Top = std::clamp(VMargToMarg(MT, false, BaseWidth, FEmSize, FExSize, 10), -MaxBoxLength,
+                     MaxBoxLength);
   MargArray[MarginTop] = Top;
   const int BT = Px(MargArray[BorderTopWidth]);
   const int PT = Px(MargArray[PaddingTop]);
@@ -544,6 +545,7 @@ int TnzoHtFieldsetBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int
   int AutoCount = 0;
   pagivo::ConvMargArray(MargArrayO, AWidth, AHeight, FEmSize, FExSize, GetBorderWidth(), AutoCount,
                         MargArray);
+  ClampBoxLengths(MargArray);
   ApplyBoxSettings(MargArray);
   const int L = Px(MargArray[MarginLeft]) + Px(MargArray[BorderLeftWidth]) +
                 Px(MargArray[PaddingLeft]);

@@ -341,6 +341,12 @@ void TnzoHtmlParser::ApplyRootAttributes() {
 }
 
 void TnzoHtmlParser::DoBody(const TElemSymbSet& TermSet) {
+  struct TKeep {
+    TElemSymbSet& Set;
+    TElemSymbSet Saved;
+    ~TKeep() { Set = Saved; }
+  } Keep{EnclosingTermSet, EnclosingTermSet};
+  EnclosingTermSet = TermSet;
   while (Sy != EofSy) {
     if (TermSet.Contains(Sy)) return;
     switch (Sy) {
@@ -1034,7 +1040,9 @@ void TnzoHtmlParser::DoHeading() {
     } else if (Sy == DivSy || Sy == ArticleSy || Sy == SectionSy || Sy == MainSy ||
                Sy == NavSy || Sy == AsideSy || Sy == HGroupSy || Sy == HeaderSy ||
                Sy == FooterSy) {
-      DoDivEtc(Sy, Set1(EndSym));
+      // The heading's end closes the block, and so does whatever ends the constructs around
+      // the heading (a table cell, a list item).
+      DoDivEtc(Sy, EnclosingTermSet + Set1(EndSym));
     } else {
       break;
     }

@@ -85,6 +85,9 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   bool InHref = false;  // an a element with an href is open
   int ListLevel = 0;    // nesting depth of lists
   int BlockLevel = 0;   // nesting depth of blocks and other recursing constructs
+  // The termination set of the innermost DoBody running: what ends the enclosing constructs.
+  // Blocks opened by text-level routines (a div inside a heading) end on it too.
+  TElemSymbSet EnclosingTermSet;
   TSoundType SoundEvent;
   TMetaType MetaEvent;
   TLinkType LinkEvent;

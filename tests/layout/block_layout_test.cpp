@@ -315,6 +315,27 @@ TEST_F(BlockTest, FixedHeightEndsTheBlockWhateverTheContent) {
   EXPECT_EQ(After->YDraw, 50);
 }
 
+// Lengths far beyond any page are cut, so the sums layout makes of them cannot wrap around.
+TEST_F(BlockTest, HugeLengthsAreCutSoPositionsStayInRange) {
+  TnzoHtBlock* B = AddBlock(&Doc, {{u"margin-left", u"2147483647px"},
+                                   {u"padding-top", u"2147483647px"},
+                                   {u"padding-left", u"2147483647px"},
+                                   {u"height", u"99999999999px"},
+                                   {u"padding-bottom", u"5px"},
+                                   {u"margin-bottom", u"-2147483647px"}});
+  TFixedSection* In = AddFixed(B->MyCell.get(), 20, 10);
+  TFixedSection* After = AddFixed(&Doc, 20, 10);
+  Layout(400);
+  EXPECT_EQ(B->MargArray[MarginLeft], MaxBoxLength);
+  EXPECT_EQ(B->MargArray[PaddingTop], MaxBoxLength);
+  EXPECT_EQ(B->MargArray[piHeight], MaxBoxLength);
+  EXPECT_EQ(B->MargArray[MarginBottom], -MaxBoxLength);
+  EXPECT_EQ(In->LaidX, 2 * MaxBoxLength);
+  EXPECT_EQ(In->YDraw, MaxBoxLength);
+  // Padding and height down, the negative bottom margin back up.
+  EXPECT_EQ(After->YDraw, MaxBoxLength + MaxBoxLength + 5 - MaxBoxLength);
+}
+
 TEST_F(BlockTest, PercentHeightOfAnUnknownHeightIsAuto) {
   TnzoHtBlock* B = AddBlock(&Doc, {{u"height", u"50%"}});
   AddFixed(B->MyCell.get(), 20, 100);

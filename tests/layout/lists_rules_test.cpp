@@ -449,10 +449,11 @@ TEST_F(RuleTest, TallLegendMovesTheBorderIntoItsMiddle) {
     EXPECT_EQ(F->Legend()->CellHeight, C.LegendHeight) << C.What;
     EXPECT_EQ(F->MargArray[MarginTop], C.MarginTop) << C.What;
     EXPECT_EQ(F->MargArray[PaddingTop], C.PaddingTop) << C.What;
-    if (C.LegendHeight > 21)
+    if (C.LegendHeight > 21) {
       EXPECT_EQ(F->MargArray[MarginTop] + F->MargArray[BorderTopWidth] + F->MargArray[PaddingTop],
                 C.LegendHeight)
           << C.What;
+    }
     // The content starts below the legend.
     EXPECT_GE(F->MyCell->Items(0)->YDraw, C.LegendHeight) << C.What;
   }

@@ -64,6 +64,8 @@ const TOutlineCase kOutlines[] = {
     // an open center ends with the construct around it
     {"<div><center>a</div>b", R"(div("a ") "b ")"},
     {"<table><tr><td><center>a<td>b</table>c", R"(table([TnzoHtmlTable]) "c ")"},
+    {"<table><tr><td><h1><div>a<td>b</table>c", R"(table([TnzoHtmlTable]) "c ")"},
+    {"<div><h1><div>a</div>b</div>c", R"(div(h1(div("a ") "b ")) "c ")"},
     // block containers
     {"<form>a<form>b</form>c", R"(form("a ") form("b ") "c ")"},
     {"<address>a</address>b", R"(address("a ") "b ")"},
