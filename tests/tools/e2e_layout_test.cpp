@@ -158,10 +158,11 @@ TEST_F(E2eLayout, WordsWrapInsideTheRoomTheFloatsLeave) {
                         "</div>" + Words + "</body>");
   ASSERT_GT(T.Lines.size(), 3u) << T.Text;
   for (const TTree::TLine& L : T.Lines) {
-    if (L.Y + L.H <= 60)
+    if (L.Y + L.H <= 60) {
       EXPECT_EQ(L.X, 200) << L.Text << " at " << L.Y;
-    else if (L.Y >= 60)
+    } else if (L.Y >= 60) {
       EXPECT_EQ(L.X, 0) << L.Text << " at " << L.Y;
+    }
   }
   EXPECT_GE(T.Lines.back().Y, 60) << "text continues below the float";
 }
