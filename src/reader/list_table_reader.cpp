@@ -358,6 +358,9 @@ struct TTableRead {
   int RowBase = 0;
   int GroupBase = 0;
   std::unique_ptr<TnzoHtCellObj> Cell;
+  // The rows finished so far, footer rows included: the column slots count rows in reading
+  // order, so the rows of a tfoot do not all land on one slot row.
+  int RowsRead() const { return Table->Rows.Count() + static_cast<int>(FooterRows.size()); }
 };
 
 }  // namespace
@@ -406,7 +409,7 @@ void TnzoHtmlParser::DoTable() {
       SectionList->CheckLastBottomMargin();
       TnzoHtCellObj* C = T.Cell.get();
       if (T.Row) T.Row->Add(std::move(T.Cell));
-      if (T.CellManager) T.CellManager->AddCell(T.Table->Rows.Count(), C);
+      if (T.CellManager) T.CellManager->AddCell(T.RowsRead(), C);
       T.Cell.reset();
     }
     SectionList = nullptr;
@@ -599,7 +602,7 @@ void TnzoHtmlParser::DoTable() {
           TnzoHtProperties* L = Last();
           ThtAlignmentStyle VAlign = VAlignOf(Attributes.get(), T.RowVAlign);
           if (T.CellManager) {
-            const int K = T.CellManager->FindColNum(Table->Rows.Count());
+            const int K = T.CellManager->FindColNum(T.RowsRead());
             if (K >= 0 && Table->ColSpecs() && K < static_cast<int>(Table->ColSpecs()->size())) {
               const TnzoHtColSpec& Spec = (*Table->ColSpecs())[K];
               if (!Spec.ColAlign.empty()) L->Assign(ThtVariant(Spec.ColAlign), TextAlign);

@@ -63,6 +63,8 @@ bool TryStrToTableRules(const htString& S, TTableRules& Rules);
 constexpr int MaxColSpan = 1000;
 constexpr int MaxRowSpan = 65534;
 constexpr int MaxColSpecs = 10000;
+// Column spans never carry a row of the grid past this many entries.
+constexpr int MaxGridColumns = 10000;
 // Tables nest at most this deep; a deeper table tag is ignored by the reader.
 constexpr int MaxTableNesting = 51;
 
@@ -206,6 +208,9 @@ class TnzoHtCellList {
   void Insert(int Index, std::unique_ptr<TnzoHtfrcHtCellObjBase> CellObj);
   // Gives the row's background colour to cells without one.
   void Initialize();
+  // Puts placeholders after every real cell spanning columns (carrying its row span when that
+  // is 2 or more, else 1); spans that would carry the row past MaxColumns entries are cut.
+  void SpreadColumnSpans(int MaxColumns);
   // Reverses the order of the cell objects (right-to-left tables).
   void RTLSwap();
 

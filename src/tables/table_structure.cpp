@@ -435,6 +435,26 @@ void TnzoHtCellList::Insert(int Index, std::unique_ptr<TnzoHtfrcHtCellObjBase> C
   FItems.insert(FItems.begin() + Index, std::move(CellObj));
 }
 
+void TnzoHtCellList::SpreadColumnSpans(int MaxColumns) {
+  size_t Extra = 0;
+  for (const auto& C : FItems)
+    if (C && C->FColSpan > 1) Extra += static_cast<size_t>(C->FColSpan - 1);
+  if (Extra == 0) return;
+  // One pass: rows of many wide cells cost what they hold, not its square.
+  std::vector<std::unique_ptr<TnzoHtfrcHtCellObjBase>> Out;
+  Out.reserve(std::min(FItems.size() + Extra, FItems.size() + static_cast<size_t>(MaxColumns)));
+  for (auto& C : FItems) {
+    TnzoHtfrcHtCellObjBase* Obj = C.get();
+    const int P = static_cast<int>(Out.size());
+    Out.push_back(std::move(C));
+    if (!Obj || !dynamic_cast<TnzoHtCellObj*>(Obj) || Obj->FColSpan <= 1) continue;
+    Obj->FColSpan = std::max(1, std::min(Obj->FColSpan, MaxColumns - P));
+    const int RS = Obj->FRowSpan >= 2 ? Obj->FRowSpan : 1;
+    for (int K = 1; K < Obj->FColSpan; ++K) Out.push_back(std::make_unique<TnzoHtDummyCellObj>(RS));
+  }
+  FItems = std::move(Out);
+}
+
 void TnzoHtCellList::Initialize() {
   if (!BkGnd) return;
   for (int I = 0; I < Count(); ++I) {
@@ -547,10 +567,8 @@ void TnzoHtmlTable::Initialize() {
         C->Cell()->BkColor = FBkColor;
       }
       C->FRowSpan = std::min(C->FRowSpan, R - r);
-      const int RS = C->FRowSpan >= 2 ? C->FRowSpan : 1;
-      for (int K = 1; K < C->FColSpan; ++K)
-        Row->Insert(I + 1, std::make_unique<TnzoHtDummyCellObj>(RS));
     }
+    Row->SpreadColumnSpans(MaxGridColumns);
     NumCols = std::max(NumCols, Row->Count());
   }
   // Row spans.

@@ -202,6 +202,19 @@ TEST(TableReader, DeclaredColumnsLimitSpansAndPlaceLaterCells) {
   EXPECT_EQ(R.Cell(0, 0)->FVAlign, aTop);
 }
 
+// Every footer row starts again at the first declared column, also after body rows.
+TEST(TableReader, FooterRowsTakeTheDeclaredColumnsOneByOne) {
+  TReadTable T(
+      "<table><col align=right><col align=center><tfoot><tr><td>a<td>b<tr><td>c<td>d</tfoot>"
+      "<tbody><tr><td>e<td>f</tbody></table>");
+  ASSERT_TRUE(T.Table);
+  EXPECT_EQ(Shape(*T.Table), "e,f|a,b|c,d");
+  for (int R = 0; R < 3; ++R) {
+    EXPECT_EQ(T.TextAlignOf(R, 0), u"right") << R;
+    EXPECT_EQ(T.TextAlignOf(R, 1), u"center") << R;
+  }
+}
+
 TEST(TableReader, CellManagerMarksFreeSlots) {
   TnzoHtmlTable Table(nullptr, nullptr, nullptr, nullptr);
   Table.DoColumns(3, TSpecWidth{}, aNone, u"");

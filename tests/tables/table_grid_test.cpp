@@ -54,6 +54,27 @@ TEST(TableGrid, SpansReachingBeyondTheTableAreClipped) {
     }
 }
 
+// Fifteen cells spanning the most columns a span may ask for: the first ten fill the widest
+// grid a row may have, the rest keep one column each.
+TEST(TableGrid, ColumnSpansStopAtTheWidestGrid) {
+  TTestTable T;
+  TnzoHtCellList& Row = T.AddRow({});
+  for (int I = 0; I < 15; ++I) T.AddCell(Row, {.ColSpan = MaxColSpan, .RowSpan = 2});
+  T.AddRow({{}});
+  T.Table->Initialize();
+  EXPECT_EQ(T.Table->NumCols, MaxGridColumns + 5);
+  int Real = 0;
+  for (int K = 0; K < Row.Count(); ++K)
+    if (TnzoHtCellObj* C = Row.GetCellObj(K)) {
+      EXPECT_EQ(C->ColSpan(), Real < 10 ? MaxColSpan : 1) << Real;
+      EXPECT_EQ(K, Real < 10 ? Real * MaxColSpan : MaxGridColumns + Real - 10) << Real;
+      ++Real;
+    } else {
+      EXPECT_EQ(Row.Items(K)->RowSpan(), 2) << K;  // placeholders carry the row span
+    }
+  EXPECT_EQ(Real, 15);
+}
+
 TEST(TableGrid, ShortRowsArePaddedAfterTheirLastCell) {
   TTestTable T;
   T.AddRow({{}, {}, {}});
