@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/streams.h"
+#include "host/page_output.h"
 #include "host/report_runner.h"
 #include "host/report_template.h"
 #include "host/text_view.h"
@@ -80,5 +81,37 @@ void BM_Report(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Report)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+long PeakRssKiB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Running the report and writing it as a PDF, again and again: the memory the process holds
+// must not grow with the number of files written (rss_growth_KiB_per_pdf stays near 0).
+void BM_ReportPdf(benchmark::State& state) {
+  RegisterHtmlView();
+  RegisterTextView();
+  const std::string xml = MakeReport(int(state.range(0)));
+  auto t = TnzoReportTemplate::LoadFromString(xml, Folder() + "report.xml");
+  t->OpenDataSets();
+  const std::string pdf = Folder() + "out.pdf";
+  auto Once = [&] {
+    TnzoReportRunner r(*t);
+    r.SetNow(46000);
+    r.Run();
+    WriteReportPdf(r.Pages, pdf);
+    return r.Pages.size();
+  };
+  size_t pages = Once();  // fonts and caches are made on first use
+  const long before = PeakRssKiB();
+  for (auto _ : state) pages = Once();
+  state.counters["pages"] = double(pages);
+  state.counters["rss_growth_KiB_per_pdf"] =
+      double(PeakRssKiB() - before) / double(state.iterations());
+}
+
+BENCHMARK(BM_ReportPdf)->Arg(10)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
