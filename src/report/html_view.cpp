@@ -336,6 +336,9 @@ void TnzoHtmlView::AfterPrint() {
 }
 
 void TnzoHtmlView::LoadFromDataField() {
+  // A misspelt field would otherwise print as an empty object in every record.
+  if (!DataSet->HasField(DataField))
+    throw EhtException(u"Data set '" + DataSet->Name + u"' has no field '" + DataField + u"'");
   htString text;
   if (DataSet->IsBlobField(DataField)) {
     text = DataSet->GetBlobText(DataField);
