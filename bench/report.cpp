@@ -82,6 +82,37 @@ void BM_Report(benchmark::State& state) {
 
 BENCHMARK(BM_Report)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// One HTML object of Arg paragraphs split over pages: each piece measures the document once
+// per run (not once per piece) and lays it out twice (the band's bitmap and its drawing), so
+// per_page grows with the document's length.
+void BM_LongObject(benchmark::State& state) {
+  RegisterHtmlView();
+  std::string body;
+  for (int i = 0; i < state.range(0); ++i)
+    body += "<p>Paragraph " + std::to_string(i) +
+            ": the quick brown fox jumps over the lazy dog, and then it runs on to the next "
+            "field where it jumps once more.</p>";
+  auto t = TnzoReportTemplate::LoadFromString(
+      "<report><page width='794' height='1123' margin='38'>"
+      "<band type='ReportTitle' height='10' stretch='true'>"
+      "<object class='TnzoHtmlView' name='L' width='718' height='10'><html><![CDATA[" +
+          body + "]]></html></object></band></page></report>",
+      Folder() + "long.xml");
+  t->OpenDataSets();
+  size_t pages = 0;
+  for (auto _ : state) {
+    TnzoReportRunner r(*t);
+    r.Run();
+    pages = r.Pages.size();
+  }
+  state.counters["pages"] = double(pages);
+  state.counters["per_page"] =
+      benchmark::Counter(double(pages) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_LongObject)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 long PeakRssKiB() {
   struct rusage u {};
   getrusage(RUSAGE_SELF, &u);

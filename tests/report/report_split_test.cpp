@@ -142,6 +142,25 @@ TEST_F(HtmlSplitTest, DocumentShorterThanTheRoomIsOnePiece) {
   EXPECT_EQ(v.PartHeight(), h);
 }
 
+TEST_F(HtmlSplitTest, EachRunOfPiecesMeasuresTheTextItShows) {
+  // The document's height is measured once per run: a new text needs a new measure.
+  TnzoHtmlView v;
+  v.Width = 400;
+  v.Height = 300;
+  v.Pagivo().LoadFromString(Utf8ToHt(LongHtml(60)));
+  v.InitPart();
+  v.DrawPart();
+  EXPECT_LE(v.PartHeight(), 298);
+  v.DrawPart();
+  EXPECT_GT(v.PartStart(), 0);
+  v.Pagivo().LoadFromString(u"<p>short</p>");
+  v.SetPart(0, 0);
+  v.InitPart();
+  const long double h = v.CalcHeight();
+  EXPECT_EQ(v.DrawPart(), 300 - h);
+  EXPECT_EQ(v.PartHeight(), h);
+}
+
 TEST_F(HtmlSplitTest, StartPastTheDocumentsEndGivesAnEmptyPiece) {
   // A part state kept with prepared pages, met again with a shorter text.
   TnzoHtmlView v;
