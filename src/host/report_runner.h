@@ -69,7 +69,7 @@ class TnzoReportRunner {
   void Prepare(const TnzoBand& B, std::vector<TGeometry>& saved);
   long double Measure(const TnzoBand& B);
   void Finish(const TnzoBand& B, const std::vector<TGeometry>& saved);
-  void SplitBand(const TnzoReportPage& P, const TnzoBand& B, long double bandHeight);
+  void SplitBand(const TnzoReportPage& P, const TnzoBand& B, const std::vector<TGeometry>& saved);
   void DrawObject(TnzoView& O, int Page, long double OffsetX, long double OffsetY);
   void DrawPageBands(size_t FirstPage, size_t EndPage, const TnzoReportPage& P);
   long double BodyTop(const TnzoReportPage& P) const;
