@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/streams.h"
+#include "host/page_output.h"
 #include "host/report_runner.h"
 #include "host/report_template.h"
 #include "host/text_view.h"
@@ -80,5 +81,68 @@ void BM_Report(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Report)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// One HTML object of Arg paragraphs split over pages: each piece measures the document once
+// per run (not once per piece) and lays it out twice (the band's bitmap and its drawing), so
+// per_page grows with the document's length.
+void BM_LongObject(benchmark::State& state) {
+  RegisterHtmlView();
+  std::string body;
+  for (int i = 0; i < state.range(0); ++i)
+    body += "<p>Paragraph " + std::to_string(i) +
+            ": the quick brown fox jumps over the lazy dog, and then it runs on to the next "
+            "field where it jumps once more.</p>";
+  auto t = TnzoReportTemplate::LoadFromString(
+      "<report><page width='794' height='1123' margin='38'>"
+      "<band type='ReportTitle' height='10' stretch='true'>"
+      "<object class='TnzoHtmlView' name='L' width='718' height='10'><html><![CDATA[" +
+          body + "]]></html></object></band></page></report>",
+      Folder() + "long.xml");
+  t->OpenDataSets();
+  size_t pages = 0;
+  for (auto _ : state) {
+    TnzoReportRunner r(*t);
+    r.Run();
+    pages = r.Pages.size();
+  }
+  state.counters["pages"] = double(pages);
+  state.counters["per_page"] =
+      benchmark::Counter(double(pages) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_LongObject)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+long PeakRssKiB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Running the report and writing it as a PDF, again and again: the memory the process holds
+// must not grow with the number of files written (rss_growth_KiB_per_pdf stays near 0).
+void BM_ReportPdf(benchmark::State& state) {
+  RegisterHtmlView();
+  RegisterTextView();
+  const std::string xml = MakeReport(int(state.range(0)));
+  auto t = TnzoReportTemplate::LoadFromString(xml, Folder() + "report.xml");
+  t->OpenDataSets();
+  const std::string pdf = Folder() + "out.pdf";
+  auto Once = [&] {
+    TnzoReportRunner r(*t);
+    r.SetNow(46000);
+    r.Run();
+    WriteReportPdf(r.Pages, pdf);
+    return r.Pages.size();
+  };
+  size_t pages = Once();  // fonts and caches are made on first use
+  const long before = PeakRssKiB();
+  for (auto _ : state) pages = Once();
+  state.counters["pages"] = double(pages);
+  state.counters["rss_growth_KiB_per_pdf"] =
+      double(PeakRssKiB() - before) / double(state.iterations());
+}
+
+BENCHMARK(BM_ReportPdf)->Arg(10)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

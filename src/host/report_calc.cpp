@@ -362,7 +362,12 @@ class TParser {
 
 TnzoValue nzoEvaluate(const htString& Expr, TnzoCalcContext& Context) {
   TParser p(Expr, Context);
-  return p.Parse();
+  try {
+    return p.Parse();
+  } catch (const EConvertError& e) {
+    // A value a function cannot take (a date past the year 9999, ...).
+    p.Fail(e.Message());
+  }
 }
 
 long double nzoNow() {
@@ -404,7 +409,14 @@ bool TnzoReportCalc::GetField(const htString& DataSet, const htString& Field, Tn
   return true;
 }
 
-htString TnzoReportCalc::Calc(const htString& Expr) { return ValueToText(nzoEvaluate(Expr, *this)); }
+htString TnzoReportCalc::Calc(const htString& Expr) {
+  const TnzoValue v = nzoEvaluate(Expr, *this);
+  try {
+    return ValueToText(v);
+  } catch (const EConvertError& e) {
+    throw EnzoCalcError(u"Error in expression \"" + Expr + u"\": " + e.Message());
+  }
+}
 
 void TnzoReportCalc::Install() {
   FReport.OnCalc = [this](const htString& e) { return Calc(e); };

@@ -240,7 +240,7 @@ void TnzoReportRunner::PrintBand(const TnzoReportPage& P, const TnzoBand& B) {
       }
       FCurY = std::min(FCurY + bh, BodyBottom(P));
     } else {
-      SplitBand(P, B, bh);
+      SplitBand(P, B, saved);
     }
     Finish(B, saved);
   } catch (const EnzoReportError&) {
@@ -250,32 +250,56 @@ void TnzoReportRunner::PrintBand(const TnzoReportPage& P, const TnzoBand& B) {
   }
 }
 
-void TnzoReportRunner::SplitBand(const TnzoReportPage& P, const TnzoBand& B, long double) {
+void TnzoReportRunner::SplitBand(const TnzoReportPage& P, const TnzoBand& B,
+                                 const std::vector<TGeometry>& saved) {
+  // Where an object ends: the page and the y on it.
+  struct TEnd {
+    int Page;
+    long double Y;
+    bool After(const TEnd& o) const { return Page != o.Page ? Page > o.Page : Y > o.Y; }
+  };
   const int startPage = FCurrentPage;
   const long double y0 = FCurY;
-  const long double room = BodyBottom(P) - y0;
-  int lastPage = startPage;
-  long double lastEnd = y0;
-  auto Reach = [&](int page, long double end) {
-    if (page > lastPage) {
-      lastPage = page;
-      lastEnd = end;
-    } else if (page == lastPage) {
-      lastEnd = std::max(lastEnd, end);
-    }
-  };
-  for (TnzoView* o : B.Objects) {
+  TEnd last{startPage, y0};
+  // The objects in the order of their template tops. One that lies below others (its
+  // template top at or under their template bottoms) starts the same distance below the
+  // latest place where one of them ended, which after a split is on a later page.
+  std::vector<size_t> order(B.Objects.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return saved[a].Top < saved[b].Top; });
+  std::vector<TEnd> ends(B.Objects.size(), TEnd{startPage, y0});
+  std::vector<size_t> placed;
+  for (size_t k : order) {
+    TnzoView* o = B.Objects[k];
     TCurrent c(o);
+    TEnd at{startPage, y0 + saved[k].Top};
+    for (size_t m : placed) {
+      const long double bottom = saved[m].Top + saved[m].Height;
+      if (bottom > saved[k].Top) continue;
+      const TEnd e{ends[m].Page, ends[m].Y + (saved[k].Top - bottom)};
+      if (e.After(at)) at = e;
+    }
+    placed.push_back(k);
+    while (at.Page >= static_cast<int>(Pages.size())) StartPage(P);
     auto* s = dynamic_cast<TnzoStretcheable*>(o);
-    if (!s || o->Top + o->Height <= room) {
-      DrawObject(*o, startPage, P.LeftMargin, y0);
-      Reach(startPage, std::min(y0 + o->Top + o->Height, BodyBottom(P)));
+    const bool fits = at.Y + o->Height <= BodyBottom(P);
+    // A stretchable object that does not fit is split from here, unless only a sliver of
+    // the page is left; anything else that does not fit starts the next page.
+    const bool split = s && !fits && BodyBottom(P) - at.Y >= kMinSplitRoom;
+    if (!fits && !split && at.Y > BodyTop(P)) at = TEnd{at.Page + 1, BodyTop(P)};
+    while (at.Page >= static_cast<int>(Pages.size())) StartPage(P);
+    if (!split && (!s || at.Y + o->Height <= BodyBottom(P))) {
+      DrawObject(*o, at.Page, P.LeftMargin, at.Y - o->Top);
+      ends[k] = TEnd{at.Page, std::min(at.Y + o->Height, BodyBottom(P))};
+      if (ends[k].After(last)) last = ends[k];
       continue;
     }
     s->StartParts(s->CalcHeight());
     s->InitPart();
-    int page = startPage;
-    long double top = y0 + o->Top;
+    int page = at.Page;
+    long double top = at.Y;
+    TEnd end = at;
     for (int pieces = 0;; ++pieces) {
       if (pieces >= MaxPieces) throw EhtException(u"too many pieces");
       while (page >= static_cast<int>(Pages.size())) StartPage(P);
@@ -288,7 +312,7 @@ void TnzoReportRunner::SplitBand(const TnzoReportPage& P, const TnzoBand& B, lon
         if (OnPiece) OnPiece(*s, page);
         s->Height = std::min(used + s->PartPadding(), box);
         DrawObject(*s, page, P.LeftMargin, top - o->Top);
-        Reach(page, top + s->Height);
+        end = TEnd{page, top + s->Height};
       } else if (top <= BodyTop(P) && more) {
         throw EhtException(u"the object does not fit on a page");
       }
@@ -296,16 +320,26 @@ void TnzoReportRunner::SplitBand(const TnzoReportPage& P, const TnzoBand& B, lon
       ++page;
       top = BodyTop(P);
     }
+    ends[k] = end;
+    if (end.After(last)) last = end;
   }
-  while (lastPage >= static_cast<int>(Pages.size())) StartPage(P);
-  FCurrentPage = lastPage;
-  FCalc->Vars.Page = lastPage + 1;
-  FCurY = lastEnd;
+  while (last.Page >= static_cast<int>(Pages.size())) StartPage(P);
+  FCurrentPage = last.Page;
+  FCalc->Vars.Page = last.Page + 1;
+  FCurY = last.Y;
 }
 
 void TnzoReportRunner::DrawObject(TnzoView& O, int Page, long double OffsetX,
                                   long double OffsetY) {
   TnzoPreparedPage& page = Pages[Page];
+  // What the object shows of the page number is the page it is drawn on, also when a split
+  // band has already started later pages.
+  struct TPageNow {
+    int& V;
+    int Old;
+    ~TPageNow() { V = Old; }
+  } now{FCalc->Vars.Page, FCalc->Vars.Page};
+  FCalc->Vars.Page = Page + 1;
   auto mf = std::make_shared<TMetafile>();
   mf->SetSize(page.Width, page.Height);
   {

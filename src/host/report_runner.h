@@ -11,7 +11,8 @@
 // band that does not fit the room left goes to the next page; when it is taller than a whole
 // page, it starts in the room left (when at least half an inch is left) and each stretchable
 // object taller than the room is split: InitPart, then per page
-// DrawPart and Draw of the piece, until HasNextDataPart says the pieces are done. Then
+// DrawPart and Draw of the piece, until HasNextDataPart says the pieces are done; objects
+// below a split one follow its last piece, as far below it as the template has them. Then
 // AfterPrint, and the objects take their template geometry back, so a second run gives the
 // same pages.
 //
@@ -69,7 +70,7 @@ class TnzoReportRunner {
   void Prepare(const TnzoBand& B, std::vector<TGeometry>& saved);
   long double Measure(const TnzoBand& B);
   void Finish(const TnzoBand& B, const std::vector<TGeometry>& saved);
-  void SplitBand(const TnzoReportPage& P, const TnzoBand& B, long double bandHeight);
+  void SplitBand(const TnzoReportPage& P, const TnzoBand& B, const std::vector<TGeometry>& saved);
   void DrawObject(TnzoView& O, int Page, long double OffsetX, long double OffsetY);
   void DrawPageBands(size_t FirstPage, size_t EndPage, const TnzoReportPage& P);
   long double BodyTop(const TnzoReportPage& P) const;

@@ -55,6 +55,9 @@ class TReader {
     return Folder + name;
   }
 
+  // The limits are whole numbers: 30000, not 3e+04.
+  static std::string Limit(long double v) { return std::to_string(static_cast<int64_t>(v)); }
+
   long double Number(const pugi::xml_node& n, const char* attr, long double def, long double lo,
                      long double hi) const {
     pugi::xml_attribute a = n.attribute(attr);
@@ -62,8 +65,7 @@ class TReader {
     double d;
     if (!TryStrToFloat(htTrim(Utf8ToHt(a.value())), d) || !std::isfinite(d) || d < lo || d > hi)
       Fail(LineOf(n), std::string("attribute '") + attr + "' needs a number from " +
-                          HtToUtf8(FloatToStr(double(lo))) + " to " +
-                          HtToUtf8(FloatToStr(double(hi))) + ", not '" + a.value() + "'");
+                          Limit(lo) + " to " + Limit(hi) + ", not '" + a.value() + "'");
     return d;
   }
 

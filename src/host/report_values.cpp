@@ -40,9 +40,14 @@ int DaysInMonth(int y, int m) {
   return k[m - 1];
 }
 
-// Whole seconds of the day part of a date, rounded to the nearest second.
+// Days of 0001-01-01 and of the day after 9999-12-31, counted from 1899-12-30.
+constexpr long double kFirstDay = -693593, kEndDay = 2958466;
+
+// Whole seconds of the day part of a date, rounded to the nearest second. A value outside
+// the years 1 to 9999 (computed from other values; data never holds one) is no date.
 void SplitDateTime(long double v, int64_t& day, int& secs) {
-  if (!std::isfinite(static_cast<double>(v))) v = 0;
+  if (!(v >= kFirstDay && v < kEndDay))
+    throw EConvertError(u"'" + FloatToStr(static_cast<double>(v)) + u"' is not a valid date");
   long double whole = std::floor(v);
   long double frac = v - whole;
   int64_t s = static_cast<int64_t>(std::llround(static_cast<double>(frac * 86400)));
@@ -276,7 +281,13 @@ htString FormatDateTime(const htString& Format, long double Value) {
     size_t n = Run(c);
     switch (c) {
       case 'y':
-        r += n <= 2 ? Two(y % 100) : IntToStr(y);
+        if (n <= 2) {
+          r += Two(y % 100);
+        } else {
+          char b[8];
+          std::snprintf(b, sizeof b, "%04d", y);
+          r += Utf8ToHt(b);
+        }
         afterHour = false;
         break;
       case 'm':

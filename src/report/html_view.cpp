@@ -130,6 +130,7 @@ bool TnzoHtmlView::IsReading() const {
 }
 
 void TnzoHtmlView::Reload() {
+  FRunWidth = -1;
   if (FReloadLocked) return;
   if (!FData.empty() || IsReading()) {
     FNeedReload = true;
@@ -140,6 +141,7 @@ void TnzoHtmlView::Reload() {
 }
 
 void TnzoHtmlView::DoDelayLoad() {
+  FRunWidth = -1;
   FPagivo->LoadFromString(FData, FFilePath);
   FData.clear();
 }
@@ -320,6 +322,7 @@ void TnzoHtmlView::ReadFilePath(const htString& Value) {
 
 void TnzoHtmlView::BeforePrint() {
   TnzoStretcheable::BeforePrint();
+  FRunWidth = -1;
   if (!IsDataField()) FOldText = FPagivo->GetDocumentSource();
   FOldStart = FPartStart;
   FOldHeight = FPartHeight;
@@ -327,6 +330,7 @@ void TnzoHtmlView::BeforePrint() {
 }
 
 void TnzoHtmlView::AfterPrint() {
+  FRunWidth = -1;
   if (!IsDataField() && FPagivo->GetDocumentSource() != FOldText)
     FPagivo->LoadFromString(FOldText, FFilePath);
   FPartStart = FOldStart;
@@ -336,6 +340,9 @@ void TnzoHtmlView::AfterPrint() {
 }
 
 void TnzoHtmlView::LoadFromDataField() {
+  // A misspelt field would otherwise print as an empty object in every record.
+  if (!DataSet->HasField(DataField))
+    throw EhtException(u"Data set '" + DataSet->Name + u"' has no field '" + DataField + u"'");
   htString text;
   if (DataSet->IsBlobField(DataField)) {
     text = DataSet->GetBlobText(DataField);
@@ -358,6 +365,7 @@ void TnzoHtmlView::GetExpressionDelimiters(htString& Open, htString& Close) cons
 
 void TnzoHtmlView::GetData() {
   TnzoStretcheable::GetData();
+  FRunWidth = -1;
   const bool fromField = IsDataField();
   if (fromField) LoadFromDataField();
   if (!FAllowExpressions) return;
@@ -486,6 +494,7 @@ long double TnzoHtmlView::CalcHeight() {
 }
 
 void TnzoHtmlView::InitPart() {
+  FRunWidth = -1;
   FTempPartStart = FPartStart;
   FPartHeight = 0;
 }
@@ -504,7 +513,11 @@ int TnzoHtmlView::CalcPartHeight() {
   const int H = RoundInt(Height - 2 * FGapY);
   // A start at or past the document's end (a stored part state of another text) leaves
   // nothing to show: an empty piece, never a negative one.
-  const int Rest = std::max(FPagivo->FullDisplaySize(W).cy - RoundInt(FPartStart), 0);
+  if (W != FRunWidth) {
+    FRunHeight = FPagivo->FullDisplaySize(W).cy;
+    FRunWidth = W;
+  }
+  const int Rest = std::max(FRunHeight - RoundInt(FPartStart), 0);
   if (Rest <= H) return Rest;
   std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, H);
   if (!B) return H;
@@ -527,6 +540,7 @@ htString TnzoHtmlView::GetLink(TnzoLinkLoadMethod LoadMethod) {
 bool TnzoHtmlView::IsExpressionLink() { return TnzoDataLink::IsExpressionLink(FDataLink.get()); }
 
 bool TnzoHtmlView::LoadDataStream(TStream& Stream, const htString& Source) {
+  FRunWidth = -1;
   try {
     // What lies between the position and the end.
     TStringStream copy(Stream.ReadRest());

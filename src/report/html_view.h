@@ -145,6 +145,9 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   bool FIsIndexesRead = false, FNeedReload = false, FReloadLocked = false;
   std::unique_ptr<TnzoPagivo> FPagivo;
   long double FPartStart = 0, FPartHeight = 0, FTempPartStart = 0;
+  // The document's height at width FRunWidth, measured once per run of pieces (InitPart
+  // starts a run; the text does not change until the run is over). -1: not measured.
+  int FRunWidth = -1, FRunHeight = 0;
   htString FOldText;
   long double FOldStart = 0, FOldHeight = 0;
 };

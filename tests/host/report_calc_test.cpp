@@ -88,6 +88,9 @@ TEST_F(CalcTest, ErrorsNameTheExpression) {
       u"Foo",       u"Bar(1)",        u"1 / 0",         u"5 mod 0",       u"'open",
       u"1 2",       u"IIF(1, 2)",     u"Items.",        u"\"Name\"",      u"'a' * 2",
       u"#",
+      // Dates outside the years 1 to 9999.
+      u"FormatDateTime('dd/mm/yyyy', 1e300)", u"FormatDateTime('yyyy', 0 - 700000)",
+      u"Items.Added + 3000000",
   };
   for (const char16_t* e : bad) {
     try {
@@ -123,6 +126,10 @@ TEST(ReportValues, DatesRoundTrip) {
   DecodeDate(EncodeDate(2024, 2, 29), y, m, d);
   EXPECT_EQ(y * 10000 + m * 100 + d, 20240229);
   EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+  // The first and the last day there are.
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn", EncodeDate(1, 1, 1)), u"0001-01-01 00:00");
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn", EncodeDate(9999, 12, 31) + 0.75L),
+            u"9999-12-31 18:00");
   long double v;
   EXPECT_TRUE(TryTextToDate(u"2025-01-02 03:04:05", v));
   EXPECT_EQ(ValueToText(TnzoValue::Date(v)), u"2025-01-02 03:04:05");

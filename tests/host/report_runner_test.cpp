@@ -232,6 +232,26 @@ TEST_F(RunnerTest, TallObjectIsSplitBetweenLinesOverPages) {
   EXPECT_EQ(Drawn("After")[0].Page, int(pieces.size()));
 }
 
+TEST_F(RunnerTest, ObjectsBelowASplitObjectFollowItsLastPiece) {
+  // Below (template top 12) lies 2 under Long (template bottom 10); Beside shares Long's top.
+  Run(Template("<band type='ReportTitle' height='20' stretch='true'>"
+               "<object class='TLines' name='Long' width='100' height='10' Lines='40'/>"
+               "<object class='TProbe' name='Beside' left='110' width='60' height='20'/>"
+               "<object class='TProbe' name='Below' top='12' width='100' height='8'/>"
+               "</band>\n<band type='ReportSummary' height='10'><object class='TProbe' "
+               "name='After' width='100' height='10'/></band>\n"));
+  auto pieces = Drawn("Long");
+  ASSERT_GE(pieces.size(), 3u);
+  ASSERT_EQ(Drawn("Beside").size(), 1u);
+  EXPECT_EQ(Drawn("Beside")[0].Y, 30) << "beside the first piece";
+  EXPECT_EQ(Drawn("Beside")[0].Page, 1);
+  auto below = Drawn("Below");
+  ASSERT_EQ(below.size(), 1u) << "not lost past the first page's end";
+  EXPECT_EQ(below[0].Page, int(pieces.size()));
+  EXPECT_EQ(below[0].Y, pieces.back().Y + pieces.back().H + 2);
+  EXPECT_EQ(Drawn("After")[0].Y, below[0].Y + 8) << "the next band follows the lowest object";
+}
+
 TEST_F(RunnerTest, SplitBandStartsOnANewPageWhenOnlyASliverIsLeft) {
   Run(Template("<band type='ReportTitle' height='200'><object class='TProbe' name='Title' "
                "width='100' height='200'/></band>\n"
@@ -352,7 +372,8 @@ TEST(ReportTemplate, ErrorsNameTheLine) {
       {"<report>\n<page>\n<band type='ReportTitle'>\n</page></report>", "t.xml:4: XML error"},
       {"<report/>", "t.xml:1: the report has no <page>"},
       {"<catalogue/>", "t.xml:1: the root element must be <report>"},
-      {"<report>\n<page width='-3'/></report>", "t.xml:2: attribute 'width' needs a number"},
+      {"<report>\n<page width='-3'/></report>",
+       "t.xml:2: attribute 'width' needs a number from 16 to 30000, not '-3'"},
       {"<report>\n<dataset name='A' type='xls' file='a'/><page/></report>",
        "t.xml:2: data set type must be csv or sqlite"},
       {"<report>\n<dataset name='A' type='sqlite' database='a.db'/><page/></report>",

@@ -149,6 +149,18 @@ TEST_F(HtmlViewTest, EveryLoadUsesTheFilePathAsReference) {
   EXPECT_EQ(View->Pagivo().CurrentFile(), u"/srv/reports/doc.html");
 }
 
+TEST_F(HtmlViewTest, MissingDataFieldIsAnErrorNamingIt) {
+  AddRecord({{u"Body", {ctText, "<p>x</p>"}}});
+  View->DataSet = &Items;
+  View->DataField = u"Bdy";
+  try {
+    View->GetData();
+    FAIL() << "no error";
+  } catch (const EhtException& e) {
+    EXPECT_EQ(e.Message(), u"Data set 'Items' has no field 'Bdy'");
+  }
+}
+
 TEST_F(HtmlViewTest, TextBlobFieldIsLoadedAsHtml) {
   AddRecord({{u"Body", {ctBlob, "<p>line one\nline two</p>"}}});
   View->DataSet = &Items;

@@ -82,6 +82,55 @@ TEST_F(HtmlSplitTest, EveryCutFallsBetweenLinesOfThePaintedOutput) {
   EXPECT_EQ(next, whole.CalcHeight()) << "the pieces cover the document";
 }
 
+// Headings, lists, and a bordered table whose vertical rules cross every row it spans, so
+// that cuts there fall back to rows of two or three colours.
+std::string MixedHtml() {
+  std::string h = "<h2>Parts list</h2><ul>";
+  for (int i = 1; i <= 12; ++i) h += "<li>Item " + std::to_string(i) + " of the first list</li>";
+  h += "</ul><table border='1' cellpadding='2' width='100%'>";
+  for (int r = 1; r <= 60; ++r)
+    h += "<tr><td>Row " + std::to_string(r) + "</td><td>a cell with some words in it</td></tr>";
+  h += "</table>" + LongHtml(8) + "<ol>";
+  for (int i = 1; i <= 20; ++i) h += "<li>Step " + std::to_string(i) + "</li>";
+  return h + "</ol>";
+}
+
+TEST_F(HtmlSplitTest, PiecesTogetherPaintTheWholeDocumentOnce) {
+  const std::string html = MixedHtml();
+  auto t = TnzoReportTemplate::LoadFromString(
+      "<report><page width='440' height='500' margin='20'>"
+      "<band type='ReportTitle' height='10' stretch='true'>"
+      "<object class='TnzoHtmlView' name='Long' width='400' height='10'><html><![CDATA[" +
+          html + "]]></html></object></band></page></report>",
+      "t.xml");
+  t->OpenDataSets();
+  TnzoReportRunner r(*t);
+  TnzoHtmlView whole;
+  whole.Width = 400;
+  whole.Pagivo().LoadFromString(Utf8ToHt(html));
+  const int W = 396, H = int(whole.CalcHeight());
+  std::unique_ptr<TBitmap> measured = whole.Pagivo().MakeBitmap(0, W, W, H);
+  int next = 0, pieces = 0;
+  r.OnPiece = [&](TnzoStretcheable& s, int) {
+    auto& v = dynamic_cast<TnzoHtmlView&>(s);
+    ++pieces;
+    EXPECT_EQ(int(v.PartStart()), next) << "piece " << pieces;
+    std::unique_ptr<TMetafile> g = v.CreateGraphic();
+    ASSERT_EQ(g->Width(), W);
+    ASSERT_EQ(g->Height(), int(v.PartHeight()));
+    TBitmap b(g->Width(), g->Height(), pf24bit);
+    b.Fill(clWhite);
+    b.Canvas().Draw(0, 0, *g);
+    for (int y = 0; y < b.Height() && next + y < H; ++y)
+      ASSERT_EQ(std::memcmp(b.ScanLine(y), measured->ScanLine(next + y), size_t(W) * 3), 0)
+          << "piece " << pieces << ", row " << y << " (document row " << next + y << ")";
+    next += b.Height();
+  };
+  r.Run();
+  EXPECT_GE(pieces, 3);
+  EXPECT_EQ(next, H) << "the pieces cover the document, each row once";
+}
+
 TEST_F(HtmlSplitTest, DocumentShorterThanTheRoomIsOnePiece) {
   TnzoHtmlView v;
   v.Width = 400;
@@ -90,6 +139,25 @@ TEST_F(HtmlSplitTest, DocumentShorterThanTheRoomIsOnePiece) {
   v.Height = h + 100;
   v.InitPart();
   EXPECT_EQ(v.DrawPart(), v.Height - h);
+  EXPECT_EQ(v.PartHeight(), h);
+}
+
+TEST_F(HtmlSplitTest, EachRunOfPiecesMeasuresTheTextItShows) {
+  // The document's height is measured once per run: a new text needs a new measure.
+  TnzoHtmlView v;
+  v.Width = 400;
+  v.Height = 300;
+  v.Pagivo().LoadFromString(Utf8ToHt(LongHtml(60)));
+  v.InitPart();
+  v.DrawPart();
+  EXPECT_LE(v.PartHeight(), 298);
+  v.DrawPart();
+  EXPECT_GT(v.PartStart(), 0);
+  v.Pagivo().LoadFromString(u"<p>short</p>");
+  v.SetPart(0, 0);
+  v.InitPart();
+  const long double h = v.CalcHeight();
+  EXPECT_EQ(v.DrawPart(), 300 - h);
   EXPECT_EQ(v.PartHeight(), h);
 }
 

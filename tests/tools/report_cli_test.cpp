@@ -140,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenCase{"ExpressionError", "[Line]. ", "[Line + ]. ", "", "", "broken.xml",
                     "Page 1, band MasterData (Products), object ProductHeading: Error in "
                     "expression \"Line + \""},
+        TBrokenCase{"UnknownDataField", "DataField=\"description\"", "DataField=\"descr\"",
+                    "", "", "broken.xml",
+                    "object ProductDescription: Data set 'Products' has no field 'descr'"},
         TBrokenCase{"UnknownField", "[Suppliers.Name]", "[Suppliers.Nickname]", "", "",
                     "broken.xml", "band MasterData (Suppliers), object Supplier:"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
