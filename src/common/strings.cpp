@@ -283,11 +283,10 @@ double StrToFloatDef(const htString& s, double def) {
 }
 
 htString FloatToStr(double v) {
+  // Fifteen significant digits, plain notation unless the exponent is below -4 or reaches 15:
+  // 30000 stays "30000" and 0.1 + 0.2 shows as "0.3".
   char buf[64];
-  for (int prec = 1; prec <= 17; ++prec) {
-    std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
+  std::snprintf(buf, sizeof buf, "%.15g", v);
   return Utf8ToHt(buf);
 }
 

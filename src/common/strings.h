@@ -64,7 +64,7 @@ int StrToIntDef(const htString& s, int def);
 // Decimal number with optional fraction and exponent; the whole text (after trimming) must match.
 bool TryStrToFloat(const htString& s, double& v);
 double StrToFloatDef(const htString& s, double def);
-htString FloatToStr(double v);  // shortest text that reads back the same, "." as separator
+htString FloatToStr(double v);  // 15 significant digits, "." as separator
 
 // "%s" and "%d" placeholders filled in order from args (each already text).
 htString FormatStr(const htString& fmt, const std::vector<htString>& args);

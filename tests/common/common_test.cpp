@@ -63,6 +63,16 @@ TEST(Strings, Numbers) {
   EXPECT_DOUBLE_EQ(f, 150);
   EXPECT_FALSE(TryStrToFloat(u"1.5x", f));
   EXPECT_FALSE(TryStrToFloat(u".", f));
+  for (auto [V, Text] : std::initializer_list<std::pair<double, const char16_t*>>{
+           {30000, u"30000"},
+           {0.1 + 0.2, u"0.3"},
+           {-2.5, u"-2.5"},
+           {123456789012345, u"123456789012345"},
+           {1e15, u"1e+15"},
+           {0.0001, u"0.0001"},
+           {0.00001, u"1e-05"},
+           {0, u"0"}})
+    EXPECT_EQ(FloatToStr(V), Text) << V;
   EXPECT_EQ(FormatStr(u"Can't locate file '%s'.", {u"x.htm"}), u"Can't locate file 'x.htm'.");
 }
 
