@@ -66,6 +66,17 @@ namespace {
 
 bool InFlow(const TnzoHtFloatingObj* Obj) { return Obj && Obj->IsInFlow(); }
 
+// The font's widest character bounds these characters: every face has them. Others may be
+// drawn from a fallback face (ideographs in a monospaced font are half as wide again as its
+// widest character), so text with them is measured.
+bool WithinFontMetrics(const htChar* Text, int N) {
+  for (int I = 0; I < N; ++I) {
+    const htChar C = Text[I];
+    if (C > 0xFF || (C >= 0x7F && C < 0xA0)) return false;
+  }
+  return true;
+}
+
 bool IsFloat(const TnzoHtFloatingObj* Obj) {
   return Obj && (Obj->Floating() == aLeft || Obj->Floating() == aRight);
 }
@@ -428,7 +439,8 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
   int LI = IMgr->LeftIndent(S.Y) + (Start == 0 ? FirstLineIndent : 0);
   int AV = IMgr->RightSide(S.Y) - LI;
   if (Start == 0 && Images.Count() == 0 && Fonts.Count() == 1 &&
-      static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth) {
+      static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth &&
+      WithinFontMetrics(BuffS.c_str() + Start, N)) {
     TextHt = Fonts[0]->FontHeight;
     return N + (Cut ? 1 : 0);
   }
