@@ -6,6 +6,7 @@
 // (section_draw.cpp).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,7 +30,7 @@ class TnzoHtSection;
 class TnzoFrHtImageObj;
 
 // May a line end after this character.
-enum ThtTextWrap { twNo, twYes, twSoft, twOptional };
+enum ThtTextWrap : uint8_t { twNo, twYes, twSoft, twOptional };
 enum ThtDirection { diLTR, diRTL, diAuto };
 
 // Special characters of a section's text.
