@@ -261,13 +261,9 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
         if (!Abs) PenX += Obj->TotalWidth();
       } else if (Floats) {
         if (!Measuring) {
-          if (FDocument->DrawList) {
-            const int LfX = IMgr->LfEdge + Obj->FIndent, FY = Obj->DrawYY;
-            const int Base = Y - LR.Descent;
-            TCanvas* C = Canvas;
-            FDocument->DrawList->AddDraw(
-                [Obj, C, LfX, FY, Base, FO]() { Obj->DrawInline(C, LfX, FY, Base, FO); });
-          }
+          if (FDocument->DrawList)
+            FDocument->DrawList->AddImage(Obj, Canvas, IMgr->LfEdge + Obj->FIndent, Obj->DrawYY,
+                                          Y - LR.Descent, FO);
         } else if (Recs) {
           Recs->erase(std::remove_if(Recs->begin(), Recs->end(),
                                      [Pos](const std::unique_ptr<TnzoHtBorderRec>& R) {

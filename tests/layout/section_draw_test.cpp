@@ -330,7 +330,13 @@ TEST_F(Drawing, InlineAndFloatingImages) {
   S->Draw1(&Bmp.Canvas(), Rect(0, 0, 800, 600), &IMgr, 0, 0, 0);
   InlineAt = In->Draws > 0 ? Order++ : -1;
   EXPECT_EQ(Fl->Draws, 0) << "floats wait for the document's draw list";
-  EXPECT_EQ(Doc.DrawList->Count(), 1);
+  ASSERT_EQ(Doc.DrawList->Count(), 1);
+  const TImageRec* Queued = Doc.DrawList->Image(0);
+  ASSERT_TRUE(Queued);
+  EXPECT_EQ(Queued->AObj, Fl);
+  EXPECT_EQ(Queued->AY, Fl->DrawYY);
+  const TnzoHtLineRec& L0 = *S->Lines[0];
+  EXPECT_EQ(Queued->AYBaseline, L0.SpaceBefore + L0.LineHt - L0.Descent) << "the line's baseline";
   Doc.DrawList->DrawImages();
   FloatAt = Fl->Draws > 0 ? Order++ : -1;
   EXPECT_LT(InlineAt, FloatAt);
