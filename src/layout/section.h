@@ -105,7 +105,7 @@ class TnzoHtFontList {
   // decrease. One pass over the runs.
   void Remap(const std::function<int(int)>& NewPos, TnzoHtDocument* Document);
   // Deep copies for a copy of a section.
-  void CopyFrom(TnzoHtSection* ASection, const TnzoHtFontList& T);
+  void CreateCopy(TnzoHtSection* ASection, const TnzoHtFontList& T);
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }
 
