@@ -561,6 +561,13 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   }
   for (int P = NextImageFrom(Begin); P < End; P = NextImageFrom(P + 1)) {
     TnzoHtFloatingObj* Obj = ImageAt(P);
+    if (IsFloat(Obj)) {
+      // The line paints its floats: it reaches down to their bottoms, also where a float
+      // went lower than the line's top, so painting a band that holds only the float's
+      // lower part still visits this line.
+      ImgHt = std::max(ImgHt, Obj->DrawYY - Obj->VSpaceT + Obj->TotalHeight() - S.Y);
+      continue;
+    }
     if (!Obj || !Obj->IsInFlow()) continue;
     const int TH = Obj->TotalHeight();
     Obj->DrawYY = S.Y;
@@ -628,6 +635,7 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   LR->SpaceAfter = SA;
   const int Sum = LineHt + SA + SB;
   LR->LineImgHt = std::max(Sum, ImgHt);
+  S.MaxY = std::max(S.MaxY, S.Y + ImgHt);
   Lines.push_back(std::move(LR));
   S.Begin += N;
   SectionHeight += Sum;

@@ -382,6 +382,31 @@ TEST_F(Drawing, TextAfterAnInlineImageKeepsItsFont) {
   EXPECT_EQ(After.Top, Before.Top) << "in the same font as before the image";
 }
 
+TEST_F(Drawing, FloatPlacedBelowItsLineIsPaintedInALaterBand) {
+  auto S = NewSection();
+  Add(*S, u"a ");
+  auto* F = static_cast<TBoxObj*>(
+      S->AddImageObj(std::make_unique<TBoxObj>(&Doc, 100, 60, kRed, aLeft), Src++));
+  Add(*S, u"b");
+  S->ProcessText(0);
+  IMgr.Init(0, 300);
+  IMgr.AddLeft(0, 100, 250);  // an earlier float leaves 50 pixels beside it, down to 100
+  int M = 0, Curs = 0;
+  S->DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, 300, 0, 0, &IMgr, M, Curs, 0);
+  ASSERT_EQ(S->Lines.size(), 1u);
+  ASSERT_EQ(F->DrawYY, 100) << "the float goes below the earlier one, its line stays at the top";
+  EXPECT_EQ(S->DrawBot, 160) << "the section paints down to the float's bottom";
+  // A band from 150 down (the next page) holds the float's lower part.
+  IMgr.Reset(0);
+  IMgr.ClipWidth = 800;
+  Doc.DrawList->Clear();
+  S->Draw1(&Bmp.Canvas(), Rect(0, 150, 800, 600), &IMgr, 0, 0, 0);
+  EXPECT_EQ(Doc.DrawList->Count(), 1) << "the float is queued for that band";
+  Doc.DrawList->Clear();
+  S->Draw1(&Bmp.Canvas(), Rect(0, 201, 800, 600), &IMgr, 0, 0, 0);
+  EXPECT_EQ(Doc.DrawList->Count(), 0) << "a band below everything paints nothing";
+}
+
 TEST_F(Drawing, PreTextIsClippedAtTheClipWidth) {
   Push(PreSy);
   auto S = NewSection(true);
