@@ -247,6 +247,7 @@ class TnzoHtSection : public TnzoHtSectionBase {
   std::unique_ptr<TnzoHtProperties> FOwnProps;  // the master's private copy of the properties
   bool FFinished = false;  // ProcessText has run: the content is frozen
   bool FLinksRegistered = false;  // some run of this section is in the document's LinkList
+  TRect FPaintArea{0, 0, 0, 0};   // painting: the area Draw1 was asked to paint
   int FLastPlacedFloat = -1;      // layout: the last floating placeholder placed this pass
   int FBrkFrom = -1;              // layout: no U+0008 lies from FBrkFrom up to FNextBrk
   int FNextBrk = -1;

@@ -150,6 +150,7 @@ int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
   if (Len == 0 || YDraw - YOff + DrawHeight + 40 < ARect.Top || YDraw - YOff - 40 >= ARect.Bottom)
     return Result;
   SetTextAlign(Canvas->Handle(), TA_BASELINE);
+  FPaintArea = ARect;
   for (auto& LR : Lines) {
     if (LR->Ln == 0 || Y - YOff + LR->LineImgHt + 40 < ARect.Top || Y - YOff - 40 >= ARect.Bottom)
       Y += LR->SpaceBefore + LR->LineHt + LR->SpaceAfter;
@@ -368,12 +369,15 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
     }
     if (!Measuring && (FO->Active || (FDocument->IsCopy && FDocument->LinkDrawnEvent &&
                                       !FO->URL().empty()))) {
-      if (FDocument->LinkDrawnEvent) {
-        const int Bottom = Y + FO->Descent + Shift - LR.Descent - YOff;
-        TRect Box = Rect(PenX, Bottom - FO->FontHeight, PenEnd + 1, Bottom);
+      const int Bottom = Y + FO->Descent + Shift - LR.Descent - YOff;
+      TRect Box = Rect(PenX, Bottom - FO->FontHeight, PenEnd + 1, Bottom);
+      // Lines just outside the painted area are drawn too (clipped away); only links that
+      // show in the area are reported, so a link near a page's edge is told once.
+      const bool Shows = Box.Left < FPaintArea.Right && Box.Right > FPaintArea.Left &&
+                         Box.Top < FPaintArea.Bottom && Box.Bottom > FPaintArea.Top;
+      if (FDocument->LinkDrawnEvent && Shows)
         FDocument->LinkDrawnEvent(FDocument->TheOwner, FDocument->LinkPage, FO->URL(),
                                   FO->UrlTarget.Target, Box);
-      }
     }
     // The pen moves as measured even where nothing was drawn (transparent or hidden text),
     // so what follows stays where layout put it.

@@ -172,6 +172,19 @@ TEST_F(Drawing, CopiesReportPaintedLinksToTheViewer) {
       EXPECT_TRUE(Inside) << I;
     }
   }
+  // Painting a band (a page) below the link's first line: lines just outside the band are
+  // drawn and clipped, but only what shows in the band is reported.
+  Layout(*S, 110);
+  Reports.clear();
+  Paint(*S);
+  ASSERT_GE(Reports.size(), 2u);
+  const TRect First = Reports[0].Box;
+  Reports.clear();
+  IMgr.Reset(0);
+  IMgr.ClipWidth = 800;
+  S->Draw1(&Bmp.Canvas(), Rect(0, First.Bottom + 1, 800, 600), &IMgr, 0, 0, 0);
+  ASSERT_FALSE(Reports.empty());
+  for (auto& R : Reports) EXPECT_GT(R.Box.Bottom, First.Bottom + 1) << "shown in the band";
 }
 
 TEST_F(Drawing, SuperAndSubscriptsShiftFromTheBaseline) {
