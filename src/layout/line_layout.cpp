@@ -66,6 +66,17 @@ namespace {
 
 bool InFlow(const TnzoHtFloatingObj* Obj) { return Obj && Obj->IsInFlow(); }
 
+// The font's widest character bounds these characters: every face has them. Others may be
+// drawn from a fallback face (ideographs in a monospaced font are half as wide again as its
+// widest character), so text with them is measured.
+bool WithinFontMetrics(const htChar* Text, int N) {
+  for (int I = 0; I < N; ++I) {
+    const htChar C = Text[I];
+    if (C > 0xFF || (C >= 0x7F && C < 0xA0)) return false;
+  }
+  return true;
+}
+
 bool IsFloat(const TnzoHtFloatingObj* Obj) {
   return Obj && (Obj->Floating() == aLeft || Obj->Floating() == aRight);
 }
@@ -428,7 +439,8 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
   int LI = IMgr->LeftIndent(S.Y) + (Start == 0 ? FirstLineIndent : 0);
   int AV = IMgr->RightSide(S.Y) - LI;
   if (Start == 0 && Images.Count() == 0 && Fonts.Count() == 1 &&
-      static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth) {
+      static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth &&
+      WithinFontMetrics(BuffS.c_str() + Start, N)) {
     TextHt = Fonts[0]->FontHeight;
     return N + (Cut ? 1 : 0);
   }
@@ -549,6 +561,13 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   }
   for (int P = NextImageFrom(Begin); P < End; P = NextImageFrom(P + 1)) {
     TnzoHtFloatingObj* Obj = ImageAt(P);
+    if (IsFloat(Obj)) {
+      // The line paints its floats: it reaches down to their bottoms, also where a float
+      // went lower than the line's top, so painting a band that holds only the float's
+      // lower part still visits this line.
+      ImgHt = std::max(ImgHt, Obj->DrawYY - Obj->VSpaceT + Obj->TotalHeight() - S.Y);
+      continue;
+    }
     if (!Obj || !Obj->IsInFlow()) continue;
     const int TH = Obj->TotalHeight();
     Obj->DrawYY = S.Y;
@@ -616,6 +635,7 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   LR->SpaceAfter = SA;
   const int Sum = LineHt + SA + SB;
   LR->LineImgHt = std::max(Sum, ImgHt);
+  S.MaxY = std::max(S.MaxY, S.Y + ImgHt);
   Lines.push_back(std::move(LR));
   S.Begin += N;
   SectionHeight += Sum;

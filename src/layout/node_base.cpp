@@ -6,6 +6,7 @@
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
+#include "layout/floating_obj.h"
 #include "layout/lists.h"
 #include "markup/attributes.h"
 #include "style/properties.h"
@@ -555,6 +556,32 @@ int TnzoHtBlockCell::DoLogicX(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
   CellHeight = H;
   Len = Curs - StartCurs;
   return CellHeight;
+}
+
+// ---- TnzoHtDrawList -------------------------------------------------------------------------
+
+void TnzoHtDrawList::AddImage(TnzoHtFloatingObj* Obj, TCanvas* Canvas, int X, int Y,
+                              int YBaseline, TnzoHtFontObj* FO) {
+  if (!Obj) return;
+  TEntry E;
+  E.Rec = TImageRec{Obj, Canvas, X, Y, YBaseline, FO};
+  FItems.push_back(std::move(E));
+}
+
+void TnzoHtDrawList::AddDraw(std::function<void()> Draw) {
+  if (!Draw) return;
+  TEntry E;
+  E.Draw = std::move(Draw);
+  FItems.push_back(std::move(E));
+}
+
+void TnzoHtDrawList::DrawImages() {
+  for (auto& E : FItems) {
+    if (E.Draw)
+      E.Draw();
+    else
+      E.Rec.AObj->DrawInline(E.Rec.ACanvas, E.Rec.AX, E.Rec.AY, E.Rec.AYBaseline, E.Rec.AFO);
+  }
 }
 
 }  // namespace pagivo

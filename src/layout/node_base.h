@@ -337,18 +337,39 @@ class TnzoHtBlockCell : public TnzoHtCellBasic {
   int TextWidth = 0;
 };
 
-// Image draws queued while painting text and run after it.
+class TnzoHtFloatingObj;
+class TnzoHtFontObj;
+
+// A floating image met while painting text, to be painted after all text.
+struct TImageRec {
+  TnzoHtFloatingObj* AObj = nullptr;
+  TCanvas* ACanvas = nullptr;
+  int AX = 0, AY = 0, AYBaseline = 0;
+  TnzoHtFontObj* AFO = nullptr;
+};
+
+// Draws queued while painting text and run after it, in the order they were queued.
 class TnzoHtDrawList {
  public:
-  void AddDraw(std::function<void()> Draw) { FDraws.push_back(std::move(Draw)); }
-  void DrawImages() {
-    for (auto& D : FDraws) D();
+  void AddImage(TnzoHtFloatingObj* Obj, TCanvas* Canvas, int X, int Y, int YBaseline,
+                TnzoHtFontObj* FO);
+  // Any other deferred drawing.
+  void AddDraw(std::function<void()> Draw);
+  // Paints every queued image (DrawInline) and runs every other draw.
+  void DrawImages();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // The image record of entry I; nullptr for other draws.
+  const TImageRec* Image(int I) const {
+    return FItems[I].Draw ? nullptr : &FItems[I].Rec;
   }
-  int Count() const { return static_cast<int>(FDraws.size()); }
-  void Clear() { FDraws.clear(); }
+  void Clear() { FItems.clear(); }
 
  private:
-  std::vector<std::function<void()>> FDraws;
+  struct TEntry {
+    TImageRec Rec;
+    std::function<void()> Draw;  // set for draws that are not images
+  };
+  std::vector<TEntry> FItems;
 };
 
 }  // namespace pagivo

@@ -180,7 +180,7 @@ void TnzoHtFontList::Decrement(int N, TnzoHtDocument* Document) {
   Remap([N](int P) { return P > N ? P - 1 : P; }, Document);
 }
 
-void TnzoHtFontList::CopyFrom(TnzoHtSection* ASection, const TnzoHtFontList& T) {
+void TnzoHtFontList::CreateCopy(TnzoHtSection* ASection, const TnzoHtFontList& T) {
   FItems.clear();
   FItems.reserve(T.FItems.size());
   for (auto& F : T.FItems) {
@@ -280,7 +280,7 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, const TnzoHtSection& Sourc
   Brk = Source.Brk;
   XP = Source.XP;
   SIndexList = Source.SIndexList;
-  Fonts.CopyFrom(this, Source.Fonts);
+  Fonts.CreateCopy(this, Source.Fonts);
   Images.CreateCopy(Parent, Source.Images);
   AnchorName = Source.AnchorName;
   Justify = Source.Justify;

@@ -6,6 +6,7 @@
 // (section_draw.cpp).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,7 +30,7 @@ class TnzoHtSection;
 class TnzoFrHtImageObj;
 
 // May a line end after this character.
-enum ThtTextWrap { twNo, twYes, twSoft, twOptional };
+enum ThtTextWrap : uint8_t { twNo, twYes, twSoft, twOptional };
 enum ThtDirection { diLTR, diRTL, diAuto };
 
 // Special characters of a section's text.
@@ -104,7 +105,7 @@ class TnzoHtFontList {
   // decrease. One pass over the runs.
   void Remap(const std::function<int(int)>& NewPos, TnzoHtDocument* Document);
   // Deep copies for a copy of a section.
-  void CopyFrom(TnzoHtSection* ASection, const TnzoHtFontList& T);
+  void CreateCopy(TnzoHtSection* ASection, const TnzoHtFontList& T);
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }
 
@@ -246,6 +247,7 @@ class TnzoHtSection : public TnzoHtSectionBase {
   std::unique_ptr<TnzoHtProperties> FOwnProps;  // the master's private copy of the properties
   bool FFinished = false;  // ProcessText has run: the content is frozen
   bool FLinksRegistered = false;  // some run of this section is in the document's LinkList
+  TRect FPaintArea{0, 0, 0, 0};   // painting: the area Draw1 was asked to paint
   int FLastPlacedFloat = -1;      // layout: the last floating placeholder placed this pass
   int FBrkFrom = -1;              // layout: no U+0008 lies from FBrkFrom up to FNextBrk
   int FNextBrk = -1;

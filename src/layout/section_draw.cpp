@@ -150,6 +150,7 @@ int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
   if (Len == 0 || YDraw - YOff + DrawHeight + 40 < ARect.Top || YDraw - YOff - 40 >= ARect.Bottom)
     return Result;
   SetTextAlign(Canvas->Handle(), TA_BASELINE);
+  FPaintArea = ARect;
   for (auto& LR : Lines) {
     if (LR->Ln == 0 || Y - YOff + LR->LineImgHt + 40 < ARect.Top || Y - YOff - 40 >= ARect.Bottom)
       Y += LR->SpaceBefore + LR->LineHt + LR->SpaceAfter;
@@ -261,13 +262,9 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
         if (!Abs) PenX += Obj->TotalWidth();
       } else if (Floats) {
         if (!Measuring) {
-          if (FDocument->DrawList) {
-            const int LfX = IMgr->LfEdge + Obj->FIndent, FY = Obj->DrawYY;
-            const int Base = Y - LR.Descent;
-            TCanvas* C = Canvas;
-            FDocument->DrawList->AddDraw(
-                [Obj, C, LfX, FY, Base, FO]() { Obj->DrawInline(C, LfX, FY, Base, FO); });
-          }
+          if (FDocument->DrawList)
+            FDocument->DrawList->AddImage(Obj, Canvas, IMgr->LfEdge + Obj->FIndent, Obj->DrawYY,
+                                          Y - LR.Descent, FO);
         } else if (Recs) {
           Recs->erase(std::remove_if(Recs->begin(), Recs->end(),
                                      [Pos](const std::unique_ptr<TnzoHtBorderRec>& R) {
@@ -372,12 +369,15 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
     }
     if (!Measuring && (FO->Active || (FDocument->IsCopy && FDocument->LinkDrawnEvent &&
                                       !FO->URL().empty()))) {
-      if (FDocument->LinkDrawnEvent) {
-        const int Bottom = Y + FO->Descent + Shift - LR.Descent - YOff;
-        TRect Box = Rect(PenX, Bottom - FO->FontHeight, PenEnd + 1, Bottom);
+      const int Bottom = Y + FO->Descent + Shift - LR.Descent - YOff;
+      TRect Box = Rect(PenX, Bottom - FO->FontHeight, PenEnd + 1, Bottom);
+      // Lines just outside the painted area are drawn too (clipped away); only links that
+      // show in the area are reported, so a link near a page's edge is told once.
+      const bool Shows = Box.Left < FPaintArea.Right && Box.Right > FPaintArea.Left &&
+                         Box.Top < FPaintArea.Bottom && Box.Bottom > FPaintArea.Top;
+      if (FDocument->LinkDrawnEvent && Shows)
         FDocument->LinkDrawnEvent(FDocument->TheOwner, FDocument->LinkPage, FO->URL(),
                                   FO->UrlTarget.Target, Box);
-      }
     }
     // The pen moves as measured even where nothing was drawn (transparent or hidden text),
     // so what follows stays where layout put it.

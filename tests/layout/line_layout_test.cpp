@@ -186,6 +186,32 @@ TEST_F(Lines, NoWrapAndPreNeverWrap) {
   EXPECT_EQ(Layout(*B, 300), B->Fonts[0]->FontHeight) << "a lone break is one line of text height";
 }
 
+TEST_F(Lines, FirstLinesOfCharactersFromFallbackFacesAreMeasured) {
+  // Ideographs in a monospaced font come from a fallback face, wider than the font's widest
+  // character: a first line that would fit by that bound must still be measured.
+  Push(SpanSy, u"font-family: monospace");
+  auto S = NewSection();
+  Add(*S, u"\u4E2D\u6587\u6587\u672C\u53EF\u4EE5\u5728\u4EFB\u610F\u4E24");
+  S->ProcessText(0);
+  TCanvas* C = &Bmp.Canvas();
+  const int Natural = S->FindTextSize(C, 0, S->Len, true).cx;
+  const int Bound = S->Len * S->Fonts[0]->tmMaxCharWidth;
+  ASSERT_LT(Bound, Natural) << "the fixture needs glyphs wider than the font's widest";
+  const int Width = (Bound + Natural) / 2;
+  Layout(*S, Width);
+  ASSERT_GT(S->Lines.size(), 1u) << "the text does not fit on one line";
+  for (auto& L : S->Lines) EXPECT_LE(S->FindTextSize(C, L->Start, L->Ln, true).cx, Width);
+  Pop(SpanSy);
+
+  // Latin text still takes the short way and breaks the same.
+  auto T = NewSection();
+  Add(*T, u"short line");
+  T->ProcessText(0);
+  Layout(*T, 400);
+  ASSERT_EQ(T->Lines.size(), 1u);
+  EXPECT_EQ(T->Lines[0]->Ln, T->Len);
+}
+
 TEST_F(Lines, LongWordsOverflowOrMoveBelowFloats) {
   auto S = NewSection();
   Add(*S, u"a Supercalifragilisticexpialidocious b");

@@ -172,6 +172,19 @@ TEST_F(Drawing, CopiesReportPaintedLinksToTheViewer) {
       EXPECT_TRUE(Inside) << I;
     }
   }
+  // Painting a band (a page) below the link's first line: lines just outside the band are
+  // drawn and clipped, but only what shows in the band is reported.
+  Layout(*S, 110);
+  Reports.clear();
+  Paint(*S);
+  ASSERT_GE(Reports.size(), 2u);
+  const TRect First = Reports[0].Box;
+  Reports.clear();
+  IMgr.Reset(0);
+  IMgr.ClipWidth = 800;
+  S->Draw1(&Bmp.Canvas(), Rect(0, First.Bottom + 1, 800, 600), &IMgr, 0, 0, 0);
+  ASSERT_FALSE(Reports.empty());
+  for (auto& R : Reports) EXPECT_GT(R.Box.Bottom, First.Bottom + 1) << "shown in the band";
 }
 
 TEST_F(Drawing, SuperAndSubscriptsShiftFromTheBaseline) {
@@ -330,7 +343,13 @@ TEST_F(Drawing, InlineAndFloatingImages) {
   S->Draw1(&Bmp.Canvas(), Rect(0, 0, 800, 600), &IMgr, 0, 0, 0);
   InlineAt = In->Draws > 0 ? Order++ : -1;
   EXPECT_EQ(Fl->Draws, 0) << "floats wait for the document's draw list";
-  EXPECT_EQ(Doc.DrawList->Count(), 1);
+  ASSERT_EQ(Doc.DrawList->Count(), 1);
+  const TImageRec* Queued = Doc.DrawList->Image(0);
+  ASSERT_TRUE(Queued);
+  EXPECT_EQ(Queued->AObj, Fl);
+  EXPECT_EQ(Queued->AY, Fl->DrawYY);
+  const TnzoHtLineRec& L0 = *S->Lines[0];
+  EXPECT_EQ(Queued->AYBaseline, L0.SpaceBefore + L0.LineHt - L0.Descent) << "the line's baseline";
   Doc.DrawList->DrawImages();
   FloatAt = Fl->Draws > 0 ? Order++ : -1;
   EXPECT_LT(InlineAt, FloatAt);
@@ -374,6 +393,31 @@ TEST_F(Drawing, TextAfterAnInlineImageKeepsItsFont) {
   EXPECT_LE(After.Right, EndX + 2);
   TRect Before = Ink(Rect(0, 0, AfterX - 10, 100), clBlack);
   EXPECT_EQ(After.Top, Before.Top) << "in the same font as before the image";
+}
+
+TEST_F(Drawing, FloatPlacedBelowItsLineIsPaintedInALaterBand) {
+  auto S = NewSection();
+  Add(*S, u"a ");
+  auto* F = static_cast<TBoxObj*>(
+      S->AddImageObj(std::make_unique<TBoxObj>(&Doc, 100, 60, kRed, aLeft), Src++));
+  Add(*S, u"b");
+  S->ProcessText(0);
+  IMgr.Init(0, 300);
+  IMgr.AddLeft(0, 100, 250);  // an earlier float leaves 50 pixels beside it, down to 100
+  int M = 0, Curs = 0;
+  S->DrawLogic1(&Bmp.Canvas(), 0, 0, 0, 0, 300, 0, 0, &IMgr, M, Curs, 0);
+  ASSERT_EQ(S->Lines.size(), 1u);
+  ASSERT_EQ(F->DrawYY, 100) << "the float goes below the earlier one, its line stays at the top";
+  EXPECT_EQ(S->DrawBot, 160) << "the section paints down to the float's bottom";
+  // A band from 150 down (the next page) holds the float's lower part.
+  IMgr.Reset(0);
+  IMgr.ClipWidth = 800;
+  Doc.DrawList->Clear();
+  S->Draw1(&Bmp.Canvas(), Rect(0, 150, 800, 600), &IMgr, 0, 0, 0);
+  EXPECT_EQ(Doc.DrawList->Count(), 1) << "the float is queued for that band";
+  Doc.DrawList->Clear();
+  S->Draw1(&Bmp.Canvas(), Rect(0, 201, 800, 600), &IMgr, 0, 0, 0);
+  EXPECT_EQ(Doc.DrawList->Count(), 0) << "a band below everything paints nothing";
 }
 
 TEST_F(Drawing, PreTextIsClippedAtTheClipWidth) {
