@@ -203,6 +203,10 @@ void TnzoHtProperties::MergeRule(const TnzoHtProperties& R, bool FillOnly) {
       continue;
     }
     if (i >= MarginTop && i <= BorderSpacingVert && VarIsIntNull(r)) continue;
+    // Every set starts with the integer 0 in z-index, and declarations store their text, so
+    // an integer there means the rule says nothing about z-index: it must not reset the
+    // value an earlier rule gave (.box after .top { z-index: 3 }).
+    if (i == ZIndex && VarIsInt(r)) continue;
     e = r;
     MarkSlot(i, R);
     if (InLink) MirrorLinkFont(i);

@@ -282,7 +282,11 @@ bool ColorAndOpacityFromString(const htString& S0, bool RequireHash, TColor& Col
 
 bool TryStrToColor(const htString& S, bool RequireHash, TColor& Color) {
   Byte opacity;
-  return ColorAndOpacityFromString(S, RequireHash, Color, opacity);
+  if (!ColorAndOpacityFromString(S, RequireHash, Color, opacity)) return false;
+  // A colour with no opacity at all (rgba(0,0,0,0), #0000) shows nothing: without its
+  // opacity it is no colour, not the opaque colour it names.
+  if (opacity == 0) Color = clNone;
+  return true;
 }
 
 }  // namespace pagivo

@@ -33,6 +33,7 @@ const ThtNamedColorList& SortedColors();
 // The colour (0x00BBGGRR, or a system colour, or clNone) and the opacity (0..255) of a CSS
 // colour value. RequireHash: a bare hexadecimal number without "#" is refused.
 bool ColorAndOpacityFromString(const htString& S, bool RequireHash, TColor& Color, Byte& Opacity);
+// The colour alone; a fully transparent one (opacity 0) gives clNone.
 bool TryStrToColor(const htString& S, bool RequireHash, TColor& Color);
 // An alpha value: the number x 255 truncated, 255 when it is not a number.
 Byte OpacityFromStr(const htString& S);

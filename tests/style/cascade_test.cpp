@@ -152,6 +152,22 @@ TEST_F(Cascade, RelativeSizesDoNotCompoundOverClassPasses) {
   EXPECT_DOUBLE_EQ(SizeOf(Push(H1Sy, u"b a")), 36);
 }
 
+TEST_F(Cascade, RulesWithoutZIndexKeepTheOneAnEarlierRuleGave) {
+  // class="box top" merges .top, then .box; .box says nothing about z-index.
+  Rule(u".top", u"z-index", u"3");
+  Rule(u".box", u"position", u"absolute");
+  Rule(u"div", u"color", u"red");
+  EXPECT_EQ(Push(DivSy, u"box top")->GetZIndex(), 3);
+  stack.PopProp();
+  // Nor does a style attribute without z-index.
+  TnzoHtProperties style;
+  style.AddPropertyByName(u"color", u"lime", false);
+  EXPECT_EQ(Push(DivSy, u"top", u"", {}, u"", &style)->GetZIndex(), 3);
+  stack.PopProp();
+  Rule(u".zero", u"z-index", u"0");
+  EXPECT_EQ(Push(DivSy, u"top zero")->GetZIndex(), 0) << "a declared 0 still counts";
+}
+
 TEST_F(Cascade, ImportantRuleBeatsAnIdRule) {
   Rule(u"p", u"color", u"red", true);
   Rule(u"#a", u"color", u"blue");

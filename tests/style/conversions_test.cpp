@@ -3,6 +3,7 @@
 #include "common/strings.h"
 #include "style/css_colors.h"
 #include "style/length_conv.h"
+#include "style/properties.h"
 
 using namespace pagivo;
 
@@ -153,6 +154,33 @@ TEST(Colors, RememberedStringKeepsItsOptionsAndOpacity) {
   ASSERT_TRUE(ColorAndOpacityFromString(u"rgba(10, 20, 30, 0.2)", false, c, op));
   EXPECT_EQ(c, RGBColor(10, 20, 30));
   EXPECT_EQ(op, 51) << "a remembered colour keeps its opacity";
+}
+
+TEST(Colors, FullyTransparentColourIsNoColour) {
+  // rgba(0,0,0,0) is the usual way to write "transparent": without the opacity it must not
+  // come out as opaque black.
+  struct Case {
+    const char16_t* s;
+    TColor want;
+  } cases[] = {
+      {u"rgba(0, 0, 0, 0)", clNone},
+      {u"hsla(120, 100%, 50%, 0)", clNone},
+      {u"#ff000000", clNone},
+      {u"#f000", clNone},
+      {u"rgba(0, 0, 255, 0.5)", RGBColor(0, 0, 255)},  // partly opaque: the colour itself
+      {u"#0000ff01", RGBColor(0, 0, 255)},
+  };
+  for (auto& t : cases) {
+    TColor c = 0xDEADBEEF;
+    ASSERT_TRUE(TryStrToColor(t.s, false, c)) << U8(t.s);
+    EXPECT_EQ(c, t.want) << U8(t.s);
+  }
+  // The property record stores what the parser reads: a background and a text colour.
+  TnzoHtProperties p;
+  p.AddPropertyByName(u"background-color", u"rgba(0,0,0,0)", false);
+  p.AddPropertyByName(u"color", u"rgba(0,0,0,0)", false);
+  EXPECT_EQ(VarToColor(p.Props[BackgroundColor]), clNone);
+  EXPECT_EQ(VarToColor(p.Props[Color]), clNone);
 }
 
 TEST(Colors, OpacityFromStr) {
