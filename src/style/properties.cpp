@@ -150,6 +150,9 @@ void TnzoHtProperties::AddPropertyByName(const htString& PropName, const htStrin
 
 void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString& PropValue, bool IsImportant) {
   if (Index < 0 || Index >= PropIndicesCount) return;
+  // Within one set an important declaration wins over later ones without the flag
+  // (.x { color: red !important } .x { color: blue } keeps red).
+  if (Important[Index] && !IsImportant) return;
   // "inherit" stays as written in every slot, so that merging leaves the inherited value in
   // place (read as a colour or a keyword it would become black, "none" or "normal").
   // The colour of an element's own currentColor is the one it inherits.
@@ -159,6 +162,7 @@ void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString
     return;
   }
   TColor c;
+  bool stored = true;
   switch (Index) {
     case Color:
       Props[Index] = VarFromColor(TryStrToColor(PropValue, false, c) ? c : 0);
@@ -172,10 +176,12 @@ void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString
     case BorderLeftColor:
       if (TryStrToColor(PropValue, false, c)) Props[Index] = VarFromColor(c);
       else if (htSameText(PropValue, u"currentcolor")) Props[Index] = htString(u"currentColor");
+      else stored = false;
       break;
     case Visibility:
       if (PropValue == u"visible") Props[Index] = ThtVariant(int32_t(2));
       else if (PropValue == u"hidden") Props[Index] = ThtVariant(int32_t(1));
+      else stored = false;
       break;
     case TextTransform:
       Props[Index] = ThtVariant(int32_t(PropValue == u"uppercase" ? 1 : PropValue == u"lowercase" ? 2 : 0));
@@ -185,16 +191,20 @@ void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString
       break;
     case FontVariant:
       if (PropValue == u"small-caps" || PropValue == u"normal") Props[Index] = PropValue;
+      else stored = false;
       break;
     case piWhiteSpace: {
       ThtWhiteSpaceStyle ws;
       if (TryStrToWhiteSpace(PropValue, ws)) Props[Index] = PropValue;
+      else stored = false;
       break;
     }
     default:
       Props[Index] = PropValue;
   }
-  Important[Index] = IsImportant;
+  // A value that is not stored leaves the slot as it was, flag included: an invalid
+  // important declaration must not make the earlier plain value important.
+  if (stored) Important[Index] = IsImportant;
 }
 
 void TnzoHtProperties::Assign(const ThtVariant& Item, ThtPropertyIndex Index) {

@@ -736,5 +736,25 @@ TEST_F(CssCascade, StyleAttributeAndImportance) {
   EXPECT_NE(VarStr(p->Props[FontStyle]), u"italic");
 }
 
+TEST_F(CssCascade, ImportantDeclarationsOutliveLaterPlainOnesOfTheSameSelector) {
+  // Both rules land in one rule set under ".x"; the second must not undo the flag.
+  Sheet(u".x { color: red !important; text-align: left } .x { color: blue; text-align: right }"
+        u" .y { border-top-color: red !important; border-top-color: bogus !important;"
+        u" border-top-color: blue }");
+  TnzoHtProperties* p = Push(PSy, u"x");
+  EXPECT_EQ(ColorOf(p), 0x0000FFu);
+  EXPECT_EQ(VarStr(p->Props[TextAlign]), u"right");
+  stack.PopProp();
+  // Inside one style attribute too; a later important declaration still replaces it.
+  p = Push(PSy, u"", u"color: red !important; color: blue; text-align: left !important; text-align: center !important");
+  EXPECT_EQ(ColorOf(p), 0x0000FFu);
+  EXPECT_EQ(VarStr(p->Props[TextAlign]), u"center");
+  stack.PopProp();
+  // A value that is not stored (an unknown colour) leaves the stored one and its flag.
+  const TnzoHtProperties& y = *styles.Objects(styles.FirstIndexOf(u".y"));
+  EXPECT_EQ(VarToColor(y.Props[BorderTopColor]), 0x0000FFu);
+  EXPECT_TRUE(y.Important[BorderTopColor]);
+}
+
 }  // namespace
 }  // namespace pagivo
