@@ -174,13 +174,37 @@ void TnzoHtProperties::MirrorLinkFont(int i) {
   }
 }
 
+void TnzoHtProperties::MirrorLinkDecoration() {
+  if (!InLink || !FIObj) return;
+  const htString& res = VarStr(Props[TextDecoration]);
+  if (res.empty() || res == u"none") {
+    FIObj->Info.iStyle.Exclude(fsUnderline);
+    FIObj->Info.iStyle.Exclude(fsStrikeOut);
+  } else {
+    if (Contains(res, u"underline")) FIObj->Info.iStyle.Include(fsUnderline);
+    if (Contains(res, u"line-through")) FIObj->Info.iStyle.Include(fsStrikeOut);
+  }
+}
+
 void TnzoHtProperties::MergeRule(const TnzoHtProperties& R, bool FillOnly) {
   for (int i = 0; i < PropIndicesCount; ++i) {
     ThtVariant& e = Props[i];
     const ThtVariant& r = R.Props[i];
     if (FillOnly && !VarIsEmpty(e) && !VarIsIntNull(e)) continue;
     if (Important[i] && !R.Important[i]) continue;
-    if (VarIsEmpty(r) || VarIsStrEqual(r, u"inherit")) continue;
+    if (VarIsEmpty(r)) continue;
+    if (VarIsStrEqual(r, u"inherit")) {
+      // The parent's value, also where an earlier rule replaced it: a link's colour and
+      // underline come from the link rules first, and a { color: inherit } takes them back.
+      // The slot stays unmarked, so that re-inheritance keeps following the parent.
+      if (FInheritFrom && FInheritFrom != this) {
+        e = FInheritFrom->Props[i];
+        Important[i] = R.Important[i];
+        if (i == TextDecoration) MirrorLinkDecoration();
+        else if (InLink) MirrorLinkFont(i);
+      }
+      continue;
+    }
     if (i == TextDecoration) {
       MarkSlot(i, R);
       htString ev = VarStr(e), rv = VarStr(r);
@@ -190,16 +214,7 @@ void TnzoHtProperties::MergeRule(const TnzoHtProperties& R, bool FillOnly) {
       } else {
         e = rv;
       }
-      if (InLink && FIObj) {
-        const htString& res = VarStr(e);
-        if (res == u"none") {
-          FIObj->Info.iStyle.Exclude(fsUnderline);
-          FIObj->Info.iStyle.Exclude(fsStrikeOut);
-        } else {
-          if (Contains(res, u"underline")) FIObj->Info.iStyle.Include(fsUnderline);
-          if (Contains(res, u"line-through")) FIObj->Info.iStyle.Include(fsStrikeOut);
-        }
-      }
+      MirrorLinkDecoration();
       continue;
     }
     if (i >= MarginTop && i <= BorderSpacingVert && VarIsIntNull(r)) continue;
@@ -346,6 +361,14 @@ void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htS
                                int ParentIndexInPropStack) {
   PropSym = Sym;
   const htString AClass = htTrim(AClass0);
+  // The entry below this one on the stack is the parent that "inherit" reads.
+  struct ParentScope {
+    const TnzoHtProperties*& Slot;
+    ~ParentScope() { Slot = nullptr; }
+  } scope{FInheritFrom};
+  FInheritFrom = nullptr;
+  if (PropStack && ParentIndexInPropStack >= 1 && ParentIndexInPropStack <= PropStack->Count())
+    FInheritFrom = PropStack->GetProp(ParentIndexInPropStack - 1);
   // The inherited size, taken once: relative sizes of later class passes scale the parent's
   // size, never the result of an earlier pass.
   const ThtVariant& fs = Props[FontSize];

@@ -163,6 +163,10 @@ class TnzoHtProperties {
   void ApplyAttributes(const TnzoHtAttributeList* Attributes);
   void MarkSlot(int i, const TnzoHtProperties& R);
   void MirrorLinkFont(int i);
+  void MirrorLinkDecoration();
+
+  // The parent's computed set while Combine runs: what a declared "inherit" takes.
+  const TnzoHtProperties* FInheritFrom = nullptr;
 };
 
 // ---- conversions ----------------------------------------------------------------------------

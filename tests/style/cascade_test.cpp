@@ -306,14 +306,38 @@ TEST_F(Cascade, LargerAndSmallerFromTwelvePoints) {
   EXPECT_DOUBLE_EQ(SizeOf(Push(SpanSy, u"small")), 10);
 }
 
-TEST_F(Cascade, InheritKeepsTheInheritedValue) {
+TEST_F(Cascade, InheritTakesTheParentsValue) {
   Rule(u"div", u"color", u"red");
+  Rule(u"div", u"text-decoration", u"none");
   Rule(u"p", u"color", u"inherit");
   Rule(u"p", u"margin-left", u"inherit");
   Push(DivSy);
   TnzoHtProperties* p = Push(PSy);
   EXPECT_EQ(ColorOf(p), 0x0000FFu);
   EXPECT_TRUE(VarIsIntNull(p->Props[MarginLeft]));
+  stack.PopProp();
+  // A link's colour and underline come from the link rules before the author's rules:
+  // .plain a { color: inherit; text-decoration: inherit } gives the parent's back.
+  const htString plainA = ContextualRuleKey(u"a", {u".plain"}, {false}, styles.GetSeqNo());
+  Rule(plainA, u"color", u"inherit");
+  Rule(plainA, u"text-decoration", u"inherit");
+  Push(SpanSy, u"plain");
+  TnzoHtProperties* a = Push(ASy, u"", u"", {}, u"link");
+  EXPECT_EQ(ColorOf(a), 0x0000FFu);
+  EXPECT_EQ(VarStr(a->Props[TextDecoration]), u"none");
+  EXPECT_EQ(a->LinkFontInfo()->Info.iColor, 0x0000FFu);
+  EXPECT_FALSE(a->LinkFontInfo()->Info.iStyle.Contains(fsUnderline));
+  stack.PopProp();
+  stack.PopProp();
+  // Not-inherited properties too: the slot takes the parent's value, not the initial one.
+  Rule(u".box", u"background-color", u"lime");
+  Rule(u".box", u"border-top-width", u"3px");
+  Rule(u"em", u"background-color", u"inherit");
+  Rule(u"em", u"border-top-width", u"inherit");
+  Push(DivSy, u"box");
+  TnzoHtProperties* em = Push(EmSy);
+  EXPECT_EQ(VarToColor(em->Props[BackgroundColor]), 0x00FF00u);
+  EXPECT_EQ(VarStr(em->Props[BorderTopWidth]), u"3px");
 }
 
 TEST_F(Cascade, InheritanceResetsBoxValuesExceptUnderSpans) {
