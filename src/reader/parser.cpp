@@ -549,7 +549,10 @@ void TnzoHtmlParser::DoStyleElement(bool InPre) {
     if (InPre) return;
   } else if (IsCss) {
     htChar Ch = LCh;
-    if (Document->Styles) ReadStyleElement(*Document->Styles, Ch, *Doc, htString(), MatchMediaQuery);
+    // A sheet for other media (media=print) is read over, as a linked one is not fetched.
+    if (Document->Styles)
+      ReadStyleElement(*Document->Styles, Ch, *Doc, AttrString(Attributes.get(), MediaSy),
+                       MatchMediaQuery);
     LCh = Ch;
   } else {
     GetCh();

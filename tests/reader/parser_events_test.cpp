@@ -94,7 +94,7 @@ TEST(ParserStyleSheets, StyleElementRulesApply) {
     bool Red;
   } Cases[] = {
       {"<style>p { color: red }</style><p>x", true},
-      {"<style media=\"print\">p { color: red }</style><p>x", true},
+      {"<style media=\"print\">p { color: red }</style><p>x", false},  // the media do not match
       {"<style type=\"text/css\">p { color: red }</style><p>x", true},
       {"<style type=\"text/plain\">p { color: red }</style><p>x", false},
       {"<pre><style>p { color: red }</style>a<p>x</pre>", true},

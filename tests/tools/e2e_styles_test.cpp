@@ -87,8 +87,7 @@ TEST(E2eMedia, MinWidthQueryFollowsTheViewerWidth) {
   }
 }
 
-// A linked sheet is read only when its media list matches; a style element's media attribute
-// is not consulted.
+// A linked sheet is read, and a style element applied, only when its media list matches.
 TEST_F(E2eStyles, MediaOfLinkedSheetsAndStyleElements) {
   Write("blue.css", "div { background: #0000FF }");
   Write("green.css", "div { background: #00FF00 }");
@@ -101,7 +100,9 @@ TEST_F(E2eStyles, MediaOfLinkedSheetsAndStyleElements) {
       {"<link rel=stylesheet href=blue.css media='screen and (min-width: 500px)'>", kBlue},
       {"<link rel=stylesheet href=blue.css media='screen and (min-width: 900px)'>", 0xFF0000},
       {"<link rel=StyleSheet href=green.css><link rel=stylesheet href=blue.css>", kBlue},
-      {"<style media=print>div { background: #00FF00 }</style>", kGreen},
+      {"<style media=print>div { background: #00FF00 }</style>", 0xFF0000},
+      {"<style media='screen, print'>div { background: #00FF00 }</style>", kGreen},
+      {"<style media='not print'>div { background: #00FF00 }</style>", kGreen},
   };
   for (const TCase& C : Cases) {
     std::string Doc = std::string("<html><head><style>body{margin:0} div{height:20px;"
