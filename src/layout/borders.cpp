@@ -133,6 +133,7 @@ void DrawBorder(TCanvas* Canvas, const TRect& ORect, const TRect& IRect, const T
   TStroke Stroke;
   Stroke.DC = DC;
   for (int K = 0; K < 4; ++K) {
+    if (C[K] == clNone) continue;  // a transparent side lets the background show
     const TColor Col = ThemedColor(C[K]);
     const bool LeftOrTop = K < 2;
     switch (S[K]) {

@@ -167,6 +167,20 @@ TEST_F(BorderTest, SidesOfDifferentStylesEachPaintTheirOwn) {
   EXPECT_EQ(Px(30, 48), Lighter(clLime));
 }
 
+TEST_F(BorderTest, TransparentSidesPaintNothingInEveryStyle) {
+  for (ThtBorderStyle St : {bssSolid, bssDouble, bssDashed, bssDotted, bssGroove, bssRidge,
+                            bssInset, bssOutset}) {
+    Bmp.Fill(clWhite);
+    Draw({St, St, St, St}, {clNone, clNone, clBlue, clNone}, Rect(10, 10, 50, 50),
+         Rect(16, 16, 44, 44));
+    EXPECT_EQ(CountRow(30, 10, 16, clWhite), 6) << "left side, style " << int(St);
+    EXPECT_EQ(CountRow(13, 16, 44, clWhite), 28) << "top side, style " << int(St);
+    int Ink = 0;
+    for (int Y = 16; Y < 44; ++Y) Ink += 6 - CountRow(Y, 44, 50, clWhite);
+    EXPECT_GT(Ink, 28) << "the blue right side, style " << int(St);
+  }
+}
+
 TEST_F(BorderTest, HugeBoxIsCutToTheDrawableRange) {
   TBitmap Tall(20, 100);
   Tall.Fill(clWhite);
