@@ -413,7 +413,8 @@ TEST_F(ListImageTest, CopyHasItsOwnImageObject) {
   auto* C = dynamic_cast<TnzoHtBlockLI*>(Copy.get());
   ASSERT_NE(C->Image, nullptr);
   EXPECT_NE(C->Image.get(), LI->Image.get());
-  LI.reset();
+  // The copy shares the master's property sets, so the master stays; only its image goes.
+  LI->Image.reset();
   PaintMarker(*C, 100, 50);
   EXPECT_TRUE(Green(Bmp.GetPixel(85, 47)));
 }
