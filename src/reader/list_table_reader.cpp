@@ -3,6 +3,7 @@
 #include "reader/list_table_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "common/strings.h"
@@ -268,7 +269,7 @@ void TnzoHtmlParser::DoLists(TElemSymb Sym, const TElemSymbSet& TermSet) {
         if (const TnzoHtAttribute* V = FindAttr(Attributes.get(), ValueSy))
           if (V->Value != 0) Number = V->Value;
       DoListItem(Sym, Sy, Number, IndexType, Plain, TermSet);
-      ++Number;
+      if (Number < INT_MAX) ++Number;  // the count stops at the largest number
     } else if (IsListContent(Sy)) {
       DoCommonSy();
     } else if (!TermSet.Contains(Sy)) {

@@ -409,6 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TNumberCase{"<ol start=5><li>a<li value=10>b<li>c</ol>", {5, 10, 11}},
                       TNumberCase{"<ol start=-3><li>a<li>b</ol>", {1, 2}},
                       TNumberCase{"<ol start=0><li>a<li>b</ol>", {0, 1}},
+                      TNumberCase{"<ol start=2147483647><li>a<li>b</ol>", {2147483647, 2147483647}},
                       TNumberCase{"<ol><li>a<li value=0>b<li value=x>c</ol>", {1, 2, 3}},
                       TNumberCase{"<dl><dt>t<dd>d</dl>", {1, 2}}));
 
