@@ -1,6 +1,7 @@
 #include "layout/block.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "common/strings.h"
@@ -21,16 +22,18 @@ int CollapseMargins(int A, int B) {
 }
 
 void ClampBoxLengths(ThtMarginArray& M) {
-  auto Clamp = [&](int From, int To) {
+  auto Clamp = [&](int From, int To, int Low) {
     for (int I = From; I <= To; ++I) {
       int& V = M[I];
       if (V == IntNullMarker || V == AutoMarker || V == ParagraphMarginMarker) continue;
-      V = std::clamp(V, -MaxBoxLength, MaxBoxLength);
+      V = std::clamp(V, Low, MaxBoxLength);
     }
   };
-  Clamp(piMinHeight, piMaxWidth);
-  Clamp(MarginTop, BorderLeftWidth);
-  Clamp(piWidth, piLeft);
+  Clamp(piMinHeight, piMaxWidth, -MaxBoxLength);
+  Clamp(MarginTop, MarginLeft, -MaxBoxLength);
+  // Paddings and borders are never below zero: they would turn the box inside out.
+  Clamp(PaddingTop, BorderLeftWidth, 0);
+  Clamp(piWidth, piLeft, -MaxBoxLength);
 }
 
 TBackgroundImageMaker& BackgroundImageMaker() {
@@ -90,7 +93,8 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
     Visibility = P->GetVisibility();
     P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
     if (FPositioning != posStatic) {
-      ZIndex = 10 * P->GetZIndex();
+      // Ten steps a level, with the level cut so the product stays an int.
+      ZIndex = 10 * std::clamp(P->GetZIndex(), INT_MIN / 10, INT_MAX / 10);
       if (FPositioning == posAbsolute && ZIndex == 0) ZIndex = 1;
     }
     if ((FFloating == aLeft || FFloating == aRight) && ZIndex == 0) ZIndex = 1;

@@ -26,7 +26,8 @@ int CollapseMargins(int A, int B);
 // margins, paddings, borders, sizes and offsets are cut to it, so that the sums layout forms
 // of them stay far inside the integer range.
 constexpr int MaxBoxLength = 1000000;
-// Cuts the converted lengths of M (not the auto and absent markers) to MaxBoxLength.
+// Cuts the converted lengths of M (not the auto and absent markers) to MaxBoxLength, and
+// raises paddings and border widths below zero to zero.
 void ClampBoxLengths(ThtMarginArray& M);
 
 // Makes the background image object of a block (the replaced-object code installs it); empty

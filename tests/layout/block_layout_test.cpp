@@ -336,6 +336,27 @@ TEST_F(BlockTest, HugeLengthsAreCutSoPositionsStayInRange) {
   EXPECT_EQ(After->YDraw, MaxBoxLength + MaxBoxLength + 5 - MaxBoxLength);
 }
 
+// Paddings and border widths below zero take no room instead of pulling the content out of
+// its box and giving the box a negative size.
+TEST_F(BlockTest, NegativePaddingsAndBorderWidthsTakeNoRoom) {
+  TnzoHtBlock* B = AddBlock(&Doc, {{u"margin-left", u"10px"},
+                                   {u"padding-top", u"-20px"},
+                                   {u"padding-left", u"-20px"},
+                                   {u"padding-right", u"-20px"},
+                                   {u"padding-bottom", u"-2147483647px"},
+                                   {u"border-left-style", u"solid"},
+                                   {u"border-left-width", u"-5px"},
+                                   {u"border-top-style", u"solid"},
+                                   {u"border-top-width", u"-5px"}});
+  TFixedSection* In = AddFixed(B->MyCell.get(), 20, 10);
+  TFixedSection* After = AddFixed(&Doc, 20, 10);
+  Layout(400);
+  EXPECT_EQ(In->LaidX, 10);
+  EXPECT_EQ(In->YDraw, 0);
+  EXPECT_EQ(B->ContentWidth, 390);
+  EXPECT_EQ(After->YDraw, 10);
+}
+
 TEST_F(BlockTest, PercentHeightOfAnUnknownHeightIsAuto) {
   TnzoHtBlock* B = AddBlock(&Doc, {{u"height", u"50%"}});
   AddFixed(B->MyCell.get(), 20, 100);
@@ -501,6 +522,8 @@ TEST_F(BlockTest, ChildrenPaintInZIndexOrder) {
       {{u"position", u"relative"}, {u"z-index", u"-1"}},
       {{u"position", u"relative"}, {u"z-index", u"1"}},
       {},
+      {{u"position", u"relative"}, {u"z-index", u"2147483647"}},
+      {{u"position", u"relative"}, {u"z-index", u"-2147483648"}},
   };
   int Tag = 0;
   for (const auto& K : Kinds) {
@@ -514,7 +537,7 @@ TEST_F(BlockTest, ChildrenPaintInZIndexOrder) {
   }
   Layout(400);
   Paint();
-  EXPECT_EQ(Log, (std::vector<int>{2, 1, 4, 3, 0}));
+  EXPECT_EQ(Log, (std::vector<int>{6, 2, 1, 4, 3, 0, 5}));
 }
 
 TEST_F(BlockTest, HiddenOverflowClipsTheContentToTheBox) {
