@@ -33,16 +33,20 @@ class TKeyedList {
   // spelling is kept) and the object it held is returned through Old, with true.
   bool Put(const htString& S, T* Obj, T*& Old) {
     const uint64_t Serial = ++FSerial;
-    auto [It, Added] = FMap.try_emplace(htLowerCase(S), TSlot{Obj, Serial});
-    bool Replaced = !Added;
-    if (Replaced) {
-      Old = It->second.Obj;
-      FDead.insert(It->second.Serial);
-      It->second = TSlot{Obj, Serial};
-    } else {
-      Old = nullptr;
+    FPending.push_back(TEntry{nullptr, S, Obj, Serial});
+    std::pair<typename TMap::iterator, bool> R;
+    try {
+      R = FMap.try_emplace(htLowerCase(S), TSlot{Obj, Serial});
+      if (!R.second) FDead.insert(R.first->second.Serial);
+    } catch (...) {
+      if (R.second) FMap.erase(R.first);
+      FPending.pop_back();
+      throw;
     }
-    FPending.push_back(TEntry{&It->first, S, Obj, Serial});
+    FPending.back().Key = &R.first->first;
+    const bool Replaced = !R.second;
+    Old = Replaced ? R.first->second.Obj : nullptr;
+    R.first->second = TSlot{Obj, Serial};
     Compact();
     return Replaced;
   }
@@ -116,7 +120,8 @@ class TKeyedList {
 
   const TEntry& At(int I) const {
     Settle();
-    if (I < 0 || I >= Count()) throw EListError("List index out of bounds");
+    if (I < 0 || I >= static_cast<int>(FSorted.size()))
+      throw EListError("List index out of bounds");
     return FSorted[I];
   }
 
@@ -146,7 +151,8 @@ class TKeyedList {
     FDead.clear();
   }
 
-  std::unordered_map<htString, TSlot> FMap;  // lower-cased string -> current entry
+  using TMap = std::unordered_map<htString, TSlot>;
+  TMap FMap;                                 // lower-cased string -> current entry
   mutable std::vector<TEntry> FSorted;       // sorted; dead entries until the next Settle
   mutable std::vector<TEntry> FPending;      // added since the last Settle, unsorted
   mutable std::unordered_set<uint64_t> FDead;  // serials of replaced or removed entries

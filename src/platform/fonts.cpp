@@ -131,7 +131,14 @@ TFaceChoice MatchFace(const std::string& family, bool bold, bool italic) {
 
 // The fonts fontconfig would fall back to for a family, best first (computed once a family).
 FcFontSet* FallbackSet(const std::string& family, bool bold, bool italic) {
-  static std::map<std::tuple<std::string, bool, bool>, FcFontSet*> cache;
+  // Keyed by the family a name resolved to, so there are no more than the installed families.
+  struct TSets : std::map<std::tuple<std::string, bool, bool>, FcFontSet*> {
+    ~TSets() {
+      for (auto& [key, set] : *this)
+        if (set) FcFontSetDestroy(set);
+    }
+  };
+  static TSets cache;
   auto key = std::make_tuple(family, bold, italic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
