@@ -639,9 +639,7 @@ bool TnzoPagivo::GetCharAtPos(int Pos, htChar& Ch) {
 }
 
 static TnzoHtSectionBase* FindIDSection(TnzoHtIDObjectList* List, const htString& ID) {
-  if (!List) return nullptr;
-  int I = List->IndexOf(ID);
-  return I >= 0 ? dynamic_cast<TnzoHtSectionBase*>(List->GetObject(I)) : nullptr;
+  return List ? dynamic_cast<TnzoHtSectionBase*>(List->ObjectOf(ID)) : nullptr;
 }
 
 ThtDisplayStyle TnzoPagivo::GetIDDisplay(const htString& ID) {
@@ -654,9 +652,7 @@ void TnzoPagivo::SetIDDisplay(const htString& ID, ThtDisplayStyle Value) {
 }
 
 TnzoFrHtImageObj* TnzoPagivo::GetIDControl(const htString& ID) {
-  if (!FNameList) return nullptr;
-  int I = FNameList->IndexOf(ID);
-  return I >= 0 ? dynamic_cast<TnzoFrHtImageObj*>(FNameList->GetObject(I)) : nullptr;
+  return FNameList ? dynamic_cast<TnzoFrHtImageObj*>(FNameList->ObjectOf(ID)) : nullptr;
 }
 
 void TnzoPagivo::ToggleIDExpand(const htString& URL, bool& Handled) {
@@ -671,7 +667,7 @@ void TnzoPagivo::ToggleIDExpand(const htString& URL, bool& Handled) {
 bool TnzoPagivo::PositionTo(const htString& Dest) {
   if (Dest.empty()) return false;
   htString S = Dest[0] == u'#' ? Dest.substr(1) : Dest;
-  return FNameList && FNameList->IndexOf(htUpperCase(S)) >= 0;
+  return FNameList && FNameList->ObjectOf(S);
 }
 
 }  // namespace pagivo

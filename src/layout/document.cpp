@@ -356,7 +356,8 @@ TnzoHtSectionBase* TnzoHtDocument::FindSectionAtPosition(int Pos, int& TopPos, i
 
 int TnzoHtDocument::AddChPosObjectToIDNameList(const htString& S, int Pos) {
   if (!IDNameList) return -1;
-  return IDNameList->AddObject(S, new TnzoHtChPosObj(this, Pos));
+  IDNameList->AddObject(S, new TnzoHtChPosObj(this, Pos));
+  return IDNameList->Count();
 }
 
 void TnzoHtDocument::AddSectionsToPositionList(TnzoHtSectionBase* Sections) {

@@ -133,6 +133,8 @@ class TnzoHtDocument : public TnzoHtCell {
                            bool& FromCache, bool& Delay);
 
   TnzoHtSectionBase* FindSectionAtPosition(int Pos, int& TopPos, int& Index);
+  // Files a source position under the id or name S (the latest wins); returns how many ids
+  // the list holds then, or -1 when this document has no id list (a copy).
   int AddChPosObjectToIDNameList(const htString& S, int Pos);
   void AddSectionsToPositionList(TnzoHtSectionBase* Sections);
 

@@ -47,33 +47,35 @@ void TnzoHtViewerBase::SetServerRoot(const htString& Value) {
 
 // ---- id list --------------------------------------------------------------------------------
 
-int TnzoHtIDObjectList::AddObject(const htString& S, TnzoHtIDObject* AObject) {
-  int I;
-  if (FList.Find(S, I)) {
+void TnzoHtIDObjectList::AddObject(const htString& S, TnzoHtIDObject* AObject) {
+  TnzoHtIDObject* Old = nullptr;
+  if (FList.Put(S, AObject, Old)) {
     try {
-      TnzoHtIDObject* Old = FList.Objects(I);
       if (Old && Old != AObject && Old->FreeMe()) delete Old;
     } catch (...) {
     }
-    FList.Extract(I);
   }
-  return FList.AddObject(S, AObject);
 }
 
 void TnzoHtIDObjectList::RemoveObject(const htString& S, TnzoHtIDObject* AObject) {
-  int I;
-  if (FList.Find(S, I) && FList.Objects(I) == AObject) FList.Extract(I);
+  FList.Remove(S, AObject);
 }
 
 void TnzoHtIDObjectList::Clear() {
-  for (int I = 0; I < FList.Count(); ++I) {
-    TnzoHtIDObject* O = FList.Objects(I);
+  std::vector<TnzoHtIDObject*> Owned;
+  FList.ForEach([&](const htString&, TnzoHtIDObject* O) {
     try {
-      if (O && O->FreeMe()) delete O;
+      if (O && O->FreeMe()) Owned.push_back(O);
+    } catch (...) {
+    }
+  });
+  FList.Clear();
+  for (TnzoHtIDObject* O : Owned) {
+    try {
+      delete O;
     } catch (...) {
     }
   }
-  while (FList.Count() > 0) FList.Extract(FList.Count() - 1);
 }
 
 // ---- link targets ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/colors.h"
+#include "common/keyed_list.h"
 #include "common/streams.h"
 #include "common/string_list.h"
 #include "common/types.h"
@@ -176,15 +177,17 @@ class TnzoHtIDObject {
 };
 
 // Every id and name of a document: sorted, letter case ignored, each id held once (the latest).
+// Adding and removing cost O(1); the sorted order is brought up to date on the first read by
+// index after a change (see TKeyedList).
 class TnzoHtIDObjectList {
  public:
-  TnzoHtIDObjectList() : FList(true, false, false) {}
+  TnzoHtIDObjectList() = default;
   ~TnzoHtIDObjectList() { Clear(); }
   TnzoHtIDObjectList(const TnzoHtIDObjectList&) = delete;
   TnzoHtIDObjectList& operator=(const TnzoHtIDObjectList&) = delete;
 
   // Replaces an entry already held under S (freeing its object when the list owns it).
-  int AddObject(const htString& S, TnzoHtIDObject* AObject);
+  void AddObject(const htString& S, TnzoHtIDObject* AObject);
   // Removes S only while its entry still holds AObject (a node leaving the list on
   // destruction must not remove a newer entry of the same id). Does not free AObject.
   void RemoveObject(const htString& S, TnzoHtIDObject* AObject);
@@ -194,9 +197,14 @@ class TnzoHtIDObjectList {
   const htString& Strings(int Index) const { return FList.Strings(Index); }
   int IndexOf(const htString& S) const { return FList.IndexOf(S); }
   bool Find(const htString& S, int& Index) const { return FList.Find(S, Index); }
+  // The object held under S, or nullptr; does not sort.
+  TnzoHtIDObject* ObjectOf(const htString& S) const {
+    TnzoHtIDObject* O = nullptr;
+    return FList.Lookup(S, O) ? O : nullptr;
+  }
 
  private:
-  TStringListT<TnzoHtIDObject> FList;
+  TKeyedList<TnzoHtIDObject> FList;
 };
 
 class TnzoHtFontObjBase;

@@ -78,7 +78,7 @@ void TFont::Changed() {
 
 TRealFont& TFont::Handle() const {
   if (!FHandle)
-    FHandle = &RealiseFont(FName, FHeight, FStyle.Contains(fsBold), FStyle.Contains(fsItalic),
+    FHandle = RealiseFont(FName, FHeight, FStyle.Contains(fsBold), FStyle.Contains(fsItalic),
                            FStyle.Contains(fsUnderline), FStyle.Contains(fsStrikeOut), FCharset);
   return *FHandle;
 }

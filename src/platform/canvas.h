@@ -82,7 +82,7 @@ class TFont : public TGdiObject {
   uint8_t FCharset;
   TColor FColor;
   TFontPitch FPitch;
-  mutable TRealFont* FHandle = nullptr;  // owned by the process-wide font cache
+  mutable std::shared_ptr<TRealFont> FHandle;  // shared with the process-wide font cache
 };
 
 // ---------------------------------------------------------------------------------------------

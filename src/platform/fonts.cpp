@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <list>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -123,13 +124,21 @@ TFaceChoice MatchFace(const std::string& family, bool bold, bool italic) {
     FcPatternDestroy(font);
   }
   FcPatternDestroy(p);
+  if (cache.size() >= 4096) cache.clear();  // documents may name any number of faces
   cache[key] = c;
   return c;
 }
 
 // The fonts fontconfig would fall back to for a family, best first (computed once a family).
 FcFontSet* FallbackSet(const std::string& family, bool bold, bool italic) {
-  static std::map<std::tuple<std::string, bool, bool>, FcFontSet*> cache;
+  // Keyed by the family a name resolved to, so there are no more than the installed families.
+  struct TSets : std::map<std::tuple<std::string, bool, bool>, FcFontSet*> {
+    ~TSets() {
+      for (auto& [key, set] : *this)
+        if (set) FcFontSetDestroy(set);
+    }
+  };
+  static TSets cache;
   auto key = std::make_tuple(family, bold, italic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -344,19 +353,54 @@ const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
   return FOther[cp] = g;
 }
 
-TRealFont& RealiseFont(const htString& name, int height, bool bold, bool italic, bool underline,
-                       bool strikeOut, uint8_t charset) {
+namespace {
+
+// The realised fonts most recently asked for, newest first. Fonts in use stay alive through
+// the TFont objects that hold them; the cache only decides which ones outlive their users.
+class TRealFontCache {
+ public:
   using Key = std::tuple<htString, int, int, uint8_t>;
-  static std::map<Key, std::unique_ptr<TRealFont>> cache;
-  int style = (bold ? 1 : 0) | (italic ? 2 : 0) | (underline ? 4 : 0) | (strikeOut ? 8 : 0);
-  Key key(htLowerCase(name), height, style, charset);
-  auto it = cache.find(key);
-  if (it != cache.end()) return *it->second;
-  auto f = std::make_unique<TRealFont>(name, height, bold, italic, underline, strikeOut, charset);
-  TRealFont& r = *f;
-  cache.emplace(std::move(key), std::move(f));
-  return r;
+
+  std::shared_ptr<TRealFont> Get(const htString& name, int height, bool bold, bool italic,
+                                 bool underline, bool strikeOut, uint8_t charset) {
+    int style = (bold ? 1 : 0) | (italic ? 2 : 0) | (underline ? 4 : 0) | (strikeOut ? 8 : 0);
+    Key key(htLowerCase(name), height, style, charset);
+    auto it = FIndex.find(key);
+    if (it != FIndex.end()) {
+      FOrder.splice(FOrder.begin(), FOrder, it->second);
+      return it->second->second;
+    }
+    auto f = std::make_shared<TRealFont>(name, height, bold, italic, underline, strikeOut,
+                                         charset);
+    FOrder.emplace_front(key, f);
+    FIndex.emplace(std::move(key), FOrder.begin());
+    while (FOrder.size() > kMaxRealFonts) {
+      FIndex.erase(FOrder.back().first);
+      FOrder.pop_back();
+    }
+    return f;
+  }
+  size_t Count() const { return FOrder.size(); }
+
+ private:
+  using TOrder = std::list<std::pair<Key, std::shared_ptr<TRealFont>>>;
+  TOrder FOrder;
+  std::map<Key, TOrder::iterator> FIndex;
+};
+
+TRealFontCache& RealFonts() {
+  static TRealFontCache cache;
+  return cache;
 }
+
+}  // namespace
+
+std::shared_ptr<TRealFont> RealiseFont(const htString& name, int height, bool bold, bool italic,
+                                       bool underline, bool strikeOut, uint8_t charset) {
+  return RealFonts().Get(name, height, bold, italic, underline, strikeOut, charset);
+}
+
+int RealisedFontCount() { return int(RealFonts().Count()); }
 
 namespace {
 

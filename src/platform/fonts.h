@@ -2,7 +2,7 @@
 // the generic families and the common Windows names to the Liberation faces), FreeType measures
 // it in whole pixels at 96 per inch, and faces that have a character the chosen face lacks
 // serve as per-character fallbacks. Realised fonts and their glyph advances are cached for the
-// whole process.
+// whole process, the most recently used ones only.
 #pragma once
 
 #include <cstdint>
@@ -74,9 +74,14 @@ class TRealFont {
   friend struct TFontRealiser;
 };
 
-// The realised font for a description (process-wide cache, never freed before exit).
-TRealFont& RealiseFont(const htString& name, int height, bool bold, bool italic, bool underline,
-                       bool strikeOut, uint8_t charset);
+// The realised font for a description. A process-wide cache keeps the kMaxRealFonts most
+// recently asked for (each holds its glyph advances); an older one lives on while a TFont
+// still holds it and is realised again when asked for after that.
+constexpr size_t kMaxRealFonts = 256;
+std::shared_ptr<TRealFont> RealiseFont(const htString& name, int height, bool bold, bool italic,
+                                       bool underline, bool strikeOut, uint8_t charset);
+// How many realised fonts the cache holds.
+int RealisedFontCount();
 
 // Installed face names (families that fontconfig lists, plus the Windows names that the
 // configuration maps to installed twins), sorted, letter case ignored.

@@ -114,6 +114,8 @@ void TnzoHtFontCache::Measure(TnzoHtFont& Font) {
 std::unique_ptr<TnzoHtFont> TnzoHtFontCache::GetFontLike(TnzoHtFontInfo& Info) {
   TnzoHtFont* cached = Find(Info);
   if (!cached) {
+    // Callers get copies, so the cache may start over; documents may name any number of faces.
+    if (FontCount() >= 2048) Clear();
     auto f = std::make_unique<TnzoHtFont>();
     f->SetName(Info.iName);
     f->SetHeight(FontHeightOfSize(Info.iSize));

@@ -494,3 +494,26 @@ TEST(FontMetrics, ExtremeSizesAreClampedNotFatal) {
     EXPECT_TRUE(TextOut(b.Handle(), 0, 0, u"Ab", 2));
   }
 }
+
+// Documents may ask for any number of face names and sizes: the process keeps only the most
+// recently used realised fonts, while a font still selected somewhere stays valid.
+TEST(FontCache, KeepsTheRecentFontsAndTheOnesInUse) {
+  TBitmap b(200, 40);
+  UseFont(b.Canvas(), "Arial", -17);
+  const int Wide = Extent(b.Handle(), u"WWW");
+  TRealFont* Selected = &b.Canvas().Font().Handle();
+  TRealFont* Recent = RealiseFont(u"Courier New", -11, false, false, false, false, 0).get();
+  for (int I = 0; I < int(kMaxRealFonts) + 40; ++I) {
+    RealiseFont(Utf8ToHt("No such face " + std::to_string(I)), -9, false, false, false, false, 0);
+    EXPECT_EQ(RealiseFont(u"courier new", -11, false, false, false, false, 0).get(), Recent);
+  }
+  EXPECT_LE(RealisedFontCount(), int(kMaxRealFonts));
+  // The canvas's font left the cache long ago but is still the one it measures and draws with.
+  EXPECT_EQ(&b.Canvas().Font().Handle(), Selected);
+  EXPECT_EQ(Extent(b.Handle(), u"WWW"), Wide);
+  EXPECT_TRUE(TextOut(b.Handle(), 0, 0, u"WWW", 3));
+  // Asked for again, it is realised anew with the same measurements.
+  TBitmap Other(200, 40);
+  UseFont(Other.Canvas(), "Arial", -17);
+  EXPECT_EQ(Extent(Other.Handle(), u"WWW"), Wide);
+}
