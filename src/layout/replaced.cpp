@@ -1,10 +1,11 @@
 #include "layout/replaced.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "common/colors.h"
-#include "common/math.h"
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/borders.h"
@@ -28,12 +29,31 @@ int ClampSize(int V, int Min, int Max) {
 
 bool HasPercent(const ThtVariant& V) { return VarIsStr(V) && VarStr(V).find(u'%') != htString::npos; }
 
+// A length cut to what a box takes: sizes, spacings and frames are at most MaxBoxLength, so
+// that the sums layout forms of them (spacing round the object, line heights, float widths)
+// stay far inside the integer range.
+int BoxLength(int64_t V) { return int(std::clamp<int64_t>(V, -MaxBoxLength, MaxBoxLength)); }
+
+// A coordinate cut to half the integer range: document positions are not bounded by the box
+// length limit, and the few box lengths added to a cut one (frame, padding, size) stay in range.
+constexpr int64_t MaxCoordinate = std::numeric_limits<int>::max() / 2;
+int Coord(int64_t V) { return int(std::clamp<int64_t>(V, -MaxCoordinate, MaxCoordinate)); }
+
+// A * B / C rounded to nearest, halves away from zero, as a box length; -1 when C is 0 (no
+// natural size to keep the ratio of).
+int ScaleLength(int A, int B, int C) {
+  if (C == 0) return -1;
+  const int64_t N = int64_t(A) * B, D = C;
+  int64_t Q = N / D;
+  const int64_t R = N % D;
+  if (2 * (R < 0 ? -R : R) >= (D < 0 ? -D : D)) Q += (N < 0) != (D < 0) ? -1 : 1;
+  return BoxLength(Q);
+}
+
 // Placeholder boxes are never smaller than the built-in pictures and their inset.
 constexpr int MinAltBox = 24;
 // Alternative text starts this far inside the box, right of the placeholder picture.
 constexpr int AltTextIndent = 24;
-// Larger paddings are taken as this, so that the spacing sums stay far from overflowing.
-constexpr int MaxPadding = 32767;
 
 void SetAltFont(TCanvas* Canvas) {
   TFont& F = Canvas->Font();
@@ -98,17 +118,17 @@ TnzoHtSizeableObj::TnzoHtSizeableObj(TnzoHtCellBasic* Parent, int Position,
           (IsWidth ? SpecWidth : SpecHeight) = int(N);
           (IsWidth ? PercentWidth : PercentHeight) = true;
         } else if (N >= 0) {
-          (IsWidth ? SpecWidth : SpecHeight) = int(N);
+          (IsWidth ? SpecWidth : SpecHeight) = int(std::min(N, double(MaxBoxLength)));
           (IsWidth ? PercentWidth : PercentHeight) = false;
         }
         break;
       }
       case HSpaceSy:
-        HSpaceL = HSpaceR = std::min(std::abs(A->Value), MaxAttributeSpace);
+        HSpaceL = HSpaceR = int(std::min<int64_t>(std::abs(int64_t(A->Value)), MaxAttributeSpace));
         HaveHSpace = true;
         break;
       case VSpaceSy:
-        VSpaceT = VSpaceB = std::min(std::abs(A->Value), MaxAttributeSpace);
+        VSpaceT = VSpaceB = int(std::min<int64_t>(std::abs(int64_t(A->Value)), MaxAttributeSpace));
         break;
       default: break;
     }
@@ -181,7 +201,7 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
   ConvInlineMargArray(VM, 200, 200, EmSize(), ExSize(), BorderWidth, MargArray);
   auto Space = [&](int I, int& Into) {
     const int V = MargArray[I];
-    if (V != IntNullMarker) Into = V == AutoMarker ? 0 : V;
+    if (V != IntNullMarker) Into = V == AutoMarker ? 0 : BoxLength(V);
   };
   Space(MarginLeft, HSpaceL);
   Space(MarginRight, HSpaceR);
@@ -198,9 +218,9 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
     }
     if (HasPercent(VM[I])) {
       Percent = true;
-      Spec = MulDiv(V, 100, 200);  // the percentage back from the 200-pixel base
+      Spec = std::max(ScaleLength(V, 100, 200), 0);  // the percentage back from the 200-pixel base
     } else {
-      Spec = std::max(V, 0);
+      Spec = std::clamp(V, 0, MaxBoxLength);
     }
   };
   Size(piWidth, SpecWidth, PercentWidth);
@@ -232,6 +252,7 @@ bool TnzoHtSizeableObj::CssBorder(ThtMarginArray& M) const {
     int& W = M[BorderTopWidth + I];
     if (Style <= bssNone || Style > bssDouble || W < 0 || W == IntNullMarker || W == AutoMarker)
       W = 0;
+    W = std::min(W, MaxBoxLength);
     Any = Any || W > 0;
   }
   return Any;
@@ -260,11 +281,19 @@ void TnzoHtSizeableObj::UpdateFrame() {
     for (int I = 0; I < 4; ++I) {
       const int V = PM[PaddingTop + I];
       // Negative padding is not allowed.
-      P[I] = V == IntNullMarker || V == AutoMarker || V < 0 ? 0 : std::min(V, MaxPadding);
+      P[I] = V == IntNullMarker || V == AutoMarker || V < 0 ? 0 : std::min(V, MaxBoxLength);
     }
   }
   HSpaceL += P[3] - PadL, HSpaceR += P[1] - PadR, VSpaceT += P[0] - PadT, VSpaceB += P[2] - PadB;
   PadT = P[0], PadR = P[1], PadB = P[2], PadL = P[3];
+}
+
+TRect TnzoHtSizeableObj::PaddingBox(int X, int Y) const {
+  auto Edge = [](int64_t V) {
+    return int(std::clamp<int64_t>(V, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  return Rect(Edge(int64_t(X) - PadL), Edge(int64_t(Y) - PadT),
+              Edge(int64_t(X) + ClientWidth() + PadR), Edge(int64_t(Y) + ClientHeight() + PadB));
 }
 
 bool TnzoHtSizeableObj::MinMaxInPercent() const {
@@ -284,20 +313,21 @@ void TnzoHtSizeableObj::CalcSize(int AvailableWidth, int AvailableHeight, int Na
   ConvInlineMargArray(VM, AvailableWidth, AvailableHeight, EmSize(), ExSize(), BorderWidth, M);
   const int MinW = M[piMinWidth], MaxW = M[piMaxWidth];
   const int MinH = M[piMinHeight], MaxH = M[piMaxHeight];
-  // MulDiv gives -1 without a natural size; sizes never go below 0.
+  // ScaleLength gives -1 without a natural size; sizes never go below 0 and never beyond the
+  // box length limit (a percentage of a wide area, a ratio kept from a long, thin picture).
   int W = 0, H = 0;
   if (PercentWidth) {
-    W = ClampSize(MulDiv(AvailableWidth, SpecWidth, 100), MinW, MaxW);
+    W = ClampSize(ScaleLength(AvailableWidth, SpecWidth, 100), MinW, MaxW);
     if (SpecHeight < 0)
-      H = MulDiv(W, NaturalHeight, NaturalWidth);
+      H = ScaleLength(W, NaturalHeight, NaturalWidth);
     else if (PercentHeight)
-      H = MulDiv(AvailableHeight, SpecHeight, 100);
+      H = ScaleLength(AvailableHeight, SpecHeight, 100);
     else
       H = SpecHeight;
     H = ClampSize(H, MinH, MaxH);
   } else if (PercentHeight) {
-    H = ClampSize(MulDiv(AvailableHeight, SpecHeight, 100), MinH, MaxH);
-    W = SpecWidth < 0 ? MulDiv(H, NaturalWidth, NaturalHeight) : SpecWidth;
+    H = ClampSize(ScaleLength(AvailableHeight, SpecHeight, 100), MinH, MaxH);
+    W = SpecWidth < 0 ? ScaleLength(H, NaturalWidth, NaturalHeight) : SpecWidth;
     W = ClampSize(W, MinW, MaxW);
   } else if (SpecWidth >= 0 && SpecHeight >= 0) {
     W = ClampSize(SpecWidth, MinW, MaxW);
@@ -305,18 +335,18 @@ void TnzoHtSizeableObj::CalcSize(int AvailableWidth, int AvailableHeight, int Na
     ClientSizeKnown = true;
   } else if (SpecHeight >= 0) {
     H = ClampSize(SpecHeight, MinH, MaxH);
-    W = ClampSize(MulDiv(H, NaturalWidth, NaturalHeight), MinW, MaxW);
+    W = ClampSize(ScaleLength(H, NaturalWidth, NaturalHeight), MinW, MaxW);
     ClientSizeKnown = SetClientSizeKnown;
   } else if (SpecWidth >= 0) {
     W = ClampSize(SpecWidth, MinW, MaxW);
-    H = ClampSize(MulDiv(W, NaturalHeight, NaturalWidth), MinH, MaxH);
+    H = ClampSize(ScaleLength(W, NaturalHeight, NaturalWidth), MinH, MaxH);
     ClientSizeKnown = SetClientSizeKnown;
   } else {
     CalcAutoMinMaxConstraints(NaturalWidth, NaturalHeight, MinW, MaxW, MinH, MaxH, W, H);
     ClientSizeKnown = SetClientSizeKnown;
   }
-  SetClientWidth(std::max(W, 0));
-  SetClientHeight(std::max(H, 0));
+  SetClientWidth(std::clamp(W, 0, MaxBoxLength));
+  SetClientHeight(std::clamp(H, 0, MaxBoxLength));
   if (ClientSizeKnown && MinMaxInPercent()) ClientSizeKnown = false;
 }
 
@@ -480,8 +510,8 @@ void TnzoFrHtImageObj::DrawLogicInline(TCanvas* Canvas, TnzoHtFontObj* FO, int A
         htString Text = FAlt + u"\n";
         TRect R = Rect(0, 0, 0, 0);
         DrawTextW(Canvas->Handle(), Text.data(), int(Text.size()), &R, DT_CALCRECT | DT_NOPREFIX);
-        AltWidth = R.Right - R.Left + 26;
-        AltHeight = std::max(MinAltBox, R.Bottom - R.Top);
+        AltWidth = BoxLength(int64_t(R.Right) - R.Left + 26);
+        AltHeight = std::max(MinAltBox, BoxLength(int64_t(R.Bottom) - R.Top));
       } else {
         AltWidth = std::max(ObjWidth, MinAltBox);
         AltHeight = std::max(ObjHeight, MinAltBox);
@@ -524,8 +554,9 @@ void TnzoFrHtImageObj::DrawAltText(TCanvas* Canvas, TnzoHtFontObj* FO, int Left,
 void TnzoFrHtImageObj::DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect& Box) {
   if (FrameL <= 0 && FrameT <= 0 && FrameR <= 0 && FrameB <= 0) return;
   const TColor Text = FO && FO->TheFont ? FO->TheFont->Color() : clBlack;
-  const TRect O = Rect(Box.Left - FrameL, Box.Top - FrameT, Box.Right + FrameR,
-                       Box.Bottom + FrameB);  // Box is the padding box
+  const TRect O = Rect(Coord(int64_t(Box.Left) - FrameL), Coord(int64_t(Box.Top) - FrameT),
+                       Coord(int64_t(Box.Right) + FrameR),
+                       Coord(int64_t(Box.Bottom) + FrameB));  // Box is the padding box
   ThtMarginArray M{};
   if (CssBorder(M)) {
     // An inline box paints the CSS border of an image in a line; floats have none.
@@ -561,56 +592,77 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
   Canvas->Brush().Style = bsClear;
   SetAltFont(Canvas);
   const int K = Placeholder ? 4 : 0;
+  // Positions are worked out in 64 bits and cut to the integer range: the sizes are bounded,
+  // but a line may lie anywhere in a long document.
   const int YOff = D->YOff;
-  Y -= YOff;
-  YBaseline -= YOff;
+  Y = Coord(int64_t(Y) - YOff);
+  YBaseline = Coord(int64_t(YBaseline) - YOff);
   const int FODescent = FO ? FO->Descent : 0, FOHeight = FO ? FO->tmHeight : 0;
-  const int MidY =
-      YBaseline + FODescent - FOHeight / 2 - (ClientHeight() + VSpaceB - VSpaceT) / 2;
+  const int MidY = Coord(int64_t(YBaseline) + FODescent - FOHeight / 2 -
+                         (int64_t(ClientHeight()) + VSpaceB - VSpaceT) / 2);
 
-  DrawXX = X;
+  DrawXX = Coord(X);
   DrawYY = Y;
   if (Floating() != aLeft && Floating() != aRight) {
     auto Given = [](int V) { return V != IntNullMarker && V != AutoMarker; };
     const int Left = FPositions[reLeft], Top = FPositions[reTop];
     if (Positioning() == posAbsolute) {
       const TRect Box = GetContainingBox();
-      if (Given(Left)) DrawXX = Box.Left + Left;
-      if (Given(Top)) DrawYY = Box.Top + Top - YOff;
+      if (Given(Left)) DrawXX = Coord(int64_t(Box.Left) + Left);
+      if (Given(Top)) DrawYY = Coord(int64_t(Box.Top) + Top - YOff);
     } else if (Positioning() == posFixed) {
       const TRect VP = D->ViewPort();
-      if (Given(Left)) DrawXX = VP.Left + Left;
-      if (Given(Top)) DrawYY = VP.Top + Top;
+      if (Given(Left)) DrawXX = Coord(int64_t(VP.Left) + Left);
+      if (Given(Top)) DrawYY = Coord(int64_t(VP.Top) + Top);
     } else {
       switch (VertAlign) {
         case aNone:
-        case aTop: DrawYY = Y + VSpaceT; break;
+        case aTop: DrawYY = Coord(int64_t(Y) + VSpaceT); break;
         case aMiddle: DrawYY = MidY; break;
-        default: DrawYY = YBaseline - ClientHeight() - VSpaceB; break;
+        default: DrawYY = Coord(int64_t(YBaseline) - ClientHeight() - VSpaceB); break;
       }
       if (Positioning() == posRelative) {
-        if (Given(Left)) DrawXX += Left;
-        if (Given(Top)) DrawYY += Top;
+        if (Given(Left)) DrawXX = Coord(int64_t(DrawXX) + Left);
+        if (Given(Top)) DrawYY = Coord(int64_t(DrawYY) + Top);
       }
     }
   }
 
-  if (!Placeholder || (AltWidth >= MinAltBox && AltHeight >= MinAltBox))
-    DoDraw(Canvas, DrawXX + K, DrawYY + K, Img);
   // The placeholder box sits where the image would: its top is the image's top.
   const int BoxLeft = DrawXX, BoxTop = DrawYY;
-  DrawYY += YOff;
+  DrawYY = Coord(int64_t(DrawYY) + YOff);
   SetTextAlign(Canvas->Handle(), TA_LEFT);
+
+  // Nothing is painted for an object wholly outside the clip box: the drawing surface holds
+  // coordinates only some millions of pixels either way, and farther ones would wrap round
+  // onto the page.
+  TRect Clip;
+  if (GetClipBox(Canvas->Handle(), &Clip) != RGN_ERROR) {
+    constexpr int Slack = 32;  // the placeholder picture's inset and rounding
+    const int64_t L = int64_t(BoxLeft) - PadL - FrameL - Slack,
+                  T = int64_t(BoxTop) - PadT - FrameT - Slack;
+    const int64_t R = int64_t(BoxLeft) + std::max(ClientWidth() + PadR + FrameR, AltWidth) + Slack,
+                  B = int64_t(BoxTop) + std::max(ClientHeight() + PadB + FrameB, AltHeight) + Slack;
+    if (R <= Clip.Left || L >= Clip.Right || B <= Clip.Top || T >= Clip.Bottom) {
+      ReportLink(BoxLeft, BoxTop, FO);
+      return;
+    }
+  }
+
+  if (!Placeholder || (AltWidth >= MinAltBox && AltHeight >= MinAltBox))
+    DoDraw(Canvas, BoxLeft + K, BoxTop + K, Img);
+  // The placeholder box's edges.
+  const int AltL = BoxLeft + AltTextIndent, AltT = BoxTop + K;
+  const int AltR = BoxLeft + AltWidth, AltB = BoxTop + AltHeight;
 
   bool TextDrawn = false;
   if (Placeholder && BorderWidth == 0) {
-    DrawAltText(Canvas, FO, BoxLeft + AltTextIndent, BoxTop + K, BoxLeft + AltWidth - 2,
-                BoxTop + AltHeight - 1);
+    DrawAltText(Canvas, FO, AltL, AltT, AltR - 2, AltB - 1);
     TextDrawn = true;
     const TColor Shadow = ThemedColor(clBtnShadow);
     const TColor Light = ColorToRGB(D->BackGround) == clWhite ? clSilver
                                                               : ThemedColor(clBtnHighlight);
-    const TRect O = Rect(BoxLeft, BoxTop, BoxLeft + AltWidth, BoxTop + AltHeight);
+    const TRect O = Rect(BoxLeft, BoxTop, AltR, AltB);
     const TRect I = Rect(O.Left + 1, O.Top + 1, O.Right - 1, O.Bottom - 1);
     DrawBorder(Canvas, O, I, htRectColors(Shadow, Shadow, Light, Light),
                htRectStyles(bssSolid, bssSolid, bssSolid, bssSolid), clNone, D->IsCopy);
@@ -620,12 +672,15 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
     for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I)
       CssBorder = CssBorder || (MargArray[I] > 0 && MargArray[I] != IntNullMarker);
     if (CssBorder)
-      DrawAltText(Canvas, FO, BoxLeft + AltTextIndent, BoxTop + K, BoxLeft + AltWidth - 2,
-                  BoxTop + AltHeight - 1);
+      DrawAltText(Canvas, FO, AltL, AltT, AltR - 2, AltB - 1);
   }
 
   DrawFrame(Canvas, FO, PaddingBox(BoxLeft, BoxTop));
+  ReportLink(BoxLeft, BoxTop, FO);
+}
 
+void TnzoFrHtImageObj::ReportLink(int BoxLeft, int BoxTop, TnzoHtFontObj* FO) {
+  TnzoHtDocument* D = FDocument;
   if (D->IsCopy && D->LinkDrawnEvent && FO && !FO->URL().empty()) {
     const TRect R = Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight());
     D->LinkDrawnEvent(D->TheOwner, D->LinkPage, FO->URL(), FO->UrlTarget.Target, R);
@@ -647,12 +702,13 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
     return bgpFailed;
   }
   if (NeedDoImageStuff || !TiledImage) {
-    Picture->TileImage(PRec, PadBox.Right - PadBox.Left, PadBox.Bottom - PadBox.Top, TiledImage,
-                       NoMask);
+    Picture->TileImage(PRec, Coord(int64_t(PadBox.Right) - PadBox.Left),
+                       Coord(int64_t(PadBox.Bottom) - PadBox.Top), TiledImage, NoMask);
     NeedDoImageStuff = false;
   }
   if (!TiledImage) return bgpNotPainted;
-  const int W = Visible.Right - Visible.Left, H = Visible.Bottom - Visible.Top;
+  const int W = Coord(int64_t(Visible.Right) - Visible.Left);
+  const int H = Coord(int64_t(Visible.Bottom) - Visible.Top);
   if (W <= 0 || H <= 0) return bgpPainted;
   const bool Fill = Background != clNone;
   TBrush Saved;
@@ -661,7 +717,8 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
     Canvas->Brush().Color = ThemedColor(Background);
     Canvas->Brush().Style = bsSolid;
   }
-  const int SrcX = Visible.Left - PadBox.Left, SrcY = Visible.Top - PadBox.Top;
+  const int SrcX = Coord(int64_t(Visible.Left) - PadBox.Left);
+  const int SrcY = Coord(int64_t(Visible.Top) - PadBox.Top);
   if (Printing)
     TiledImage->PrintUnstretched(*Canvas, Visible.Left, Visible.Top, W, H, SrcX, SrcY, Fill);
   else

@@ -69,10 +69,9 @@ class TnzoHtSizeableObj : public TnzoHtFloatingObj {
   int FrameL = 0, FrameT = 0, FrameR = 0, FrameB = 0;
   // The padding between the object and its frame, also included in the spacing.
   int PadL = 0, PadT = 0, PadR = 0, PadB = 0;
-  // The object's box at (X, Y) widened by its padding: what the frame goes round.
-  TRect PaddingBox(int X, int Y) const {
-    return Rect(X - PadL, Y - PadT, X + ClientWidth() + PadR, Y + ClientHeight() + PadB);
-  }
+  // The object's box at (X, Y) widened by its padding: what the frame goes round (edges cut
+  // to the integer range).
+  TRect PaddingBox(int X, int Y) const;
 
  protected:
   // An object without attributes or properties at position 0 (backgrounds, list markers).
@@ -139,6 +138,9 @@ class TnzoFrHtImageObj : public TnzoHtSizeableObj {
   // The frame round the padding box Box of the image: the border attribute's in the run's
   // colour, or (for floats, which no inline box covers) the CSS border.
   void DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect& Box);
+  // Reports the image's box at (BoxLeft, BoxTop) to the document's link handler when a copy
+  // (printing) paints an image inside a link.
+  void ReportLink(int BoxLeft, int BoxTop, TnzoHtFontObj* FO);
 };
 
 enum ThtBackgroundPaint { bgpPainted, bgpNotPainted, bgpFailed };

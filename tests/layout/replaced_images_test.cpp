@@ -7,6 +7,7 @@
 #include "common/strings.h"
 #include "host/base64.h"
 #include "host/picture_formats.h"
+#include "layout/block.h"
 #include "layout/document.h"
 #include "markup/attributes.h"
 #include "platform/bitmap.h"
@@ -460,6 +461,107 @@ TEST_F(ReplacedTest, PaintingLeavesTheCanvasAsItWas) {
     EXPECT_EQ(C.Brush().Color, clYellow);
     EXPECT_EQ(C.Brush().Style, bsSolid);
     EXPECT_EQ(GetTextColor(C.Handle()), clRed);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile sizes and spacings: every length an image takes is cut to the box length limit, so
+// that the sums layout forms of them (spacing, line heights, float widths) cannot overflow.
+TEST_F(ReplacedTest, HostileSizesAreCutToTheBoxLengthLimit) {
+  constexpr int M = MaxBoxLength;
+  const htString Wide = PngUrl(100, 50, clRed), Thin = PngUrl(1, 3000, clRed);
+  struct Case {
+    const char* Name;
+    std::initializer_list<std::pair<TAttrSymb, const char16_t*>> List;
+    std::initializer_list<std::pair<const char16_t*, const char16_t*>> Style;
+    const htString* Src;
+    int AW, AH;
+    int W, H;
+    int HL, HR, VT, VB;
+  } Cases[] = {
+      {"huge pixel attributes", {{WidthSy, u"99999999999"}, {HeightSy, u"99999999999"}}, {},
+       &Wide, 400, 300, M, M, 0, 0, 0, 0},
+      {"huge width keeps the ratio", {{WidthSy, u"99999999999"}}, {}, &Wide, 400, 300, M, M / 2,
+       0, 0, 0, 0},
+      {"height whose ratio gives a width past the limit", {{HeightSy, u"99999999999"}}, {}, &Wide,
+       400, 300, M, M, 0, 0, 0, 0},
+      {"thin picture widened", {{WidthSy, u"1000000"}}, {}, &Thin, 400, 300, M, M, 0, 0, 0, 0},
+      {"thin picture with a huge min-width", {}, {{u"min-width", u"2147483647px"}}, &Thin, 400,
+       300, M, M, 0, 0, 0, 0},
+      {"full percentage of a huge area", {{WidthSy, u"100%"}, {HeightSy, u"100%"}}, {}, &Wide,
+       2147483647, 2147483647, M, M, 0, 0, 0, 0},
+      {"huge style percentage", {}, {{u"width", u"99999999%"}}, &Wide, 1000000, 300, M, M / 2, 0,
+       0, 0, 0},
+      {"huge percentage height of a thin picture", {}, {{u"height", u"2147483647%"}}, &Thin, 400,
+       300, M / 3000, M, 0, 0, 0, 0},
+      {"huge style sizes", {}, {{u"width", u"2147483647px"}, {u"height", u"99999999999px"}},
+       &Wide, 400, 300, M, M, 0, 0, 0, 0},
+      {"spacing and border attributes",
+       {{WidthSy, u"10"}, {HeightSy, u"10"}, {HSpaceSy, u"2147483647"}, {VSpaceSy, u"-2147483647"},
+        {BorderSy, u"2147483647"}},
+       {}, &Wide, 400, 300, 10, 10, 50, 50, 50, 50},
+      {"huge margin, border and padding",
+       {{WidthSy, u"10"}, {HeightSy, u"10"}},
+       {{u"margin-left", u"2147483647px"}, {u"margin-top", u"-2147483647px"},
+        {u"border-left-width", u"2147483647px"}, {u"border-left-style", u"solid"},
+        {u"padding-left", u"2147483647px"}, {u"padding-bottom", u"99999999999px"}},
+       &Wide, 400, 300, 10, 10, 3 * M, 0, -M, M},
+  };
+  for (const Case& C : Cases) {
+    TnzoHtProperties P;
+    for (auto& [Name, Value] : C.Style) P.AddPropertyByName(Name, Value, false);
+    auto I = Img(C.List, &P);
+    I->FSource = *C.Src;
+    Layout(*I, C.AW, C.AH);
+    EXPECT_FALSE(I->IsPlaceholder()) << C.Name;
+    EXPECT_EQ(I->ClientWidth(), C.W) << C.Name;
+    EXPECT_EQ(I->ClientHeight(), C.H) << C.Name;
+    EXPECT_EQ(I->HSpaceL, C.HL) << C.Name;
+    EXPECT_EQ(I->HSpaceR, C.HR) << C.Name;
+    EXPECT_EQ(I->VSpaceT, C.VT) << C.Name;
+    EXPECT_EQ(I->VSpaceB, C.VB) << C.Name;
+  }
+  // A placeholder's box for a huge attribute size is cut as well.
+  auto I = Img({{SrcSy, u"x"}, {WidthSy, u"99999999999"}, {HeightSy, u"99999999999"}});
+  Layout(*I);
+  EXPECT_TRUE(I->IsPlaceholder());
+  EXPECT_EQ(I->ClientWidth(), M);
+  EXPECT_EQ(I->ClientHeight(), M);
+}
+
+// Lines far down a long document, or far off to a side: nothing wraps round onto the page.
+TEST_F(ReplacedTest, PaintingAtExtremePositionsLeavesThePageAlone) {
+  constexpr int Big = 2147483647, Small = -2147483647 - 1;
+  TnzoHtDocument Copy(Doc);
+  struct Case {
+    const char* Name;
+    std::initializer_list<std::pair<TAttrSymb, const char16_t*>> List;
+    int X, Y, YBaseline, YOff;
+  } Cases[] = {
+      {"bottom of the range", {{BorderSy, u"5"}}, 10, Big, Big, 0},
+      {"middle, top of the range", {{AlignSy, u"middle"}, {VSpaceSy, u"40"}}, 10, Small, Small, 0},
+      {"scrolled past the range", {{AlignSy, u"top"}, {VSpaceSy, u"40"}}, 10, Big - 10, Big, Small},
+      {"right of the range", {{BorderSy, u"5"}}, Big, 10, 30, 0},
+      {"placeholder at the bottom", {{SrcSy, u"x"}, {AltSy, u"gone"}}, Big, Big, Big, Small},
+  };
+  for (const Case& C : Cases) {
+    auto L = Attrs(C.List);
+    TnzoFrHtImageObj I(&Copy, 0, L.get(), nullptr);
+    if (I.Source().empty()) I.FSource = PngUrl(30, 20, clBlue);
+    I.DrawLogicInline(&Page.Canvas(), nullptr, 400, 300);
+    Page.Fill(clWhite);
+    Copy.YOff = C.YOff;
+    I.DrawInline(&Page.Canvas(), C.X, C.Y, C.YBaseline, nullptr);
+    int Ink = 0;
+    for (int Y = 0; Y < Page.Height(); ++Y)
+      for (int X = 0; X < Page.Width(); ++X) Ink += Page.GetPixel(X, Y) != clWhite;
+    EXPECT_EQ(Ink, 0) << C.Name;
+    const TRect Box = I.PaddingBox(I.DrawXX, I.DrawYY);
+    EXPECT_LE(Box.Left, Box.Right) << C.Name;
+    EXPECT_LE(Box.Top, Box.Bottom) << C.Name;
   }
 }
 

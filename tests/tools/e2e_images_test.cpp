@@ -396,3 +396,54 @@ TEST_F(E2eImages, LinkedImagesAreReportedWithTheirBox) {
   EXPECT_NE(Images[1].Url.find("gone.html"), std::string::npos) << "a placeholder is linked too";
   EXPECT_GT(Images[1].R.Left, Picture.R);
 }
+
+TEST_F(E2eImages, HostileSizesGiveSaneDocuments) {
+  // Sizes and spacings past every limit: the document is laid out at sizes cut to a million
+  // pixels a box, and its top paints.
+  constexpr int M = 1000000;
+  const std::string Huge = "width=99999999999 height=99999999999 hspace=2147483647 "
+                           "vspace=2147483647 border=2147483647";
+  struct TCase {
+    std::string Html;
+    int MinH, MaxH;  // the document's height; its width is the box limit
+  } Cases[] = {
+      {"<img src=x " + Huge + ">x", M + 100, M + 150},
+      {"<img src=x height=99999999999>x", M, M + 50},
+      {"<img src=x align=left " + Huge + ">t<img src=x align=right " + Huge + ">u", M + 100,
+       2 * M + 250},
+      // Margin, border and padding of a million each above and below an empty picture.
+      {"<img src=x style='margin: 2147483647px; padding: 2147483647px; "
+       "border: 2147483647px solid red; width: 2147483647px; height: -2147483648px'>x",
+       6 * M, 6 * M + 50},
+      {"<img src=x style='position: relative; left: 2147483647px; top: -2147483647px' "
+       "width=999999999>x",
+       M, M + 50},
+      {"<img src=blue.jpg style='width: 99999999%'>x", 3 * M / 4, 3 * M / 4 + 50},
+      {"<p>" + [] {
+         std::string S;
+         for (int I = 0; I < 20; ++I) S += "<img src=x width=99999999999 height=10>";
+         return S;
+       }(),
+       20 * 10, 20 * 40},
+  };
+  for (const TCase& C : Cases) {
+    auto E = Engine("<body style='margin:0'>" + C.Html + "</body>", 300,
+                    (Dir / "doc.html").string());
+    const pagivo::TSize S = E->FullDisplaySize(300);
+    EXPECT_GE(S.cy, C.MinH) << C.Html;
+    EXPECT_LE(S.cy, C.MaxH) << C.Html;
+    EXPECT_EQ(S.cx, M) << C.Html;
+    std::unique_ptr<pagivo::TBitmap> B = E->MakeBitmap(0, 300, 300, 200);
+    ASSERT_TRUE(B) << C.Html;
+  }
+  // The first one's frame, 10 pixels of the text colour inside 40 pixels of spacing.
+  auto E = Engine("<body style='margin:0'><img src=x " + Huge + ">x</body>", 300,
+                  (Dir / "doc.html").string());
+  std::unique_ptr<pagivo::TBitmap> B = E->MakeBitmap(0, 300, 300, 200);
+  ASSERT_TRUE(B);
+  TPicture P = FromBitmap(*B);
+  EXPECT_EQ(P.At(45, 100), 0u);
+  EXPECT_EQ(P.At(100, 45), 0u);
+  EXPECT_EQ(P.At(35, 100), kWhite);
+  EXPECT_EQ(P.At(100, 100), kWhite);
+}
