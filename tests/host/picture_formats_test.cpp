@@ -163,7 +163,9 @@ TEST(PictureDecoding, EveryFormatGivesItsPixels) {
         EXPECT_NEAR(int((got >> shift) & 255), int((p.Color >> shift) & 255), c.Tolerance)
             << std::hex << got;
     }
-    if (anyClear) EXPECT_TRUE(g->HasAlpha());
+    if (anyClear) {
+      EXPECT_TRUE(g->HasAlpha());
+    }
   }
 }
 

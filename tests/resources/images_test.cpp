@@ -370,7 +370,9 @@ TEST(EnlargeImage, WidensOnlyOnePixelSidesUpTo100) {
     EXPECT_EQ(E->Height(), C.WantH) << C.SW << "x" << C.SH;
     // A 1-pixel side repeats its pixel; the other side keeps its pixels.
     EXPECT_EQ(E->GetPixel(E->Width() - 1, E->Height() - 1), CBlue);
-    if (C.SW > 1 && C.SH > 1) EXPECT_EQ(E->GetPixel(0, 0), CRed);
+    if (C.SW > 1 && C.SH > 1) {
+      EXPECT_EQ(E->GetPixel(0, 0), CRed);
+    }
   }
   TBitmap Empty;
   EXPECT_EQ(EnlargeImage(Empty, 10, 10), nullptr);
