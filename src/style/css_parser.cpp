@@ -111,6 +111,35 @@ bool StartsNumber(const htString& W) {
   return !W.empty() && (CssIsDigit(W[0]) || (W[0] == u'.' && W.size() > 1 && CssIsDigit(W[1])));
 }
 
+// A number below zero, with or without a unit: "-2px", "-.5em", "-1". "-0" is zero, and a
+// word such as "-moz-box" is no number.
+bool IsNegativeNumber(const htString& W) {
+  if (W.size() < 2 || W[0] != u'-') return false;
+  size_t i = 1;
+  bool digits = false, nonZero = false;
+  for (; i < W.size() && (CssIsDigit(W[i]) || W[i] == u'.'); ++i) {
+    if (W[i] == u'.') continue;
+    digits = true;
+    nonZero = nonZero || W[i] != u'0';
+  }
+  return digits && nonZero;
+}
+
+// Properties whose lengths and numbers may not be negative: a declaration giving them a
+// negative value is invalid and dropped whole, leaving the value declared before it.
+bool TakesNoNegative(int Index) {
+  switch (Index) {
+    case FontSize: case piMinHeight: case piMinWidth: case piMaxHeight: case piMaxWidth:
+    case PaddingTop: case PaddingRight: case PaddingBottom: case PaddingLeft:
+    case BorderTopWidth: case BorderRightWidth: case BorderBottomWidth: case BorderLeftWidth:
+    case piWidth: case piHeight: case BorderSpacingHorz: case BorderSpacingVert: case LineHeight:
+    case PaddingX: case BorderWidthX: case BorderSpacing:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A word of a background size: cover, contain, auto or a length.
 bool IsBackgroundSizeWord(const htString& W) {
   return W == u"cover" || W == u"contain" || W == u"auto" || StartsNumber(W);
@@ -444,6 +473,7 @@ void THtmlStyleParser::ProcessPropertyOrShortHand(const htString& Prop, const ht
   htString s = RemoveQuotes(v);
   htString p = htLowerCase(Prop);
   int index = PropertyNameIndex(p);
+  if (index >= 0 && index < LowShortHand && TakesNoNegative(index) && IsNegativeNumber(s)) return;
   if (index >= LowShortHand) {
     ProcessShortHand(static_cast<ThtPropertyIndex>(index), p, v, s, IsImportant);
   } else if (p == u"font-family") {
@@ -484,6 +514,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
     case BorderStyleX: {
       std::vector<htString> w = SplitWords(StrippedValue, 4);
       if (w.empty()) return;
+      if (TakesNoNegative(Index) && std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;
       htString sides[4];  // top, right, bottom, left
       switch (w.size()) {
         case 1: sides[0] = sides[1] = sides[2] = sides[3] = w[0]; break;
@@ -515,6 +546,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       for (const htString& w : SplitWords(rest, 7)) {
         if (IsColorWord(w) || w == u"currentcolor") color = w;
         else if (IsBorderStyleWord(w)) style = w;
+        else if (IsNegativeNumber(w)) return;  // a width below zero: the declaration is dropped
         else width = w;
       }
       for (int i = 0; i < 4; ++i) {
@@ -535,6 +567,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       // all its words, keywords among them.
       bool sizeSeen = false, familyStarted = false, lineHeightNext = false;
       for (const htString& w : SplitWords(StrippedValue, 64)) {
+        if (!familyStarted && IsNegativeNumber(w)) return;  // "-12px", "-12px/2"
         if (lineHeightNext) {  // "12px / 1.5"
           lineHeight = w;
           lineHeightNext = false;
@@ -570,7 +603,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
           family = w;
         }
       }
-      if (family.empty()) return;
+      if (family.empty() || IsNegativeNumber(size) || IsNegativeNumber(lineHeight)) return;
       emit(u"font-style", style);
       emit(u"font-variant", variant);
       emit(u"font-weight", weight);
@@ -634,7 +667,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
 
     case BorderSpacing: {
       std::vector<htString> w = SplitWords(StrippedValue, 2);
-      if (w.empty()) return;
+      if (w.empty() || std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;
       emit(u"pgv-border-spacing-horz", w[0]);
       emit(u"pgv-border-spacing-vert", w.size() > 1 ? w[1] : w[0]);
       return;

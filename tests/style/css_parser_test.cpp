@@ -756,5 +756,67 @@ TEST_F(CssCascade, ImportantDeclarationsOutliveLaterPlainOnesOfTheSameSelector) 
   EXPECT_TRUE(y.Important[BorderTopColor]);
 }
 
+// A negative value where none is allowed makes the declaration invalid: it is dropped and the
+// value declared before it stays, whether in a sheet or a style attribute, and a shorthand
+// with one negative part is dropped whole. Margins, offsets and the like may go below zero.
+TEST_F(CssCascade, NegativeValuesWhereNoneIsAllowedAreDropped) {
+  struct TCase {
+    const char* Decls;
+    ThtPropertyIndex Prop;
+    const char16_t* Expected;  // the value as the computed set holds it
+  } Cases[] = {
+      {"padding-left: 5px; padding-left: -20px", PaddingLeft, u"5px"},
+      {"padding-left: 5px; padding-left: -.5em", PaddingLeft, u"5px"},
+      {"padding-right: 5px; padding-right: -0px", PaddingRight, u"-0px"},
+      {"border-top-width: 2px; border-top-width: -2px", BorderTopWidth, u"2px"},
+      {"width: 30px; width: -1px", piWidth, u"30px"},
+      {"height: 30%; height: -10%", piHeight, u"30%"},
+      {"min-height: 4px; min-height: -4px", piMinHeight, u"4px"},
+      {"max-width: 9px; max-width: -9px", piMaxWidth, u"9px"},
+      {"line-height: 2; line-height: -2", LineHeight, u"2"},
+      {"padding: 1px 2px 3px 4px; padding: 5px -1px", PaddingTop, u"1px"},
+      {"padding: 1px 2px 3px 4px; padding: 5px -1px", PaddingLeft, u"4px"},
+      {"padding: 1px; padding: 6px 7px", PaddingLeft, u"7px"},
+      {"border-width: 3px; border-width: 1px 1px 1px -1px", BorderTopWidth, u"3px"},
+      {"border: 1px dotted blue; border: -2px solid red", BorderTopWidth, u"1px"},
+      {"border: 1px dotted blue; border: -2px solid red", BorderTopStyle, u"dotted"},
+      {"border-left: 1px dotted; border-left: solid -3px", BorderLeftWidth, u"1px"},
+      {"border-spacing: 3px; border-spacing: 1px -1px", BorderSpacingVert, u"3px"},
+      {"font: 15px/3 serif; font: italic -12px arial", FontStyle, u"normal"},
+      {"font: 15px/3 serif; font: 12px/-1 arial", LineHeight, u"3"},
+      // may be negative
+      {"margin-left: -7px", MarginLeft, u"-7px"},
+      {"text-indent: -8px", TextIndent, u"-8px"},
+      {"letter-spacing: -1px", LetterSpacing, u"-1px"},
+      {"position: relative; top: -4px", piTop, u"-4px"},
+      {"margin: -1px -2px", MarginRight, u"-2px"},
+  };
+  int n = 0;
+  for (const TCase& C : Cases) {
+    htString cls = u"c" + IntToStr(++n);
+    Sheet((u"." + cls + u" { " + Utf8ToHt(C.Decls) + u" }").c_str());
+    TnzoHtProperties* bySheet = Push(DivSy, cls.c_str());
+    EXPECT_EQ(HtToUtf8(VarStr(bySheet->Props[C.Prop])), HtToUtf8(C.Expected)) << "sheet: " << C.Decls;
+    stack.PopProp();
+    htString attr = Utf8ToHt(C.Decls);
+    TnzoHtProperties* byAttr = Push(DivSy, u"", attr.c_str());
+    EXPECT_EQ(HtToUtf8(VarStr(byAttr->Props[C.Prop])), HtToUtf8(C.Expected)) << "attribute: " << C.Decls;
+    stack.PopProp();
+  }
+  // Font sizes are computed to points: the later negative one changes nothing, in a
+  // longhand or the font shorthand.
+  Sheet(u".fs1 { font-size: 20px; font-size: -3px } .fs2 { font: 20px serif; font: -12px arial }");
+  double base = VarNumber(Push(DivSy)->Props[FontSize]);
+  stack.PopProp();
+  for (const char16_t* cls : {u"fs1", u"fs2"}) {
+    TnzoHtProperties* p = Push(DivSy, cls);
+    EXPECT_NE(VarNumber(p->Props[FontSize]), base) << HtToUtf8(cls);
+    EXPECT_GT(VarNumber(p->Props[FontSize]), 0) << HtToUtf8(cls);
+    stack.PopProp();
+  }
+  TnzoHtProperties* z = Push(DivSy, u"", u"z-index: -3");
+  EXPECT_EQ(z->GetZIndex(), -3);
+}
+
 }  // namespace
 }  // namespace pagivo

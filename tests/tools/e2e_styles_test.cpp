@@ -310,6 +310,9 @@ TEST(E2eStyleBoxes, MarginsAndPaddingsMoveTheBackground) {
       {"padding: 10px; width: 50px", 0, 0, 69, 39},
       {"margin: 0 0 0 30px; padding: 0 5px; width: 50%", 30, 0, 189, 19},
       {"box-sizing: border-box; width: 100px; padding: 0 20px", 0, 0, 99, 19},
+      // a negative padding is invalid and dropped: the one declared before it stays
+      {"width: 50px; padding-left: 5px; padding-left: -20px", 0, 0, 54, 19},
+      {"width: 50px; padding: 4px; padding: 5px -1px", 0, 0, 57, 27},
   };
   for (const TCase& C : Cases) {
     TPicture P = Body(std::string("div { height: 20px; background: #00FF00; ") + C.Css + " }",
