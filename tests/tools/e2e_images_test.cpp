@@ -413,7 +413,7 @@ TEST_F(E2eImages, HostileSizesGiveSaneDocuments) {
        2 * M + 250},
       // Margin, border and padding of a million each above and below an empty picture.
       {"<img src=x style='margin: 2147483647px; padding: 2147483647px; "
-       "border: 2147483647px solid red; width: 2147483647px; height: -2147483648px'>x",
+       "border: 2147483647px solid red; width: 2147483647px; height: 0; height: -2147483648px'>x",
        6 * M, 6 * M + 50},
       {"<img src=x style='position: relative; left: 2147483647px; top: -2147483647px' "
        "width=999999999>x",
