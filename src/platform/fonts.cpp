@@ -83,14 +83,31 @@ std::string PatternFamily(FcPattern* p) {
   return {};
 }
 
-TFaceChoice ChoiceFromPattern(FcPattern* font, bool bold, bool italic) {
+// The font's family name that the request asked for: a face file may carry several (the
+// condensed DejaVu faces are listed as "DejaVu Sans" and "DejaVu Sans Condensed"), and the
+// one to report is the first the request's own family list names; the font's first otherwise.
+std::string MatchedFamily(FcPattern* font, FcPattern* request) {
+  if (request) {
+    FcChar8* wanted = nullptr;
+    for (int i = 0; FcPatternGetString(request, FC_FAMILY, i, &wanted) == FcResultMatch; ++i) {
+      FcChar8* fam = nullptr;
+      for (int j = 0; FcPatternGetString(font, FC_FAMILY, j, &fam) == FcResultMatch; ++j)
+        if (fam && wanted && FcStrCmpIgnoreCase(fam, wanted) == 0)
+          return reinterpret_cast<const char*>(fam);
+    }
+  }
+  return PatternFamily(font);
+}
+
+TFaceChoice ChoiceFromPattern(FcPattern* font, bool bold, bool italic,
+                              FcPattern* request = nullptr) {
   TFaceChoice c;
   FcChar8* file = nullptr;
   int index = 0;
   if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return c;
   FcPatternGetInteger(font, FC_INDEX, 0, &index);
   c.Face = OpenFace(reinterpret_cast<const char*>(file), index);
-  c.Family = PatternFamily(font);
+  c.Family = MatchedFamily(font, request);
   int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
   FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
   FcPatternGetInteger(font, FC_SLANT, 0, &slant);
@@ -120,7 +137,7 @@ TFaceChoice MatchFace(const std::string& family, bool bold, bool italic) {
   FcResult res;
   FcPattern* font = FcFontMatch(Config(), p, &res);
   if (font) {
-    c = ChoiceFromPattern(font, bold, italic);
+    c = ChoiceFromPattern(font, bold, italic, p);
     FcPatternDestroy(font);
   }
   FcPatternDestroy(p);
@@ -426,8 +443,17 @@ const std::vector<std::string>& ListedFamilies() {
         FcBool scalable = FcFalse;
         FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
         if (!scalable) continue;
-        std::string fam = PatternFamily(set->fonts[i]);
-        if (!fam.empty()) v.push_back(fam);
+        // Every family name of the face: the later ones name its width or weight variant.
+        FcChar8* fam = nullptr;
+        for (int j = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, j, &fam) == FcResultMatch;
+             ++j) {
+          if (!fam || !*fam) continue;
+          std::string name = reinterpret_cast<const char*>(fam);
+          bool known = false;
+          for (const auto& f : v)
+            if (htSameText(Utf8ToHt(f), Utf8ToHt(name))) known = true;
+          if (!known) v.push_back(std::move(name));
+        }
       }
       FcFontSetDestroy(set);
     }

@@ -993,3 +993,21 @@ TEST(PagivoNames, EveryIdEntryPointsAtALiveElement) {
   E.LoadFromString(H(Docs[2]), H(kSite + "/doc.html"));
   EXPECT_TRUE(E.GetIDControl(u"Dup"));
 }
+
+// A family a face carries as its second name (the DejaVu condensed faces are "DejaVu Sans" and
+// "DejaVu Sans Condensed") is used as named, not replaced by the default face.
+TEST(PagivoFonts, SecondFamilyNameOfAFaceIsUsedByAStyle) {
+  auto Width = [](const std::string& Family) {
+    TnzoPagivo E;
+    E.LoadFromString(H("<p style=\"font-family: '" + Family + "'; font-size: 20px\">" +
+                       "Thequickbrownfoxjumpsoverthelazydog</p>"));
+    return E.FullDisplaySize(10).cx;  // the unbroken word is wider
+  };
+  const int Serif = Width("No Such Face");
+  const int Sans = Width("DejaVu Sans");
+  const int Condensed = Width("DejaVu Sans Condensed");
+  EXPECT_NE(Sans, Serif);
+  EXPECT_NE(Condensed, Serif);
+  EXPECT_LT(Condensed, Sans * 95 / 100);
+  EXPECT_GT(Condensed, Sans * 80 / 100);
+}

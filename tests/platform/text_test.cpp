@@ -83,6 +83,51 @@ TEST(FontResolution, InstalledListIsSortedAndHoldsTheWindowsNames) {
     EXPECT_TRUE(list.Find(n, idx)) << HtToUtf8(n);
 }
 
+// A face file may carry more than one family name: the condensed and light DejaVu faces are
+// listed under "DejaVu Sans" too. Each name is installed, and realising it picks that face.
+TEST(FontResolution, EveryFamilyNameOfAFaceIsInstalledAndPicksThatFace) {
+  struct Case { const char* variant; const char* base; bool narrower; };
+  const Case cases[] = {
+      {"DejaVu Sans Condensed", "DejaVu Sans", true},
+      {"DejaVu Serif Condensed", "DejaVu Serif", true},
+      {"DejaVu Sans Light", "DejaVu Sans", false},
+  };
+  const htString text = u"The quick brown fox jumps over the lazy dog";
+  int idx;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    EXPECT_TRUE(IsFontInstalled(Utf8ToHt(c.variant)));
+    EXPECT_TRUE(IsFontInstalled(htUpperCase(Utf8ToHt(c.variant))));
+    EXPECT_TRUE(Screen().Fonts().Find(Utf8ToHt(c.variant), idx));
+    EXPECT_EQ(HtToUtf8(ResolveFontFamily(Utf8ToHt(c.variant))), c.variant);
+    TBitmap b(10, 10);
+    UseFont(b.Canvas(), c.base, -20);
+    const int base = Extent(b.Handle(), text);
+    EXPECT_EQ(HtToUtf8(GetTextFace(b.Handle())), c.base);
+    UseFont(b.Canvas(), c.variant, -20);
+    const int variant = Extent(b.Handle(), text);
+    EXPECT_EQ(HtToUtf8(GetTextFace(b.Handle())), c.variant);
+    if (c.narrower) {
+      // The condensed faces are about nine tenths as wide.
+      EXPECT_LT(variant, base * 95 / 100);
+      EXPECT_GT(variant, base * 80 / 100);
+    } else {
+      EXPECT_NE(variant, base);  // a different face, not the regular one again
+    }
+    if (c.narrower) {
+      // Bold picks the bold condensed face, still narrower than the bold regular one.
+      UseFont(b.Canvas(), c.base, -20, {fsBold});
+      const int boldBase = Extent(b.Handle(), text);
+      UseFont(b.Canvas(), c.variant, -20, {fsBold});
+      EXPECT_LT(Extent(b.Handle(), text), boldBase * 95 / 100);
+    }
+  }
+  // Names listed once each, though many faces carry them.
+  const auto& list = Screen().Fonts();
+  for (int i = 1; i < list.Count(); ++i)
+    EXPECT_FALSE(htSameText(list.Strings(i - 1), list.Strings(i))) << i;
+}
+
 TEST(FontMetrics, NegativeHeightIsTheEmSizeAndMetricsAddUp) {
   TBitmap b(10, 10);
   for (const char* face : {"Times New Roman", "Arial", "Courier New"}) {
