@@ -75,7 +75,9 @@ TEST(KeyedList, BehavesLikeASortedMapUnderAnyMixOfChanges) {
       }
       TObj* Found = nullptr;
       EXPECT_EQ(L.Lookup(S, Found), M.count(Key) > 0);
-      if (M.count(Key)) EXPECT_EQ(Found, M[Key].second);
+      if (M.count(Key)) {
+        EXPECT_EQ(Found, M[Key].second);
+      }
       if (Step % ReadEvery == 0) ExpectSame(L, M);
     }
     ExpectSame(L, M);

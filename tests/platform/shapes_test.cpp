@@ -108,8 +108,7 @@ TEST(Shapes, GeometricPensDashDotAndWidth) {
     // Interior dashes have the pattern's lengths.
     ASSERT_GT(runs.size(), 6u);
     for (size_t i = 2; i + 2 < runs.size(); ++i) {
-      if (runs[i].first == clRed) EXPECT_EQ(runs[i].second, k.on) << i;
-      else EXPECT_EQ(runs[i].second, k.off) << i;
+      EXPECT_EQ(runs[i].second, runs[i].first == clRed ? k.on : k.off) << i;
     }
   }
   // A null-brush pen draws nothing.
