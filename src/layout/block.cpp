@@ -331,8 +331,9 @@ int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCou
     MR = E - E / 2;
     return Width;
   }
+  const bool MLAuto = IsAutoValue(ML), MRAuto = IsAutoValue(MR);
   if (AutoCount == 2) {
-    if (IsAutoValue(ML))
+    if (MLAuto)
       ML = 0;
     else
       MR = 0;
@@ -340,10 +341,11 @@ int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCou
     ML = 0;
     MR = 0;
   }
-  // Shrink or stretch an auto width.
+  // Shrink or stretch an auto width to the content, then hold it between max-width and
+  // min-width (which wins); content that does not fit overflows, as for a given width. Under
+  // border-box both limits measure the border box.
   int CMin = 0, CMax = 0;
   ContentMinMaxWidth(Canvas, CMin, CMax, AWidth, AHeight);
-  ApplyBoxWidthSettings(MargArray, CMin, CMax);
   const bool LeftGiven = !IsAutoValue(MargArray[piLeft]);
   const bool RightGiven = !IsAutoValue(MargArray[piRight]);
   if (FPositioning == posAbsolute && (LeftGiven || !RightGiven))
@@ -354,6 +356,25 @@ int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCou
     Width = std::max(CMin, AWidth - MiscW());
   else
     Width = std::min(CMax, AWidth - MiscW());
+  const int BoxExtra = MargArray[BoxSizing] == BorderBox ? HPB() : 0;
+  const int Stretched = Width;
+  if (MargArray[piMaxWidth] > 0)
+    Width = std::min(Width, std::max(0, MargArray[piMaxWidth] - BoxExtra));
+  if (MargArray[piMinWidth] > 0)
+    Width = std::max(Width, std::max(0, MargArray[piMinWidth] - BoxExtra));
+  // A block in the flow held narrower than the room shares what is left between its auto
+  // margins, as a given width does: both auto centre it, one auto takes it all.
+  if (Width < Stretched && !Floats && (FPositioning == posStatic || FPositioning == posRelative)) {
+    if (MLAuto && MRAuto) {
+      const int E = std::max(0, AWidth - Width - HPB());
+      ML = E / 2;
+      MR = E - E / 2;
+    } else if (MLAuto) {
+      ML = std::max(0, AWidth - HPB() - MR - Width);
+    } else if (MRAuto) {
+      MR = std::max(0, AWidth - HPB() - ML - Width);
+    }
+  }
   return Width;
 }
 

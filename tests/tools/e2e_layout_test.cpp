@@ -127,13 +127,85 @@ TEST_F(E2eLayout, BlockBoxesWhereTheRulesPutThem) {
   }
 }
 
-#if 0  // max-width does not cap a block whose width is auto: it stretches to the full 300.
+// An auto width is held by max-width, then min-width (which wins); the room it leaves goes to
+// auto margins as for a given width. The body is 300 wide and has no margin.
 TEST_F(E2eLayout, MaxWidthCapsAnAutoWidth) {
-  TTree T = Dump(*this, "<body style='margin:0'><div id=b style='max-width:120px;height:10px'>"
-                        "</div></body>");
-  EXPECT_EQ(T.Ids["b"], (TBox{0, 0, 120, 10})) << T.Text;
+  const std::string Words = "some words long enough to wrap in a narrow box";
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    TBox Box;
+  } Cases[] = {
+      {"max-width alone keeps the box at the left",
+       "<div id=b style='max-width:120px;height:10px'></div>", {0, 0, 120, 10}},
+      {"margin 0 auto centres the capped box",
+       "<div id=b style='max-width:120px;margin:0 auto;height:10px'></div>", {90, 0, 120, 10}},
+      {"an odd remainder centres as a given width does",
+       "<div id=b style='max-width:121px;margin:0 auto;height:10px'></div>", {89, 0, 121, 10}},
+      {"margin-left auto pushes the capped box right",
+       "<div id=b style='max-width:120px;margin-left:auto;height:10px'></div>", {180, 0, 120, 10}},
+      {"margin-right auto leaves a given left margin",
+       "<div id=b style='max-width:120px;margin:0 auto 0 20px;height:10px'></div>",
+       {20, 0, 120, 10}},
+      {"auto margins with the given right margin",
+       "<div id=b style='max-width:120px;margin:0 30px 0 auto;height:10px'></div>",
+       {150, 0, 120, 10}},
+      {"min-width wins over a smaller max-width",
+       "<div id=b style='max-width:100px;min-width:150px;margin:0 auto;height:10px'></div>",
+       {75, 0, 150, 10}},
+      {"min-width below the room leaves the stretch",
+       "<div id=b style='min-width:150px;height:10px'></div>", {0, 0, 300, 10}},
+      {"min-width beyond the room widens the box",
+       "<div id=b style='min-width:400px;margin:0 auto;height:10px'></div>", {0, 0, 400, 10}},
+      {"border-box max-width holds padding and border",
+       "<div id=b style='max-width:120px;box-sizing:border-box;padding:0 10px;"
+       "border:5px solid;margin:0 auto;height:10px'></div>",
+       {90, 0, 120, 10}},
+      {"content-box max-width adds padding outside",
+       "<div id=b style='max-width:120px;padding:0 10px;margin:0 auto;height:10px'></div>",
+       {80, 0, 140, 10}},
+      {"border-box min-width holds padding",
+       "<div id=b style='min-width:400px;max-width:100px;box-sizing:border-box;padding:0 10px;"
+       "height:10px'></div>",
+       {0, 0, 400, 10}},
+      {"a max-width wider than the parent leaves the parent's width",
+       "<div style='width:100px'><div id=b style='max-width:200px;margin:0 auto;height:10px'>"
+       "</div></div>",
+       {0, 0, 100, 10}},
+      {"a percentage max-width is of the parent's width",
+       "<div style='width:200px'><div id=b style='max-width:50%;margin:0 auto;height:10px'>"
+       "</div></div>",
+       {50, 0, 100, 10}},
+      {"max-width caps wide content too",
+       "<div id=b style='max-width:40px;height:10px'><div style='width:100px'></div></div>",
+       {0, 0, 40, 10}},
+      {"a float shrinks to max-width",
+       "<div id=b style='float:left;max-width:50px'>" + Words + "</div>", {0, 0, 50, -1}},
+      {"a float grows to min-width",
+       "<div id=b style='float:left;min-width:80px;height:10px'>x</div>", {0, 0, 80, 10}},
+      {"a right float capped by max-width keeps to the right edge",
+       "<div id=b style='float:right;max-width:50px'>" + Words + "</div>", {250, 0, 50, -1}},
+      {"an absolute box is capped by max-width",
+       "<div id=b style='position:absolute;left:10px;top:20px;max-width:80px;height:10px'>" + Words +
+           "</div>",
+       {10, 20, 80, 10}},
+      {"an absolute box grows to min-width",
+       "<div id=b style='position:absolute;left:10px;top:20px;min-width:400px;height:10px'>x"
+       "</div>",
+       {10, 20, 400, 10}},
+  };
+  for (const TCase& C : Cases) {
+    TTree T = Dump(*this, "<html><body style='margin:0'>" + C.Body + "</body></html>");
+    ASSERT_TRUE(T.Ids.count("b")) << C.Name << "\n" << T.Text;
+    TBox Got = T.Ids["b"];
+    // A height of -1 is one the text decides: only the lines' count shows it wrapped.
+    if (C.Box.H < 0) {
+      EXPECT_GT(Got.H, 20) << C.Name << ": the text wraps\n" << T.Text;
+      Got.H = -1;
+    }
+    EXPECT_EQ(Got, C.Box) << C.Name << "\n" << T.Text;
+  }
 }
-#endif
 
 TEST_F(E2eLayout, TextFlowsBesideFloatsAndBelowThemWhenCleared) {
   TTree T = Dump(*this,
