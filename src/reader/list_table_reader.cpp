@@ -35,9 +35,14 @@ int TCellManager::FindColNum(int Row) {
   if (Row < 0) return -1;
   SizeColumns();
   FRowCount = std::max(FRowCount, Row + 1);
-  for (size_t K = 0; K < FCoveredTo.size(); ++K)
-    if (FCoveredTo[K] < Row) return static_cast<int>(K);
-  return -1;
+  // Columns only become covered at a row, never free again at it: the search for a row goes
+  // on from where the last one for the same row stopped, so a row costs its width once.
+  if (Row != FFirstFreeRow) {
+    FFirstFreeRow = Row;
+    FFirstFree = 0;
+  }
+  while (FFirstFree < FCoveredTo.size() && FCoveredTo[FFirstFree] >= Row) ++FFirstFree;
+  return FFirstFree < FCoveredTo.size() ? static_cast<int>(FFirstFree) : -1;
 }
 
 void TCellManager::AddCell(int Row, TnzoHtfrcHtCellObjBase* CellObj) {

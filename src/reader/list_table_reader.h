@@ -41,6 +41,9 @@ class TCellManager {
   void SizeColumns();
   std::vector<int> FCoveredTo;  // per declared column: the last row a cell covers, -1 for none
   int FRowCount = 0;
+  // No declared column before FFirstFree is free at row FFirstFreeRow.
+  int FFirstFreeRow = -1;
+  size_t FFirstFree = 0;
 };
 
 }  // namespace pagivo

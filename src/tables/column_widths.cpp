@@ -5,8 +5,13 @@
 // Everything is integer arithmetic; which column receives a left-over pixel is decided by the
 // order the distribution operations visit the columns (highest index first, the lowest typed
 // column taking the remainder).
+//
+// Sums run in 64 bits. Every width a cell asks for is cut to MaxTableWidth, and a table whose
+// columns would together be wider than that has them scaled down to it, so everything stored
+// per column, and every sum of columns, stays far inside the 32-bit range.
 #include <algorithm>
-#include <numeric>
+#include <limits>
+#include <optional>
 #include <tuple>
 
 #include "common/math.h"
@@ -17,6 +22,34 @@
 namespace pagivo {
 
 namespace {
+
+int ClampInt(int64_t V) {
+  return static_cast<int>(std::clamp<int64_t>(V, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
+}
+
+// MulDiv over 64-bit operands (a 128-bit intermediate), rounded the same way: halves away from
+// zero; 0 when C is 0.
+int64_t MulDiv64(int64_t A, int64_t B, int64_t C) {
+  if (C == 0) return 0;
+  const __int128 P = static_cast<__int128>(A) * B;
+  const bool Neg = (P < 0) != (C < 0);
+  const unsigned __int128 UP = P < 0 ? -static_cast<unsigned __int128>(P)
+                                     : static_cast<unsigned __int128>(P);
+  const unsigned __int128 UC = C < 0 ? -static_cast<unsigned __int128>(static_cast<__int128>(C))
+                                     : static_cast<unsigned __int128>(C);
+  unsigned __int128 Q = UP / UC;
+  if ((UP % UC) * 2 >= UC) ++Q;
+  const unsigned __int128 Lim = std::numeric_limits<int64_t>::max();
+  if (Q > Lim) Q = Lim;
+  return Neg ? -static_cast<int64_t>(Q) : static_cast<int64_t>(Q);
+}
+
+int64_t Sum64(const TIntArray& A, size_t From, size_t To) {
+  int64_t S = 0;
+  for (size_t K = From; K < To && K < A.size(); ++K) S += A[K];
+  return S;
+}
 
 // Columns that were alike before a distribution end within a pixel of each other after it.
 // A group is every untyped column with the same width, minimum and maximum, when there are at
@@ -61,10 +94,7 @@ class TSameWidthFix {
   std::vector<std::vector<int>> FGroups;
 };
 
-int Sum(const TIntArray& A) {
-  long long S = std::accumulate(A.begin(), A.end(), 0LL);
-  return static_cast<int>(std::clamp<long long>(S, INT32_MIN, INT32_MAX));
-}
+int Sum(const TIntArray& A) { return ClampInt(Sum64(A, 0, A.size())); }
 
 // Strength of a width type when a cell meets a column: absolute over percent over relative.
 int Rank(TWidthType T) {
@@ -80,18 +110,18 @@ int Rank(TWidthType T) {
 
 int TnzoHtmlTable::SumOfType(TWidthType WidthType, const TIntArray& A, int StartIndex,
                              int EndIndex) const {
-  long long S = 0;
+  int64_t S = 0;
   for (int K = StartIndex; K <= EndIndex; ++K)
     if (ColumnSpecs[K] == WidthType) S += A[K];
-  return static_cast<int>(S);
+  return ClampInt(S);
 }
 
 int TnzoHtmlTable::SumOfNotType(TWidthType WidthType, const TIntArray& A, int StartIndex,
                                 int EndIndex) const {
-  long long S = 0;
+  int64_t S = 0;
   for (int K = StartIndex; K <= EndIndex; ++K)
     if (ColumnSpecs[K] != WidthType) S += A[K];
-  return static_cast<int>(S);
+  return ClampInt(S);
 }
 
 TIntegerPerWidthType TnzoHtmlTable::CountsPerType(int StartIndex, int EndIndex) const {
@@ -108,15 +138,15 @@ void TnzoHtmlTable::IncreaseWidthsEvenly(TWidthType WidthType, TIntArray& W, int
   if (Count <= 0) return;
   // Without an old sum to scale from, the typed columns share the new sum evenly.
   const int Even = NewSum / Count;
-  int Given = 0;
+  int64_t Given = 0;
   for (int K = EndIndex; K >= StartIndex; --K) {
     if (ColumnSpecs[K] != WidthType) continue;
     if (Count > 1) {
-      W[K] = OldSum > 0 ? MulDiv(W[K], NewSum, OldSum) : Even;
+      W[K] = OldSum > 0 ? ClampInt(MulDiv64(W[K], NewSum, OldSum)) : Even;
       Given += W[K];
       --Count;
     } else {
-      W[K] = NewSum - Given;
+      W[K] = ClampInt(NewSum - Given);
       break;
     }
   }
@@ -127,19 +157,17 @@ void TnzoHtmlTable::IncreaseWidthsByWidth(TWidthType WidthType, TIntArray& W, in
   Count = CountsPerType(StartIndex, EndIndex)[WidthType];
   if (Count <= 0) return;
   const int N = Count;
-  long long C = 0;
-  int S = 0;
+  int64_t C = 0, S = 0;
   for (int K = EndIndex; K >= StartIndex; --K) {
     if (ColumnSpecs[K] != WidthType) continue;
     if (Count > 1) {
       C += W[K];
-      const int New = Current > 0 ? MulDiv(static_cast<int>(C), Required, Current) - S
-                                  : Required / N;
+      const int New = ClampInt(Current > 0 ? MulDiv64(C, Required, Current) - S : Required / N);
       W[K] = New;
       S += New;
       --Count;
     } else {
-      W[K] = Required - S;
+      W[K] = ClampInt(Required - S);
       break;
     }
   }
@@ -150,18 +178,18 @@ void TnzoHtmlTable::IncreaseWidthsByPercentage(TIntArray& W, int StartIndex, int
                                                int Count) {
   Count = CountsPerType(StartIndex, EndIndex)[wtPercent];
   if (Count <= 0 || PctSum <= 0) return;
-  const int D = Required - Current;
-  int P = 0, E0 = 0;
+  const int64_t D = static_cast<int64_t>(Required) - Current;
+  int64_t P = 0, E0 = 0;
   for (int K = EndIndex; K >= StartIndex; --K) {
     if (ColumnSpecs[K] != wtPercent) continue;
     if (Count > 1) {
       P += Percents[K];
-      const int E = MulDiv(D, P, PctSum);
-      W[K] += E - E0;
+      const int64_t E = MulDiv64(D, P, PctSum);
+      W[K] = ClampInt(W[K] + E - E0);
       E0 = E;
       --Count;
     } else {
-      W[K] += D - E0;
+      W[K] = ClampInt(W[K] + D - E0);
       break;
     }
   }
@@ -173,36 +201,41 @@ void TnzoHtmlTable::IncreaseWidthsByMinMaxDelta(TWidthType WidthType, TIntArray&
                                                 const TIntArray& Deltas) {
   Count = CountsPerType(StartIndex, EndIndex)[WidthType];
   if (Count <= 0) return;
-  const TSameWidthFix Fix(W, MinWidths, MaxWidths, ColumnSpecs);
-  int P = 0, G = 0;
+  // Only untyped columns form groups, and only a distribution over untyped columns can make
+  // the members of one differ: for any other type the fix would change nothing, and finding
+  // the groups of the whole table for every spanning cell would cost its width each time.
+  std::optional<TSameWidthFix> Fix;
+  if (WidthType == wtNone) Fix.emplace(W, MinWidths, MaxWidths, ColumnSpecs);
+  int64_t P = 0, G = 0;
   for (int K = EndIndex; K >= StartIndex; --K) {
     if (ColumnSpecs[K] != WidthType) continue;
     if (Count > 1) {
       P += Deltas[K];
-      const int D = DeltaSum != 0 ? MulDiv(Required, P, DeltaSum) : 0;
-      W[K] += D - G;
+      const int64_t D = DeltaSum != 0 ? MulDiv64(Required, P, DeltaSum) : 0;
+      W[K] = ClampInt(W[K] + D - G);
       G = D;
       --Count;
     } else {
       if (WidthType == wtNone) {
-        long long S = 0;
+        int64_t S = 0;
         for (int J = StartIndex; J <= EndIndex; ++J)
-          if (ColumnSpecs[J] == WidthType) S += W[J] + Deltas[J];
-        const long long X = static_cast<long long>(Required) - G - DeltaSum;
+          if (ColumnSpecs[J] == WidthType) S += static_cast<int64_t>(W[J]) + Deltas[J];
+        const int64_t X = static_cast<int64_t>(Required) - G - DeltaSum;
         if (X > 0 && S > 0) {
           for (int J = StartIndex; J <= EndIndex; ++J) {
             if (J == K || ColumnSpecs[J] != WidthType) continue;
-            const int Share = static_cast<int>(X * (W[J] + Deltas[J]) / S);
-            W[J] += Share;
+            const int64_t Share = static_cast<int64_t>(
+                static_cast<__int128>(X) * (static_cast<int64_t>(W[J]) + Deltas[J]) / S);
+            W[J] = ClampInt(W[J] + Share);
             G += Share;
           }
         }
       }
-      W[K] += Required - G;
+      W[K] = ClampInt(W[K] + Required - G);
       break;
     }
   }
-  Fix.Fix(W);
+  if (Fix) Fix->Fix(W);
 }
 
 void TnzoHtmlTable::IncreaseWidthsRelatively(TIntArray& W, int StartIndex, int EndIndex,
@@ -210,10 +243,11 @@ void TnzoHtmlTable::IncreaseWidthsRelatively(TIntArray& W, int StartIndex, int E
   if (SumOfMultis <= 0) return;
   long double D = 0;
   int N = 0;
+  int64_t Req = Required;
   for (int K = StartIndex; K <= EndIndex; ++K) {
     if (ColumnSpecs[K] != wtRelative) continue;
     if (Multis[K] < 1) {
-      Required -= W[K];
+      Req -= W[K];
     } else {
       ++N;
       if (UseCurrent) D = std::max(D, static_cast<long double>(W[K]) / Multis[K]);
@@ -221,22 +255,20 @@ void TnzoHtmlTable::IncreaseWidthsRelatively(TIntArray& W, int StartIndex, int E
   }
   if (N == 0) return;
   const double Rate =
-      static_cast<double>(std::max(static_cast<long double>(Required) / SumOfMultis, D));
-  const int Total =
-      static_cast<int>(std::min<int64_t>(Trunc(static_cast<long double>(SumOfMultis) * Rate),
-                                         Required));
-  long long M = 0;
-  int S = 0;
+      static_cast<double>(std::max(static_cast<long double>(Req) / SumOfMultis, D));
+  const int64_t Total =
+      std::min<int64_t>(Trunc(static_cast<long double>(SumOfMultis) * Rate), Req);
+  int64_t M = 0, S = 0;
   for (int K = EndIndex; K >= StartIndex; --K) {
     if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
     if (N > 1) {
       M += Multis[K];
-      const int New = static_cast<int>(Trunc(static_cast<long double>(Rate) * M)) - S;
+      const int New = ClampInt(Trunc(static_cast<long double>(Rate) * M) - S);
       W[K] = New;
       S += New;
       --N;
     } else {
-      W[K] = Total - S;
+      W[K] = ClampInt(Total - S);
       break;
     }
   }
@@ -325,6 +357,8 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
   }
   std::stable_sort(Order.begin(), Order.end(),
                    [](const TVisit& A, const TVisit& B) { return A.Span < B.Span; });
+  // The deltas of a span's columns, filled over the span's range only.
+  TIntArray Deltas(NC, 0);
   for (const TVisit& V : Order) {
     const int Span = V.Span;
     const int I = V.Index;
@@ -345,8 +379,10 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
       default:
         break;
     }
-    Min += FCellSpacingHorz + Obj->FHzSpace;
-    Max += FCellSpacingHorz + Obj->FHzSpace;
+    // A cell asks for at most the widest table.
+    const int64_t Space = static_cast<int64_t>(FCellSpacingHorz) + Obj->FHzSpace;
+    Min = static_cast<int>(std::clamp<int64_t>(Min + Space, 0, MaxTableWidth));
+    Max = static_cast<int>(std::clamp<int64_t>(Max + Space, 0, MaxTableWidth));
 
     if (Span == 1) {
       MinWidths[I] = std::max(MinWidths[I], Min);
@@ -358,8 +394,8 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
     }
 
     const int J = I + Span - 1;
-    const int MinSum = std::accumulate(MinWidths.begin() + I, MinWidths.begin() + J + 1, 0);
-    const int MaxSum = std::accumulate(MaxWidths.begin() + I, MaxWidths.begin() + J + 1, 0);
+    const int MinSum = ClampInt(Sum64(MinWidths, I, J + 1));
+    const int MaxSum = ClampInt(Sum64(MaxWidths, I, J + 1));
     if (!(MinSum < Min) && !(MaxSum < Max)) continue;
     const TIntegerPerWidthType C = CountsPerType(I, J);
 
@@ -380,8 +416,7 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
     };
     auto DeltaSpan = [&](TWidthType T) {
       const int N = C[T];
-      TIntArray Deltas(NC, 0);
-      for (size_t K = 0; K < NC; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
+      for (int K = I; K <= J; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
       if (MinSum < Min)
         IncreaseWidthsByMinMaxDelta(T, MinWidths, I, J, Min - MinSum, MaxSum - MinSum, N, Deltas);
       if (MaxSum < Max)
@@ -432,28 +467,43 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
   if (RelSpecs > 0) {
     for (TIntArray* A : {&MinWidths, &MaxWidths}) {
       TIntArray& W = *A;
-      int N = 100, MultiSum = 0, Cols = 0;
+      int64_t N = 100, MultiSum = 0;
+      int Cols = 0;
       for (int K = 0; K < NumCols; ++K) {
         if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
-        N = std::max(N, MulDiv(W[K], 100, Multis[K]));
+        N = std::max(N, MulDiv64(W[K], 100, Multis[K]));
         MultiSum += Multis[K];
         ++Cols;
       }
-      const int Total = MulDiv(N, MultiSum, 100);
-      int M = 0, S = 0;
+      const int64_t Total = MulDiv64(N, MultiSum, 100);
+      int64_t M = 0, S = 0;
       for (int K = NumCols - 1; K >= 0; --K) {
         if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
         if (Cols > 1) {
           M += Multis[K];
-          W[K] = MulDiv(M, N, 100) - S;
+          W[K] = ClampInt(MulDiv64(M, N, 100) - S);
           S += W[K];
           --Cols;
         } else {
-          W[K] = Total - S;
+          W[K] = ClampInt(Total - S);
           break;
         }
       }
     }
+  }
+
+  // Within bounds: no column narrower than nothing or wider than the widest table, and all of
+  // them together no wider than the widest table (minima and maxima scaled down alike, so a
+  // minimum stays below its maximum).
+  for (size_t K = 0; K < NC; ++K) {
+    MinWidths[K] = std::clamp(MinWidths[K], 0, MaxTableWidth);
+    MaxWidths[K] = std::clamp(MaxWidths[K], 0, MaxTableWidth);
+  }
+  const int64_t Largest = std::max(Sum64(MinWidths, 0, NC), Sum64(MaxWidths, 0, NC));
+  if (Largest > MaxTableWidth) {
+    // Rounded down, so that the scaled columns fit.
+    for (TIntArray* A : {&MinWidths, &MaxWidths})
+      for (int& V : *A) V = static_cast<int>(static_cast<int64_t>(V) * MaxTableWidth / Largest);
   }
 }
 
@@ -479,8 +529,12 @@ void TnzoHtmlTable::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
 
 int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMgr, int Y) {
   const bool HasWidthAttr = tblWidthAttr > 0;
-  int W = HasWidthAttr ? tblWidthAttr : (IMgr ? IMgr->RightSide(Y) - IMgr->LeftIndent(Y) : 0);
-  W -= FCellSpacingHorz;
+  const int64_t Room = HasWidthAttr ? tblWidthAttr
+                       : IMgr       ? static_cast<int64_t>(IMgr->RightSide(Y)) - IMgr->LeftIndent(Y)
+                                    : 0;
+  // No table is wider than MaxTableWidth, whatever room it is given.
+  const int W = static_cast<int>(
+      std::clamp<int64_t>(Room - FCellSpacingHorz, -MaxTableWidth, MaxTableWidth));
 
   Initialize();
   GetMinMaxWidths(Canvas, 0, 0);

@@ -43,8 +43,12 @@ struct TSpecWidth {
 
 inline TSpecWidth SpecWidth(int Value, TWidthType VType) { return TSpecWidth{Value, VType}; }
 // A width or height attribute: text with "%" gives (min(100, Value) * 10, wtPercent), text
-// with "*" gives (Value, wtRelative), anything else (Value, wtAbsolute).
+// with "*" gives (Value, wtRelative), anything else (Value, wtAbsolute). Value is first cut to
+// 0 .. MaxBoxLength.
 TSpecWidth ToSpecWidth(int Value, const htString& Text);
+// The same cut for a specification made elsewhere: absolute and relative values to
+// 0 .. MaxBoxLength, percentages to 0 .. 1000.
+TSpecWidth BoundedSpec(const TSpecWidth& S);
 
 using TIntArray = std::vector<int>;
 using TWidthTypeArray = std::vector<TWidthType>;
@@ -67,6 +71,15 @@ constexpr int MaxColSpecs = 10000;
 constexpr int MaxGridColumns = 10000;
 // Tables nest at most this deep; a deeper table tag is ignored by the reader.
 constexpr int MaxTableNesting = 51;
+// The widest table: a column asks for at most this much, and columns that together would be
+// wider are scaled down to it (the block holding the table is no wider either). Cell spacing
+// is cut to it as well.
+constexpr int MaxTableWidth = MaxBoxLength;
+// The tallest table: rows that together would be taller are scaled down to it, so that row
+// positions and sums stay far inside the integer range.
+constexpr int MaxTableHeight = 100 * MaxBoxLength;
+// V cut to -MaxTableHeight .. MaxTableHeight.
+int ClampHeight(int64_t V);
 
 // ---- column specifications ------------------------------------------------------------------
 
@@ -211,9 +224,20 @@ class TnzoHtCellList {
   // Puts placeholders after every real cell spanning columns (carrying its row span when that
   // is 2 or more, else 1); spans that would carry the row past MaxColumns entries are cut.
   void SpreadColumnSpans(int MaxColumns);
+  // Rebuilds the row for the row spans above it: Reaching[K] objects of the rows above still
+  // cover column K, and each puts a placeholder at K (shifting the later entries right) while
+  // the row is narrower than GridWidth; a short row is first filled up to the column. The row
+  // spans of the row's own entries are cut to RowsLeft, and (column, span) of those spanning
+  // two rows or more are added to Spans.
+  void PlaceRowSpans(const std::vector<int>& Reaching, int GridWidth, int RowsLeft,
+                     std::vector<std::pair<int, int>>& Spans);
   // Reverses the order of the cell objects (right-to-left tables).
   void RTLSwap();
 
+  // Lays out the cell at K for the height it needs (AHeight is the room the rows share, Rows
+  // their number) and raises H, Desired and Spec by what it asks for.
+  void MeasureCellHeight(TCanvas* Canvas, int K, int CellSpacingHorz, int AHeight, int Rows,
+                         int& H, int& Desired, bool& Spec);
   // The height this row needs for its cells that span exactly Span rows.
   int DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int Span, int CellSpacingHorz,
                  int CellSpacingVert, int AHeight, int Rows, int& Desired, bool& Spec,

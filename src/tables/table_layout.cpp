@@ -2,6 +2,8 @@
 // the caption wrapper, row heights, cell placement with vertical alignment, painting of
 // backgrounds, contents and borders, and the search queries over the cells.
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
 
 #include "common/exceptions.h"
 #include "common/math.h"
@@ -54,11 +56,17 @@ ThtBorderStyle StyleOf(int V) {
 }
 
 int SumRange(const TIntArray& A, int From, int Count) {
-  long long S = 0;
-  const int To = std::min(static_cast<int>(A.size()), From + Count);
-  for (int K = std::max(0, From); K < To; ++K) S += A[K];
-  return static_cast<int>(S);
+  int64_t S = 0;
+  const int64_t To = std::min<int64_t>(static_cast<int64_t>(A.size()), static_cast<int64_t>(From) + Count);
+  for (int64_t K = std::max(0, From); K < To; ++K) S += A[K];
+  return static_cast<int>(std::clamp<int64_t>(S, INT32_MIN, INT32_MAX));
 }
+
+}  // namespace
+
+int ClampHeight(int64_t V) { return static_cast<int>(std::clamp<int64_t>(V, -MaxTableHeight, MaxTableHeight)); }
+
+namespace {
 
 }  // namespace
 
@@ -282,60 +290,73 @@ void TnzoHtmlTable::CalcRowHeights(TCanvas* Canvas, int AHeight) {
   }
   const int CSV = FCellSpacingVert;
   const int H = AHeight - CSV;
-  const int Base = std::max(0, H - R * CSV);
+  const int Base = static_cast<int>(
+      std::clamp<int64_t>(H - static_cast<int64_t>(R) * CSV, 0, MaxTableHeight));
   Heights.assign(R, 0);
   std::vector<int> MinH(R, 0), DesH(R, 0);
   std::vector<bool> Spec(R, false);
 
-  // Spans, shortest first. Every row is measured for its one-row cells; for a longer span
-  // only the rows where a cell of that span starts are measured again (the others have no
-  // cell of that span and change nothing).
-  std::vector<std::pair<int, int>> Starts;  // (row span, row) of cells spanning rows
+  // Every row is measured for its one-row cells (which also gives every cell its width).
+  for (int I = 0; I < R; ++I) {
+    int Desired = 0;
+    bool Sp = false, Mr = false;
+    const int Hh =
+        Rows[I]->DrawLogicA(Canvas, Widths, 1, FCellSpacingHorz, CSV, Base, R, Desired, Sp, Mr);
+    MinH[I] = ClampHeight(static_cast<int64_t>(Hh) + CSV);
+    DesH[I] = ClampHeight(static_cast<int64_t>(Desired) + CSV);
+    Spec[I] = Sp;
+  }
+
+  // Then the cells spanning rows, shortest spans first, rows in order and cells left to right;
+  // each (span, row) group is one measurement, spread over the rows it covers. Only the cells
+  // of the group are visited, so rows with many different spans cost what they hold.
+  struct TSpanCell {
+    int Span, Row, Index;
+    bool operator<(const TSpanCell& O) const {
+      return std::tie(Span, Row, Index) < std::tie(O.Span, O.Row, O.Index);
+    }
+  };
+  std::vector<TSpanCell> Spanning;
   for (int I = 0; I < R; ++I) {
     TnzoHtCellList* Row = Rows[I];
     for (int K = 0; K < Row->Count(); ++K)
       if (TnzoHtCellObj* C = Row->GetCellObj(K))
         if (C->FColSpan > 0 && C->FRowSpan > 1 && I + C->FRowSpan <= R)
-          Starts.emplace_back(C->FRowSpan, I);
+          Spanning.push_back(TSpanCell{C->FRowSpan, I, K});
   }
-  std::sort(Starts.begin(), Starts.end());
-  Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
-  auto Measure = [&](int I, int Span) {
-    int Desired = 0;
-    bool Sp = false, Mr = false;
-    const int Hh =
-        Rows[I]->DrawLogicA(Canvas, Widths, Span, FCellSpacingHorz, CSV, Base, R, Desired, Sp, Mr) +
-        CSV;
-    const int D = Desired + CSV;
-    if (Span == 1) {
-      MinH[I] = Hh;
-      DesH[I] = D;
-      Spec[I] = Spec[I] || Sp;
-    } else if (Hh > CSV) {
-      const int Last = I + Span - 1;
-      int M = 0, DS = 0;
-      for (int J = I; J <= Last; ++J) {
-        Spec[J] = Spec[J] || Sp;
-        M += MinH[J];
-        DS += DesH[J];
-      }
-      if (Hh > M) {
-        const int Add = (Hh - M) / Span;
-        for (int J = I; J <= Last; ++J) MinH[J] += Add;
-        MinH[Last] += (Hh - M) - Add * Span;
-      }
-      if (D > DS) {
-        const int Add = (D - DS) / Span;
-        for (int J = I; J <= Last; ++J) DesH[J] += Add;
-        DesH[Last] += (D - DS) - Add * Span;
-      }
+  std::sort(Spanning.begin(), Spanning.end());
+  for (size_t G = 0; G < Spanning.size();) {
+    const int Span = Spanning[G].Span, I = Spanning[G].Row;
+    int Hh = 0, Desired = 0;
+    bool Sp = false;
+    for (; G < Spanning.size() && Spanning[G].Span == Span && Spanning[G].Row == I; ++G)
+      Rows[I]->MeasureCellHeight(Canvas, Spanning[G].Index, FCellSpacingHorz, Base, R, Hh,
+                                 Desired, Sp);
+    Desired = std::max(Hh, Desired);
+    const int64_t Need = static_cast<int64_t>(Hh) + CSV;
+    const int64_t D = static_cast<int64_t>(Desired) + CSV;
+    if (Need <= CSV) continue;
+    const int Last = I + Span - 1;
+    int64_t M = 0, DS = 0;
+    for (int J = I; J <= Last; ++J) {
+      Spec[J] = Spec[J] || Sp;
+      M += MinH[J];
+      DS += DesH[J];
     }
-  };
-  for (int I = 0; I < R; ++I) Measure(I, 1);
-  for (const auto& [Span, I] : Starts) Measure(I, Span);
+    if (Need > M) {
+      const int64_t Add = (Need - M) / Span;
+      for (int J = I; J <= Last; ++J) MinH[J] = ClampHeight(MinH[J] + Add);
+      MinH[Last] = ClampHeight(MinH[Last] + (Need - M) - Add * Span);
+    }
+    if (D > DS) {
+      const int64_t Add = (D - DS) / Span;
+      for (int J = I; J <= Last; ++J) DesH[J] = ClampHeight(DesH[J] + Add);
+      DesH[Last] = ClampHeight(DesH[Last] + (D - DS) - Add * Span);
+    }
+  }
 
   // Stretching to the table's height.
-  long long MinSum = 0, DesSum = 0;
+  int64_t MinSum = 0, DesSum = 0;
   int U = 0;
   for (int J = 0; J < R; ++J) {
     MinSum += MinH[J];
@@ -357,22 +378,30 @@ void TnzoHtmlTable::CalcRowHeights(TCanvas* Canvas, int AHeight) {
     Heights[LastFree] += Extra - Each * U;
   } else if (DesSum < H && DesSum > 0) {
     const double Ratio = static_cast<double>(H) / static_cast<double>(DesSum);
-    int Given = 0;
+    int64_t Given = 0;
     for (int J = 0; J < R - 1; ++J) {
-      Heights[J] = static_cast<int>(Round(DesH[J] * Ratio));
+      Heights[J] = ClampHeight(Round(DesH[J] * Ratio));
       Given += Heights[J];
     }
-    Heights[R - 1] = H - Given;
+    Heights[R - 1] = ClampHeight(H - Given);
   } else if (DesSum >= H) {
     const double Ratio =
         static_cast<double>(H - MinSum) / static_cast<double>(DesSum - MinSum);
-    int Given = 0;
+    int64_t Given = 0;
     for (int J = 0; J < R - 1; ++J) {
-      Heights[J] = MinH[J] + static_cast<int>(Round((DesH[J] - MinH[J]) * Ratio));
+      Heights[J] = ClampHeight(MinH[J] + Round((DesH[J] - MinH[J]) * Ratio));
       Given += Heights[J];
     }
-    Heights[R - 1] = H - Given;
+    Heights[R - 1] = ClampHeight(H - Given);
   }
+
+  // Rows that together would be taller than the tallest table are scaled down to it (rounded
+  // down, so that they fit).
+  int64_t Total = 0;
+  for (int V : Heights) Total += V;
+  const int64_t Room = MaxTableHeight - std::max(0, CSV);
+  if (Total > Room)
+    for (int& V : Heights) V = static_cast<int>(static_cast<int64_t>(std::max(0, V)) * Room / Total);
 }
 
 int TnzoHtmlTable::PlaceRows(TCanvas* Canvas, int Y, int AHeight, int& Curs) {
@@ -477,6 +506,32 @@ int TnzoHtmlTable::FindDocPos(int SourcePos, bool Prev) {
 
 // ---- rows ---------------------------------------------------------------------------------------
 
+void TnzoHtCellList::MeasureCellHeight(TCanvas* Canvas, int K, int CellSpacingHorz,
+                                       int AHeight, int Rows, int& H, int& Desired,
+                                       bool& Spec) {
+  TnzoHtCellObj* C = GetCellObj(K);
+  if (!C) return;
+  int T = 0;
+  if (C->FSpecHt.VType == wtAbsolute)
+    T = C->FSpecHt.Value;
+  else if (C->FSpecHt.VType == wtPercent)
+    T = static_cast<int>(Trunc(static_cast<long double>(C->FSpecHt.Value) * AHeight / 1000));
+  if (T == 0 && Rows == 1) T = AHeight;
+  int Scratch = 0, ScrollWidth = 0;
+  const int W = std::max(0, C->FWd - C->FHzSpace - CellSpacingHorz);
+  C->FVSize = std::clamp(C->Cell()->DoLogic(Canvas, 0, W, std::max(0, T - C->FVrSpace), 0,
+                                            ScrollWidth, Scratch, 0),
+                         -MaxTableHeight, MaxTableHeight);
+  H = std::max(H, ClampHeight(static_cast<int64_t>(C->FVSize) + C->FVrSpace));
+  if (C->FSpecHt.VType == wtAbsolute) {
+    H = std::max(H, C->FSpecHt.Value);
+    Spec = true;
+  } else if (C->FSpecHt.VType == wtPercent) {
+    Desired = std::max(Desired, T);
+    Spec = true;
+  }
+}
+
 int TnzoHtCellList::DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int Span,
                                int CellSpacingHorz, int CellSpacingVert, int AHeight, int Rows,
                                int& Desired, bool& Spec, bool& More) {
@@ -488,29 +543,10 @@ int TnzoHtCellList::DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int Spa
     TnzoHtCellObj* C = GetCellObj(K);
     if (!C || C->FColSpan <= 0) continue;
     C->FWd = SumRange(Widths, K, C->FColSpan);
-    if (C->FRowSpan == Span) {
-      int T = 0;
-      if (C->FSpecHt.VType == wtAbsolute)
-        T = C->FSpecHt.Value;
-      else if (C->FSpecHt.VType == wtPercent)
-        T = static_cast<int>(
-            Trunc(static_cast<long double>(C->FSpecHt.Value) * AHeight / 1000));
-      if (T == 0 && Rows == 1) T = AHeight;
-      int Scratch = 0, ScrollWidth = 0;
-      const int W = std::max(0, C->FWd - C->FHzSpace - CellSpacingHorz);
-      C->FVSize = C->Cell()->DoLogic(Canvas, 0, W, std::max(0, T - C->FVrSpace), 0, ScrollWidth,
-                                     Scratch, 0);
-      H = std::max(H, C->FVSize + C->FVrSpace);
-      if (C->FSpecHt.VType == wtAbsolute) {
-        H = std::max(H, C->FSpecHt.Value);
-        Spec = true;
-      } else if (C->FSpecHt.VType == wtPercent) {
-        Desired = std::max(Desired, T);
-        Spec = true;
-      }
-    } else if (C->FRowSpan > Span) {
+    if (C->FRowSpan == Span)
+      MeasureCellHeight(Canvas, K, CellSpacingHorz, AHeight, Rows, H, Desired, Spec);
+    else if (C->FRowSpan > Span)
       More = true;
-    }
   }
   Desired = std::max(H, Desired);
   return H;
@@ -608,8 +644,17 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
   TnzoHtDocument* Doc = FCell->Document();
   const int YO = Y - DocYOff(Doc);
   const TRect Outer{X + CellSpacingHorz, YO + CellSpacingVert, X + FWd, YO + FHt};
-  const TRect Pad{Outer.Left + FBrd.Left, Outer.Top + FBrd.Top, Outer.Right - FBrd.Right,
-                  Outer.Bottom - FBrd.Bottom};
+  // Borders wider than the cell end at its middle (the inside never turns over).
+  TRect Pad{Outer.Left + FBrd.Left, Outer.Top + FBrd.Top, Outer.Right - FBrd.Right,
+            Outer.Bottom - FBrd.Bottom};
+  if (Pad.Left > Pad.Right)
+    Pad.Left = Pad.Right = std::clamp(Outer.Left + MulDiv(Outer.Right - Outer.Left, FBrd.Left,
+                                                          FBrd.Left + FBrd.Right),
+                                      Outer.Left, std::max(Outer.Left, Outer.Right));
+  if (Pad.Top > Pad.Bottom)
+    Pad.Top = Pad.Bottom = std::clamp(Outer.Top + MulDiv(Outer.Bottom - Outer.Top, FBrd.Top,
+                                                         FBrd.Top + FBrd.Bottom),
+                                      Outer.Top, std::max(Outer.Top, Outer.Bottom));
   const int TopV = std::max(Pad.Top, ARect.Top - 2);
   const int HtV = std::min(Pad.Bottom - TopV, ARect.Bottom - TopV);
   FCell->MyRect = Outer;
@@ -685,7 +730,12 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
   }
   FCell->DrawYY = Y;
 
-  if (InView && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
+  // Borders of cells wholly beside the canvas's visible area are not painted: a row of
+  // thousands of cells costs the borders that show.
+  TRect Box;
+  const bool Beside = Canvas && GetClipBox(Canvas, &Box) != RGN_ERROR &&
+                      (Outer.Right < Box.Left || Outer.Left > Box.Right);
+  if (InView && !Beside && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
     try {
       const ThtRectColors Colors = htRectColors(
           static_cast<TColor>(MargArray[BorderLeftColor]),
@@ -695,8 +745,20 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
       const ThtRectStyles Styles =
           htRectStyles(StyleOf(MargArray[BorderLeftStyle]), StyleOf(MargArray[BorderTopStyle]),
                        StyleOf(MargArray[BorderRightStyle]), StyleOf(MargArray[BorderBottomStyle]));
-      DrawBorder(Canvas, Outer, Pad, Colors, Styles, static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]),
-                 false);
+      // A top or bottom side wholly outside the painted band is left out, and the sides
+      // beside it start at the band: the shapes cost what shows, not the cell's height. (Not
+      // for dashes and dots, whose pattern starts at the corners.)
+      TRect O = Outer, I = Pad;
+      bool Patterned = false;
+      for (ThtBorderStyle St : Styles) Patterned = Patterned || St == bssDashed || St == bssDotted;
+      if (!Patterned) {
+        const int Above = ARect.Top - 2, Below = ARect.Bottom + 2;
+        if (I.Top < Above && Above <= I.Bottom) O.Top = I.Top = Above;
+        if (I.Bottom > Below && I.Top <= Below) O.Bottom = I.Bottom = Below;
+      }
+      if (O.Top < O.Bottom)
+        DrawBorder(Canvas, O, I, Colors, Styles,
+                   static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]), false);
     } catch (const std::exception&) {
     }
   }

@@ -82,8 +82,9 @@ TTableSettings ReadTableSettings(const TnzoHtAttributeList* Attr, const TnzoHtPr
     if (P->Collapse()) {
       S.SpacingHorz = S.SpacingVert = -1;
     } else if (P->HasBorderSpacing()) {
-      S.SpacingHorz = P->GetBorderSpacingHorz();
-      S.SpacingVert = P->GetBorderSpacingVert();
+      // -1 is the least spacing, as for the attribute: neighbouring borders overlap.
+      S.SpacingHorz = std::clamp(P->GetBorderSpacingHorz(), -1, MaxTableWidth);
+      S.SpacingVert = std::clamp(P->GetBorderSpacingVert(), -1, MaxTableWidth);
     }
   }
   return S;
@@ -117,9 +118,15 @@ void MergeHeight(const TSpecWidth& Row, TSpecWidth& Cell) {
 }  // namespace
 
 TSpecWidth ToSpecWidth(int Value, const htString& Text) {
+  Value = std::clamp(Value, 0, MaxBoxLength);
   if (HasChar(Text, u'%')) return SpecWidth(std::min(100, Value) * 10, wtPercent);
   if (HasChar(Text, u'*')) return SpecWidth(Value, wtRelative);
   return SpecWidth(Value, wtAbsolute);
+}
+
+TSpecWidth BoundedSpec(const TSpecWidth& S) {
+  const int Top = S.VType == wtPercent ? 1000 : MaxBoxLength;
+  return SpecWidth(std::clamp(S.Value, 0, Top), S.VType);
 }
 
 bool TryStrToTableFrame(const htString& S, TTableFrame& Frame) {
@@ -322,9 +329,11 @@ std::unique_ptr<TnzoHtfrcHtCellObjBase> TnzoHtCellObj::Clone(TnzoHtBlock* Parent
 void TnzoHtCellObj::Initialize(int TablePadding, const htString& RowImage, bool BorderAttr,
                                const PtPositionRec& RowPRec) {
   for (int* P : {&FPad.Left, &FPad.Top, &FPad.Right, &FPad.Bottom})
-    if (*P < 0) *P = TablePadding;
-  if (BorderAttr && !FHasBorderStyle)
-    for (int* B : {&FBrd.Left, &FBrd.Top, &FBrd.Right, &FBrd.Bottom}) *B = std::max(*B, 1);
+    *P = *P < 0 ? TablePadding : std::min(*P, MaxBoxLength);
+  for (int* B : {&FBrd.Left, &FBrd.Top, &FBrd.Right, &FBrd.Bottom}) {
+    if (BorderAttr && !FHasBorderStyle) *B = std::max(*B, 1);
+    *B = std::clamp(*B, 0, MaxBoxLength);
+  }
   FHzSpace = FPad.Left + FBrd.Left + FBrd.Right + FPad.Right;
   FVrSpace = FPad.Top + FBrd.Top + FBrd.Bottom + FPad.Bottom;
   // (A copy that does not print table backgrounds has dropped the cells' own images; the
@@ -455,6 +464,45 @@ void TnzoHtCellList::SpreadColumnSpans(int MaxColumns) {
   FItems = std::move(Out);
 }
 
+void TnzoHtCellList::PlaceRowSpans(const std::vector<int>& Reaching, int GridWidth,
+                                   int RowsLeft, std::vector<std::pair<int, int>>& Spans) {
+  std::vector<std::unique_ptr<TnzoHtfrcHtCellObjBase>> Out;
+  Out.reserve(std::max(FItems.size(), static_cast<size_t>(std::max(0, GridWidth))));
+  size_t Next = 0;  // the next entry of the row as it was
+  size_t Extra = 0;  // placeholders pushed right of their column, ahead of that entry
+  auto Pending = [&] { return Extra + (FItems.size() - Next); };
+  auto Placeholder = [] { return std::make_unique<TnzoHtDummyCellObj>(0); };
+  const size_t Width = static_cast<size_t>(std::max(0, GridWidth));
+  for (size_t K = 0; K < Width; ++K) {
+    // Out holds exactly the entries before K, or fewer when nothing is pending.
+    size_t Inserts = 0;
+    if (const int N = K < Reaching.size() ? Reaching[K] : 0; N > 0) {
+      // A short row is first filled up to the column.
+      while (Out.size() + Pending() < K) Out.push_back(Placeholder());
+      for (int I = 0; I < N; ++I)
+        if (Out.size() + Inserts + Pending() < Width) ++Inserts;
+    }
+    if (Inserts > 0) {
+      Out.push_back(Placeholder());
+      Extra += Inserts - 1;
+    } else if (Extra > 0) {
+      Out.push_back(Placeholder());
+      --Extra;
+    } else if (Next < FItems.size()) {
+      Out.push_back(std::move(FItems[Next++]));
+    } else {
+      continue;  // the row ends before K
+    }
+    if (TnzoHtfrcHtCellObjBase* Obj = Out.back().get()) {
+      Obj->FRowSpan = std::min(Obj->FRowSpan, RowsLeft);
+      if (Obj->FRowSpan > 1) Spans.emplace_back(static_cast<int>(K), Obj->FRowSpan);
+    }
+  }
+  for (; Extra > 0; --Extra) Out.push_back(Placeholder());
+  while (Next < FItems.size()) Out.push_back(std::move(FItems[Next++]));
+  FItems = std::move(Out);
+}
+
 void TnzoHtCellList::Initialize() {
   if (!BkGnd) return;
   for (int I = 0; I < Count(); ++I) {
@@ -547,7 +595,8 @@ void TnzoHtmlTable::DoColumns(int Count, const TSpecWidth& SpecWidth, ThtAlignme
   if (!FColSpecs) FColSpecs = std::make_unique<TnzoHtColSpecList>();
   const int Room = MaxColSpecs - static_cast<int>(FColSpecs->size());
   const int N = std::min(Count, Room);
-  for (int I = 0; I < N; ++I) FColSpecs->push_back(TnzoHtColSpec{SpecWidth, Align, VAlign});
+  const TSpecWidth W = BoundedSpec(SpecWidth);
+  for (int I = 0; I < N; ++I) FColSpecs->push_back(TnzoHtColSpec{W, Align, VAlign});
 }
 
 void TnzoHtmlTable::Initialize() {
@@ -571,17 +620,21 @@ void TnzoHtmlTable::Initialize() {
     Row->SpreadColumnSpans(MaxGridColumns);
     NumCols = std::max(NumCols, Row->Count());
   }
-  // Row spans.
-  for (int K = 0; K < NumCols; ++K) {
+  // Row spans: every grid position covered from above takes a placeholder, pushing the row's
+  // later entries right, as long as the row is narrower than the grid (the grid does not
+  // widen). The rows are rebuilt one after the other, top down, with a count per column of the
+  // objects above still reaching down, so the cost is the size of the grid whatever the spans.
+  {
+    std::vector<int> Reaching(static_cast<size_t>(NumCols), 0);        // per column
+    std::vector<std::vector<int>> Ending(static_cast<size_t>(R) + 1);  // columns freed per row
+    std::vector<std::pair<int, int>> Spans;
     for (int r = 0; r < R; ++r) {
-      TnzoHtCellList* Row = Rows[r];
-      if (K >= Row->Count() || !Row->Items(K)) continue;
-      TnzoHtfrcHtCellObjBase* Obj = Row->Items(K);
-      Obj->FRowSpan = std::min(Obj->FRowSpan, R - r);
-      for (int J = 1; J < Obj->FRowSpan; ++J) {
-        TnzoHtCellList* Below = Rows[r + J];
-        while (Below->Count() < K) Below->Add(std::make_unique<TnzoHtDummyCellObj>(0));
-        if (Below->Count() < NumCols) Below->Insert(K, std::make_unique<TnzoHtDummyCellObj>(0));
+      for (int K : Ending[r]) --Reaching[K];
+      Spans.clear();
+      Rows[r]->PlaceRowSpans(Reaching, NumCols, R - r, Spans);
+      for (auto [K, Span] : Spans) {
+        ++Reaching[K];
+        Ending[static_cast<size_t>(r) + Span].push_back(K);
       }
     }
   }
@@ -726,7 +779,7 @@ TnzoHtTableBlock::TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttribut
           break;
         case WidthSy:
           if (!HasChar(A->Name, u'%')) {
-            WidthAttr = A->Value;
+            WidthAttr = std::clamp(A->Value, 0, MaxTableWidth);
           } else {
             AsPercent = true;
             if (A->Value >= 1 && A->Value <= 100) WidthAttr = A->Value * 10;
