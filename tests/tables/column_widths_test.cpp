@@ -188,4 +188,40 @@ TEST(ColumnWidths, EmptyTableIsOneSpacingWide) {
   EXPECT_EQ(Max, 3);
 }
 
+// Columns that together would be wider than the widest table are scaled down alike, minima and
+// maxima by the same factor; a single column asks for no more than the widest table.
+TEST(ColumnWidths, ColumnsBeyondTheWidestTableAreScaledDownAlike) {
+  struct TCase {
+    const char* Name;
+    int Columns;
+    TCellSpec Cell;
+    int Min, Max;  // of every column afterwards
+  };
+  const TCase Cases[] = {
+      {"3000 columns of 400 to 1000", 3000, {.Min = 400, .Max = 1000}, 133, 333},
+      {"one column far too wide", 1, {.Min = 5 * MaxTableWidth, .Max = 5 * MaxTableWidth},
+       MaxTableWidth, MaxTableWidth},
+      {"two widths at the integer limit", 2, {.Min = 10, .Max = 10, .Width = Abs(2147483647)},
+       5, MaxTableWidth / 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestTable T(0);
+    TnzoHtCellList& Row = T.AddRow({});
+    for (int I = 0; I < C.Columns; ++I) T.AddCell(Row, C.Cell);
+    Measure(T);
+    EXPECT_LE(Sum(T.Table->MaxWidths), MaxTableWidth);
+    for (int K = 0; K < C.Columns; ++K) {
+      ASSERT_EQ(T.Table->MinWidths[K], C.Min) << K;
+      ASSERT_EQ(T.Table->MaxWidths[K], C.Max) << K;
+    }
+    // The room of 800 pixels, or the minima when they need more.
+    EXPECT_EQ(Sum(ResolveIn(T, 800)), std::max(800, Sum(T.Table->MinWidths)));
+    int Min = 0, Max = 0;
+    T.Table->MinMaxWidth(nullptr, Min, Max, 0, 0);
+    EXPECT_EQ(Min, Sum(T.Table->MinWidths));
+    EXPECT_EQ(Max, Sum(T.Table->MaxWidths));
+  }
+}
+
 }  // namespace

@@ -250,4 +250,80 @@ TEST(TableRows, HeightAttributeIsClampedToAHundred) {
   EXPECT_EQ(Row.SpecRowHeight, SpecWidth(100, wtAbsolute));
 }
 
+// The grid against a plain model of how spans are laid down: column by column, each object
+// reaching down puts a placeholder into every row it covers at its column (after filling a
+// short row up to it) while that row is narrower than the grid. Tables of random spans, some
+// overlapping (a row full already, two spans meeting in one column), must come out alike.
+TEST(TableGrid, RowSpansMatchTheColumnByColumnModel) {
+  struct TEntry {
+    bool Real;
+    int ColSpan, RowSpan;
+  };
+  using TGrid = std::vector<std::vector<TEntry>>;
+  auto Model = [](TGrid G) {
+    const int R = static_cast<int>(G.size());
+    int NumCols = 0;
+    for (int r = 0; r < R; ++r) {
+      std::vector<TEntry> Out;
+      for (TEntry E : G[r]) {
+        E.RowSpan = std::min(E.RowSpan, R - r);
+        Out.push_back(E);
+        for (int K = 1; K < E.ColSpan; ++K) Out.push_back({false, 0, E.RowSpan >= 2 ? E.RowSpan : 1});
+      }
+      G[r] = Out;
+      NumCols = std::max(NumCols, static_cast<int>(Out.size()));
+    }
+    for (int K = 0; K < NumCols; ++K)
+      for (int r = 0; r < R; ++r) {
+        if (K >= static_cast<int>(G[r].size())) continue;
+        TEntry& E = G[r][K];
+        E.RowSpan = std::min(E.RowSpan, R - r);
+        for (int J = 1; J < E.RowSpan; ++J) {
+          auto& Below = G[r + J];
+          while (static_cast<int>(Below.size()) < K) Below.push_back({false, 0, 0});
+          if (static_cast<int>(Below.size()) < NumCols) Below.insert(Below.begin() + K, {false, 0, 0});
+        }
+      }
+    return G;
+  };
+  uint32_t Seed = 12345;
+  auto Next = [&](int N) {
+    Seed = Seed * 1103515245u + 12345u;
+    return static_cast<int>((Seed >> 16) % static_cast<uint32_t>(N));
+  };
+  for (int Case = 0; Case < 300; ++Case) {
+    TTestTable T;
+    TGrid G;
+    const int Rows = 1 + Next(6);
+    for (int r = 0; r < Rows; ++r) {
+      TnzoHtCellList& Row = T.AddRow({});
+      G.emplace_back();
+      for (int N = Next(5); N > 0; --N) {
+        const int CS = 1 + (Next(4) == 0 ? Next(3) : 0), RS = 1 + (Next(3) == 0 ? Next(4) : 0);
+        T.AddCell(Row, {.ColSpan = CS, .RowSpan = RS});
+        G.back().push_back({true, CS, RS});
+      }
+    }
+    const TGrid M = Model(G);
+    T.Table->Initialize();
+    std::string Got, Want;
+    for (int r = 0; r < Rows; ++r) {
+      TnzoHtCellList* Row = T.Table->Rows[r];
+      // Before the short-row padding and clipping, which both sides share, the model's rows
+      // are a prefix of the table's.
+      for (size_t K = 0; K < M[r].size(); ++K) {
+        Want += M[r][K].Real ? 'C' : '.';
+        Want += std::to_string(M[r][K].Real ? std::min(M[r][K].RowSpan, Rows - r) : -1);
+      }
+      for (int K = 0; K < Row->Count() && K < static_cast<int>(M[r].size()); ++K) {
+        Got += Row->GetCellObj(K) ? 'C' : '.';
+        Got += std::to_string(Row->GetCellObj(K) ? Row->Items(K)->RowSpan() : -1);
+      }
+      Got += '|';
+      Want += '|';
+    }
+    ASSERT_EQ(Got, Want) << "case " << Case << ": " << T.Layout();
+  }
+}
+
 }  // namespace

@@ -70,7 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {{{.Height = 5, .HeightSpec = {30, wtAbsolute}}}, {{.Height = 10}}},
                        102,
                        {32, 68}},
-        TRowHeightCase{"too small a table height", {{{.Height = 40}}, {{.Height = 40}}}, 50, {42, 42}}));
+        TRowHeightCase{"too small a table height", {{{.Height = 40}}, {{.Height = 40}}}, 50, {42, 42}},
+        // Shorter spans first: the two-row cell raises rows 0 and 1, then the three-row cell
+        // all three.
+        TRowHeightCase{"two spans from one row",
+                       {{{.Height = 20}, {.Height = 99, .RowSpan = 2}, {.Height = 200, .RowSpan = 3}},
+                        {{.Height = 20}},
+                        {{.Height = 20}}},
+                       NoHeight,
+                       {76, 77, 49}}));
 
 TEST(TableLayout, MiddleAlignedContentIsCentredInASingleRowWithAHeight) {
   TTestTable T(2);
@@ -207,6 +215,22 @@ TEST_F(TPaintedTable, RowsOutsideThePaintedRectangleAreSkipped) {
   T.Table->Draw1(&Out.Canvas(), TRect{0, 0, 200, 25}, nullptr, 0, 0, 0);
   EXPECT_EQ(Out.Canvas().Pixel(10, 10), clLime);
   EXPECT_EQ(Out.Canvas().Pixel(10, 40), clWhite);
+}
+
+// Rows that together would be taller than the tallest table are scaled down alike (rounded
+// down), so positions below them stay in range.
+TEST(TableLayout, RowsBeyondTheTallestTableAreScaledDown) {
+  TTestTable T(2);
+  const int Rows = 300, Tall = 1000000;
+  for (int I = 0; I < Rows; ++I) T.AddRow({{.Min = 10, .Max = 10, .Height = Tall}});
+  const int H = LayOut(T, 400, NoHeight);
+  const int64_t Natural = static_cast<int64_t>(Rows) * (Tall + 2);
+  const int Each = static_cast<int>((Tall + 2) * static_cast<int64_t>(MaxTableHeight - 2) / Natural);
+  ASSERT_EQ(T.Table->Heights, std::vector<int>(Rows, Each));
+  EXPECT_EQ(H, Rows * Each + 2);
+  EXPECT_LE(H, MaxTableHeight);
+  // The last row is placed where the scaled rows above it end (its content at the top).
+  EXPECT_EQ(T.Content[Rows - 1][0]->LastY, (Rows - 1) * Each + 2);
 }
 
 }  // namespace
