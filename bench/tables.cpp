@@ -4,7 +4,9 @@
 //
 // Also: tables nested Depth deep around a 200-row table (the cost should grow with the depth
 // times the rows, not with its square); reading a table whose declared columns meet a huge row
-// span (the cost should not follow the span); painting cells with background images.
+// span (the cost should not follow the span); painting cells with background images; a row of
+// cells each spanning a different number of rows, and rows of cells filling many declared
+// columns (both should cost what the grid holds).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -127,8 +129,47 @@ void BM_PaintCellBackgrounds(benchmark::State& State) {
   State.counters["rows"] = Rows;
 }
 
+// N rows; the first row holds N cells spanning 2, 3, ..., N + 1 rows (cut to the table), so
+// every one is a span of its own. Row spans are laid down and row heights measured: the cost
+// should follow the grid (N x N), not grow by another N.
+void BM_MeasureManyRowSpans(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  std::string Html = "<table><tr>";
+  for (int C = 0; C < N; ++C) Html += "<td rowspan=" + std::to_string(C + 2) + ">s";
+  for (int R = 1; R < N; ++R) Html += "<tr><td>r";
+  const htString H = Utf8ToHt(Html + "</table>");
+  TnzoPagivo E;
+  E.Width = 800;
+  for (auto _ : State) {
+    E.LoadFromString(H);
+    benchmark::DoNotOptimize(E.FullDisplaySize(800));
+  }
+  State.counters["n"] = N;
+}
+
+// N declared columns and rows of N cells: the free slot of each cell is found from where the
+// last one of the row was placed.
+void BM_LoadDeclaredColumnsFullRows(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  std::string Html = "<table><colgroup span=" + std::to_string(N) + ">";
+  for (int R = 0; R < 20; ++R) {
+    Html += "<tr>";
+    for (int C = 0; C < N; ++C) Html += "<td>c";
+  }
+  const htString H = Utf8ToHt(Html + "</table>");
+  TnzoPagivo E;
+  E.Width = 800;
+  for (auto _ : State) {
+    E.LoadFromString(H);
+    benchmark::DoNotOptimize(E.SectionList()->Count());
+  }
+  State.counters["n"] = N;
+}
+
 }  // namespace
 
+BENCHMARK(BM_MeasureManyRowSpans)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDeclaredColumnsFullRows)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureNestedTables)->Arg(1)->Arg(8)->Arg(16)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDeclaredColumnsWithARowSpan)->Arg(1)->Arg(1000)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintCellBackgrounds)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
