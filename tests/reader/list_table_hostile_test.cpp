@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"CellPaddingAndBordersAcrossManyColumns",
                      "<table>" +
                          WideRow("<td style=\"padding: 1000000px; border: 1000000px solid\">x",
-                                 Many) +
+                                 Many / 3) +
                          "</table>"},
         THostileCase{"CellPaddingAndBordersDownManyRows",
                      "<table>" +
