@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -336,6 +337,13 @@ class TAdvancer {
   int FBreaks = 0;
 };
 
+// A sum of advances: a long run with a large letter spacing stops at the int range instead
+// of wrapping.
+int SaturatingAdd(int a, int b) {
+  const long long r = static_cast<long long>(a) + b;
+  return r > INT_MAX ? INT_MAX : r < INT_MIN ? INT_MIN : static_cast<int>(r);
+}
+
 // Advances of Count code units (the second unit of a pair gets 0); returns the total.
 int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv) {
   TAdvancer step(dc);
@@ -344,7 +352,7 @@ int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv
   for (int i = 0; i < count; i += units) {
     int a = step.Next(text, i, count, units);
     adv[size_t(i)] = a;
-    total += a;
+    total = SaturatingAdd(total, a);
   }
   return total;
 }
@@ -358,7 +366,7 @@ bool GetTextExtentExPoint(HDC dc, const htChar* text, int count, int maxExtent, 
   int cum = 0, nfit = 0, units;
   bool fitting = true;
   for (int i = 0; i < count; i += units) {
-    cum += step.Next(text, i, count, units);
+    cum = SaturatingAdd(cum, step.Next(text, i, count, units));
     if (extents) {
       extents[i] = cum;
       if (units == 2) extents[i + 1] = cum;
