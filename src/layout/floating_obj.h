@@ -30,10 +30,12 @@ class TnzoHtFloatingObj : public TnzoHtBlockBase {
   // Paints the object with its top at Y; YBaseline is the line's baseline.
   virtual void DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline, TnzoHtFontObj* FO) = 0;
 
-  int ClientHeight() const { return GetClientHeight(); }
-  int ClientWidth() const { return GetClientWidth(); }
-  int TotalWidth() const { return GetClientWidth() + HSpaceL + HSpaceR; }
-  int TotalHeight() const { return GetClientHeight() + VSpaceT + VSpaceB; }
+  // The sizes line layout works with, cut to the layout range (a width attribute may give an
+  // int's largest value, and the spacing adds to it).
+  int ClientHeight() const { return ClampCoord(GetClientHeight()); }
+  int ClientWidth() const { return ClampCoord(GetClientWidth()); }
+  int TotalWidth() const { return ClampCoord(int64_t{GetClientWidth()} + HSpaceL + HSpaceR); }
+  int TotalHeight() const { return ClampCoord(int64_t{GetClientHeight()} + VSpaceT + VSpaceB); }
   int GetYPosition() override { return DrawYY; }
 
   // As a section: the advance is SectionHeight (0 out of the flow); painting happens through

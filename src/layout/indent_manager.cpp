@@ -27,8 +27,8 @@ void TnzoHtIndentRecList::Delete(int I) {
 // ---- TnzoHtIndentManager --------------------------------------------------------------------
 
 void TnzoHtIndentManager::Init(int Lf, int Wd) {
-  LfEdge = Lf;
-  Width = Wd;
+  LfEdge = ClampCoord(Lf);
+  Width = ClampCoord(Wd);
   L.Clear();
   R.Clear();
   LTopMin = 0;
@@ -40,7 +40,7 @@ void TnzoHtIndentManager::Init(int Lf, int Wd) {
 }
 
 void TnzoHtIndentManager::Reset(int Lf) {
-  LfEdge = Lf;
+  LfEdge = ClampCoord(Lf);
   CurrentID = nullptr;
   // Painting asks from the top again: every float is of interest once more.
   FLiveY = NoLiveY;
@@ -83,8 +83,8 @@ void TnzoHtIndentManager::Prune(int Y) const {
 
 int TnzoHtIndentManager::SetLeftIndent(int XLeft, int Y) {
   auto Rec = std::make_unique<TnzoHtIndentRec>();
-  Rec->X = XLeft;
-  Rec->YT = Y;
+  Rec->X = ClampCoord(XLeft);
+  Rec->YT = ClampCoord(Y);
   Rec->YB = IndentOpenBottom;
   Rec->ID = CurrentID;
   Rec->Seq = ++FSeq;
@@ -95,8 +95,8 @@ int TnzoHtIndentManager::SetLeftIndent(int XLeft, int Y) {
 
 int TnzoHtIndentManager::SetRightIndent(int XRight, int Y) {
   auto Rec = std::make_unique<TnzoHtIndentRec>();
-  Rec->X = XRight;
-  Rec->YT = Y;
+  Rec->X = ClampCoord(XRight);
+  Rec->YT = ClampCoord(Y);
   Rec->YB = IndentOpenBottom;
   Rec->ID = CurrentID;
   Rec->Seq = ++FSeq;
@@ -131,31 +131,31 @@ void TnzoHtIndentManager::FreeRightIndentRec(int I) {
 
 TnzoHtIndentRec* TnzoHtIndentManager::AddLeft(int YT, int YB, int W) {
   auto Rec = std::make_unique<TnzoHtIndentRec>();
-  Rec->X = LeftEdge(YT) + W;
-  Rec->YT = YT;
-  Rec->YB = YB;
+  Rec->X = ClampCoord(int64_t{LeftEdge(YT)} + W);
+  Rec->YT = ClampCoord(YT);
+  Rec->YB = ClampCoord(YB);
   Rec->Seq = ++FSeq;
   TnzoHtIndentRec* P = Rec.get();
   L.Add(std::move(Rec));
   FL.HasFloats = true;
-  FL.MaxFloatBottom = std::max(FL.MaxFloatBottom, YB);
+  FL.MaxFloatBottom = std::max(FL.MaxFloatBottom, P->YB);
   AddLive(FL, P);
-  LTopMin = YT;
+  LTopMin = P->YT;
   return P;
 }
 
 TnzoHtIndentRec* TnzoHtIndentManager::AddRight(int YT, int YB, int W) {
   auto Rec = std::make_unique<TnzoHtIndentRec>();
-  Rec->X = RightEdge(YT) - W;
-  Rec->YT = YT;
-  Rec->YB = YB;
+  Rec->X = ClampCoord(int64_t{RightEdge(YT)} - W);
+  Rec->YT = ClampCoord(YT);
+  Rec->YB = ClampCoord(YB);
   Rec->Seq = ++FSeq;
   TnzoHtIndentRec* P = Rec.get();
   R.Add(std::move(Rec));
   FR.HasFloats = true;
-  FR.MaxFloatBottom = std::max(FR.MaxFloatBottom, YB);
+  FR.MaxFloatBottom = std::max(FR.MaxFloatBottom, P->YB);
   AddLive(FR, P);
-  RTopMin = YT;
+  RTopMin = P->YT;
   return P;
 }
 
@@ -248,10 +248,10 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
   Y = std::max(Y, LeftFloat ? LTopMin : RTopMin);
   if (LeftFloat) {
     const int B = LeftEdge(Y);
-    if (RightEdge(Y) >= B + W) return B + LfEdge;
+    if (RightEdge(Y) >= int64_t{B} + W) return ClampCoord(int64_t{B} + LfEdge);
   } else {
-    const int P = RightEdge(Y) - W;
-    if (P >= LeftEdge(Y)) return P + LfEdge;
+    const int64_t P = int64_t{RightEdge(Y)} - W;
+    if (P >= LeftEdge(Y)) return ClampCoord(P + LfEdge);
   }
   int E = Y;
   struct TCand {
@@ -260,7 +260,9 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
   } LC, RC;
   bool HaveFallback = false;
   int Fallback = 0;
-  auto PosAt = [&](int YB) { return LeftFloat ? LeftEdge(YB) : RightEdge(YB) - W; };
+  auto PosAt = [&](int YB) {
+    return LeftFloat ? LeftEdge(YB) : ClampCoord(int64_t{RightEdge(YB)} - W);
+  };
   std::vector<TnzoHtIndentRec*> Recs;
   for (int Side = 0; Side < 2; ++Side) {
     const bool LeftList = Side == 0;
@@ -274,7 +276,7 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
         // a float goes when nothing better is found.
         if (LeftList == LeftFloat) {
           HaveFallback = true;
-          Fallback = LeftFloat ? Rec->X : Rec->X - W;
+          Fallback = LeftFloat ? Rec->X : ClampCoord(int64_t{Rec->X} - W);
         }
         break;
       }
@@ -283,21 +285,21 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
       const int EdgeAbove = LeftList ? LeftEdge(Rec->YB - 1) : RightEdge(Rec->YB - 1);
       if (EdgeAbove != Rec->X) continue;
       E = std::max(E, Rec->YB);
-      if (RightEdge(Rec->YB) - W >= LeftEdge(Rec->YB)) {
+      if (int64_t{RightEdge(Rec->YB)} - W >= LeftEdge(Rec->YB)) {
         C.Found = true;
         C.Y = Rec->YB;
         C.X = PosAt(Rec->YB);
       }
     }
   }
-  if (!HaveFallback) Fallback = LeftFloat ? 0 : Width - W;
+  if (!HaveFallback) Fallback = LeftFloat ? 0 : ClampCoord(int64_t{Width} - W);
   if (!LC.Found && !RC.Found) {
     Y = E;
-    return Fallback + LfEdge;
+    return ClampCoord(int64_t{Fallback} + LfEdge);
   }
   const TCand& Pick = !LC.Found || (RC.Found && RC.Y < LC.Y) ? RC : LC;
   Y = Pick.Y;
-  return Pick.X + LfEdge;
+  return ClampCoord(int64_t{Pick.X} + LfEdge);
 }
 
 int TnzoHtIndentManager::AlignLeft(int& Y, int W) { return AlignFloat(Y, W, true); }
@@ -308,18 +310,19 @@ void TnzoHtIndentManager::AdjustY(int FirstLeftIndex, int FirstRightIndex, int Y
   for (int Side = 0; Side < 2; ++Side) {
     TnzoHtIndentRecList& List = Side == 0 ? L : R;
     TSide& S = Side == 0 ? FL : FR;
-    int D = 0;
+    const int64_t Bottom = int64_t{Y} + Height;
+    int64_t D = 0;
     for (int I = std::max(0, Side == 0 ? FirstLeftIndex : FirstRightIndex); I < List.Count();
          ++I) {
       TnzoHtIndentRec* Rec = List[I];
       if (Rec->Edge) continue;
-      if (Rec->YT > Y && Rec->YT < Y + Height) {
-        D = Y + Height - Rec->YT;
-        Rec->YT += D;
-        Rec->YB += D;
-      } else if (Rec->YT >= Y + Height) {
-        Rec->YT += D;
-        Rec->YB += D;
+      if (Rec->YT > Y && Rec->YT < Bottom) {
+        D = Bottom - Rec->YT;
+        Rec->YT = ClampCoord(Rec->YT + D);
+        Rec->YB = ClampCoord(Rec->YB + D);
+      } else if (Rec->YT >= Bottom) {
+        Rec->YT = ClampCoord(Rec->YT + D);
+        Rec->YB = ClampCoord(Rec->YB + D);
       }
       S.MaxFloatBottom = std::max(S.MaxFloatBottom, Rec->YB);
       AddLive(S, Rec);

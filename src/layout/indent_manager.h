@@ -5,10 +5,22 @@
 // how far down the next wider place is and how low the floats reach.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace pagivo {
+
+// Layout positions and sizes are ints. A length from an attribute can be as large as an int,
+// and a sum of many lengths larger still: such sums are taken in 64 bits and cut to
+// +-MaxLayoutCoord, so a hostile document lays out very large instead of wrapping negative.
+// Two cut values still add without overflowing an int; ordinary documents never come near.
+constexpr int MaxLayoutCoord = 1000000000;
+constexpr int ClampCoord(int64_t V) {
+  return V > MaxLayoutCoord ? MaxLayoutCoord
+         : V < -MaxLayoutCoord ? -MaxLayoutCoord
+                               : static_cast<int>(V);
+}
 
 // The open bottom of edge records, below any document.
 constexpr int IndentOpenBottom = 9999999;
@@ -63,8 +75,8 @@ class TnzoHtIndentManager {
   // Edges relative to the context, and with LfEdge added.
   int LeftEdge(int Y) const;
   int RightEdge(int Y) const;
-  int LeftIndent(int Y) const { return LeftEdge(Y) + LfEdge; }
-  int RightSide(int Y) const { return RightEdge(Y) + LfEdge; }
+  int LeftIndent(int Y) const { return ClampCoord(int64_t{LeftEdge(Y)} + LfEdge); }
+  int RightSide(int Y) const { return ClampCoord(int64_t{RightEdge(Y)} + LfEdge); }
 
   // Where a float of width W goes: Y may move down; the result is its left edge (with LfEdge).
   int AlignLeft(int& Y, int W);

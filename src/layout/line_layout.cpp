@@ -141,12 +141,13 @@ TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool Remove
     while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == BrkChar)) --N;
   const int End = Start + N;
   int Pos = Start;
+  int64_t W = 0;
   TnzoHtFontObj* Selected = nullptr;
   while (Pos < End) {
     if (BuffS[Pos] == ImageChar) {
       TnzoHtFloatingObj* Obj = ImageAt(Pos);
       if (InFlow(Obj)) {
-        R.cx += Obj->TotalWidth();
+        W += Obj->TotalWidth();
         R.cy = std::max(R.cy, Obj->TotalHeight());
       }
       ++Pos;
@@ -159,15 +160,16 @@ TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool Remove
     SelectFont(Canvas, FO, Selected);
     TSize S;
     GetTextExtent(Canvas->Handle(), BuffS.c_str() + Pos, Piece, S);
-    R.cx += FO->Overhang + S.cx;
+    W += int64_t{FO->Overhang} + S.cx;
     R.cy = std::max(R.cy, S.cy);
     Pos += Piece;
   }
+  R.cx = ClampCoord(W);
   return R;
 }
 
 int TnzoHtSection::FindTextWidthA(TCanvas* Canvas, int Start, int N) {
-  int W = 0;
+  int64_t W = 0;
   if (!Canvas || Start < 0) return 0;
   const int End = Start + std::min(N, Len - Start);
   int Pos = Start;
@@ -186,10 +188,10 @@ int TnzoHtSection::FindTextWidthA(TCanvas* Canvas, int Start, int N) {
     SelectFont(Canvas, FO, Selected);
     TSize S;
     GetTextExtent(Canvas->Handle(), BuffS.c_str() + Pos, Piece, S);
-    W += S.cx - FO->Overhang;
+    W += int64_t{S.cx} - FO->Overhang;
     Pos += Piece;
   }
-  return W;
+  return ClampCoord(W);
 }
 
 int TnzoHtSection::FindCountThatFits(TCanvas* Canvas, int Width, int Start, int Max) {
@@ -200,7 +202,8 @@ int TnzoHtSection::FindCountThatFits(TCanvas* Canvas, int Width, int Start, int 
   int Count = 0;
   if (Canvas && Start >= 0 && Start < Len) {
     const int End = Start + std::min(Max, Len - Start);
-    int Pos = Start, W = 0;
+    int Pos = Start;
+    int64_t W = 0;
     TnzoHtFontObj* Selected = nullptr;
     while (Pos < End) {
       if (BuffS[Pos] == ImageChar) {
@@ -219,7 +222,7 @@ int TnzoHtSection::FindCountThatFits(TCanvas* Canvas, int Width, int Start, int 
       if (Piece <= 0 || !FO) break;
       SelectFont(Canvas, FO, Selected);
       TSize S;
-      int B = FitText(Canvas->Handle(), BuffS.c_str() + Pos, Piece, Width - W, S);
+      int B = FitText(Canvas->Handle(), BuffS.c_str() + Pos, Piece, ClampCoord(Width - W), S);
       Count += B;
       if (B < Piece) break;
       W += S.cx;
@@ -235,6 +238,8 @@ int TnzoHtSection::FindCountThatFits(TCanvas* Canvas, int Width, int Start, int 
 int TnzoHtSection::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
                               int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                               int& Curs, int ARemainHeight) {
+  X = ClampCoord(X);
+  Y = ClampCoord(Y);
   YDraw = Y;
   DrawTop = Y;
   ContentTop = Y;
@@ -245,7 +250,7 @@ int TnzoHtSection::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
     if (Len == 0) {
       int H = Fonts.Count() > 0 ? Fonts[0]->FontHeight : 0;
       SectionHeight = DrawHeight = H;
-      ContentBot = DrawBot = Y + H;
+      ContentBot = DrawBot = ClampCoord(int64_t{Y} + H);
       MaxWidth = 0;
       Curs = StartCurs;
       return H;
@@ -270,18 +275,21 @@ int TnzoHtSection::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
 int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight, int BlHt,
                            TnzoHtIndentManager* IMgr, int& MaxWidth) {
   SectionHeight = 0;
+  X = ClampCoord(X);
+  Y = ClampCoord(Y);
   const int Top = Y;
   if (Len == 0 || !IMgr) {
     int CS = IMgr ? GetClearSpace(IMgr, Y) : 0;
     SectionHeight = DrawHeight = CS;
-    ContentBot = DrawBot = Y + CS;
+    ContentBot = DrawBot = ClampCoord(int64_t{Y} + CS);
     MaxWidth = 0;
     DrawWidth = 0;
     return CS;
   }
-  if (FLPercent != 0) FirstLineIndent = FLPercent * AWidth / 100;
-  DrawWidth = IMgr->RightSide(Y) - X;
-  const int AW = std::min(IMgr->RightSide(Y) - IMgr->LeftIndent(Y), AWidth);
+  if (FLPercent != 0) FirstLineIndent = ClampCoord(int64_t{FLPercent} * AWidth / 100);
+  DrawWidth = ClampCoord(int64_t{IMgr->RightSide(Y)} - X);
+  const int AW =
+      std::min(ClampCoord(int64_t{IMgr->RightSide(Y)} - IMgr->LeftIndent(Y)), AWidth);
   MaxWidth = AW;
   const bool Hides = OwnerHidesOverflow();
   const int ImgH = AHeight != 0 ? AHeight : BlHt;
@@ -317,8 +325,8 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
     LR->LineHt = Gap;
     LR->LineImgHt = Gap;
     Lines.push_back(std::move(LR));
-    SectionHeight += Gap;
-    S.Y += Gap;
+    SectionHeight = ClampCoord(int64_t{SectionHeight} + Gap);
+    S.Y = ClampCoord(int64_t{S.Y} + Gap);
   };
   auto AbsorbSpaces = [&](int& N) {
     while (S.Begin + N < Len && B[S.Begin + N] == u' ') ++N;
@@ -346,8 +354,8 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
       int BrAt = NextBrkFrom(S.Begin);
       N = BrAt < Len ? BrAt - S.Begin + 1 : Count;
     }
-    S.MaxY = std::max(S.MaxY, S.Y + ImgHt);
-    int Gap = (Wrap && L == 0) ? IMgr->GetNextWiderY(S.Y) - S.Y : 0;
+    S.MaxY = std::max(S.MaxY, ClampCoord(int64_t{S.Y} + ImgHt));
+    int Gap = (Wrap && L == 0) ? ClampCoord(int64_t{IMgr->GetNextWiderY(S.Y)} - S.Y) : 0;
     if (Gap > 0) {
       if (BreaksAfter(S.Begin) || B[S.Begin] == ImageChar) {
         AbsorbSpaces(N);
@@ -392,7 +400,7 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
           N = J - S.Begin + 1;
           AbsorbSpaces(N);
           if (S.Begin + N < Len && B[S.Begin + N] == BrkChar) ++N;
-          int Lower = IMgr->GetNextWiderY(S.Y) - S.Y;
+          int Lower = ClampCoord(int64_t{IMgr->GetNextWiderY(S.Y)} - S.Y);
           if (Lower > 0 && Guard < 100000) {
             ++Guard;
             GapLine(Lower);
@@ -413,11 +421,12 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
   if (FDocument && FDocument->FirstLineHtPtr && *FDocument->FirstLineHtPtr == 0 &&
       !Lines.empty()) {
     const TnzoHtLineRec& F = *Lines.front();
-    *FDocument->FirstLineHtPtr = YDraw + F.LineHt + F.SpaceBefore - F.Descent;
+    *FDocument->FirstLineHtPtr =
+        ClampCoord(int64_t{YDraw} + F.LineHt + F.SpaceBefore - F.Descent);
   }
-  DrawHeight = std::max(S.MaxY - Top, SectionHeight);
-  ContentBot = Top + SectionHeight;
-  DrawBot = Top + DrawHeight;
+  DrawHeight = std::max(ClampCoord(int64_t{S.MaxY} - Top), SectionHeight);
+  ContentBot = ClampCoord(int64_t{Top} + SectionHeight);
+  DrawBot = ClampCoord(int64_t{Top} + DrawHeight);
   if (FDocument) ThisCycle = FDocument->CycleNumber;
   if (Hides) MaxWidth = std::min(MaxWidth, AW);
   return SectionHeight;
@@ -436,8 +445,8 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
     Cut = true;
     if (N == 0) return 1;
   }
-  int LI = IMgr->LeftIndent(S.Y) + (Start == 0 ? FirstLineIndent : 0);
-  int AV = IMgr->RightSide(S.Y) - LI;
+  const int LI = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} + (Start == 0 ? FirstLineIndent : 0));
+  int AV = ClampCoord(int64_t{IMgr->RightSide(S.Y)} - LI);
   if (Start == 0 && Images.Count() == 0 && Fonts.Count() == 1 &&
       static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth &&
       WithinFontMetrics(BuffS.c_str() + Start, N)) {
@@ -451,7 +460,7 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
   bool Restart = true;
   while (Restart) {
     Restart = false;
-    int W = 0;
+    int64_t W = 0;
     C = 0;
     int Pos = Start;
     while (C < N) {
@@ -465,17 +474,18 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
             int XL = Obj->Floating() == aLeft ? IMgr->AlignLeft(FY, Obj->TotalWidth())
                                               : IMgr->AlignRight(FY, Obj->TotalWidth());
             S.FloatY = FY;
-            Obj->FIndent = XL + Obj->HSpaceL;
+            Obj->FIndent = ClampCoord(int64_t{XL} + Obj->HSpaceL);
+            const int FB = ClampCoord(int64_t{S.FloatY} + Obj->TotalHeight());
             if (Obj->Floating() == aLeft)
-              IMgr->AddLeft(S.FloatY, S.FloatY + Obj->TotalHeight(), Obj->TotalWidth());
+              IMgr->AddLeft(S.FloatY, FB, Obj->TotalWidth());
             else
-              IMgr->AddRight(S.FloatY, S.FloatY + Obj->TotalHeight(), Obj->TotalWidth());
+              IMgr->AddRight(S.FloatY, FB, Obj->TotalWidth());
             Obj->DrawXX = Obj->FIndent;
-            Obj->DrawYY = S.FloatY + Obj->VSpaceT;
+            Obj->DrawYY = ClampCoord(int64_t{S.FloatY} + Obj->VSpaceT);
             ImgHt = std::max(ImgHt, Obj->TotalHeight());
             FLastPlacedFloat = Pos;
             PlacedNow.push_back(Obj);
-            AV = IMgr->RightSide(S.Y) - IMgr->LeftIndent(S.Y);
+            AV = ClampCoord(int64_t{IMgr->RightSide(S.Y)} - IMgr->LeftIndent(S.Y));
             Restart = true;
             break;
           }
@@ -495,7 +505,7 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
       if (Piece <= 0 || !FO) break;
       SelectFont(Canvas, FO, S.Selected);
       TSize Sz;
-      int Bn = FitText(DC, B + Pos, Piece, AV - W, Sz);
+      int Bn = FitText(DC, B + Pos, Piece, ClampCoord(AV - W), Sz);
       if (Bn > 0 && Pos + Bn < Len && Brk[Pos + Bn - 1] == twSoft) {
         int HW = Canvas->TextWidth(u"-");
         if (W + Sz.cx + HW > AV) --Bn;
@@ -514,15 +524,12 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
   int Result = C + (Cut && C == N ? 1 : 0);
   IMgr->AdjustY(LCount, RCount, S.Y, TextHt);
   // Floats placed below the line's top while it was fitted start below its text.
-  int Move = 0;
+  int64_t Move = 0;
   for (TnzoHtFloatingObj* Obj : PlacedNow) {
-    if (Obj->DrawYY <= S.Y + Obj->VSpaceT) continue;
-    if (Obj->DrawYY < S.Y + TextHt + Obj->VSpaceT) {
-      Move = S.Y + TextHt + Obj->VSpaceT - Obj->DrawYY;
-      Obj->DrawYY += Move;
-    } else {
-      Obj->DrawYY += Move;
-    }
+    const int64_t Top = int64_t{S.Y} + Obj->VSpaceT;
+    if (Obj->DrawYY <= Top) continue;
+    if (Obj->DrawYY < Top + TextHt) Move = Top + TextHt - Obj->DrawYY;
+    Obj->DrawYY = ClampCoord(Obj->DrawYY + Move);
   }
   return Result;
 }
@@ -565,7 +572,8 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
       // The line paints its floats: it reaches down to their bottoms, also where a float
       // went lower than the line's top, so painting a band that holds only the float's
       // lower part still visits this line.
-      ImgHt = std::max(ImgHt, Obj->DrawYY - Obj->VSpaceT + Obj->TotalHeight() - S.Y);
+      ImgHt = std::max(ImgHt, ClampCoord(int64_t{Obj->DrawYY} - Obj->VSpaceT +
+                                         Obj->TotalHeight() - S.Y));
       continue;
     }
     if (!Obj || !Obj->IsInFlow()) continue;
@@ -603,23 +611,23 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   LR->Shy = N > 0 && End < Len && Brk[End - 1] == twSoft;
 
   const int RS = IMgr->RightSide(S.Y);
-  const int LE = IMgr->LeftIndent(S.Y) + (Begin == 0 ? FirstLineIndent : 0);
+  const int LE = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} + (Begin == 0 ? FirstLineIndent : 0));
   int TW = FindTextSize(Canvas, Begin, N, true).cx;
-  if (LR->Shy) TW += HyphenWidth(Canvas, End - 1);
+  if (LR->Shy) TW = ClampCoord(int64_t{TW} + HyphenWidth(Canvas, End - 1));
   S.Selected = nullptr;
   TextWidth = std::max(TextWidth, TW);
   switch (Justify) {
     case Centered:
-      LR->LineIndent = (RS + LE - TW) / 2 - S.X;
+      LR->LineIndent = ClampCoord((int64_t{RS} + LE - TW) / 2 - S.X);
       break;
     case Right:
-      LR->LineIndent = RS - S.X - TW;
+      LR->LineIndent = ClampCoord(int64_t{RS} - S.X - TW);
       break;
     case FullJustify:
     case NoJustify:
-      LR->LineIndent = LE - S.X;
+      LR->LineIndent = ClampCoord(int64_t{LE} - S.X);
       if (End < Len) {
-        LR->Extra = RS - LE - TW;
+        LR->Extra = ClampCoord(int64_t{RS} - LE - TW);
         int Spaces = 0;
         for (int I = Begin; I < End - 1; ++I)
           if (B[I] == u' ' || B[I] == 0xA0) ++Spaces;
@@ -627,19 +635,19 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
       }
       break;
     default:
-      LR->LineIndent = LE - S.X;
+      LR->LineIndent = ClampCoord(int64_t{LE} - S.X);
       break;
   }
-  LR->DrawWidth = RS - LE;
+  LR->DrawWidth = ClampCoord(int64_t{RS} - LE);
   LR->SpaceBefore += SB;
   LR->SpaceAfter = SA;
-  const int Sum = LineHt + SA + SB;
+  const int Sum = ClampCoord(int64_t{LineHt} + SA + SB);
   LR->LineImgHt = std::max(Sum, ImgHt);
-  S.MaxY = std::max(S.MaxY, S.Y + ImgHt);
+  S.MaxY = std::max(S.MaxY, ClampCoord(int64_t{S.Y} + ImgHt));
   Lines.push_back(std::move(LR));
   S.Begin += N;
-  SectionHeight += Sum;
-  S.Y += Sum;
+  SectionHeight = ClampCoord(int64_t{SectionHeight} + Sum);
+  S.Y = ClampCoord(int64_t{S.Y} + Sum);
 }
 
 // ---- widths ---------------------------------------------------------------------------------
@@ -669,7 +677,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
     if (Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed) {
       if (P >= 0 && P < static_cast<int>(Brk.size())) Brk[P] = twYes;
     } else if (IsFloat(Obj)) {
-      Max += Obj->TotalWidth();
+      Max = ClampCoord(int64_t{Max} + Obj->TotalWidth());
       if (P >= 0 && P < static_cast<int>(Brk.size())) Brk[P] = twYes;
       Min = std::max(Min, Obj->TotalWidth());
     } else {
@@ -680,8 +688,8 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
   const htChar* B = BuffS.c_str();
   auto FirstLine = [this](int Start, int W) {
     if (Start != 0) return W;
-    if (FLPercent != 0) return W * 100 / (100 - FLPercent);
-    return W + FirstLineIndent;
+    if (FLPercent != 0) return ClampCoord(int64_t{W} * 100 / (100 - int64_t{FLPercent}));
+    return ClampCoord(int64_t{W} + FirstLineIndent);
   };
 
   // The natural width: the widest piece between forced breaks (the last one without its
@@ -700,7 +708,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
     Widest = std::max(Widest, FirstLine(PieceStart, W));
     PieceStart = static_cast<int>(Br) + 1;
   }
-  Max = FloatW + Widest;
+  Max = ClampCoord(int64_t{FloatW} + Widest);
 
   if (BreakWord) {
     for (int I = 0; I < Len; ++I) {
@@ -725,7 +733,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
         if (J + 1 < Len && IsTrailingPunct(B, J + 1, Len)) ++J;
       }
       int W = FirstLine(I, FindTextSize(Canvas, I, J - I + 1, true).cx);
-      if (Brk[J] == twSoft && J + 1 < Len) W += HyphenWidth(Canvas, J);
+      if (Brk[J] == twSoft && J + 1 < Len) W = ClampCoord(int64_t{W} + HyphenWidth(Canvas, J));
       Min = std::max(Min, W);
       I = J + 1;
     }

@@ -142,8 +142,10 @@ int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
   int CL = 0, CR = 0;
   IMgr->GetClearY(CL, CR);
   int S = 0;
-  if (FClearing == clrLeft || FClearing == clrBoth) S = std::max(S, CL - Y - 1);
-  if (FClearing == clrRight || FClearing == clrBoth) S = std::max(S, CR - Y - 1);
+  if (FClearing == clrLeft || FClearing == clrBoth)
+    S = std::max(S, ClampCoord(int64_t{CL} - Y - 1));
+  if (FClearing == clrRight || FClearing == clrBoth)
+    S = std::max(S, ClampCoord(int64_t{CR} - Y - 1));
   return S;
 }
 

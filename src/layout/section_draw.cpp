@@ -79,11 +79,10 @@ void WrapTextW(TCanvas* Canvas, int X1, int Y1, int X2, int Y2, const htString& 
 
 void TnzoHtBorderRec::DrawTheBorder(TCanvas* Canvas, int XOffset, int YOffset, bool Printing) {
   if (!Canvas) return;
-  TRect IR = BRect;
-  IR.Left += XOffset;
-  IR.Right += XOffset;
-  IR.Top -= YOffset;
-  IR.Bottom -= YOffset;
+  TRect IR = Rect(ClampCoord(int64_t{BRect.Left} + XOffset),
+                  ClampCoord(int64_t{BRect.Top} - YOffset),
+                  ClampCoord(int64_t{BRect.Right} + XOffset),
+                  ClampCoord(int64_t{BRect.Bottom} - YOffset));
   if (OpenStart) MargArray[BorderLeftStyle] = bssNone;
   if (OpenEnd) MargArray[BorderRightStyle] = bssNone;
   const TColor BG = static_cast<TColor>(MargArray[BackgroundColor]);
@@ -93,8 +92,10 @@ void TnzoHtBorderRec::DrawTheBorder(TCanvas* Canvas, int XOffset, int YOffset, b
     Canvas->FillRect(IR);
   }
   auto Width = [this](int I) { return std::max(0, MargArray[I]); };
-  TRect OR = Rect(IR.Left - Width(BorderLeftWidth), IR.Top - Width(BorderTopWidth),
-                  IR.Right + Width(BorderRightWidth), IR.Bottom + Width(BorderBottomWidth));
+  TRect OR = Rect(ClampCoord(int64_t{IR.Left} - Width(BorderLeftWidth)),
+                  ClampCoord(int64_t{IR.Top} - Width(BorderTopWidth)),
+                  ClampCoord(int64_t{IR.Right} + Width(BorderRightWidth)),
+                  ClampCoord(int64_t{IR.Bottom} + Width(BorderBottomWidth)));
   auto Style = [this](int I) {
     int V = MargArray[I];
     return V >= bssNone && V <= bssDouble ? static_cast<ThtBorderStyle>(V) : bssNone;
@@ -144,16 +145,18 @@ void TnzoHtSection::CheckForInlines(TnzoHtLineRec& LR) {
 int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X,
                          int XRef, int YRef) {
   int Y = YDraw;
-  const int Result = YDraw + SectionHeight;
+  const int Result = ClampCoord(int64_t{YDraw} + SectionHeight);
   if (!Canvas || !FDocument || !IMgr) return Result;
   const int YOff = OwnerIsFixed() ? 0 : FDocument->YOff;
-  if (Len == 0 || YDraw - YOff + DrawHeight + 40 < ARect.Top || YDraw - YOff - 40 >= ARect.Bottom)
-    return Result;
+  // Positions on the screen: far off it they stay far off in 64 bits.
+  const int64_t Top = int64_t{YDraw} - YOff;
+  if (Len == 0 || Top + DrawHeight + 40 < ARect.Top || Top - 40 >= ARect.Bottom) return Result;
   SetTextAlign(Canvas->Handle(), TA_BASELINE);
   FPaintArea = ARect;
   for (auto& LR : Lines) {
-    if (LR->Ln == 0 || Y - YOff + LR->LineImgHt + 40 < ARect.Top || Y - YOff - 40 >= ARect.Bottom)
-      Y += LR->SpaceBefore + LR->LineHt + LR->SpaceAfter;
+    const int64_t LineTop = int64_t{Y} - YOff;
+    if (LR->Ln == 0 || LineTop + LR->LineImgHt + 40 < ARect.Top || LineTop - 40 >= ARect.Bottom)
+      Y = ClampCoord(int64_t{Y} + LR->SpaceBefore + LR->LineHt + LR->SpaceAfter);
     else
       DrawLine(Canvas, *LR, IMgr, X, Y, YOff);
   }
@@ -162,7 +165,7 @@ int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
 
 void TnzoHtSection::DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr,
                              int X, int& Y, int YOff) {
-  Y += LR.LineHt + LR.SpaceBefore;
+  Y = ClampCoord(int64_t{Y} + LR.LineHt + LR.SpaceBefore);
   if (LR.FirstDraw) {
     CheckForInlines(LR);
     if (LR.BorderList && !LR.BorderList->empty()) {
@@ -175,7 +178,7 @@ void TnzoHtSection::DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
   if (LR.BorderList)
     for (auto& R : *LR.BorderList) R->DrawTheBorder(Canvas, X - LR.FirstX, YOff, false);
   TextPass(Canvas, LR, IMgr, X, Y, YOff, false);
-  Y += LR.SpaceAfter;
+  Y = ClampCoord(int64_t{Y} + LR.SpaceAfter);
   FDocument->FirstPageItem = false;
 }
 
@@ -183,8 +186,8 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
                              int X, int Y, int YOff, bool Measuring) {
   HDC DC = Canvas->Handle();
   const htChar* B = BuffS.c_str();
-  int PenX = X + LR.LineIndent;
-  LR.DrawY = Y - LR.LineHt;
+  int PenX = ClampCoord(int64_t{X} + LR.LineIndent);
+  LR.DrawY = ClampCoord(int64_t{Y} - LR.LineHt);
   LR.DrawXX = PenX;
   const int Start = LR.Start, End = LR.Start + LR.Ln;
   TnzoHtBorderRecList* Recs = Measuring ? LR.BorderList.get() : nullptr;
@@ -215,36 +218,41 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
         SetTextJustification(DC, 0, 0);
         const bool Abs = Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed;
         if (!Measuring) {
-          Obj->DrawInline(Canvas, PenX + Obj->HSpaceL, LR.DrawY, Y - LR.Descent, FO);
+          Obj->DrawInline(Canvas, ClampCoord(int64_t{PenX} + Obj->HSpaceL), LR.DrawY,
+                          ClampCoord(int64_t{Y} - LR.Descent), FO);
           FDocument->SetPrinted(true);
           Selected = nullptr;  // an image may select a font of its own (its alt text)
         } else if (Recs) {
+          // In 64 bits, each side cut to the layout range.
+          auto Box64 = [](int64_t L, int64_t T, int64_t R, int64_t B) {
+            return Rect(ClampCoord(L), ClampCoord(T), ClampCoord(R), ClampCoord(B));
+          };
           TRect Box;
           if (Abs) {
-            Box = Rect(Obj->DrawXX, Obj->DrawYY, Obj->DrawXX + Obj->ClientWidth() - 1,
-                       Obj->DrawYY + Obj->ClientHeight());
+            Box = Box64(Obj->DrawXX, Obj->DrawYY, int64_t{Obj->DrawXX} + Obj->ClientWidth() - 1,
+                        int64_t{Obj->DrawYY} + Obj->ClientHeight());
           } else {
-            int T;
+            int64_t T;
             switch (Obj->VertAlign) {
               case aMiddle:
-                T = Y + FO->Descent - LR.Descent - FO->tmHeight / 2 -
-                    (Obj->ClientHeight() + Obj->VSpaceB - Obj->VSpaceT) / 2;
+                T = int64_t{Y} + FO->Descent - LR.Descent - FO->tmHeight / 2 -
+                    (int64_t{Obj->ClientHeight()} + Obj->VSpaceB - Obj->VSpaceT) / 2;
                 break;
               case aBaseline:
               case aBottom:
-                T = Y - LR.Descent - Obj->VSpaceB - Obj->ClientHeight();
+                T = int64_t{Y} - LR.Descent - Obj->VSpaceB - Obj->ClientHeight();
                 break;
               default:
-                T = Y + Obj->VSpaceT - LR.LineHt;
+                T = int64_t{Y} + Obj->VSpaceT - LR.LineHt;
                 break;
             }
-            Box = Rect(PenX + Obj->HSpaceL, T, PenX + Obj->HSpaceL + Obj->ClientWidth(),
-                       T + Obj->ClientHeight());
+            const int64_t L = int64_t{PenX} + Obj->HSpaceL;
+            Box = Box64(L, T, L + Obj->ClientWidth(), T + Obj->ClientHeight());
           }
           // An image's padding lies inside its border.
           if (const auto* S = dynamic_cast<const TnzoHtSizeableObj*>(Obj))
-            Box = Rect(Box.Left - S->PadL, Box.Top - S->PadT, Box.Right + S->PadR,
-                       Box.Bottom + S->PadB);
+            Box = Box64(int64_t{Box.Left} - S->PadL, int64_t{Box.Top} - S->PadT,
+                        int64_t{Box.Right} + S->PadR, int64_t{Box.Bottom} + S->PadB);
           for (auto& R : *Recs) {
             if (R->BStart == Pos && R->BEnd == Pos + 1) {
               R->BRect = Box;
@@ -259,12 +267,13 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
             }
           }
         }
-        if (!Abs) PenX += Obj->TotalWidth();
+        if (!Abs) PenX = ClampCoord(int64_t{PenX} + Obj->TotalWidth());
       } else if (Floats) {
         if (!Measuring) {
           if (FDocument->DrawList)
-            FDocument->DrawList->AddImage(Obj, Canvas, IMgr->LfEdge + Obj->FIndent, Obj->DrawYY,
-                                          Y - LR.Descent, FO);
+            FDocument->DrawList->AddImage(Obj, Canvas,
+                                          ClampCoord(int64_t{IMgr->LfEdge} + Obj->FIndent),
+                                          Obj->DrawYY, ClampCoord(int64_t{Y} - LR.Descent), FO);
         } else if (Recs) {
           Recs->erase(std::remove_if(Recs->begin(), Recs->end(),
                                      [Pos](const std::unique_ptr<TnzoHtBorderRec>& R) {
@@ -323,7 +332,7 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
       Canvas->Brush().Style = bsClear;
     }
     SetTextAlign(DC, TA_BASELINE);
-    const int YB = Y + Shift - LR.Descent - YOff;
+    const int YB = ClampCoord(int64_t{Y} + Shift - LR.Descent - YOff);
     int Count = Piece;
     if (LastPiece && (B[Pos + Piece - 1] == BrkChar || B[Pos + Piece - 1] == u' ')) --Count;
 
@@ -345,22 +354,23 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
     if (Hyphen) Text.push_back(u'-');
     TSize Sz;
     GetTextExtent(DC, Text.c_str(), static_cast<int>(Text.size()), Sz);
-    const int PenEnd = PenX + Sz.cx;
+    const int PenEnd = ClampCoord(int64_t{PenX} + Sz.cx);
     const bool Output = !Measuring && !FDocument->NoOutput && FO->TheFont->Height() != 0 &&
                         FC != clNone && Count + (Hyphen ? 1 : 0) > 0;
     if (Output) {
       if (!Unwrapped) {
         if (Direction == diRTL) {
           SetTextAlign(DC, TA_RTLREADING | TA_BASELINE | TA_RIGHT);
-          int RX = PenX + Sz.cx - (InListItem() ? 40 : 0);
+          int RX = PenEnd - (InListItem() ? 40 : 0);
           TextOutW(DC, RX, YB, Text.c_str(), static_cast<int>(Text.size()));
           SetTextAlign(DC, TA_BASELINE);
         } else {
           TextOutW(DC, PenX, YB, Text.c_str(), static_cast<int>(Text.size()));
         }
       } else {
-        TRect Clip = Rect(IMgr->LfEdge, Y - LR.LineHt - LR.SpaceBefore - YOff,
-                          X + IMgr->ClipWidth, Y + 1 - YOff);
+        TRect Clip = Rect(IMgr->LfEdge, ClampCoord(int64_t{Y} - LR.LineHt - LR.SpaceBefore - YOff),
+                          ClampCoord(int64_t{X} + IMgr->ClipWidth),
+                          ClampCoord(int64_t{Y} + 1 - YOff));
         unsigned Opt = ETO_CLIPPED | (Direction == diRTL ? ETO_RTLREADING : 0u);
         ExtTextOutW(DC, PenX, YB, Opt, &Clip, Text.c_str(), static_cast<int>(Text.size()),
                     nullptr);
@@ -369,7 +379,7 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
     }
     if (!Measuring && (FO->Active || (FDocument->IsCopy && FDocument->LinkDrawnEvent &&
                                       !FO->URL().empty()))) {
-      const int Bottom = Y + FO->Descent + Shift - LR.Descent - YOff;
+      const int Bottom = ClampCoord(int64_t{Y} + FO->Descent + Shift - LR.Descent - YOff);
       TRect Box = Rect(PenX, Bottom - FO->FontHeight, PenEnd + 1, Bottom);
       // Lines just outside the painted area are drawn too (clipped away); only links that
       // show in the area are reported, so a link near a page's edge is told once.

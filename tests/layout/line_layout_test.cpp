@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <ostream>
+
 #include "layout/line_layout.h"
 #include "section_fixture.h"
 
@@ -443,6 +447,136 @@ TEST_F(Lines, ArbitraryContentAlwaysLaysOutAndPaints) {
     }
   }
 }
+
+// Hostile sizes: images as large as an int (a width attribute of 99999999999), sums of many
+// large lengths past the int range, lengths past the style layer's bounds, a context as wide
+// as an int. Layout and painting stay sound: heights and widths never wrap negative, every
+// character is on a line, and sums past the int range saturate instead of wrapping.
+struct THostileCase {
+  const char* Name;
+  const char16_t* Style;  // declarations of the section's paragraph
+  void (*Fill)(SectionTest& T, TnzoHtSection& S);
+  int MinHeight;          // the section is at least this high at width 1 (MaxLayoutCoord: the
+                          // true height passes the int range and saturates)
+};
+
+void PrintTo(const THostileCase& C, std::ostream* Os) { *Os << C.Name; }
+
+constexpr int Huge = std::numeric_limits<int>::max();
+
+void Box(SectionTest& T, TnzoHtSection& S, int W, int H, ThtAlignmentStyle F = aNone,
+         int HSpace = 0, int VSpace = 0) {
+  auto B = std::make_unique<TBoxObj>(&T.Doc, W, H, clRed, F);
+  B->HSpaceL = B->HSpaceR = HSpace;
+  B->VSpaceT = B->VSpaceB = VSpace;
+  S.AddImageObj(std::move(B), T.Src++);
+}
+
+htString Words(int N) {
+  htString R;
+  for (int I = 0; I < N; ++I) R += u"word ";
+  return R;
+}
+
+const THostileCase HostileCases[] = {
+    {"HugeInlineImage", u"",
+     [](SectionTest& T, TnzoHtSection& S) {
+       T.Add(S, u"x ");
+       Box(T, S, Huge, Huge);
+       T.Add(S, u" y");
+     },
+     MaxLayoutCoord},
+    {"HugeInlineImageWithSpacing", u"text-align: center",
+     [](SectionTest& T, TnzoHtSection& S) {
+       T.Add(S, u"x ");
+       Box(T, S, Huge, Huge, aNone, Huge, Huge);
+       T.Add(S, u" y");
+     },
+     MaxLayoutCoord},
+    {"HugeImagesSideBySide", u"white-space: nowrap",
+     [](SectionTest& T, TnzoHtSection& S) {
+       for (int I = 0; I < 4; ++I) Box(T, S, Huge, 10);
+       T.Add(S, u"tail");
+     },
+     10},
+    {"ManyTallImagesOneALine", u"text-align: right",
+     [](SectionTest& T, TnzoHtSection& S) {
+       for (int I = 0; I < 40; ++I) {
+         Box(T, S, 100000000, 100000000, aNone, 0, 0);
+         T.Add(S, u" ");
+       }
+     },
+     MaxLayoutCoord},
+    {"HugeFloats", u"",
+     [](SectionTest& T, TnzoHtSection& S) {
+       T.Add(S, u"before ");
+       Box(T, S, Huge, Huge, aLeft, Huge, Huge);
+       Box(T, S, Huge, Huge, aRight, Huge, Huge);
+       T.Add(S, u"beside and after the floats ");
+     },
+     0},
+    {"ManyTallFloats", u"",
+     [](SectionTest& T, TnzoHtSection& S) {
+       for (int I = 0; I < 30; ++I) {
+         Box(T, S, 200, 100000000, I % 2 ? aLeft : aRight, 40, 40);
+         T.Add(S, u"text between floats ");
+       }
+     },
+     0},
+    {"HugeTextIndent", u"text-indent: 99999999px; text-align: center",
+     [](SectionTest& T, TnzoHtSection& S) { T.Add(S, Words(20)); }, 0},
+    {"HugeNegativeTextIndent", u"text-indent: -99999999px; text-align: justify",
+     [](SectionTest& T, TnzoHtSection& S) { T.Add(S, Words(20)); }, 0},
+    {"HugeLetterSpacing", u"letter-spacing: 99999999px; text-align: justify",
+     [](SectionTest& T, TnzoHtSection& S) { T.Add(S, Words(300)); }, 0},
+    {"HugeLetterSpacingNoWrap", u"letter-spacing: 9999px; white-space: nowrap",
+     [](SectionTest& T, TnzoHtSection& S) { T.Add(S, Words(44000)); }, 0},
+    {"ManyHugeLines", u"line-height: 99999999px",
+     [](SectionTest& T, TnzoHtSection& S) { T.Add(S, Words(3000)); }, MaxLayoutCoord},
+};
+
+class HostileLines : public SectionTest, public ::testing::WithParamInterface<THostileCase> {};
+
+TEST_P(HostileLines, LayOutAndPaintWithoutWrapping) {
+  const THostileCase& C = GetParam();
+  if (*C.Style) Push(PSy, C.Style);
+  auto S = NewSection();
+  C.Fill(*this, *S);
+  S->ProcessText(0);
+  TCanvas* Cv = &Bmp.Canvas();
+  for (int Width : {1, 300, Huge}) {
+    SCOPED_TRACE(Width);
+    int MaxWidth = -1;
+    const int H = Layout(*S, Width, &MaxWidth);
+    EXPECT_GE(H, 0);
+    EXPECT_EQ(S->SectionHeight, H);
+    EXPECT_GE(S->DrawHeight, H);
+    EXPECT_GE(MaxWidth, 0);
+    if (Width == 1) {
+      EXPECT_GE(H, C.MinHeight);
+    }
+    int Next = 0;
+    for (auto& L : S->Lines) {
+      EXPECT_EQ(L->Start, Next) << "lines cover the text in order";
+      Next = L->Start + L->Ln;
+      EXPECT_GE(L->LineHt, 0);
+      EXPECT_GE(L->LineImgHt, 0);
+    }
+    EXPECT_EQ(Next, S->Len);
+    Paint(*S);
+    int Mn = -1, Mx = -1;
+    S->MinMaxWidth(Cv, Mn, Mx, Width, 0);
+    EXPECT_GE(Mn, 0);
+    EXPECT_GE(Mx, 0);
+    EXPECT_GE(S->FindTextSize(Cv, 0, S->Len, false).cx, 0);
+    const int Fits = S->FindCountThatFits(Cv, Width, 0, S->Len);
+    EXPECT_GE(Fits, 0);
+    EXPECT_LE(Fits, S->Len);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HostileLines, ::testing::ValuesIn(HostileCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 struct TFitCase {
   const char16_t* Text;

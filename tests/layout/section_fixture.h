@@ -50,7 +50,7 @@ struct TBoxObj : TnzoHtFloatingObj {
   void DrawInline(TCanvas* C, int X, int Y, int YBaseline, TnzoHtFontObj*) override {
     ++Draws;
     LastX = X;
-    LastY = Floating() == aNone ? YBaseline - ClientHeight() - VSpaceB : Y;
+    LastY = Floating() == aNone ? ClampCoord(int64_t{YBaseline} - ClientHeight() - VSpaceB) : Y;
     C->Brush().Color = Color;
     C->Brush().Style = bsSolid;
     C->FillRect(Rect(LastX, LastY, LastX + ClientWidth(), LastY + ClientHeight()));
