@@ -13,8 +13,6 @@
 
 namespace pagivo {
 
-thread_local int TNestingGuard::FDepth = 0;
-
 // ---- TnzoHtmlNode ---------------------------------------------------------------------------
 
 TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const htString& AnId)

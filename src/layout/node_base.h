@@ -51,7 +51,11 @@ class TNestingGuard {
   static int Depth() { return FDepth; }
 
  private:
-  static thread_local int FDepth;
+  // Defined in the header with a constant initialiser, so every file reaches it at its fixed
+  // thread offset. (Defined in one .cpp, other files reach it through the thread wrapper, and
+  // g++'s -fsanitize=null check of that address reads the flags of an add that the linker
+  // relaxes into a lea: it reports null pointers that are not there.)
+  static inline thread_local int FDepth = 0;
 };
 
 // Display positions for many source positions at once (the inline list asks for two per
