@@ -364,18 +364,23 @@ int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCou
     Width = std::max(Width, std::max(0, MargArray[piMinWidth] - BoxExtra));
   // A block in the flow held narrower than the room shares what is left between its auto
   // margins, as a given width does: both auto centre it, one auto takes it all.
-  if (Width < Stretched && !Floats && (FPositioning == posStatic || FPositioning == posRelative)) {
-    if (MLAuto && MRAuto) {
-      const int E = std::max(0, AWidth - Width - HPB());
-      ML = E / 2;
-      MR = E - E / 2;
-    } else if (MLAuto) {
-      ML = std::max(0, AWidth - HPB() - MR - Width);
-    } else if (MRAuto) {
-      MR = std::max(0, AWidth - HPB() - ML - Width);
-    }
-  }
+  if (Width < Stretched && !Floats && (FPositioning == posStatic || FPositioning == posRelative))
+    ShareAutoMargins(AWidth, Width, MLAuto, MRAuto);
   return Width;
+}
+
+void TnzoHtBlock::ShareAutoMargins(int AWidth, int Width, bool MLAuto, bool MRAuto) {
+  int& ML = MargArray[MarginLeft];
+  int& MR = MargArray[MarginRight];
+  if (MLAuto && MRAuto) {
+    const int E = std::max(0, AWidth - Width - HPB());
+    ML = E / 2;
+    MR = E - E / 2;
+  } else if (MLAuto) {
+    ML = std::max(0, AWidth - HPB() - NoAuto(MR) - Width);
+  } else if (MRAuto) {
+    MR = std::max(0, AWidth - HPB() - NoAuto(ML) - Width);
+  }
 }
 
 // ---- layout ---------------------------------------------------------------------------------

@@ -75,6 +75,9 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   virtual void DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRect& IRect);
   // The content width; may set auto margins.
   virtual int FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount);
+  // Gives the room beside a content Width of AWidth to the auto margins: half each when both
+  // are auto, all of it to the one that is.
+  void ShareAutoMargins(int AWidth, int Width, bool MLAuto, bool MRAuto);
 
   void MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int AvailableWidth,
                    int AvailableHeight) override;

@@ -55,6 +55,9 @@ ThtBorderStyle StyleOf(int V) {
   return V >= bssNone && V <= bssDouble ? static_cast<ThtBorderStyle>(V) : bssNone;
 }
 
+bool IsAutoMargin(int V) { return V == AutoMarker; }
+int ZeroIfAuto(int V) { return V == AutoMarker || V == IntNullMarker ? 0 : V; }
+
 int SumRange(const TIntArray& A, int From, int Count) {
   int64_t S = 0;
   const int64_t To = std::min<int64_t>(static_cast<int64_t>(A.size()), static_cast<int64_t>(From) + Count);
@@ -89,11 +92,19 @@ void TnzoHtTableBlock::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Avai
 }
 
 int TnzoHtTableBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCount) {
+  // The table's width comes from its columns, not from the block rules: auto margins count as
+  // 0 until it is known, then share the room left. Inside a caption wrapper the wrapper holds
+  // the margins.
+  const bool InFlow = FFloating != aLeft && FFloating != aRight &&
+                      (FPositioning == posStatic || FPositioning == posRelative);
+  const bool MLAuto = !HasCaption && InFlow && IsAutoMargin(MargArray[MarginLeft]);
+  const bool MRAuto = !HasCaption && InFlow && IsAutoMargin(MargArray[MarginRight]);
   if (HasCaption) {
     MargArray[MarginLeft] = 0;
     MargArray[MarginRight] = 0;
   } else {
-    TnzoHtBlock::FindWidth(Canvas, AWidth, AHeight, AutoCount);
+    MargArray[MarginLeft] = ZeroIfAuto(MargArray[MarginLeft]);
+    MargArray[MarginRight] = ZeroIfAuto(MargArray[MarginRight]);
   }
   if (!Table) return 0;
   if (BkGnd && static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]) == clNone)
@@ -131,7 +142,10 @@ int TnzoHtTableBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int Au
     Width = Table->tblWidthAttr;
   }
   MargArray[piWidth] = Width;
-  if (MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0 && Width + L + R < AWidth) {
+  if (MLAuto || MRAuto) {
+    ShareAutoMargins(AWidth, Width, MLAuto, MRAuto);
+  } else if (MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0 &&
+             Width + L + R < AWidth) {
     const int S = AWidth - L - Width - R;
     switch (Justify) {
       case Left:
@@ -202,6 +216,13 @@ int TnzoHtTableAndCaptionBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeig
     MargArray[I] = 0;
   HasBorderStyle = false;
   MargArray[ThtPropertyIndex::BackgroundColor] = static_cast<int>(clNone);
+  // Auto margins count as 0 until the width is known, then share the room left.
+  const bool InFlow = FFloating != aLeft && FFloating != aRight &&
+                      (FPositioning == posStatic || FPositioning == posRelative);
+  const bool MLAuto = InFlow && IsAutoMargin(MargArray[MarginLeft]);
+  const bool MRAuto = InFlow && IsAutoMargin(MargArray[MarginRight]);
+  MargArray[MarginLeft] = ZeroIfAuto(MargArray[MarginLeft]);
+  MargArray[MarginRight] = ZeroIfAuto(MargArray[MarginRight]);
   if (!TableBlock) return 0;
   TableBlock->FFloating = aNone;
   if (TableBlock->Table) TableBlock->Table->Float = false;
@@ -212,7 +233,9 @@ int TnzoHtTableAndCaptionBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeig
     FCaptionBlock->MinMaxWidth(Canvas, CMin, CMax, AWidth, AHeight);
     W = std::max(W, CMin);
   }
-  if (W < AWidth && MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0) {
+  if (MLAuto || MRAuto) {
+    ShareAutoMargins(AWidth, W, MLAuto, MRAuto);
+  } else if (W < AWidth && MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0) {
     if (Justify == Centered)
       MargArray[MarginLeft] = (AWidth - W) / 2;
     else if (Justify == Right)
