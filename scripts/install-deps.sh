@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev
-  fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
+  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei
   libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
   libssl-dev libpugixml-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
