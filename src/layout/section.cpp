@@ -101,7 +101,7 @@ void TnzoHtFontObj::ReplaceFont(const TnzoHtFont& F) {
 }
 
 void TnzoHtFontObj::ConvertFont(const TnzoHtFontInfo& FI) {
-  // A measured font for the description, so that its metrics match it.
+  // A realised font for the font information, so that its metrics match it.
   TnzoHtFontInfo Info = FI;
   TheFont = nzoAllMyFonts().GetFontLike(Info);
   FontChanged();

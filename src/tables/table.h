@@ -46,8 +46,8 @@ inline TSpecWidth SpecWidth(int Value, TWidthType VType) { return TSpecWidth{Val
 // with "*" gives (Value, wtRelative), anything else (Value, wtAbsolute). Value is first cut to
 // 0 .. MaxBoxLength.
 TSpecWidth ToSpecWidth(int Value, const htString& Text);
-// The same cut for a specification made elsewhere: absolute and relative values to
-// 0 .. MaxBoxLength, percentages to 0 .. 1000.
+// The same cut for a column width read elsewhere (col and colgroup): absolute and relative values
+// to 0 .. MaxBoxLength, percentages to 0 .. 1000.
 TSpecWidth BoundedSpec(const TSpecWidth& S);
 
 using TIntArray = std::vector<int>;
