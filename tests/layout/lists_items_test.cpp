@@ -14,6 +14,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "resources/image_cache.h"
+#include "style/css_parser.h"
 #include "style/properties.h"
 #include "style/style_list.h"
 
@@ -50,16 +51,7 @@ class ListItemTest : public ::testing::Test {
     std::unique_ptr<TnzoHtProperties> St;
     if (!Style.empty()) {
       St = std::make_unique<TnzoHtProperties>();
-      size_t P = 0;
-      while (P < Style.size()) {
-        size_t E = Style.find(u';', P);
-        if (E == htString::npos) E = Style.size();
-        htString Decl = Style.substr(P, E - P);
-        size_t C = Decl.find(u':');
-        if (C != htString::npos)
-          St->AddPropertyByName(htTrim(Decl.substr(0, C)), htTrim(Decl.substr(C + 1)), false);
-        P = E + 1;
-      }
+      ParsePropertyStr(Style, *St);
     }
     Doc.PropStack()->PushNewProp(Sym, St.get(), nullptr, htString());
     StyleAttrs.push_back(std::move(St));

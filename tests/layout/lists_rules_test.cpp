@@ -11,6 +11,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
+#include "style/css_parser.h"
 #include "style/properties.h"
 #include "style/style_list.h"
 
@@ -98,16 +99,7 @@ class RuleTest : public ::testing::Test {
     std::unique_ptr<TnzoHtProperties> St;
     if (!Style.empty()) {
       St = std::make_unique<TnzoHtProperties>();
-      size_t P = 0;
-      while (P < Style.size()) {
-        size_t E = Style.find(u';', P);
-        if (E == htString::npos) E = Style.size();
-        htString Decl = Style.substr(P, E - P);
-        size_t C = Decl.find(u':');
-        if (C != htString::npos)
-          St->AddPropertyByName(htTrim(Decl.substr(0, C)), htTrim(Decl.substr(C + 1)), false);
-        P = E + 1;
-      }
+      ParsePropertyStr(Style, *St);
     }
     Doc.PropStack()->PushNewProp(Sym, St.get(), A, htString());
     StyleAttrs.push_back(std::move(St));

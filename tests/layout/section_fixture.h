@@ -16,6 +16,7 @@
 #include "markup/text_token.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "style/css_parser.h"
 #include "style/properties.h"
 #include "style/style_list.h"
 
@@ -90,16 +91,7 @@ class SectionTest : public ::testing::Test {
     std::unique_ptr<TnzoHtProperties> St;
     if (!Style.empty()) {
       St = std::make_unique<TnzoHtProperties>();
-      size_t P = 0;
-      while (P < Style.size()) {
-        size_t E = Style.find(u';', P);
-        if (E == htString::npos) E = Style.size();
-        htString Decl = Style.substr(P, E - P);
-        size_t C = Decl.find(u':');
-        if (C != htString::npos)
-          St->AddPropertyByName(htTrim(Decl.substr(0, C)), htTrim(Decl.substr(C + 1)), false);
-        P = E + 1;
-      }
+      ParsePropertyStr(Style, *St);
     }
     Stack().PushNewProp(Sym, St.get(), nullptr, htString());
     Styles.push_back(std::move(St));
