@@ -9,10 +9,10 @@
 #include <string>
 
 #include "common/streams.h"
-#include "host/page_output.h"
-#include "host/report_runner.h"
-#include "host/report_template.h"
-#include "host/text_view.h"
+#include "report_engine/page_output.h"
+#include "report_engine/report_runner.h"
+#include "report_engine/report_template.h"
+#include "report_engine/text_view.h"
 #include "report/html_view.h"
 
 using namespace pagivo;

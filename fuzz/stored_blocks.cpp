@@ -9,7 +9,7 @@
 
 #include "common/streams.h"
 #include "host/picture_formats.h"
-#include "host/report_host.h"
+#include "report_engine/report_host.h"
 #include "report/html_view.h"
 #include "report/stored_caches.h"
 

@@ -15,7 +15,7 @@
 
 #include "common/colors.h"
 #include "common/types.h"
-#include "host/registries.h"
+#include "report_engine/registries.h"
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
 #include "report/html_view.h"

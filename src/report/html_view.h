@@ -9,7 +9,7 @@
 
 #include "engine/pagivo.h"
 #include "host/data_links.h"
-#include "host/report_host.h"
+#include "report_engine/report_host.h"
 #include "platform/metafile.h"
 
 namespace pagivo {

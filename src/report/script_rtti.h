@@ -7,7 +7,7 @@
 //   "DefFontName", "DefPreFontName"  (type "String")
 #pragma once
 
-#include "host/registries.h"
+#include "report_engine/registries.h"
 
 namespace pagivo {
 

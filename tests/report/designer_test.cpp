@@ -11,7 +11,7 @@
 
 #include "common/exceptions.h"
 #include "common/strings.h"
-#include "host/registries.h"
+#include "report_engine/registries.h"
 #include "report/designer.h"
 #include "report/html_view.h"
 #include "report/script_rtti.h"

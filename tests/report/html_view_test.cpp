@@ -4,10 +4,10 @@
 
 #include "common/exceptions.h"
 #include "common/strings.h"
-#include "host/datasets.h"
+#include "report_engine/datasets.h"
 #include "host/picture_formats.h"
-#include "host/registries.h"
-#include "host/report_calc.h"
+#include "report_engine/registries.h"
+#include "report_engine/report_calc.h"
 #include "host/stream_helpers.h"
 #include "platform/bitmap.h"
 #include "report/html_view.h"

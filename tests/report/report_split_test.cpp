@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "common/strings.h"
-#include "host/page_output.h"
-#include "host/report_runner.h"
-#include "host/report_template.h"
-#include "host/text_view.h"
+#include "report_engine/page_output.h"
+#include "report_engine/report_runner.h"
+#include "report_engine/report_template.h"
+#include "report_engine/text_view.h"
 #include "platform/bitmap.h"
 #include "report/html_view.h"
 

@@ -12,7 +12,7 @@
 #include "host/base64.h"
 #include "host/cached_pictures.h"
 #include "host/picture_formats.h"
-#include "host/report_host.h"
+#include "report_engine/report_host.h"
 #include "host/stream_helpers.h"
 #include "platform/bitmap.h"
 #include "report/html_view.h"

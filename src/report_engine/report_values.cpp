@@ -1,4 +1,4 @@
-#include "host/report_values.h"
+#include "report_engine/report_values.h"
 
 #include <cmath>
 #include <cstdio>

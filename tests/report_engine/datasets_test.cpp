@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "common/strings.h"
-#include "host/datasets.h"
+#include "report_engine/datasets.h"
 #include "host/picture_formats.h"
 
 using namespace pagivo;

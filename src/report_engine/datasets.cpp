@@ -1,4 +1,4 @@
-#include "host/datasets.h"
+#include "report_engine/datasets.h"
 
 #include <sqlite3.h>
 

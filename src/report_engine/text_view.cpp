@@ -1,4 +1,4 @@
-#include "host/text_view.h"
+#include "report_engine/text_view.h"
 
 #include <cmath>
 
@@ -6,8 +6,8 @@
 #include "common/math.h"
 #include "common/strings.h"
 #include "host/bracket.h"
-#include "host/registries.h"
-#include "host/report_values.h"
+#include "report_engine/registries.h"
+#include "report_engine/report_values.h"
 #include "platform/canvas.h"
 
 namespace pagivo {

@@ -3,7 +3,7 @@
 // [TotalPages]"), replaced at GetData; errors in them reach the runner.
 #pragma once
 
-#include "host/report_host.h"
+#include "report_engine/report_host.h"
 
 namespace pagivo {
 

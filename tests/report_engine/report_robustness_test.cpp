@@ -5,10 +5,10 @@
 #include <random>
 
 #include "common/strings.h"
-#include "host/datasets.h"
-#include "host/report_calc.h"
-#include "host/report_template.h"
-#include "host/text_view.h"
+#include "report_engine/datasets.h"
+#include "report_engine/report_calc.h"
+#include "report_engine/report_template.h"
+#include "report_engine/text_view.h"
 
 using namespace pagivo;
 

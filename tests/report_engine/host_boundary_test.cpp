@@ -4,8 +4,8 @@
 #include "common/strings.h"
 #include "host/data_links.h"
 #include "host/cached_pictures.h"
-#include "host/registries.h"
-#include "host/report_host.h"
+#include "report_engine/registries.h"
+#include "report_engine/report_host.h"
 #include "host/stream_helpers.h"
 #include "platform/bitmap.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/types.h"
-#include "host/report_host.h"
+#include "report_engine/report_host.h"
 
 namespace pagivo {
 

@@ -1,4 +1,4 @@
-#include "host/registries.h"
+#include "report_engine/registries.h"
 
 #include "common/strings.h"
 

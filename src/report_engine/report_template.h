@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "host/datasets.h"
-#include "host/report_host.h"
+#include "report_engine/datasets.h"
+#include "report_engine/report_host.h"
 
 namespace pagivo {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "host/report_host.h"
-#include "host/report_values.h"
+#include "report_engine/report_host.h"
+#include "report_engine/report_values.h"
 
 namespace pagivo {
 

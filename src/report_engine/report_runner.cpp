@@ -1,4 +1,4 @@
-#include "host/report_runner.h"
+#include "report_engine/report_runner.h"
 
 #include <algorithm>
 #include <cmath>

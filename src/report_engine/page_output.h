@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/report_runner.h"
+#include "report_engine/report_runner.h"
 #include "platform/bitmap.h"
 
 namespace pagivo {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/strings.h"
-#include "host/datasets.h"
-#include "host/report_calc.h"
+#include "report_engine/datasets.h"
+#include "report_engine/report_calc.h"
 
 using namespace pagivo;
 

@@ -1,12 +1,12 @@
-#include "host/report_calc.h"
+#include "report_engine/report_calc.h"
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
 
 #include "common/strings.h"
-#include "host/datasets.h"
-#include "host/report_host.h"
+#include "report_engine/datasets.h"
+#include "report_engine/report_host.h"
 
 namespace pagivo {
 

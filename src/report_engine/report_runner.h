@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "host/report_calc.h"
-#include "host/report_template.h"
+#include "report_engine/report_calc.h"
+#include "report_engine/report_template.h"
 #include "platform/metafile.h"
 
 namespace pagivo {

@@ -1,4 +1,4 @@
-#include "host/page_output.h"
+#include "report_engine/page_output.h"
 
 #include <cairo.h>
 

@@ -13,7 +13,7 @@
 
 #include "common/exceptions.h"
 #include "common/types.h"
-#include "host/report_values.h"
+#include "report_engine/report_values.h"
 
 namespace pagivo {
 

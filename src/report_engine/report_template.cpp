@@ -1,4 +1,4 @@
-#include "host/report_template.h"
+#include "report_engine/report_template.h"
 
 #include <pugixml.hpp>
 
@@ -8,8 +8,8 @@
 
 #include "common/strings.h"
 #include "host/base64.h"
-#include "host/registries.h"
-#include "host/text_view.h"
+#include "report_engine/registries.h"
+#include "report_engine/text_view.h"
 
 namespace pagivo {
 

@@ -1,9 +1,9 @@
-#include "host/report_host.h"
+#include "report_engine/report_host.h"
 
 #include "common/exceptions.h"
 #include "common/math.h"
 #include "common/strings.h"
-#include "host/report_values.h"
+#include "report_engine/report_values.h"
 #include "platform/canvas.h"
 
 namespace pagivo {
