@@ -1,6 +1,7 @@
 #include "engine/pagivo.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/exceptions.h"
 #include "common/strings.h"
@@ -8,6 +9,7 @@
 #include "layout/section.h"
 #include "platform/device.h"
 #include "reader/parser.h"
+#include "style/base_height_uses.h"
 #include "style/style_types.h"
 
 namespace pagivo {
@@ -81,6 +83,7 @@ TnzoPagivo::TnzoPagivo(const TnzoHtViewerBase& Source) {
     FBaseEx = P->FBaseEx;
     FBaseTarget = P->FBaseTarget;
     SetOptions(P->FOptions);
+    FReuseLayouts = P->FReuseLayouts;
     OnLinkDrawn = P->OnLinkDrawn;
     FResourcePolicy = P->FResourcePolicy;
   }
@@ -99,10 +102,12 @@ void TnzoPagivo::Construct() {
   SetOptions(TPagivoOptions::FromBits(DefaultPagivoOptions));
   FCSSCache = std::make_unique<ThtCSSCache>();
   FPaintColor = FBackGround;
+  if (const char* Reuse = std::getenv("PAGIVO_LAYOUT_REUSE")) FReuseLayouts = std::string(Reuse) != "0";
   FViewerState.Exclude(vsCreating);
 }
 
 TnzoPagivo::~TnzoPagivo() {
+  DropLayouts();
   if (FViewerState.Contains(vsLocalImageCache)) FSectionList->Clear();
   // The document goes before any cache this engine made: its items may hold cached pictures.
   FSectionList.reset();
@@ -160,6 +165,7 @@ void TnzoPagivo::SetOptions(TPagivoOptions Value) {
 void TnzoPagivo::SetViewImages(bool Value) {
   if (FViewerState.Contains(vsProcessing) || Value == FSectionList->ShowImages) return;
   FViewerState.Include(vsProcessing);
+  DropLayouts();
   try {
     FSectionList->ShowImages = Value;
     if (FSectionList->Count() > 0) {
@@ -192,21 +198,29 @@ void TnzoPagivo::InitCache() {
   if (FSectionList->ImageCache) return;
   if (!FLocalImageCache) FLocalImageCache = std::make_unique<TnzoHtImageCache>();
   FSectionList->ImageCache = FLocalImageCache.get();
-  FLocalImageCache->OnCacheImageChanged = [this] {
-    if (OnImageCacheChanged) OnImageCacheChanged();
-  };
+  FLocalImageCache->OnCacheImageChanged = [this] { ImageCacheChanged(); };
   FViewerState.Include(vsLocalImageCache);
+  DropLayouts();
 }
 
 void TnzoPagivo::SetImageCache(TnzoHtImageCache* ImageCache) {
   // A cache this engine made stays alive (unused) until the engine goes: the loaded document
   // may still hold its pictures.
+  DropLayouts();
   FSectionList->ImageCache = ImageCache;
-  if (ImageCache) ImageCache->OnCacheImageChanged = OnImageCacheChanged;
+  if (ImageCache) ImageCache->OnCacheImageChanged = [this] { ImageCacheChanged(); };
   FViewerState.Exclude(vsLocalImageCache);
 }
 
+void TnzoPagivo::ImageCacheChanged() {
+  // Pictures a layout fetches into the cache are its own doing; any other change (a cleared
+  // or replaced picture) may change what a kept copy shows.
+  if (!FLayingOut) DropLayouts();
+  if (OnImageCacheChanged) OnImageCacheChanged();
+}
+
 void TnzoPagivo::InitLoad() {
+  DropLayouts();
   InitCache();
   FSectionList->Clear();
   SetFontsOnDocument();
@@ -214,6 +228,7 @@ void TnzoPagivo::InitLoad() {
 
 void TnzoPagivo::Clear() {
   if (FViewerState.Contains(vsProcessing)) return;
+  DropLayouts();
   FSectionList->Clear();
   if (FViewerState.Contains(vsLocalImageCache) && FLocalImageCache) FLocalImageCache->Clear();
   FDocument.reset();
@@ -292,6 +307,7 @@ void TnzoPagivo::ReplaceCachedPicture(const htString& Name, TStream* Stream) {
   }
   Stream->SetPosition(0);
   if (!Img) return;
+  DropLayouts();
   FSectionList->Clear();  // the current document may still show the old picture
   Cache->AddObject(Key, std::move(Img));
 }
@@ -408,18 +424,138 @@ void TnzoPagivo::DoLogic() {
   FViewerState.Include(vsDontDraw);
   FScrollWidth = 0;
   int Curs = 0;
-  FSectionList->DoLogic(&FPaintBitmap->Canvas(), 0, Width, Height, 0, FScrollWidth, Curs, 0);
+  DropLayouts();
+  const uint64_t Uses = GBaseHeightUses;
+  const int H =
+      FSectionList->DoLogic(&FPaintBitmap->Canvas(), 0, Width, Height, 0, FScrollWidth, Curs, 0);
+  FOwnLayout.Valid = FSectionList->MissingImages->Count() == 0;
+  FOwnLayout.Width = Width;
+  FOwnLayout.AHeight = Height;
+  FOwnLayout.Height = H;
+  FOwnLayout.ScrollWidth = FScrollWidth;
+  FOwnLayout.ReadsBaseHeight = GBaseHeightUses != Uses;
+  FOwnLayout.Settings.clear();
+  AppendLayoutSettings(FOwnLayout.Settings);
   if (!WasDontDraw) FViewerState.Exclude(vsDontDraw);
+}
+
+// ---- kept layouts ---------------------------------------------------------------------------
+
+void TnzoPagivo::SetReuseLayouts(bool Value) {
+  FReuseLayouts = Value;
+  if (!Value) DropLayouts();
+}
+
+void TnzoPagivo::DropLayouts() {
+  FLayouts.clear();
+  FUnkept.reset();
+  FOwnLayout.Valid = false;
+}
+
+void TnzoPagivo::AppendLayoutSettings(std::u16string& Key) const {
+  auto Num = [&Key](long long V) {
+    Key += Utf8ToHt(std::to_string(V));
+    Key += u',';
+  };
+  auto Str = [&Key, &Num](const htString& V) {
+    Num(static_cast<long long>(V.size()));
+    Key += V;
+  };
+  const TnzoHtDocument& D = *FSectionList;
+  Num(Width);
+  Num(Height);
+  Num(D.ShowImages);
+  Num(static_cast<long long>(FOptions.ToBits()));
+  Num(D.LinkVisitedColor);
+  Num(D.LinkActiveColor);
+  Num(D.HotSpotColor);
+  Num(D.PrintTableBackground);
+  Num(D.PrintBackground);
+  Num(D.PrintMonoBlack);
+  Num(D.BackGround);
+  Num(D.LinksActive);
+  Num(D.ShowDummyCaret);
+  Num(D.NoPartialLine);
+  Str(D.PreFontName);
+  Num(D.LinkPage);
+  const ThtFontSettings& F = D.FontSettings();
+  Str(F.Name);
+  Str(F.PreName);
+  Key += Utf8ToHt(std::to_string(F.Size));
+  Num(F.Color);
+  Num(F.Background);
+  Num(F.CodePage);
+  Num(F.MarginHeight);
+  Num(F.MarginWidth);
+}
+
+TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, int AHeight,
+                                              int BlHt) {
+  std::u16string Settings;
+  AppendLayoutSettings(Settings);
+  const int Kind = Canvas.DeviceTechnology();
+  for (auto& L : FLayouts)
+    if (L->FormatWidth == FormatWidth && L->CanvasKind == Kind && L->Settings == Settings &&
+        (!L->ReadsBaseHeight || (L->AHeight == AHeight && L->BlHt == BlHt))) {
+      L->LastUse = ++FUseClock;
+      return *L;
+    }
+  auto L = std::make_unique<TLaidOutCopy>();
+  L->FormatWidth = FormatWidth;
+  L->AHeight = AHeight;
+  L->BlHt = BlHt;
+  L->CanvasKind = Kind;
+  L->Settings = std::move(Settings);
+  L->Copy = std::make_unique<TnzoHtDocument>(*FSectionList);
+  int Curs = 0;
+  const uint64_t Uses = GBaseHeightUses;
+  FLayingOut = true;
+  try {
+    L->Height = L->Copy->DoLogic(&Canvas, 0, FormatWidth, AHeight, BlHt, L->ScrollWidth, Curs, 0);
+  } catch (...) {
+    FLayingOut = false;
+    throw;
+  }
+  FLayingOut = false;
+  ++FLayoutsMade;
+  L->ReadsBaseHeight = GBaseHeightUses != Uses;
+  L->LastUse = ++FUseClock;
+  // A copy waiting for pictures would show them once they come: it is not kept.
+  if (!FReuseLayouts || L->Copy->MissingImages->Count() > 0) {
+    FUnkept = std::move(L);
+    return *FUnkept;
+  }
+  // A few widths and canvas kinds at a time (a report measures on a bitmap and paints into
+  // recordings): the least recently used goes.
+  constexpr size_t MaxKept = 3;
+  if (FLayouts.size() >= MaxKept) {
+    auto Oldest = std::min_element(FLayouts.begin(), FLayouts.end(),
+                                   [](const auto& A, const auto& B) { return A->LastUse < B->LastUse; });
+    FLayouts.erase(Oldest);
+  }
+  FLayouts.push_back(std::move(L));
+  return *FLayouts.back();
+}
+
+void TnzoPagivo::ReleaseLaidOut(TLaidOutCopy& L) {
+  if (FUnkept.get() == &L) FUnkept.reset();
 }
 
 // ---- measuring and painting -----------------------------------------------------------------
 
 TSize TnzoPagivo::FullDisplaySize(int FormatWidth) {
   if (FormatWidth < 1) return TSize{0, 0};
-  TnzoHtDocument Copy(*FSectionList);
-  int ScrollW = 0, Curs = 0;
-  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, 300, 0, ScrollW, Curs, 0);
-  return TSize{ScrollW, H};
+  constexpr int MeasureHeight = 300;
+  if (FReuseLayouts && FOwnLayout.Valid && FOwnLayout.Width == FormatWidth &&
+      (!FOwnLayout.ReadsBaseHeight || FOwnLayout.AHeight == MeasureHeight)) {
+    std::u16string Settings;
+    AppendLayoutSettings(Settings);
+    if (Settings == FOwnLayout.Settings) return TSize{FOwnLayout.ScrollWidth, FOwnLayout.Height};
+  }
+  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, MeasureHeight, 0);
+  const TSize R{L.ScrollWidth, L.Height};
+  ReleaseLaidOut(L);
+  return R;
 }
 
 TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
@@ -453,10 +589,17 @@ void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeigh
 }
 
 void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight) {
-  TnzoHtDocument Copy(*FSectionList);
-  int ScrollW = 0, Curs = 0;
-  int FullHeight = Copy.DoLogic(&Canvas, 0, FormatWidth, AHeight, 300, ScrollW, Curs, 0);
-  DoBackground1(Canvas, YTop, AWidth, AHeight, FullHeight);
+  TLaidOutCopy& L = LaidOut(Canvas, FormatWidth, AHeight, 300);
+  struct TRelease {
+    TnzoPagivo* E;
+    TLaidOutCopy& L;
+    ~TRelease() { E->ReleaseLaidOut(L); }
+  } Release{this, L};
+  TnzoHtDocument& Copy = *L.Copy;
+  // The handler told of painted links is the one set now, as a fresh copy would take it.
+  Copy.LinkDrawnEvent = FSectionList->LinkDrawnEvent ? FSectionList->LinkDrawnEvent
+                                                     : LinkDrawnHandler();
+  DoBackground1(Canvas, YTop, AWidth, AHeight, L.Height);
   Copy.SetYOffset(std::max(0, YTop));
   Copy.Draw(&Canvas, Rect(0, 0, AWidth, AHeight), 100000, 0, 0, 0, 0);
 }
@@ -648,7 +791,10 @@ ThtDisplayStyle TnzoPagivo::GetIDDisplay(const htString& ID) {
 }
 
 void TnzoPagivo::SetIDDisplay(const htString& ID, ThtDisplayStyle Value) {
-  if (TnzoHtSectionBase* S = FindIDSection(FNameList, ID)) S->SetDisplay(Value);
+  if (TnzoHtSectionBase* S = FindIDSection(FNameList, ID)) {
+    DropLayouts();
+    S->SetDisplay(Value);
+  }
 }
 
 TnzoFrHtImageObj* TnzoPagivo::GetIDControl(const htString& ID) {

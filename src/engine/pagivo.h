@@ -3,12 +3,17 @@
 // width, measures it and paints any horizontal band of it onto a canvas, a 24-bit bitmap or a
 // metafile.
 //
-// Layout and painting always work on a throw-away copy of the document, so one loaded
-// document can be measured and painted at many widths and offsets without being disturbed.
+// Layout and painting work on copies of the document, so one loaded document can be measured
+// and painted at many widths and offsets without being disturbed. A laid-out copy is kept and
+// reused by every later measurement and painting with the same layout key (the width, the
+// canvas kind, the engine's settings and, when the layout read it, the base height); anything
+// that can move a line drops the kept copies.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/set.h"
 #include "common/streams.h"
@@ -114,6 +119,18 @@ class TnzoPagivo : public TnzoPagivoBase {
   // Lays the owned document out at Width (fills the document's position list).
   void DoLogic();
 
+  // ---- reuse of layouts ------------------------------------------------------------------
+  // Whether laid-out copies are kept and reused (on by default; the environment variable
+  // PAGIVO_LAYOUT_REUSE=0 turns it off for engines made afterwards). Off, every measurement
+  // and painting lays a fresh copy out, as a check of the reuse.
+  bool ReuseLayouts() const { return FReuseLayouts; }
+  void SetReuseLayouts(bool Value);
+  // Frees every kept layout. Loads, clears, reloads, display and image changes call it; code
+  // that changes the document through SectionList() must call it too.
+  void DropLayouts();
+  // How many copies have been laid out (measurements and paintings that had to lay out).
+  int LayoutsMade() const { return FLayoutsMade; }
+
   // ---- names and resources -------------------------------------------------------------
   htString HtmlExpandFilename(const htString& Filename,
                               const htString& CurrentFilename) override;
@@ -194,6 +211,10 @@ class TnzoPagivo : public TnzoPagivoBase {
   void BackgroundChange();
   void DoBackground1(TCanvas& Canvas, int YTop, int Width, int Height, int FullHeight);
   void SetFontsOnDocument();
+  // Every engine setting that reaches layout or painting, written into Key. A setting added to
+  // the engine (or a subclass) that changes how a copy lays out or paints must be added here:
+  // kept layouts are reused only while this key stays the same.
+  virtual void AppendLayoutSettings(std::u16string& Key) const;
 
   TColor FPaintColor = clBtnFace;
   std::unique_ptr<TBitmap> FPaintBitmap;
@@ -216,6 +237,37 @@ class TnzoPagivo : public TnzoPagivoBase {
 
  private:
   void Construct();
+
+  // A laid-out copy and what it was laid out for.
+  struct TLaidOutCopy {
+    std::unique_ptr<TnzoHtDocument> Copy;
+    int FormatWidth = 0, AHeight = 0, BlHt = 0, CanvasKind = 0;
+    std::u16string Settings;
+    bool ReadsBaseHeight = false;  // the layout took lengths from AHeight or BlHt
+    int Height = 0, ScrollWidth = 0;
+    uint64_t LastUse = 0;
+  };
+  // The copy laid out for these arguments: a kept one when the key matches, else a new one
+  // (kept unless reuse is off or it waits for images). Valid until the next call or drop.
+  TLaidOutCopy& LaidOut(TCanvas& Canvas, int FormatWidth, int AHeight, int BlHt);
+  // Frees a copy that LaidOut did not keep.
+  void ReleaseLaidOut(TLaidOutCopy& L);
+  // The listener of the image cache: a picture that changes can move lines.
+  void ImageCacheChanged();
+
+  std::vector<std::unique_ptr<TLaidOutCopy>> FLayouts;
+  std::unique_ptr<TLaidOutCopy> FUnkept;
+  bool FReuseLayouts = true;
+  bool FLayingOut = false;
+  uint64_t FUseClock = 0;
+  int FLayoutsMade = 0;
+  // The owned document's own layout (DoLogic), which a measurement of the same width reuses.
+  struct {
+    bool Valid = false;
+    int Width = 0, AHeight = 0, Height = 0, ScrollWidth = 0;
+    bool ReadsBaseHeight = false;
+    std::u16string Settings;
+  } FOwnLayout;
 };
 
 }  // namespace pagivo

@@ -7,6 +7,7 @@
 
 #include "common/exceptions.h"
 #include "common/math.h"
+#include "style/base_height_uses.h"
 #include "layout/borders.h"
 #include "layout/document.h"
 #include "platform/canvas.h"
@@ -537,8 +538,10 @@ void TnzoHtCellList::MeasureCellHeight(TCanvas* Canvas, int K, int CellSpacingHo
   int T = 0;
   if (C->FSpecHt.VType == wtAbsolute)
     T = C->FSpecHt.Value;
-  else if (C->FSpecHt.VType == wtPercent)
+  else if (C->FSpecHt.VType == wtPercent) {
+    NoteBaseHeightUse();
     T = static_cast<int>(Trunc(static_cast<long double>(C->FSpecHt.Value) * AHeight / 1000));
+  }
   if (T == 0 && Rows == 1) T = AHeight;
   int Scratch = 0, ScrollWidth = 0;
   const int W = std::max(0, C->FWd - C->FHzSpace - CellSpacingHorz);
