@@ -507,6 +507,7 @@ TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, 
   L->CanvasKind = Kind;
   L->Settings = std::move(Settings);
   L->Copy = std::make_unique<TnzoHtDocument>(*FSectionList);
+  L->Copy->BandSearch = FReuseLayouts;
   int Curs = 0;
   const uint64_t Uses = GBaseHeightUses;
   FLayingOut = true;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <typeinfo>
 
 #include "common/strings.h"
 #include "layout/borders.h"
 #include "layout/document.h"
+#include "layout/section.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
 #include "resources/image_cache.h"
@@ -411,6 +413,7 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
                             int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                             int& Curs, int ARemainHeight) {
   TNestingGuard Guard;
+  FBand.Built = false;
   if (CalcDisplayIntern() == pdNone || Guard.TooDeep()) {
     StartCurs = Curs;
     Len = 0;
@@ -746,7 +749,26 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
   }
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   const bool IsLI = Symbol() == LISy;
-  for (TnzoHtSectionBase* S : DrawList) {
+  // Children entirely above or below the band are not visited (see BuildBandIndex); the clip
+  // width they would have left in the indent manager is set as they would have left it.
+  size_t First = 0, Last = DrawList.size();
+  if (FDocument && FDocument->BandSearch && !RTL && M) {
+    if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial || FBand.Count != DrawList.size())
+      BuildBandIndex();
+    constexpr int64_t Slack = 64;  // beyond the 40 rows a text section looks around itself
+    const int64_t Top = int64_t{ARect.Top} + FDocument->YOff - Slack;
+    const int64_t Bottom = int64_t{ARect.Bottom} + FDocument->YOff + Slack;
+    First = std::partition_point(FBand.PrefixBottom.begin(), FBand.PrefixBottom.end(),
+                                 [Top](int B) { return B < Top; }) -
+            FBand.PrefixBottom.begin();
+    Last = std::partition_point(FBand.SuffixTop.begin(), FBand.SuffixTop.end(),
+                                [Bottom](int T) { return T <= Bottom; }) -
+           FBand.SuffixTop.begin();
+    if (Last < First) Last = First;
+    if (FBand.PrefixClip[First] != NoClipEffect) M->ClipWidth = FBand.PrefixClip[First];
+  }
+  for (size_t I = First; I < Last; ++I) {
+    TnzoHtSectionBase* S = DrawList[I];
     if (RTL) {
       const bool ChildBlock = dynamic_cast<TnzoHtBlock*>(S) != nullptr;
       if (ChildBlock && S->Symbol() == LISy)
@@ -756,6 +778,100 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
     }
     S->Draw1(Canvas, ARect, M, X, XRef, YRef);
   }
+  if (Last < DrawList.size() && FBand.SuffixClip[Last] != NoClipEffect)
+    M->ClipWidth = FBand.SuffixClip[Last];
+}
+
+namespace {
+
+// The painting reach of one child (see TnzoHtBlock::PaintReach); false when unknown.
+bool ChildReach(TnzoHtSectionBase* S, int& Top, int& Bottom, int& ClipEffect) {
+  ClipEffect = TnzoHtBlock::NoClipEffect;
+  const std::type_info& T = typeid(*S);
+  if (T == typeid(TnzoHtSectionBase)) {  // paints nothing
+    Top = INT_MAX;
+    Bottom = INT_MIN;
+    return true;
+  }
+  if (T == typeid(TnzoHtSection)) {
+    auto* Sec = static_cast<TnzoHtSection*>(S);
+    // Pictures (floating ones are painted after all text, wherever they were placed) are
+    // not told apart: such a section is always visited.
+    if (Sec->Images.Count() > 0) return false;
+    Top = std::min(Sec->YDraw, Sec->ContentTop);
+    Bottom = std::max({Sec->YDraw + std::max(Sec->DrawHeight, Sec->SectionHeight),
+                       Sec->ContentBot, Sec->DrawBot});
+    return true;
+  }
+  if (T == typeid(TnzoHtBlock)) return static_cast<TnzoHtBlock*>(S)->PaintReach(Top, Bottom, ClipEffect);
+  return false;
+}
+
+}  // namespace
+
+bool TnzoHtBlock::PaintReach(int& Top, int& Bottom, int& ClipEffect) {
+  if (!FDocument) return false;
+  if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial ||
+      FBand.Count != static_cast<size_t>(MyCell->Count()))
+    BuildBandIndex();
+  Top = FBand.Top;
+  Bottom = FBand.Bottom;
+  ClipEffect = FBand.ClipEffect;
+  return FBand.Known;
+}
+
+void TnzoHtBlock::BuildBandIndex() {
+  if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
+  const size_t N = DrawList.size();
+  FBand = TBandIndex{};
+  FBand.Built = true;
+  FBand.Layout = FDocument ? FDocument->LayoutSerial : 0;
+  FBand.Count = N;
+  FBand.PrefixBottom.resize(N);
+  FBand.SuffixTop.resize(N);
+  FBand.PrefixClip.assign(N + 1, NoClipEffect);
+  FBand.SuffixClip.assign(N + 1, NoClipEffect);
+  std::vector<int> Tops(N), Clips(N, NoClipEffect);
+  bool Known = true;
+  int ReachTop = INT_MAX, ReachBottom = INT_MIN;
+  {
+    TNestingGuard Guard;  // the reach of deep content is not worked out
+    for (size_t I = 0; I < N; ++I) {
+      int T = 0, B = 0, C = NoClipEffect;
+      if (Guard.TooDeep() || !ChildReach(DrawList[I], T, B, C)) {
+        T = INT_MIN;
+        B = INT_MAX;
+        Known = false;
+      }
+      Tops[I] = T;
+      Clips[I] = C;
+      FBand.PrefixBottom[I] = I > 0 ? std::max(FBand.PrefixBottom[I - 1], B) : B;
+      ReachTop = std::min(ReachTop, T);
+      ReachBottom = std::max(ReachBottom, B);
+      FBand.PrefixClip[I + 1] = C != NoClipEffect ? C : FBand.PrefixClip[I];
+    }
+  }
+  for (size_t I = N; I-- > 0;) {
+    FBand.SuffixTop[I] = I + 1 < N ? std::min(FBand.SuffixTop[I + 1], Tops[I]) : Tops[I];
+    FBand.SuffixClip[I] = FBand.SuffixClip[I + 1] != NoClipEffect ? FBand.SuffixClip[I + 1] : Clips[I];
+  }
+  if (FDisplay == pdNone || Visibility == viHidden) {
+    // Draw1 paints nothing and leaves nothing behind.
+    FBand.Known = true;
+    FBand.Top = INT_MAX;
+    FBand.Bottom = INT_MIN;
+    return;
+  }
+  FBand.Known = Known && FPositioning != posFixed;
+  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
+  FBand.Top = std::min({ReachTop, YDraw, DrawTop, ContentTop, YDraw + TopP,
+                        YDraw + TopP + ClearAddon + MT});
+  FBand.Bottom = std::max({ReachBottom, ContentBot, DrawBot, ContentBot - MB + TopP,
+                           YDraw + SectionHeight});
+  // An in-flow block's painting sets the shared manager's clip width to its own content
+  // width, and its children may set it again.
+  if (IsInFlow())
+    FBand.ClipEffect = FBand.SuffixClip[0] != NoClipEffect ? FBand.SuffixClip[0] : ContentWidth;
 }
 
 // ---- search and positions -------------------------------------------------------------------

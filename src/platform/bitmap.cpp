@@ -413,6 +413,13 @@ uint8_t* TBitmap::ScanLine(int row) {
   return FLines.data() + size_t(row) * size_t(BytesPerLine());
 }
 
+const uint32_t* TBitmap::SurfaceRow(int row) const {
+  if (row < 0 || row >= FHeight || FWidth <= 0 || !FSurface) return nullptr;
+  SyncToSurface();
+  cairo_surface_flush(FSurface);
+  return Row(FSurface, row);
+}
+
 cairo_surface_t* TBitmap::Surface() const {
   SyncToSurface();
   return FSurface;

@@ -81,6 +81,11 @@ class TBitmap : public TGraphic, public TGdiObject {
   uint8_t* ScanLine(int row);
   // Bytes of one scan line in the current format.
   int BytesPerLine() const;
+  // Row Row of the surface itself, read only and without a copy: one 32-bit value a pixel,
+  // red, green and blue in bits 16-23, 8-15 and 0-7 (premultiplied by the alpha in bits 24-31
+  // for pf32bit, undefined bits 24-31 otherwise). nullptr outside the bitmap. Valid until the
+  // bitmap is next drawn on, resized or written through ScanLine.
+  const uint32_t* SurfaceRow(int row) const;
 
   TColor GetPixel(int x, int y);
   void SetPixel(int x, int y, TColor c);
