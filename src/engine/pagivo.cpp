@@ -447,6 +447,7 @@ void TnzoPagivo::SetReuseLayouts(bool Value) {
 }
 
 void TnzoPagivo::DropLayouts() {
+  FLast = nullptr;
   FLayouts.clear();
   FUnkept.reset();
   FOwnLayout.Valid = false;
@@ -498,8 +499,11 @@ TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, 
     if (L->FormatWidth == FormatWidth && L->CanvasKind == Kind && L->Settings == Settings &&
         (!L->ReadsBaseHeight || (L->AHeight == AHeight && L->BlHt == BlHt))) {
       L->LastUse = ++FUseClock;
+      FLast = L.get();
       return *L;
     }
+  FLast = nullptr;
+  FUnkept.reset();
   auto L = std::make_unique<TLaidOutCopy>();
   L->FormatWidth = FormatWidth;
   L->AHeight = AHeight;
@@ -524,6 +528,7 @@ TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, 
   // A copy waiting for pictures would show them once they come: it is not kept.
   if (!FReuseLayouts || L->Copy->MissingImages->Count() > 0) {
     FUnkept = std::move(L);
+    FLast = FUnkept.get();
     return *FUnkept;
   }
   // A few widths and canvas kinds at a time (a report measures on a bitmap and paints into
@@ -535,12 +540,11 @@ TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, 
     FLayouts.erase(Oldest);
   }
   FLayouts.push_back(std::move(L));
-  return *FLayouts.back();
+  FLast = FLayouts.back().get();
+  return *FLast;
 }
 
-void TnzoPagivo::ReleaseLaidOut(TLaidOutCopy& L) {
-  if (FUnkept.get() == &L) FUnkept.reset();
-}
+
 
 // ---- measuring and painting -----------------------------------------------------------------
 
@@ -554,9 +558,7 @@ TSize TnzoPagivo::FullDisplaySize(int FormatWidth) {
     if (Settings == FOwnLayout.Settings) return TSize{FOwnLayout.ScrollWidth, FOwnLayout.Height};
   }
   TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, MeasureHeight, 0);
-  const TSize R{L.ScrollWidth, L.Height};
-  ReleaseLaidOut(L);
-  return R;
+  return TSize{L.ScrollWidth, L.Height};
 }
 
 TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
@@ -591,11 +593,6 @@ void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeigh
 
 void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight) {
   TLaidOutCopy& L = LaidOut(Canvas, FormatWidth, AHeight, 300);
-  struct TRelease {
-    TnzoPagivo* E;
-    TLaidOutCopy& L;
-    ~TRelease() { E->ReleaseLaidOut(L); }
-  } Release{this, L};
   TnzoHtDocument& Copy = *L.Copy;
   // The handler told of painted links is the one set now, as a fresh copy would take it.
   Copy.LinkDrawnEvent = FSectionList->LinkDrawnEvent ? FSectionList->LinkDrawnEvent

@@ -130,6 +130,9 @@ class TnzoPagivo : public TnzoPagivoBase {
   void DropLayouts();
   // How many copies have been laid out (measurements and paintings that had to lay out).
   int LayoutsMade() const { return FLayoutsMade; }
+  // The copy the last measurement or painting used (kept or not), nullptr when there is none;
+  // valid until the next measurement, painting or drop.
+  const TnzoHtDocument* LastLaidOut() const { return FLast ? FLast->Copy.get() : nullptr; }
 
   // ---- names and resources -------------------------------------------------------------
   htString HtmlExpandFilename(const htString& Filename,
@@ -250,13 +253,12 @@ class TnzoPagivo : public TnzoPagivoBase {
   // The copy laid out for these arguments: a kept one when the key matches, else a new one
   // (kept unless reuse is off or it waits for images). Valid until the next call or drop.
   TLaidOutCopy& LaidOut(TCanvas& Canvas, int FormatWidth, int AHeight, int BlHt);
-  // Frees a copy that LaidOut did not keep.
-  void ReleaseLaidOut(TLaidOutCopy& L);
   // The listener of the image cache: a picture that changes can move lines.
   void ImageCacheChanged();
 
   std::vector<std::unique_ptr<TLaidOutCopy>> FLayouts;
-  std::unique_ptr<TLaidOutCopy> FUnkept;
+  std::unique_ptr<TLaidOutCopy> FUnkept;  // the last copy LaidOut did not keep
+  TLaidOutCopy* FLast = nullptr;
   bool FReuseLayouts = true;
   bool FLayingOut = false;
   uint64_t FUseClock = 0;

@@ -752,7 +752,8 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
   // Children entirely above or below the band are not visited (see BuildBandIndex); the clip
   // width they would have left in the indent manager is set as they would have left it.
   size_t First = 0, Last = DrawList.size();
-  if (FDocument && FDocument->BandSearch && !RTL && M) {
+  // The children of a fixed box paint where they are on every band: no search.
+  if (FDocument && FDocument->BandSearch && !RTL && M && FPositioning != posFixed) {
     if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial || FBand.Count != DrawList.size())
       BuildBandIndex();
     constexpr int64_t Slack = 64;  // beyond the 40 rows a text section looks around itself
