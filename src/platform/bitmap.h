@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -139,6 +140,11 @@ void DrawAlphaPixels(HDC dc, const TRect& dest, const uint8_t* bgra, int width, 
 // AlphaBlend from a pf32bit bitmap (its alpha) or any bitmap (constant alpha only).
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, TBitmap& src, int xs, int ys, int ws,
                 int hs, int constAlpha = 255);
+
+// Writes the bitmap as a PNG file (8-bit RGB, or RGBA for pf32bit) with libpng: no row
+// filter and a fast zlib level, so big pages are quick to write. False when the file cannot
+// be written (a partial file is removed).
+bool SavePng(const TBitmap& Bitmap, const std::string& FileName);
 
 // Creates Bitmap (pf24bit) when absent and sizes it to max(W, 2) x max(H, 2).
 void InitFullBg(std::unique_ptr<TBitmap>& bitmap, int w, int h, bool dib = true);

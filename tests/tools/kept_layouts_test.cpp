@@ -90,7 +90,9 @@ TEST_F(KeptLayoutsCli, DocumentsRenderTheSameEitherWay) {
     ASSERT_TRUE(ReadPng(Dir / "on.png", On)) << D;
     ASSERT_TRUE(ReadPng(Dir / "off.png", Off)) << D;
     EXPECT_TRUE(On == Off) << D << " pixels";
-    if (D == Docs[0]) EXPECT_EQ(PdfText("on.pdf"), PdfText("off.pdf")) << D << " text";
+    if (D == Docs[0]) {
+      EXPECT_EQ(PdfText("on.pdf"), PdfText("off.pdf")) << D << " text";
+    }
   }
 }
 
