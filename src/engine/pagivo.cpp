@@ -353,6 +353,7 @@ void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString&
         "LoadDocument requires document to load. Parameter 'Document' must not be nil.");
   FViewerState.Include(vsProcessing);
   FViewerState.Include(vsDontDraw);
+  ++FLoadsDone;
   auto Finally = [this] {
     if (FSectionList->ImageCache) FSectionList->ImageCache->ClearUnused();
     FViewerState.Exclude(vsDontDraw);

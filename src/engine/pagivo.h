@@ -128,6 +128,8 @@ class TnzoPagivo : public TnzoPagivoBase {
   // Frees every kept layout. Loads, clears, reloads, display and image changes call it; code
   // that changes the document through SectionList() must call it too.
   void DropLayouts();
+  // How many documents have been loaded (parsed and laid out) since the engine was made.
+  int LoadsDone() const { return FLoadsDone; }
   // How many copies have been laid out (measurements and paintings that had to lay out).
   int LayoutsMade() const { return FLayoutsMade; }
   // The copy the last measurement or painting used (kept or not), nullptr when there is none;
@@ -263,6 +265,7 @@ class TnzoPagivo : public TnzoPagivoBase {
   bool FLayingOut = false;
   uint64_t FUseClock = 0;
   int FLayoutsMade = 0;
+  int FLoadsDone = 0;
   // The owned document's own layout (DoLogic), which a measurement of the same width reuses.
   struct {
     bool Valid = false;

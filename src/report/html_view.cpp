@@ -148,7 +148,11 @@ void TnzoHtmlView::DoDelayLoad() {
 
 void TnzoHtmlView::Loaded() {
   TnzoStretcheable::Loaded();
-  if (!FIsIndexesRead && !FData.empty()) DoDelayLoad();
+  if (!FIsIndexesRead && !FData.empty()) {
+    // The load takes the settings read with the template: no reload is needed for them.
+    DoDelayLoad();
+    FNeedReload = false;
+  }
   FIsIndexesRead = false;
   if (FNeedReload) Reload();
 }
