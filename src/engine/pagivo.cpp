@@ -495,7 +495,11 @@ TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, 
                                               int BlHt) {
   std::u16string Settings;
   AppendLayoutSettings(Settings);
-  const int Kind = Canvas.DeviceTechnology();
+  // The canvas kind as layout sees it. Every canvas here measures text alike (FreeType at 96
+  // pixels per inch, whole device pixels) and layout asks a canvas nothing else, so bitmaps,
+  // recordings and PDF pages share one layout; a canvas that measured otherwise would need
+  // a kind of its own here.
+  const int Kind = 0;
   for (auto& L : FLayouts)
     if (L->FormatWidth == FormatWidth && L->CanvasKind == Kind && L->Settings == Settings &&
         (!L->ReadsBaseHeight || (L->AHeight == AHeight && L->BlHt == BlHt))) {
