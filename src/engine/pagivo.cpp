@@ -597,6 +597,11 @@ void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeigh
 }
 
 void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight) {
+  DrawBand(Canvas, YTop, FormatWidth, AWidth, AHeight, Rect(0, 0, AWidth, AHeight));
+}
+
+void TnzoPagivo::DrawBand(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight,
+                          const TRect& PaintRect) {
   TLaidOutCopy& L = LaidOut(Canvas, FormatWidth, AHeight, 300);
   TnzoHtDocument& Copy = *L.Copy;
   // The handler told of painted links is the one set now, as a fresh copy would take it.
@@ -604,7 +609,7 @@ void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, in
                                                      : LinkDrawnHandler();
   DoBackground1(Canvas, YTop, AWidth, AHeight, L.Height);
   Copy.SetYOffset(std::max(0, YTop));
-  Copy.Draw(&Canvas, Rect(0, 0, AWidth, AHeight), 100000, 0, 0, 0, 0);
+  Copy.Draw(&Canvas, PaintRect, 100000, 0, 0, 0, 0);
 }
 
 static constexpr int MaxBitmapHeight = 32767;
@@ -617,6 +622,33 @@ std::unique_ptr<TBitmap> TnzoPagivo::MakeBitmap(int YTop, int FormatWidth, int A
   auto Bmp = std::make_unique<TBitmap>(std::max(AWidth, 0), std::max(AHeight, 0), pf24bit);
   Draw(Bmp->Canvas(), YTop, FormatWidth, AWidth, AHeight);
   return Bmp;
+}
+
+void TnzoPagivo::PaintBitmapRows(TBitmap& B, int YTop, int FormatWidth, int FirstRow,
+                                 int EndRow) {
+  if (FViewerState.Contains(vsProcessing)) return;
+  FirstRow = std::max(FirstRow, 0);
+  EndRow = std::min(EndRow, B.Height());
+  if (EndRow <= FirstRow || B.Width() <= 0) return;
+  B.SetRasterRows(FirstRow, EndRow);
+  try {
+    // The rows start as a new bitmap's do: white.
+    TBrush Saved;
+    Saved.Assign(B.Canvas().Brush());
+    B.Canvas().Brush().Color = clWhite;
+    B.Canvas().Brush().Style = bsSolid;
+    B.Canvas().FillRect(Rect(0, FirstRow, B.Width(), EndRow));
+    B.Canvas().Brush().Assign(Saved);
+    // The items are asked to paint a little more than the rows (what reaches a little
+    // outside its box still reaches them); the rows' clip keeps the rest untouched.
+    constexpr int Reach = 200;
+    DrawBand(B.Canvas(), YTop, FormatWidth, B.Width(), B.Height(),
+             Rect(0, std::max(0, FirstRow - Reach), B.Width(), std::min(B.Height(), EndRow + Reach)));
+  } catch (...) {
+    B.SetRasterRows(0, 0);
+    throw;
+  }
+  B.SetRasterRows(0, 0);
 }
 
 std::unique_ptr<TMetafile> TnzoPagivo::MakeMetaFile(int YTop, int FormatWidth, int AWidth,

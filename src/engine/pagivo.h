@@ -112,6 +112,10 @@ class TnzoPagivo : public TnzoPagivoBase {
   void Draw(TCanvas& Canvas, int YTop, int FormatWidth, int Width, int Height);
   // nullptr while a load is under way; raises EExcessiveSizeError above 32767 rows.
   std::unique_ptr<TBitmap> MakeBitmap(int YTop, int FormatWidth, int Width, int Height);
+  // Paints rows [FirstRow, EndRow) of B as MakeBitmap(YTop, FormatWidth, B's width, B's
+  // height) paints them, leaving the other rows alone: a caller that reads a few rows of a
+  // band pays for those only. Nothing while a load is under way.
+  void PaintBitmapRows(TBitmap& B, int YTop, int FormatWidth, int FirstRow, int EndRow);
   // nullptr while a load is under way or when the document is empty; the same height limit.
   std::unique_ptr<TMetafile> MakeMetaFile(int YTop, int FormatWidth, int Width, int Height);
   // Paints the owned document (no copy, no layout) into ARect.
@@ -215,6 +219,9 @@ class TnzoPagivo : public TnzoPagivoBase {
   void Parsed(const htString& Title, const htString& Base, const htString& BaseTarget);
   void BackgroundChange();
   void DoBackground1(TCanvas& Canvas, int YTop, int Width, int Height, int FullHeight);
+  // Draw, with the items asked to paint PaintRect of the band (the background is the band's).
+  void DrawBand(TCanvas& Canvas, int YTop, int FormatWidth, int Width, int Height,
+                const TRect& PaintRect);
   void SetFontsOnDocument();
   // Every engine setting that reaches layout or painting, written into Key. A setting added to
   // the engine (or a subclass) that changes how a copy lays out or paints must be added here:

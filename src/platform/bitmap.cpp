@@ -224,6 +224,11 @@ cairo_surface_t* SourceOf(HDC src, const TRect& logical, TRect& devR) {
 TSize TBitmapCanvas::DeviceSize() const { return TSize{FOwner.Width(), FOwner.Height()}; }
 cairo_surface_t* TBitmapCanvas::Surface() { return FOwner.Surface(); }
 cairo_surface_t* TBitmapCanvas::ImageSurface() { return FOwner.Surface(); }
+void TBitmapCanvas::LimitDeviceClip(cairo_t* cr) {
+  if (FOwner.FRasterBottom <= FOwner.FRasterTop) return;
+  cairo_rectangle(cr, 0, FOwner.FRasterTop, FOwner.FWidth, FOwner.FRasterBottom - FOwner.FRasterTop);
+  cairo_clip(cr);
+}
 void TBitmapCanvas::BeforeDraw() { FOwner.SyncToSurface(); }
 void TBitmapCanvas::AfterDraw() { FOwner.SurfaceChanged(); }
 

@@ -36,6 +36,7 @@ class TBitmapCanvas : public TCanvas {
 
  protected:
   cairo_surface_t* Surface() override;
+  void LimitDeviceClip(cairo_t* cr) override;
   void BeforeDraw() override;
   void AfterDraw() override;
 
@@ -92,6 +93,13 @@ class TBitmap : public TGraphic, public TGdiObject {
   void SetPixel(int x, int y, TColor c);
   // Fills the whole bitmap with one colour.
   void Fill(TColor c);
+  // Drawing through the canvas reaches only rows [Top, Bottom) until the rows are set again
+  // (Bottom <= Top: every row), so that a caller that reads a few rows pays for painting
+  // those only. The clip box the canvas reports is not changed by it.
+  void SetRasterRows(int Top, int Bottom) {
+    FRasterTop = Top;
+    FRasterBottom = Bottom;
+  }
   void Assign(const TBitmap& source);
 
   void DrawInto(TCanvas& canvas, const TRect& dest) const override;
@@ -108,6 +116,7 @@ class TBitmap : public TGraphic, public TGdiObject {
   void Recreate(int w, int h, TPixelFormat f, bool keep);
 
   int FWidth = 0, FHeight = 0;
+  int FRasterTop = 0, FRasterBottom = 0;
   TPixelFormat FFormat = pf24bit;
   std::vector<TPaletteEntry> FPalette;
   mutable cairo_surface_t* FSurface = nullptr;

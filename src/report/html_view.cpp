@@ -499,6 +499,7 @@ long double TnzoHtmlView::CalcHeight() {
 
 void TnzoHtmlView::InitPart() {
   FRunWidth = -1;
+  FCutNearBottom = true;
   FTempPartStart = FPartStart;
   FPartHeight = 0;
 }
@@ -523,9 +524,20 @@ int TnzoHtmlView::CalcPartHeight() {
   }
   const int Rest = std::max(FRunHeight - RoundInt(FPartStart), 0);
   if (Rest <= H) return Rest;
-  std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, H);
-  if (!B) return H;
-  return CalcBandEdge(*B);
+  // No band while the engine is loading (as MakeBitmap gives none): the piece takes the room.
+  if (FPagivo->ViewerState().Contains(vsProcessing)) return H;
+  if (H > 32767) FPagivo->MakeBitmap(Y, W, W, H);  // raises the engine's height error
+  TBitmap B(std::max(W, 0), H, pf24bit);
+  int Painted = H;
+  const int Edge = CalcBandEdge(
+      B,
+      [&](int FirstRow, int EndRow) {
+        Painted = std::min(Painted, FirstRow);
+        FPagivo->PaintBitmapRows(B, Y, W, FirstRow, EndRow);
+      },
+      FCutNearBottom && FPagivo->ReuseLayouts() ? BandEdgeFirstRows : H);
+  FCutNearBottom = Painted > 0 || H <= BandEdgeFirstRows;
+  return Edge;
 }
 
 // ---- data link -----------------------------------------------------------------------------

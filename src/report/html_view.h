@@ -148,6 +148,10 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The document's height at width FRunWidth, measured once per run of pieces (InitPart
   // starts a run; the text does not change until the run is over). -1: not measured.
   int FRunWidth = -1, FRunHeight = 0;
+  // Whether the last cut was found among the lowest rows of its band: the next band is then
+  // painted from the bottom a few rows at a time, else (bands without blank rows, such as
+  // tables with rules) at once.
+  bool FCutNearBottom = true;
   htString FOldText;
   long double FOldStart = 0, FOldHeight = 0;
 };

@@ -210,6 +210,27 @@ TEST(KeptLayouts, ChangesThatMoveLinesDropTheCopies) {
   }
 }
 
+// Painting a few rows of a band gives those rows as painting the whole band does, whatever
+// reaches them from outside (a tall dashed box, a background, a float, text lines cut by the
+// window's edges).
+TEST(KeptLayouts, PaintingSomeRowsOfABandGivesThemAsTheWholeBand) {
+  TnzoPagivo E;
+  E.LoadFromString(Utf8ToHt(
+      "<div style='border:3px dashed #036;padding:8px;background:#ffe;height:900px'>" +
+      Paragraphs(3) + "<div style='float:right;width:80px;height:400px;background:#c99'></div>" +
+      Paragraphs(8) + "</div>" + Paragraphs(4)));
+  const int Y = 150, H = 600;
+  std::unique_ptr<TBitmap> Whole = E.MakeBitmap(Y, W, W, H);
+  const std::pair<int, int> Windows[] = {{504, 600}, {0, 504}, {250, 263}, {0, 1}, {599, 600}};
+  for (auto [First, End] : Windows) {
+    TBitmap Part(W, H, pf24bit);
+    E.PaintBitmapRows(Part, Y, W, First, End);
+    for (int R = First; R < End; ++R)
+      ASSERT_EQ(std::memcmp(Part.ScanLine(R), Whole->ScanLine(R), size_t(W) * 3), 0)
+          << "rows " << First << "-" << End << ", row " << R;
+  }
+}
+
 TEST(KeptLayouts, MeasuringAtTheViewportWidthUsesTheLoadsLayout) {
   TnzoPagivo Kept, Fresh;
   Fresh.SetReuseLayouts(false);
