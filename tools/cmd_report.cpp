@@ -40,7 +40,10 @@ const char* kHelp =
     "\n"
     "Errors (a bad template, a missing or malformed data file, a failing SQL query, an\n"
     "expression that cannot be evaluated) are reported on one line naming the place, and\n"
-    "no output file is written.\n";
+    "no output file is written.\n"
+    "\n"
+    "Environment: PAGIVO_LAYOUT_REUSE=0 lays every piece out afresh instead of reusing one\n"
+    "layout per width (slower; the same output, for checking).\n";
 
 int RunReport(const std::vector<std::string>& argsIn) {
   // --data may be given more than once: take those out first.
