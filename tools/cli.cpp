@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -110,6 +112,45 @@ double Args::GetDouble(const std::string& name, double def, double lo, double hi
     throw UsageError{m.str()};
   }
   return d;
+}
+
+std::string Shorten(const std::string& message, size_t max) {
+  std::string s = message;
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  if (s.size() <= max) return s;
+  size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  const size_t rest = s.size() - cut;
+  s.resize(cut);
+  return s + "... (" + std::to_string(rest) + " more bytes)";
+}
+
+std::vector<std::string> SplitRoots(const std::string& dirs) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p <= dirs.size()) {
+    const size_t q = dirs.find(':', p);
+    std::string d = dirs.substr(p, q == std::string::npos ? std::string::npos : q - p);
+    if (!d.empty()) out.push_back(std::move(d));
+    if (q == std::string::npos) break;
+    p = q + 1;
+  }
+  return out;
+}
+
+TResourcePolicy ReadRoots(const Args& a) {
+  TResourcePolicy p;
+  if (auto v = a.Get("--server-root")) p.SetServerRoot(*v);
+  if (auto v = a.Get("--allow-root"))
+    for (const std::string& d : SplitRoots(*v)) p.AddRoot(d);
+  auto said = std::make_shared<std::set<std::string>>();
+  p.OnRefused = [said](const std::string& name, const std::string& why) {
+    if (!said->insert(name).second) return;
+    std::cerr << "pagivo: '" << Shorten(name) << "' is not read (" << why
+              << "); it counts as missing\n";
+  };
+  return p;
 }
 
 std::string ReadInput(const std::string& name) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text/resource_policy.h"
+
 namespace pagivo::cli {
 
 // A command registers itself with a static Command object in its own source file:
@@ -47,6 +49,15 @@ class Args {
   std::vector<std::string> FPositional;
   std::map<std::string, std::string> FAlias;   // "-w" -> "--width" (declared as "--width|-w")
 };
+
+// A message made fit for one line on standard error: control characters become spaces and
+// text past max bytes is cut (at a character boundary) with "... (N more bytes)" after it.
+std::string Shorten(const std::string& message, size_t max = 400);
+
+// The folders a job may read from, from "--server-root DIR" and "--allow-root DIRS" (folders
+// separated by ':'), with OnRefused writing one line a refused name (once) on standard error.
+TResourcePolicy ReadRoots(const Args& a);
+std::vector<std::string> SplitRoots(const std::string& dirs);
 
 // Reads a whole file, or standard input for "-"; raises std::runtime_error with a clear message.
 std::string ReadInput(const std::string& name);

@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
   try {
     return cmd.Fn(rest);
   } catch (const cli::UsageError& e) {
-    std::cerr << "pagivo " << cmd.Name << ": " << e.Message << " (see 'pagivo " << cmd.Name
-              << " --help')\n";
+    std::cerr << "pagivo " << cmd.Name << ": " << cli::Shorten(e.Message) << " (see 'pagivo "
+              << cmd.Name << " --help')\n";
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "pagivo " << cmd.Name << ": " << e.what() << "\n";
+    std::cerr << "pagivo " << cmd.Name << ": " << cli::Shorten(e.what()) << "\n";
     return 1;
   } catch (...) {
     std::cerr << "pagivo " << cmd.Name << ": unexpected error\n";
