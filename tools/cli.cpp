@@ -139,15 +139,15 @@ std::vector<std::string> SplitRoots(const std::string& dirs) {
   return out;
 }
 
-TResourcePolicy ReadRoots(const Args& a) {
+TResourcePolicy ReadRoots(const Args& a, const std::string& command) {
   TResourcePolicy p;
   if (auto v = a.Get("--server-root")) p.SetServerRoot(*v);
   if (auto v = a.Get("--allow-root"))
     for (const std::string& d : SplitRoots(*v)) p.AddRoot(d);
   auto said = std::make_shared<std::set<std::string>>();
-  p.OnRefused = [said](const std::string& name, const std::string& why) {
+ p.OnRefused = [said, command](const std::string& name, const std::string& why) {
     if (!said->insert(name).second) return;
-    std::cerr << "pagivo: '" << Shorten(name) << "' is not read (" << why
+    std::cerr << "pagivo " << command << ": '" << Shorten(name) << "' is not read (" << why
               << "); it counts as missing\n";
   };
   return p;

@@ -56,7 +56,7 @@ std::string Shorten(const std::string& message, size_t max = 400);
 
 // The folders a job may read from, from "--server-root DIR" and "--allow-root DIRS" (folders
 // separated by ':'), with OnRefused writing one line a refused name (once) on standard error.
-TResourcePolicy ReadRoots(const Args& a);
+TResourcePolicy ReadRoots(const Args& a, const std::string& command);
 std::vector<std::string> SplitRoots(const std::string& dirs);
 
 // Reads a whole file, or standard input for "-"; raises std::runtime_error with a clear message.

@@ -91,7 +91,7 @@ int RunReport(const std::vector<std::string>& argsIn) {
   RegisterTextView();
   SqlLimits().Seconds = a.GetDouble("--sql-timeout", SqlLimits().Seconds, 0.01, 86400);
   std::unique_ptr<TnzoReportTemplate> t =
-      TnzoReportTemplate::LoadFromFile(a.Positional()[0], cli::ReadRoots(a));
+      TnzoReportTemplate::LoadFromFile(a.Positional()[0], cli::ReadRoots(a, "report"));
   t->OpenDataSets(data);
   TnzoReportRunner runner(*t);
   if (auto d = a.Get("--date")) {

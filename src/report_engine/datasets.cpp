@@ -210,9 +210,23 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
 
 namespace {
 
-bool ReadDataFile(const std::string& FileName, std::string& Bytes, const TResourcePolicy* Policy) {
-  return Policy ? Policy->ReadFile(FileName, Bytes)
-                : TResourcePolicy::ReadNamedFile(FileName, Bytes);
+// Raises EnzoDataError "Cannot read data file 'NAME'" (with the reason when it was refused).
+void ReadDataFile(const std::string& FileName, std::string& Bytes, const TResourcePolicy* Policy) {
+  std::string why;
+  const TResourcePolicy::TRefused note = [&why](const std::string&, const std::string& w) {
+    why = w;
+  };
+  bool ok;
+  if (Policy) {
+    TResourcePolicy p = *Policy;
+    p.OnRefused = note;
+    ok = p.ReadFile(FileName, Bytes);
+  } else {
+    ok = TResourcePolicy::ReadNamedFile(FileName, Bytes, note);
+  }
+  if (!ok)
+    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'" +
+                                 (why.empty() ? std::string() : " (" + why + ")")));
 }
 
 }  // namespace
@@ -220,8 +234,7 @@ bool ReadDataFile(const std::string& FileName, std::string& Bytes, const TResour
 std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
                                                  const TResourcePolicy* Policy) {
   std::string bytes;
-  if (!ReadDataFile(FileName, bytes, Policy))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'"));
+  ReadDataFile(FileName, bytes, Policy);
   return ParseCsvDataSet(bytes, FileName);
 }
 
@@ -301,8 +314,7 @@ std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseF
                                                     const std::string& Query,
                                                     const TResourcePolicy* Policy) {
   std::string bytes;
-  if (!ReadDataFile(DatabaseFile, bytes, Policy))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + DatabaseFile + "'"));
+  ReadDataFile(DatabaseFile, bytes, Policy);
   TSqlGuard guard(DatabaseFile);
   guard.LoadDatabase(bytes);
   return RunQuery(guard, Query);
@@ -312,8 +324,7 @@ std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& Scr
                                                           const std::string& Query,
                                                           const TResourcePolicy* Policy) {
   std::string script;
-  if (!ReadDataFile(ScriptFile, script, Policy))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + ScriptFile + "'"));
+  ReadDataFile(ScriptFile, script, Policy);
   TSqlGuard guard(ScriptFile);
   guard.RunScript(script);
   return RunQuery(guard, Query);

@@ -235,7 +235,12 @@ class TReader {
           if (!src.empty()) {
             file = Path(src);
             std::string bytes;
-            if (!T.Policy().ReadFile(file, bytes)) Fail(LineOf(ch), "cannot read HTML file '" + file + "'");
+            TResourcePolicy policy = T.Policy();
+            std::string why;
+            policy.OnRefused = [&why](const std::string&, const std::string& w) { why = w; };
+            if (!policy.ReadFile(file, bytes))
+              Fail(LineOf(ch), "cannot read HTML file '" + file + "'" +
+                                   (why.empty() ? std::string() : " (" + why + ")"));
             html = Utf8ToHt(bytes);
           } else {
             html = Utf8ToHt(ch.child_value());
@@ -310,8 +315,11 @@ std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromString(
 std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromFile(
     const std::string& FileName, const TResourcePolicy& Roots) {
   std::string xml;
-  if (!TResourcePolicy::ReadNamedFile(FileName, xml, Roots.OnRefused))
-    throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'"));
+  std::string why;
+  if (!TResourcePolicy::ReadNamedFile(FileName, xml,
+                                      [&why](const std::string&, const std::string& w) { why = w; }))
+    throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'" +
+                                     (why.empty() ? std::string() : " (" + why + ")")));
   return LoadFromString(xml, FileName, Roots);
 }
 

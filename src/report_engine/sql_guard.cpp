@@ -104,15 +104,16 @@ int TSqlGuard::Authorize(void* Self, int Action, const char* A, const char* B, c
 }
 
 void TSqlGuard::FailStep(const char* What) const {
-  if (FTimedOut) Fail(std::string(What) + " was stopped after " + Seconds(FLimits.Seconds));
+  const std::string the = std::string("the ") + What;
+  if (FTimedOut) Fail(the + " was stopped after " + Seconds(FLimits.Seconds));
   const int rc = sqlite3_extended_errcode(FDb) & 0xFF;
   if (rc == SQLITE_TOOBIG)
-    Fail(std::string(What) + " made a value longer than " + std::to_string(FLimits.MaxLength) +
-         " bytes");
-  if (rc == SQLITE_NOMEM) Fail(std::string(What) + " needs more memory than it may use");
+    Fail(the + " made a value longer than " + std::to_string(FLimits.MaxLength) + " bytes");
+  if (rc == SQLITE_NOMEM) Fail(the + " needs more memory than it may use");
   if (rc == SQLITE_AUTH)
-    Fail(std::string(What) + " may not do that: " + sqlite3_errmsg(FDb) +
-         " (data sets read tables; ATTACH, DETACH, VACUUM and most PRAGMAs are refused)");
+    Fail(the + " was refused: " + sqlite3_errmsg(FDb) +
+         " (SQL here reads and builds tables in memory: ATTACH, DETACH, VACUUM and most "
+         "PRAGMAs are not allowed)");
   Fail(std::string("SQL error in ") + What + ": " + sqlite3_errmsg(FDb));
 }
 

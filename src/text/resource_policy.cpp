@@ -196,13 +196,15 @@ bool TResourcePolicy::ReadNamedFile(const std::string& path, std::string& bytes,
                                     const TRefused& onRefused) {
   bytes.clear();
   if (path.empty()) return false;
+  // The caller chose the file, links and all: its real folder is the root.
+  char real[PATH_MAX];
+  if (path.find('\0') != std::string::npos || !realpath(path.c_str(), real)) return false;
+  const std::string full = real;
   TResourcePolicy own;
   own.OnRefused = onRefused;
-  const size_t slash = path.find_last_of('/');
-  own.SetDocumentFolder(slash == std::string::npos ? std::string(".")
-                        : slash == 0               ? std::string("/")
-                                                   : path.substr(0, slash));
-  return own.ReadFile(path, bytes);
+  const size_t slash = full.find_last_of('/');
+  own.SetDocumentFolder(slash == 0 ? std::string("/") : full.substr(0, slash));
+  return own.ReadFile(full, bytes);
 }
 
 // ---- engine resources --------------------------------------------------------------------
