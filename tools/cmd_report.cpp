@@ -118,14 +118,16 @@ int RunReport(const std::vector<std::string>& argsIn) {
   if (pct == std::string::npos && runner.Pages.size() != 1)
     throw std::runtime_error("the report has " + std::to_string(runner.Pages.size()) +
                              " pages: name the PNG output with %d for the page number");
-  std::vector<std::unique_ptr<cli::OutputFile>> files;
+  std::vector<std::string> names;
   for (size_t k = 0; k < runner.Pages.size(); ++k) {
     std::string name = out;
     if (pct != std::string::npos) name.replace(pct, 2, std::to_string(k + 1));
-    files.push_back(std::make_unique<cli::OutputFile>(name));
-    WritePagePng(runner.Pages[k], files.back()->Path(), dpi);
+    names.push_back(name);
   }
-  for (auto& f : files) f->Commit();
+  // Every page or none: a failure on any page leaves no page file behind.
+  cli::OutputSet files(names);
+  for (size_t k = 0; k < runner.Pages.size(); ++k) WritePagePng(runner.Pages[k], files.Path(k), dpi);
+  files.Commit();
   return 0;
 }
 
