@@ -22,6 +22,15 @@ namespace pagivo {
 
 class TFont;
 
+// The font configuration the program uses. Installed, it lies at kInstalledFontConfig below
+// the installation prefix, that is "../share/pagivo/fonts.conf" from the folder of the
+// program (its real path, links followed); in the build tree, where no such file is, the
+// source tree's fonts/fonts.conf (compiled in) serves. "" when neither exists: fontconfig's
+// own configuration is used then. FindFontConfig is the lookup for a given program path.
+inline constexpr const char* kInstalledFontConfig = "share/pagivo/fonts.conf";
+std::string FontConfigFile();
+std::string FindFontConfig(const std::string& ProgramPath);
+
 // One face at one pixel size.
 struct TFaceSize {
   FT_Face Face = nullptr;
