@@ -160,8 +160,16 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
  private:
   void ParseInit(TnzoHtDocument* ASectionList, TIncludeType AIncludeEvent);
   void ParseDone();
+  // At the first content (or body): the html element's attributes, then the implicit body.
   void ApplyRootAttributes();
+  void ApplyHtmlAttributes();
   void DoBodyStep();
+  // The body block styled as a body element with the attributes A (its earlier, implicit
+  // styling given way to).
+  void StartBody(const TnzoHtAttributeList& A);
+  // A document without a body element still has one: once content begins, the body rules
+  // of the sheets read so far apply to it, as long as nothing was added to it yet.
+  void StyleImplicitBody();
   void DoHeading();
   void DoPre();
   void DoStyleElement(bool InPre = false);
@@ -181,6 +189,7 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   void DoPageBreak();
 
   std::unique_ptr<TnzoHtAttributeList> FRootAttributes;  // pending attributes of html
+  bool FBodyStyled = false;  // the body block has body properties (StartBody ran)
   bool FParsing = false;
 };
 
