@@ -162,6 +162,7 @@ void TnzoHtmlParser::ParseInit(TnzoHtDocument* ASectionList, TIncludeType AInclu
   TableLevel = 0;
   BlockLevel = 0;
   FBodyStyled = false;
+  FImportDepth = FImports = 0;
 }
 
 void TnzoHtmlParser::ParseDone() {
@@ -580,7 +581,7 @@ void TnzoHtmlParser::DoStyleElement(bool InPre) {
     // A sheet for other media (media=print) is read over, as a linked one is not fetched.
     if (Document->Styles)
       ReadStyleElement(*Document->Styles, Ch, *Doc, AttrString(Attributes.get(), MediaSy),
-                       MatchMediaQuery);
+                       MatchMediaQuery, [this](const htString& Url) { ReadImportedSheet(Url); });
     LCh = Ch;
   } else {
     GetCh();
@@ -604,7 +605,8 @@ void TnzoHtmlParser::DoStyleLink() {
     try {
       Owner->htStreamRequest(Url, Stream, Path);
       if (Stream)
-        ReadLinkedStyleSheet(*Document->Styles, *Stream, Url, Path, Media, MatchMediaQuery);
+        ReadLinkedStyleSheet(*Document->Styles, *Stream, Url, Path, Media, MatchMediaQuery,
+                             [this](const htString& U) { ReadImportedSheet(U); });
     } catch (...) {
       // a sheet that cannot be fetched or read is skipped
     }
@@ -615,6 +617,34 @@ void TnzoHtmlParser::DoStyleLink() {
   }
   if (LinkEvent) LinkEvent(CallingObject, Rel, Rev, Url);
   Next();
+}
+
+void TnzoHtmlParser::ReadImportedSheet(const htString& Requested) {
+  TnzoPagivoBase* Owner = Document->TheOwner;
+  // A sheet importing itself, or a long chain, stops here; so does a document importing
+  // without end.
+  if (!Owner || !Document->Styles || FImportDepth >= MaxImportDepth || FImports >= MaxImports)
+    return;
+  ++FImports;
+  ++FImportDepth;
+  struct TLeave {
+    int& D;
+    ~TLeave() { --D; }
+  } Leave{FImportDepth};
+  htString Url = Requested, Path;
+  TStream* Stream = nullptr;
+  try {
+    Owner->htStreamRequest(Url, Stream, Path);  // through the resource policy, as links are
+    if (Stream)
+      ReadLinkedStyleSheet(*Document->Styles, *Stream, Url, Path, htString(), MatchMediaQuery,
+                           [this](const htString& U) { ReadImportedSheet(U); });
+  } catch (...) {
+    // a sheet that cannot be fetched or read is skipped
+  }
+  try {
+    Owner->htStreamRequested(Url, Stream);
+  } catch (...) {
+  }
 }
 
 void TnzoHtmlParser::DoScriptElement() {

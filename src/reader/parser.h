@@ -190,6 +190,11 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
 
   std::unique_ptr<TnzoHtAttributeList> FRootAttributes;  // pending attributes of html
   bool FBodyStyled = false;  // the body block has body properties (StartBody ran)
+  // Sheets named by @import: fetched like linked sheets, at most MaxImports a document and
+  // MaxImportDepth deep.
+  static constexpr int MaxImportDepth = 8, MaxImports = 64;
+  int FImportDepth = 0, FImports = 0;
+  void ReadImportedSheet(const htString& Url);
   bool FParsing = false;
 };
 
