@@ -126,11 +126,15 @@ std::string Shorten(const std::string& message, size_t max) {
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   if (s.size() <= max) return s;
-  size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  const size_t rest = s.size() - cut;
-  s.resize(cut);
-  return s + "... (" + std::to_string(rest) + " more bytes)";
+  // The head names the place, the tail often says what went wrong: keep both.
+  auto boundary = [&s](size_t at) {
+    while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  const size_t head = boundary(max * 2 / 3);
+  const size_t tail = boundary(s.size() - max / 3);
+  return s.substr(0, head) + " [... " + std::to_string(tail - head) + " bytes ...] " +
+         s.substr(tail);
 }
 
 std::vector<std::string> SplitRoots(const std::string& dirs) {

@@ -50,8 +50,9 @@ class Args {
   std::map<std::string, std::string> FAlias;   // "-w" -> "--width" (declared as "--width|-w")
 };
 
-// A message made fit for one line on standard error: control characters become spaces and
-// text past max bytes is cut (at a character boundary) with "... (N more bytes)" after it.
+// A message made fit for one line on standard error: control characters become spaces, and
+// a message longer than max bytes keeps its head and its tail (cut at character boundaries)
+// with "[... N bytes ...]" in place of the middle.
 std::string Shorten(const std::string& message, size_t max = 400);
 
 // The folders a job may read from, from "--server-root DIR" and "--allow-root DIRS" (folders
