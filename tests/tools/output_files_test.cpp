@@ -98,7 +98,15 @@ TEST_F(OutputFiles, SignalsWhileWritingLeaveNothing) {
     waitpid(Pid, &St, 0);
     if (!Caught) GTEST_SKIP() << "the report ended before it could be stopped while writing";
     EXPECT_TRUE(WIFSIGNALED(St) && WTERMSIG(St) == C.Signal);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"d.csv", "t.xml"}));
+    // Nothing, or (when the signal came while the files were being moved into place, which
+    // it waits for) everything: never a part.
+    const std::vector<std::string> E = Entries();
+    if (E.size() > 2) {
+      EXPECT_FALSE(AnyHidden());
+      EXPECT_EQ(E.size(), C.Set ? 2u + 108u : 3u);
+      continue;
+    }
+    EXPECT_EQ(E, (std::vector<std::string>{"d.csv", "t.xml"}));
   }
 }
 

@@ -176,4 +176,32 @@ TEST_F(Confinement, DataFieldHtmlReadsBesideTheTemplate) {
   EXPECT_TRUE(P.Any(0, 0, P.W, P.H, [](uint32_t C) { return Near(C, 0x0000FF, 60); }));
 }
 
+// Through the program: SQL that would write a file writes none (checked on the files the
+// process creates), and an endless query stops at --sql-timeout with one line.
+TEST_F(Confinement, SqlWritesNoFileAndStopsInTime) {
+  struct Case { std::string Script, Query, Extra, Says; } Cases[] = {
+      {"CREATE TABLE t(x); ATTACH 'copy.db' AS c; CREATE TABLE c.u(y);", "SELECT * FROM t", "",
+       "refused"},
+      {"CREATE TABLE t(x); VACUUM INTO 'copy.db';", "SELECT * FROM t", "", "refused"},
+      {"CREATE TABLE t(x);", "VACUUM INTO 'copy.db'", "", "may only read"},
+      {"CREATE TABLE t(x);",
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c",
+       "--sql-timeout 0.2", "the query was stopped after 0.2 seconds"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Script + " / " + C.Query);
+    Write("tpl/s.sql", C.Script);
+    Template("<dataset name=\"D\" type=\"sqlite\" script=\"s.sql\" query=\"" + C.Query + "\"/>",
+             kHtmlObject + "<html>x</html></object>");
+    std::vector<std::string> Opened;
+    TRun R = Run("-o out.pdf -q " + C.Extra, Opened);
+    EXPECT_EQ(R.Code, 1);
+    EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+    EXPECT_NE(R.Err.find(C.Says), std::string::npos) << R.Err;
+    EXPECT_FALSE(fs::exists(Dir / "tpl" / "copy.db"));
+    EXPECT_FALSE(fs::exists(Dir / "copy.db"));
+    EXPECT_FALSE(OpenedAny(Opened, "copy.db"));
+  }
+}
+
 }  // namespace
