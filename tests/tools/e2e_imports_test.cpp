@@ -55,4 +55,21 @@ TEST_F(E2eImports, IgnoredWhereCssIgnoresThemOrThePolicyRefuses) {
   EXPECT_TRUE(Near(P.At(P.W - 2, P.H - 2), 0x00FF00));
 }
 
+// The environment read as a style sheet would paint the page (the variable is the first one,
+// so the sheet's text starts with it): a root covering / still does not reach /proc, neither
+// for a linked sheet nor for an imported one.
+TEST_F(E2eImports, TheEnvironmentIsNoStyleSheetUnderARootCoveringEverything) {
+  for (const char* Html : {"<link rel=stylesheet href=\"/proc/self/environ\"><p>X</p>",
+                           "<style>@import \"/proc/self/environ\";</style><p>X</p>"}) {
+    Write("doc/d.html", Html);
+    const std::string Cmd = "cd '" + Dir.string() + "' && env -i 'PAGIVO_SHEET={} body { " +
+                            "background: #00ff00 }' " + PAGIVO_BINARY +
+                            " render doc/d.html -w 50 --allow-root / -o out.png";
+    ASSERT_EQ(std::system(Cmd.c_str()), 0);
+    TPicture P;
+    ASSERT_TRUE(ReadPng(Dir / "out.png", P));
+    EXPECT_FALSE(Near(P.At(P.W - 2, 2), 0x00FF00)) << Html;
+  }
+}
+
 }  // namespace
