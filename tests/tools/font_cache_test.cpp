@@ -14,7 +14,8 @@ struct FontCache : TScratch {};
 // (the user's home and cache folders are in it, and so is the output), and it looks for no
 // cache in the shared temporary folder, where anyone could have put one.
 TEST_F(FontCache, IsWrittenOnlyUnderTheUsersCacheFolder) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -f -qq -e trace=openat -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed or may not trace here";
   Write("doc.html", "<p>text</p>");
   for (const char* Env : {"XDG_CACHE_HOME=\"$PWD/xdg\" HOME=\"$PWD/home\"", "HOME=\"$PWD/home\""}) {
     SCOPED_TRACE(Env);

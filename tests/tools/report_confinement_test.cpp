@@ -13,7 +13,12 @@ using namespace e2e;
 
 namespace {
 
-bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+// strace that can trace here (a container may forbid ptrace).
+bool HaveStrace() {
+  static const bool Works =
+      std::system("strace -f -qq -e trace=openat -o /dev/null true >/dev/null 2>&1") == 0;
+  return Works;
+}
 
 // A template folder "tpl" beside a folder "secret" the template must not reach.
 struct Confinement : TScratch {
