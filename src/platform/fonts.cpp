@@ -8,6 +8,8 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#include <dlfcn.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -28,8 +30,11 @@ std::string FindFontConfig(const std::string& ProgramPath) {
   if (!ProgramPath.empty() && realpath(ProgramPath.c_str(), real)) {
     std::string dir = real;
     dir.erase(dir.find_last_of('/') + 1);
-    const std::string installed = dir + "../" + kInstalledFontConfig;
-    if (stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return installed;
+    // bin/ or lib/ beside share/, or a multiarch lib/x86_64-linux-gnu/ one level deeper.
+    for (const char* up : {"../", "../../"}) {
+      const std::string installed = dir + up + kInstalledFontConfig;
+      if (stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return installed;
+    }
   }
 #ifdef PAGIVO_FONTCONFIG_FILE
   if (stat(PAGIVO_FONTCONFIG_FILE, &st) == 0 && S_ISREG(st.st_mode)) return PAGIVO_FONTCONFIG_FILE;
@@ -37,7 +42,16 @@ std::string FindFontConfig(const std::string& ProgramPath) {
   return std::string();
 }
 
-std::string FontConfigFile() { return FindFontConfig("/proc/self/exe"); }
+std::string FontConfigFile() {
+  // The module this code is in: the program, or the shared library a program loaded.
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&FindFontConfig), &info) && info.dli_fname &&
+      info.dli_fname[0] == '/') {
+    std::string found = FindFontConfig(info.dli_fname);
+    if (!found.empty() && found.find(kInstalledFontConfig) != std::string::npos) return found;
+  }
+  return FindFontConfig("/proc/self/exe");
+}
 
 namespace {
 

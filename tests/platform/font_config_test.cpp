@@ -26,6 +26,12 @@ TEST(FontConfigLookup, InstalledFileBesideTheProgramComesFirst) {
   EXPECT_EQ(FindFontConfig((Root / "prefix/bin/pagivo").string()), Installed);
   // A link to the program (as in /usr/local/bin) finds the file of the real program.
   EXPECT_EQ(FindFontConfig((Root / "elsewhere/pagivo").string()), Installed);
+  // A library in a multiarch folder finds it two levels up.
+  fs::create_directories(Root / "prefix/lib/x86_64-linux-gnu");
+  std::ofstream(Root / "prefix/lib/x86_64-linux-gnu/libpagivo.so") << "";
+  EXPECT_EQ(FindFontConfig((Root / "prefix/lib/x86_64-linux-gnu/libpagivo.so").string()),
+            fs::canonical(Root / "prefix/lib/x86_64-linux-gnu").string() + "/../../" +
+                kInstalledFontConfig);
   // Without an installed file: the build tree's, compiled in.
   fs::remove(Root / "prefix/share/pagivo/fonts.conf");
   const std::string Fallback = FindFontConfig((Root / "prefix/bin/pagivo").string());
