@@ -133,6 +133,28 @@ TEST_F(ResourcePolicyTest, KernelFoldersAreRefusedUnderARootCoveringThem) {
   EXPECT_EQ(refused.size(), n);
 }
 
+// A file the caller named itself: anywhere, links followed, but still a regular file outside
+// the kernel's folders.
+TEST_F(ResourcePolicyTest, NamedFiles) {
+  std::string bytes;
+  EXPECT_TRUE(TResourcePolicy::ReadNamedFile(doc + "/link_out", bytes));  // leads outside doc
+  EXPECT_EQ(bytes, "secret");
+  const fs::path old = fs::current_path();
+  fs::current_path(doc);
+  EXPECT_TRUE(TResourcePolicy::ReadNamedFile("sub/b.png", bytes));
+  fs::current_path(old);
+  EXPECT_EQ(bytes, "B");
+  std::string why;
+  for (const char* p : {"/proc/self/environ", "/dev/null"}) {
+    why.clear();
+    EXPECT_FALSE(TResourcePolicy::ReadNamedFile(p, bytes, [&](const std::string&, const std::string& w) { why = w; })) << p;
+    EXPECT_NE(why, "") << p;
+  }
+  EXPECT_FALSE(TResourcePolicy::ReadNamedFile(doc + "/fifo", bytes));
+  EXPECT_FALSE(TResourcePolicy::ReadNamedFile(doc, bytes));
+  EXPECT_FALSE(TResourcePolicy::ReadNamedFile(doc + "/missing", bytes));
+}
+
 // A document read for a job gets the job's roots and size cap, no more.
 TEST_F(ResourcePolicyTest, RootsOfAnotherPolicy) {
   TResourcePolicy job;
