@@ -161,7 +161,7 @@ void TnzoHtmlParser::ParseInit(TnzoHtDocument* ASectionList, TIncludeType AInclu
   ListLevel = 0;
   TableLevel = 0;
   BlockLevel = 0;
-  FBodyStyled = false;
+  FBodyStyled = FBodySettled = false;
   FImportDepth = FImports = 0;
 }
 
@@ -360,7 +360,7 @@ void TnzoHtmlParser::DoBody(const TElemSymbSet& TermSet) {
     if (TermSet.Contains(Sy)) return;
     switch (Sy) {
       case StringSy:
-        for (int I = 1; I <= LCToken.Count() && !FBodyStyled; ++I)
+        for (int I = 1; I <= LCToken.Count() && !FBodySettled; ++I)
           if (LCToken.C(I) != u' ' && LCToken.C(I) != u'\n' && LCToken.C(I) != u'\r' &&
               LCToken.C(I) != u'\t') {
             StyleImplicitBody();  // text begins the content (the html's attributes wait)
@@ -449,7 +449,10 @@ void TnzoHtmlParser::DoBodyStep() {
 }
 
 void TnzoHtmlParser::StyleImplicitBody() {
-  if (FBodyStyled || !BodyBlock || BodyBlock->MyCell->Count() != 0 || TableLevel != 0 ||
+  if (FBodySettled) return;
+  // Once content was added it is too late, for good: asked once, not at every text token.
+  FBodySettled = true;
+  if (!BodyBlock || BodyBlock->MyCell->Count() != 0 || TableLevel != 0 ||
       SectionList != BodyBlock->MyCell.get() || (Section && !Section->IsBlankText()))
     return;
   TnzoHtAttributeList None;
@@ -462,7 +465,7 @@ void TnzoHtmlParser::StartBody(const TnzoHtAttributeList& A) {
     Section.reset();
   }
   if (FBodyStyled) PopAProp(BodySy);
-  FBodyStyled = true;
+  FBodyStyled = FBodySettled = true;
   PushNewProp(BodySy, &A);
   TnzoHtProperties* L = Last();
   int Width = 10, Height = 5;

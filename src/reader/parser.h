@@ -189,7 +189,8 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   void DoPageBreak();
 
   std::unique_ptr<TnzoHtAttributeList> FRootAttributes;  // pending attributes of html
-  bool FBodyStyled = false;  // the body block has body properties (StartBody ran)
+  bool FBodyStyled = false;   // the body block has body properties (StartBody ran)
+  bool FBodySettled = false;  // StyleImplicitBody has nothing more to do
   // Sheets named by @import: fetched like linked sheets, at most MaxImports a document and
   // MaxImportDepth deep.
   static constexpr int MaxImportDepth = 8, MaxImports = 64;
