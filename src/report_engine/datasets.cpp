@@ -213,20 +213,11 @@ namespace {
 // Raises EnzoDataError "Cannot read data file 'NAME'" (with the reason when it was refused).
 void ReadDataFile(const std::string& FileName, std::string& Bytes, const TResourcePolicy* Policy) {
   std::string why;
-  const TResourcePolicy::TRefused note = [&why](const std::string&, const std::string& w) {
-    why = w;
-  };
-  bool ok;
-  if (Policy) {
-    TResourcePolicy p = *Policy;
-    p.OnRefused = note;
-    ok = p.ReadFile(FileName, Bytes);
-  } else {
-    ok = TResourcePolicy::ReadNamedFile(FileName, Bytes, note);
-  }
-  if (!ok)
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'" +
-                                 (why.empty() ? std::string() : " (" + why + ")")));
+  if (Policy ? Policy->ReadFile(FileName, Bytes, why)
+             : TResourcePolicy::ReadNamedFile(FileName, Bytes, why))
+    return;
+  throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'" +
+                               (why.empty() ? std::string() : " (" + why + ")")));
 }
 
 }  // namespace

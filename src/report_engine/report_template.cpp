@@ -235,10 +235,8 @@ class TReader {
           if (!src.empty()) {
             file = Path(src);
             std::string bytes;
-            TResourcePolicy policy = T.Policy();
             std::string why;
-            policy.OnRefused = [&why](const std::string&, const std::string& w) { why = w; };
-            if (!policy.ReadFile(file, bytes))
+            if (!T.Policy().ReadFile(file, bytes, why))
               Fail(LineOf(ch), "cannot read HTML file '" + file + "'" +
                                    (why.empty() ? std::string() : " (" + why + ")"));
             html = Utf8ToHt(bytes);
@@ -316,8 +314,7 @@ std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromFile(
     const std::string& FileName, const TResourcePolicy& Roots) {
   std::string xml;
   std::string why;
-  if (!TResourcePolicy::ReadNamedFile(FileName, xml,
-                                      [&why](const std::string&, const std::string& w) { why = w; }))
+  if (!TResourcePolicy::ReadNamedFile(FileName, xml, why))
     throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'" +
                                      (why.empty() ? std::string() : " (" + why + ")")));
   return LoadFromString(xml, FileName, Roots);

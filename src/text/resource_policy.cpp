@@ -192,6 +192,20 @@ bool TResourcePolicy::ReadFile(const htString& path, std::string& bytes) const {
   return ReadFile(HtToUtf8(path), bytes);
 }
 
+bool TResourcePolicy::ReadFile(const std::string& path, std::string& bytes,
+                               std::string& why) const {
+  why.clear();
+  TResourcePolicy p = *this;
+  p.OnRefused = [&why](const std::string&, const std::string& w) { why = w; };
+  return p.ReadFile(path, bytes);
+}
+
+bool TResourcePolicy::ReadNamedFile(const std::string& path, std::string& bytes,
+                                    std::string& why) {
+  why.clear();
+  return ReadNamedFile(path, bytes, [&why](const std::string&, const std::string& w) { why = w; });
+}
+
 bool TResourcePolicy::ReadNamedFile(const std::string& path, std::string& bytes,
                                     const TRefused& onRefused) {
   bytes.clear();

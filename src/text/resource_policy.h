@@ -73,11 +73,14 @@ class TResourcePolicy {
   // Reads the whole file through the policy; false (bytes emptied) when denied or unreadable.
   bool ReadFile(const std::string& path, std::string& bytes) const;
   bool ReadFile(const htString& path, std::string& bytes) const;
+  // The same, with why receiving the reason of a refusal ("" when the file is simply
+  // missing or unreadable); OnRefused is not called.
+  bool ReadFile(const std::string& path, std::string& bytes, std::string& why) const;
   // Reads a file its caller named itself (a command-line argument, not a name found in a
-  // document): the same rules, with the file's own folder as the only root. OnRefused is
-  // called as above.
+  // document): the same rules, with the file's own (real) folder as the only root.
   static bool ReadNamedFile(const std::string& path, std::string& bytes,
                             const TRefused& onRefused = nullptr);
+  static bool ReadNamedFile(const std::string& path, std::string& bytes, std::string& why);
 
   // Called for a name that exists but is refused (see above).
   TRefused OnRefused;
