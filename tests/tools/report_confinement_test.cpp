@@ -55,11 +55,8 @@ struct Confinement : TScratch {
   TRun Run(const std::string& Args, std::vector<std::string>& Opened) {
     Opened.clear();
     if (!HaveStrace()) return Pagivo("report tpl/t.xml " + Args, Dir);
-    TRun R = Pagivo("report tpl/t.xml " + Args, Dir);  // the plain run's exit code and text
-    const std::string Cmd = "cd '" + Dir.string() + "' && strace -f -qq -e trace=open,openat,creat " +
-                            "-o trace.txt " + PAGIVO_BINARY + " report tpl/t.xml " + Args +
-                            " >/dev/null 2>&1";
-    (void)std::system(Cmd.c_str());
+    // strace passes the program's exit code on; its own output goes to trace.txt.
+    TRun R = Pagivo("report tpl/t.xml " + Args, Dir, "strace -f -qq -e trace=open,openat,creat -o trace.txt");
     std::istringstream T(Slurp(Dir / "trace.txt"));
     for (std::string L; std::getline(T, L);) {
       const size_t Q = L.find('"');
