@@ -114,6 +114,9 @@ class THtmlStyleTagParser : public THtmlStyleParser {
   void DoAtRule();
   void DoMediaRule();
   void DoImportRule();
+  // "@page" has been read: a plain rule's declarations go to the style list's PageRule;
+  // one with a page selector (":first", ":left") is read over.
+  void DoPageRule();
   void SkipAtRule();
   void SkipHtmlComment();
   // Skips a "{...}" block (LCh is "{"), nested braces counted; stops at "<" or the end.
@@ -123,6 +126,7 @@ class THtmlStyleTagParser : public THtmlStyleParser {
   TnzoHtStyleList* Styles = nullptr;  // borrowed during DoStyle
   bool FFromLink = false;
   int FAtDepth = 0;  // at-media blocks open around the reading position
+  bool FInPageRule = false;  // declarations being read belong to an @page rule
 };
 
 class THtmlStyleAttrParser : public THtmlStyleParser {
