@@ -514,14 +514,15 @@ int TnzoHtmlView::CalcPartHeight() {
   // A start at or past the document's end (a stored part state of another text) leaves
   // nothing to show: an empty piece, never a negative one.
   if (W != FRunWidth) {
-    FRunHeight = FPagivo->FullDisplaySize(W).cy;
+    FRunHeight = MeasureBreaks(*FPagivo, W, FRunBreaks);
     FRunWidth = W;
   }
   const int Rest = std::max(FRunHeight - RoundInt(FPartStart), 0);
-  if (Rest <= H) return Rest;
+  // The cut of paged output: break properties, rows and lines kept whole.
+  if (Rest <= H) return CutPage(FRunBreaks, nullptr, Y, H);
   std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, H);
   if (!B) return H;
-  return CalcBandEdge(*B);
+  return CutPage(FRunBreaks, B.get(), Y, H);
 }
 
 // ---- data link -----------------------------------------------------------------------------

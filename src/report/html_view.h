@@ -11,6 +11,7 @@
 #include "host/data_links.h"
 #include "report_engine/report_host.h"
 #include "platform/metafile.h"
+#include "report/page_cut.h"
 
 namespace pagivo {
 
@@ -148,6 +149,7 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The document's height at width FRunWidth, measured once per run of pieces (InitPart
   // starts a run; the text does not change until the run is over). -1: not measured.
   int FRunWidth = -1, FRunHeight = 0;
+  TPageBreakMap FRunBreaks;  // where the document at FRunWidth may be cut
   htString FOldText;
   long double FOldStart = 0, FOldHeight = 0;
 };

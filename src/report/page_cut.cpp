@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/strings.h"
+#include "engine/pagivo.h"
 #include "layout/block.h"
 #include "layout/document.h"
 #include "layout/floating_obj.h"
@@ -277,6 +278,16 @@ const TPageBreakMap::TTable* TPageBreakMap::TableAt(int Y) const {
     if (Y > T.Head.Bottom && Y < T.Foot.Top) R = &T;
   }
   return R;
+}
+
+int MeasureBreaks(TnzoPagivo& E, int Width, TPageBreakMap& Map) {
+  Map = TPageBreakMap();
+  if (Width < 1 || !E.SectionList()) return 0;
+  TnzoHtDocument Copy(*E.SectionList());
+  int ScrollW = 0, Curs = 0;
+  const int H = Copy.DoLogic(&E.PaintBitmap().Canvas(), 0, Width, 300, 0, ScrollW, Curs, 0);
+  Map.Collect(Copy, H);
+  return H;
 }
 
 int RowColorCount(TBitmap& Band, int R) {

@@ -16,6 +16,7 @@ namespace pagivo {
 
 class TBitmap;
 class TnzoHtDocument;
+class TnzoPagivo;
 
 struct TPageBreakMap {
   struct TSpan {
@@ -52,6 +53,10 @@ struct TPageBreakMap {
   // The table whose body the cut at Y falls into (between its head and its foot), or nullptr.
   const TTable* TableAt(int Y) const;
 };
+
+// Lays a copy of E's document out at Width, as measuring its full height does, reads its
+// breaks into Map and returns the height.
+int MeasureBreaks(TnzoPagivo& E, int Width, TPageBreakMap& Map);
 
 // Counts the distinct colours of row R of a 24-bit band, up to four.
 int RowColorCount(TBitmap& Band, int R);

@@ -84,6 +84,11 @@ bool ParsePageSize(const std::string& Text, double& W, double& H) {
     P = {T.substr(0, X), T.substr(X + 1)};
   }
   if (P.size() != 2) return false;
+  // "8.5x11in": the first number takes the unit of the second.
+  if (!P[0].empty() && std::isdigit(static_cast<unsigned char>(P[0].back()))) {
+    size_t U = P[1].find_first_not_of("0123456789.");
+    if (U != std::string::npos) P[0] += P[1].substr(U);
+  }
   return ParsePageLength(P[0], W) && ParsePageLength(P[1], H) && W >= 1 && H >= 1;
 }
 

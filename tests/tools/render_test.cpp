@@ -144,9 +144,9 @@ TInk InkBox(const TPng& P) {
 TEST_F(RenderTest, TextInThePdfStaysTextWhereTheBitmapHasIt) {
   Write("text.html", "<html><body><p>Hello world</p></body></html>");
   ASSERT_EQ(Pagivo("render text.html -w 300 -o text.png", Dir).Code, 0);
-  TRun R = Pagivo("render text.html -w 300 -o text.pdf", Dir);
+  TRun R = Pagivo("render text.html -w 300 --single-page -o text.pdf", Dir);
   ASSERT_EQ(R.Code, 0) << R.Err;
-  TRun Text = Pagivo("render text.html -w 300 -o - --format pdf | pdftotext - -", Dir);
+  TRun Text = Pagivo("render text.html -w 300 --single-page -o - --format pdf | pdftotext - -", Dir);
   EXPECT_NE(Text.Out.find("Hello world"), std::string::npos) << Text.Out;
   ASSERT_EQ(std::system(("cd '" + Dir.string() +
                          "' && pdftoppm -r 96 -png -singlefile text.pdf raster")
@@ -223,7 +223,7 @@ TEST_F(RenderTest, ErrorsLeaveNoOutputFile) {
        "pagivo render: Can't locate file '" + (Dir / "missing.html").string() + "'.\n"},
       {"measure missing.html -w 10", 1,
        "pagivo measure: Can't locate file '" + (Dir / "missing.html").string() + "'.\n"},
-      {"render doc.html -o out.png", 2, ""},
+      {"render doc.html -w 10", 2, ""},
       {"render doc.html -w 0 -o out.png", 2, ""},
       {"render doc.html -w 10 -o out.gif", 2, ""},
       {"render doc.html -w 10 --format bmp -o out.png", 2, ""},
