@@ -333,7 +333,9 @@ int CutPage(const TPageBreakMap& Map, TBitmap* Band, int Y, int H) {
     if (C == 1) return P;  // one colour, and at most a line above the lowest candidate
     if (Low < 0) {
       Low = P;
-      Limit = std::max(1, P - Map.LineAbove(Y + P));
+      // One line above it, and the gap before that line.
+      const int L = Map.LineAbove(Y + P);
+      Limit = std::max(1, P - L - L / 2);
     }
   }
   if (Low > 0) return Low;
