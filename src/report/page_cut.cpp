@@ -309,7 +309,7 @@ int RowColorCount(TBitmap& Band, int R) {
   return N;
 }
 
-int CutPage(const TPageBreakMap& Map, TBitmap* Band, int Y, int H) {
+int CutPage(const TPageBreakMap& Map, TBitmap* Band, int Y, int H, int BandTop) {
   if (H < 1) return 0;
   const int Rest = std::max(Map.Height - Y, 0);
   const int F = Map.ForcedIn(Y, std::min(H, Rest));
@@ -317,17 +317,20 @@ int CutPage(const TPageBreakMap& Map, TBitmap* Band, int Y, int H) {
   if (Rest <= H) return Rest;
 
   if (Band && Band->PixelFormat() != pf24bit) Band->SetPixelFormat(pf24bit);
-  const int BH = Band ? std::min(H, Band->Height()) : 0;
+  if (!Band) BandTop = 0;
+  const int BH = Band ? std::min(H, BandTop + Band->Height()) : 0;
   // Colour candidates, bottom-up: a pair (P, P + 1) of rows with at most Level + 1 colours
   // gives a piece of P rows.
-  std::vector<int> Colors(BH, -1);
+  std::vector<int> Colors(std::max(BH - BandTop, 0), -1);
   auto Count = [&](int R) {
-    if (Colors[R] < 0) Colors[R] = RowColorCount(*Band, R);
-    return Colors[R];
+    int& C = Colors[R - BandTop];
+    if (C < 0) C = RowColorCount(*Band, R - BandTop);
+    return C;
   };
   int Low = -1;  // the lowest clean candidate of any level
   int Limit = 0;
   for (int P = BH - 2; P >= 1 && P >= Limit; --P) {
+    if (P < BandTop) return -1;  // the answer needs rows the band does not show
     const int C = std::max(Count(P), Count(P + 1));
     if (C > 3 || !Map.IsClean(Y + P, H)) continue;
     if (C == 1) return P;  // one colour, and at most a line above the lowest candidate

@@ -71,6 +71,9 @@ int RowColorCount(TBitmap& Band, int R);
 // than one text line above it, so that a page is never left nearly empty by a bordered table
 // or a side border, and a box's bottom border stays with its last line. With no candidate the
 // lowest clean row of the layout is used, and with none of those the whole room.
-int CutPage(const TPageBreakMap& Map, TBitmap* Band, int Y, int H);
+//
+// Band may show only the lower part of the room, rows [Y + BandTop, Y + H): when the answer
+// needs rows above it, the result is -1 and the caller paints the whole room.
+int CutPage(const TPageBreakMap& Map, TBitmap* Band, int Y, int H, int BandTop = 0);
 
 }  // namespace pagivo

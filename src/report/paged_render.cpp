@@ -228,19 +228,32 @@ void TPagedRender::Paginate() {
         Room -= HH;
       }
     }
+    // The cut is nearly always found near the bottom of the room: the lower part is painted
+    // first, the whole room only when the answer lies higher up.
     std::unique_ptr<TBitmap> Band;
-    if (FHeight - Y > Room) {
-      Band = std::make_unique<TBitmap>(FWidth, Room, pf24bit);
-      PaintBand(Band->Canvas(), Y, Room);
-    }
-    int H = CutPage(FMap, Band.get(), Y, Room);
+    int BandTop = 0;
+    auto PaintFrom = [&](int Top) {
+      BandTop = Top;
+      Band = std::make_unique<TBitmap>(FWidth, Room - Top, pf24bit);
+      PaintBand(Band->Canvas(), Y + Top, Room - Top);
+    };
+    auto Cut = [&](int R) {
+      int C = CutPage(FMap, Band.get(), Y, R, BandTop);
+      if (C < 0) {
+        PaintFrom(0);
+        C = CutPage(FMap, Band.get(), Y, R, 0);
+      }
+      return C;
+    };
+    if (FHeight - Y > Room) PaintFrom(std::max(0, Room - 256));
+    int H = Cut(Room);
     // A table going on to the next page ends this one with its footer rows.
     int FH = 0;
     const TPageBreakMap::TTable* F = Y + H < Last ? FMap.TableAt(Y + H) : nullptr;
     if (F && F->Foot.Bottom > F->Foot.Top) {
       FH = F->Foot.Bottom - F->Foot.Top;
       if (FH < Room / 2) {
-        const int H2 = CutPage(FMap, Band.get(), Y, Room - FH);
+        const int H2 = Cut(Room - FH);
         if (H2 >= 1 && FMap.TableAt(Y + H2) == F)
           H = H2;
         else
