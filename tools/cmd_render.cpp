@@ -331,6 +331,8 @@ int RunRender(const std::vector<std::string>& Raw) {
     O.FooterEngine = Footer.get();
     O.HeaderHtml = HeaderHtml;
     O.FooterHtml = FooterHtml;
+    if (auto V = A.Get("--header-html")) O.HeaderFile = Utf8ToHt(*V);
+    if (auto V = A.Get("--footer-html")) O.FooterFile = Utf8ToHt(*V);
     O.HeaderSpacing = Spacing;
     O.Url = Input == "-" ? htString() : Utf8ToHt(Input);
     O.Date = Utf8ToHt(Today());

@@ -160,11 +160,11 @@ TPagedRender::TPagedRender(TnzoPagivo& E, const TPagedOptions& O) : FEngine(E), 
   FTop = P.Margin[0];
   FBottom = P.Margin[2];
   if (FOptions.HeaderEngine) {
-    FHeaderH = MeasureMargin(FOptions.HeaderEngine, FOptions.HeaderHtml);
+    FHeaderH = MeasureMargin(FOptions.HeaderEngine, FOptions.HeaderHtml, FOptions.HeaderFile);
     FTop = std::max(FTop, FHeaderH + FOptions.HeaderSpacing);
   }
   if (FOptions.FooterEngine) {
-    FFooterH = MeasureMargin(FOptions.FooterEngine, FOptions.FooterHtml);
+    FFooterH = MeasureMargin(FOptions.FooterEngine, FOptions.FooterHtml, FOptions.FooterFile);
     FBottom = std::max(FBottom, FFooterH + FOptions.HeaderSpacing);
   }
   if (P.Height - FTop - FBottom < 1)
@@ -199,9 +199,9 @@ TPagedRender::TPagedRender(TnzoPagivo& E, const TPagedOptions& O) : FEngine(E), 
 
 TPagedRender::~TPagedRender() = default;
 
-int TPagedRender::MeasureMargin(TnzoPagivo* E, const htString& Html) {
+int TPagedRender::MeasureMargin(TnzoPagivo* E, const htString& Html, const htString& File) {
   const int CW = std::max(1, static_cast<int>(std::floor(FOptions.Page.ContentWidth() + 1e-6)));
-  E->LoadFromString(Substitute(Html, 1, 1), htString());
+  E->LoadFromString(Substitute(Html, 1, 1), File);
   return std::max(0, E->FullDisplaySize(CW).cy);
 }
 
@@ -305,20 +305,20 @@ htString TPagedRender::Substitute(const htString& Html, int PageNo, int Total) c
   return R;
 }
 
-void TPagedRender::PaintMarginBox(TCanvas* Canvas, TPdfWriter* Pdf, TnzoPagivo* E,
-                                  const htString& Html, int I, bool Top) {
+void TPagedRender::PaintMarginBox(TCanvas* Canvas, TnzoPagivo* E, const htString& Html,
+                                  const htString& File, int I, bool Top) {
   const TPageSetup& P = FOptions.Page;
   const int CW = std::max(1, static_cast<int>(std::floor(P.ContentWidth() + 1e-6)));
-  E->LoadFromString(Substitute(Html, I + 1, PageCount()), htString());
+  E->LoadFromString(Substitute(Html, I + 1, PageCount()), File);
   const int H = std::max(0, E->FullDisplaySize(CW).cy);
   if (H < 1) return;
   std::unique_ptr<TMetafile> MF = E->MakeMetaFile(0, CW, CW, H);
   if (!MF) return;
-  const double Y = Top ? FTop - FOptions.HeaderSpacing - H : P.Height - FBottom + FOptions.HeaderSpacing;
+  const double Y =
+      Top ? FTop - FOptions.HeaderSpacing - H : P.Height - FBottom + FOptions.HeaderSpacing;
   const int X0 = static_cast<int>(std::lround(P.Margin[3]));
   const int Y0 = static_cast<int>(std::lround(std::max(0.0, Y)));
   Canvas->StretchDraw(Rect(X0, Y0, X0 + CW, Y0 + H), *MF);
-  (void)Pdf;
 }
 
 void TPagedRender::PaintPage(TCanvas* Canvas, TPdfWriter* Pdf, int I) {
@@ -344,8 +344,12 @@ void TPagedRender::PaintPage(TCanvas* Canvas, TPdfWriter* Pdf, int I) {
              static_cast<int>(std::lround(FTop + (Pc.DestY + Pc.Height) * FScale)));
     Canvas->StretchDraw(Dest, MF);
   }
-  if (FOptions.HeaderEngine) PaintMarginBox(Canvas, Pdf, FOptions.HeaderEngine, FOptions.HeaderHtml, I, true);
-  if (FOptions.FooterEngine) PaintMarginBox(Canvas, Pdf, FOptions.FooterEngine, FOptions.FooterHtml, I, false);
+  if (FOptions.HeaderEngine)
+    PaintMarginBox(Canvas, FOptions.HeaderEngine, FOptions.HeaderHtml, FOptions.HeaderFile, I,
+                   true);
+  if (FOptions.FooterEngine)
+    PaintMarginBox(Canvas, FOptions.FooterEngine, FOptions.FooterHtml, FOptions.FooterFile, I,
+                   false);
   if (!Pdf) return;
   for (const TLink& L : FLinks) {
     if (!L.Url.empty() && L.Url[0] == u'#') {

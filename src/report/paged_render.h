@@ -42,6 +42,7 @@ struct TPagedOptions {
   TnzoPagivo* HeaderEngine = nullptr;
   TnzoPagivo* FooterEngine = nullptr;
   htString HeaderHtml, FooterHtml;
+  htString HeaderFile, FooterFile;  // the names relative names in them resolve against
   double HeaderSpacing = 0;  // pixels between the header and the content (and the footer)
   htString Url, Date;        // what [Url] and [Date] become
 };
@@ -87,9 +88,9 @@ class TPagedRender {
   // added to FLinks moved by (DX, DY) and scaled when FCollect is set.
   void PaintBand(TCanvas& Canvas, int Y, int H);
   void PaintPage(TCanvas* Canvas, class TPdfWriter* Pdf, int I);
-  int MeasureMargin(TnzoPagivo* E, const htString& Html);
-  void PaintMarginBox(TCanvas* Canvas, TPdfWriter* Pdf, TnzoPagivo* E, const htString& Html,
-                      int I, bool Top);
+  int MeasureMargin(TnzoPagivo* E, const htString& Html, const htString& File);
+  void PaintMarginBox(TCanvas* Canvas, TnzoPagivo* E, const htString& Html,
+                      const htString& File, int I, bool Top);
   // The page (0-based) and the position in page pixels of document row Y; false when the
   // row is on no page.
   bool Locate(int Y, int& Page, double& PX, double& PY) const;
