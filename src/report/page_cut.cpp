@@ -1,5 +1,7 @@
 #include "report/page_cut.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "common/strings.h"
@@ -291,13 +293,19 @@ int MeasureBreaks(TnzoPagivo& E, int Width, TPageBreakMap& Map) {
 }
 
 int RowColorCount(TBitmap& Band, int R) {
-  const uint8_t* P = Band.ScanLine(R);
-  if (!P) return 0;
+  // Read from the drawing surface itself: only the rows asked for are looked at.
+  cairo_surface_t* S = Band.Surface();
+  if (!S || R < 0 || R >= Band.Height()) return 0;
+  cairo_surface_flush(S);
+  const unsigned char* Data = cairo_image_surface_get_data(S);
+  if (!Data) return 0;
+  const uint32_t* P =
+      reinterpret_cast<const uint32_t*>(Data + size_t(cairo_image_surface_get_stride(S)) * R);
   uint32_t Seen[4];
   int N = 0;
-  const int W = Band.Width();
-  for (int X = 0; X < W && N < 4; ++X, P += 3) {
-    const uint32_t C = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16;
+  const int W = std::min(Band.Width(), cairo_image_surface_get_width(S));
+  for (int X = 0; X < W && N < 4; ++X) {
+    const uint32_t C = P[X] & 0xFFFFFF;
     bool Known = false;
     for (int I = 0; I < N; ++I)
       if (Seen[I] == C) {
@@ -316,7 +324,6 @@ int CutPage(const TPageBreakMap& Map, TBitmap* Band, int Y, int H, int BandTop) 
   if (F > Y) return F - Y;
   if (Rest <= H) return Rest;
 
-  if (Band && Band->PixelFormat() != pf24bit) Band->SetPixelFormat(pf24bit);
   if (!Band) BandTop = 0;
   const int BH = Band ? std::min(H, BandTop + Band->Height()) : 0;
   // Colour candidates, bottom-up: a pair (P, P + 1) of rows with at most Level + 1 colours

@@ -245,7 +245,7 @@ void TPagedRender::Paginate() {
       }
       return C;
     };
-    if (FHeight - Y > Room) PaintFrom(std::max(0, Room - 256));
+    if (FHeight - Y > Room) PaintFrom(std::max(0, Room - 128));
     int H = Cut(Room);
     // A table going on to the next page ends this one with its footer rows.
     int FH = 0;
