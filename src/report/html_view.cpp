@@ -443,19 +443,30 @@ bool TnzoHtmlView::IsLoadPicture(const htString& Expr, htString& Res) {
 std::unique_ptr<TMetafile> TnzoHtmlView::CreateGraphic() {
   const int W = RoundInt(Width - 2 * FGapX);
   const int Y = RoundInt(FPartStart);
+  // A piece that starts inside a table's body shows the table's header rows first.
+  const TPageBreakMap::TSpan Head = FPartHeight > 0 && W >= 1 ? RepeatedHead(W, Y)
+                                                             : TPageBreakMap::TSpan{};
   long double H = Height - 2 * FGapY;
-  if (FPartHeight > 0) H = std::min(FPartHeight, H);
+  if (FPartHeight > 0) H = std::min(FPartHeight + (Head.Bottom - Head.Top), H);
   const int h = std::max(RoundInt(H), 0);
+  const int HH = std::min(Head.Bottom - Head.Top, h);
   auto R = std::make_unique<TMetafile>();
   R->SetSize(std::max(W, 0), h);
   if (W < 1 || h < 1) return R;
   // The band is laid out at W, the width it was measured and cut at, so lines fall where
   // the cut expects them; the recording is one pixel larger and clipped back to W x h.
-  std::unique_ptr<TMetafile> M = FPagivo->MakeMetaFile(Y, W, W + 1, h + 1);
+  std::unique_ptr<TMetafile> M = FPagivo->MakeMetaFile(Y, W, W + 1, h - HH + 1);
   if (!M) return R;
   TMetafileCanvas C(*R);
-  IntersectClipRect(C.Handle(), 0, 0, W, h);
-  C.Draw(0, 0, *M);
+  if (HH > 0) {
+    if (std::unique_ptr<TMetafile> HM = FPagivo->MakeMetaFile(Head.Top, W, W + 1, HH + 1)) {
+      IntersectClipRect(C.Handle(), 0, 0, W, HH);
+      C.Draw(0, 0, *HM);
+      SelectClipRgn(C.Handle(), nullptr);
+    }
+  }
+  IntersectClipRect(C.Handle(), 0, HH, W, h);
+  C.Draw(0, HH, *M);
   SelectClipRgn(C.Handle(), nullptr);
   C.Close();
   return R;
@@ -495,6 +506,7 @@ long double TnzoHtmlView::CalcHeight() {
 
 void TnzoHtmlView::InitPart() {
   FRunWidth = -1;
+  FPartHead = 0;
   FTempPartStart = FPartStart;
   FPartHeight = 0;
 }
@@ -504,7 +516,7 @@ long double TnzoHtmlView::DrawPart() {
   FPartStart = FTempPartStart;
   FPartHeight = CalcPartHeight();
   FTempPartStart = FTempPartStart + FPartHeight;
-  return Height - FPartHeight;
+  return Height - FPartHeight - FPartHead;
 }
 
 int TnzoHtmlView::CalcPartHeight() {
@@ -518,11 +530,25 @@ int TnzoHtmlView::CalcPartHeight() {
     FRunWidth = W;
   }
   const int Rest = std::max(FRunHeight - RoundInt(FPartStart), 0);
-  // The cut of paged output: break properties, rows and lines kept whole.
-  if (Rest <= H) return CutPage(FRunBreaks, nullptr, Y, H);
-  std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, H);
-  if (!B) return H;
-  return CutPage(FRunBreaks, B.get(), Y, H);
+  // The cut of paged output: break properties, rows and lines kept whole, a table's header
+  // rows repeated above a piece that starts inside its body.
+  const TPageBreakMap::TSpan Head = RepeatedHead(W, Y);
+  FPartHead = std::min(Head.Bottom - Head.Top, std::max(H - 1, 0));
+  const int Room = H - FPartHead;
+  if (Rest <= Room) return CutPage(FRunBreaks, nullptr, Y, Room);
+  std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, Room);
+  if (!B) return Room;
+  return CutPage(FRunBreaks, B.get(), Y, Room);
+}
+
+TPageBreakMap::TSpan TnzoHtmlView::RepeatedHead(int W, int Y) {
+  if (W != FRunWidth) {
+    FRunHeight = MeasureBreaks(*FPagivo, W, FRunBreaks);
+    FRunWidth = W;
+  }
+  const TPageBreakMap::TTable* T = Y > 0 ? FRunBreaks.TableAt(Y) : nullptr;
+  if (!T || T->Head.Bottom <= T->Head.Top || Y < T->Head.Bottom) return {};
+  return T->Head;
 }
 
 // ---- data link -----------------------------------------------------------------------------

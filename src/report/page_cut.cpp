@@ -266,9 +266,21 @@ int TPageBreakMap::LineAbove(int Y) const {
   return std::max(H, 1);
 }
 
+bool TPageBreakMap::HasAtomIn(int Y, int Bottom) const {
+  // Atoms are sorted by top; the line list holds the short ones, which is enough for a gap.
+  auto It = std::lower_bound(Atoms.begin(), Atoms.end(), TSpan{Bottom, Bottom}, ByTop);
+  while (It != Atoms.begin()) {
+    --It;
+    if (It->Bottom > Y) return true;
+    if (It->Top < Y - 100000) break;
+  }
+  return false;
+}
+
 int TPageBreakMap::ForcedIn(int Y, int H) const {
-  auto It = std::upper_bound(Forced.begin(), Forced.end(), Y);
-  if (It != Forced.end() && *It <= static_cast<int64_t>(Y) + H && *It < Height) return *It;
+  for (auto It = std::upper_bound(Forced.begin(), Forced.end(), Y);
+       It != Forced.end() && *It <= static_cast<int64_t>(Y) + H && *It < Height; ++It)
+    if (HasAtomIn(Y, *It)) return *It;
   return -1;
 }
 

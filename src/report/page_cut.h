@@ -48,8 +48,11 @@ struct TPageBreakMap {
   bool IsClean(int Y, int MaxAtom) const;
   // The height of the text line ending nearest above Y (20 when none).
   int LineAbove(int Y) const;
-  // The first forced break in (Y, Y + H]; -1 when none.
+  // The first forced break in (Y, Y + H] with something shown between Y and it (a break
+  // that only blank rows separate from the start of the page is there already); -1 when none.
   int ForcedIn(int Y, int H) const;
+  // Whether an atom lies (partly) within rows [Y, Bottom).
+  bool HasAtomIn(int Y, int Bottom) const;
   // The table whose body the cut at Y falls into (between its head and its foot), or nullptr.
   const TTable* TableAt(int Y) const;
 };

@@ -45,7 +45,8 @@ TEST(CutPage, ChoosesTheLowestCleanCut) {
       {"the lowest pair is inside a line", {{74, 79}}, {}, 0, 80, 74},
       {"a kept block", {{64, 79}}, {}, 0, 80, 64},
       {"a kept block taller than the room is cut", {{0, 85}}, {}, 0, 80, 78},
-      {"a forced break", {}, {55}, 0, 80, 55},
+      {"a forced break", {{10, 20}}, {55}, 0, 80, 55},
+      {"a forced break after blank rows only is there already", {}, {55}, 0, 80, 78},
       {"a forced break at the start is none", {}, {0}, 0, 80, 78},
   };
   auto B = Band(Rows);

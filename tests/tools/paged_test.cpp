@@ -50,10 +50,15 @@ struct Paged : TScratch {
     TRun R = Pagivo("render " + Args, Dir);
     ASSERT_EQ(R.Code, 0) << Args << ": " << R.Err;
   }
-  // How many times the whole line matching Pattern appears on each page.
+  // How many times Needle appears in Text (not followed by a digit, so "Line 1" is not found
+  // in "Line 12").
   static int Count(const std::string& Text, const std::string& Needle) {
     int N = 0;
-    for (size_t P = Text.find(Needle); P != std::string::npos; P = Text.find(Needle, P + 1)) ++N;
+    for (size_t P = Text.find(Needle); P != std::string::npos; P = Text.find(Needle, P + 1)) {
+      const size_t E = P + Needle.size();
+      if (E < Text.size() && std::isdigit(static_cast<unsigned char>(Text[E]))) continue;
+      ++N;
+    }
     return N;
   }
 };
@@ -157,7 +162,7 @@ TEST_F(Paged, BorderedTableAtTheStartFillsTheFirstPage) {
   Render("b.html -o b.pdf");
   const std::vector<std::string> Texts = PageTexts("b.pdf");
   ASSERT_GE(Texts.size(), 2u);
-  EXPECT_GT(Count(Texts[0], "Cell "), 30);
+  EXPECT_GT(Count(Texts[0], "Cell"), 30);
 }
 
 TEST_F(Paged, BreakProperties) {
@@ -268,6 +273,37 @@ TEST_F(Paged, BadInputGetsOneLineAndNoFile) {
   EXPECT_FALSE(fs::exists(Dir / "out.pdf"));
   Render("long.html -o out.pdf");
   EXPECT_GE(Pages("out.pdf"), 35);
+}
+
+}  // namespace
+
+namespace {
+
+// HTML objects in report bands take the same cut: header rows repeated, rows whole, forced
+// breaks honoured.
+TEST_F(Paged, ReportBandsRepeatTableHeadersAndHonourBreaks) {
+  std::string Rows;
+  for (int I = 1; I <= 120; ++I) Rows += "<tr><td>Line " + std::to_string(I) + " </td></tr>";
+  Write("r.xml",
+        "<report><page width='440' height='600' margin='20'>"
+        "<band type='ReportTitle' height='10' stretch='true'>"
+        "<object class='TnzoHtmlView' name='T' width='400' height='10'><html><![CDATA["
+        "<table border=1><thead><tr><th>Heading</th></tr></thead><tbody>" +
+            Rows +
+            "</tbody></table><p style='page-break-before: always'>After the table</p>"
+            "]]></html></object></band></page></report>");
+  TRun R = Pagivo("report r.xml -o r.pdf", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  const std::vector<std::string> T = PageTexts("r.pdf");
+  ASSERT_GE(T.size(), 3u);
+  for (size_t I = 0; I + 1 < T.size(); ++I) EXPECT_EQ(Count(T[I], "Heading"), 1) << I + 1;
+  for (int I = 1; I <= 120; ++I) {
+    int N = 0;
+    for (const std::string& P : T) N += Count(P, "Line " + std::to_string(I));
+    EXPECT_EQ(N, 1) << I;
+  }
+  EXPECT_NE(T.back().find("After the table"), std::string::npos);
+  EXPECT_EQ(T.back().find("Line "), std::string::npos);
 }
 
 }  // namespace
