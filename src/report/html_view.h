@@ -87,7 +87,7 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   long double PartPadding() const override { return 2 * FGapY; }
   // The host's test, with a repeated table header not counted as progress.
   bool HasNextDataPart(long double aFreeSpace) override {
-    return TnzoStretcheable::HasNextDataPart(aFreeSpace + FPartHead);
+    return TnzoStretcheable::HasNextDataPart(aFreeSpace + FPartHead + FPartFoot);
   }
 
   // The shown band as a metafile of the content's size (the caller owns it).
@@ -104,6 +104,9 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The table header rows a piece starting at document row Y repeats above its rows, at
   // layout width W (an empty span when the piece does not start inside a table's body).
   TPageBreakMap::TSpan RepeatedHead(int W, int Y);
+  // The table footer rows a piece ending at document row End repeats below its rows (an
+  // empty span when the piece does not end inside a table's body).
+  TPageBreakMap::TSpan RepeatedFoot(int W, int End);
 
   // Part state (report units).
   long double PartStart() const { return FPartStart; }
@@ -159,6 +162,7 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   int FRunWidth = -1, FRunHeight = 0;
   TPageBreakMap FRunBreaks;  // where the document at FRunWidth may be cut
   int FPartHead = 0;         // rows of the header repeated above the current piece
+  int FPartFoot = 0;         // rows of the footer repeated below it
   htString FOldText;
   long double FOldStart = 0, FOldHeight = 0;
 };

@@ -279,8 +279,8 @@ TEST_F(Paged, BadInputGetsOneLineAndNoFile) {
 
 namespace {
 
-// HTML objects in report bands take the same cut: header rows repeated, rows whole, forced
-// breaks honoured.
+// HTML objects in report bands take the same cut: header and footer rows repeated, rows
+// whole, forced breaks honoured.
 TEST_F(Paged, ReportBandsRepeatTableHeadersAndHonourBreaks) {
   std::string Rows;
   for (int I = 1; I <= 120; ++I) Rows += "<tr><td>Line " + std::to_string(I) + " </td></tr>";
@@ -288,7 +288,8 @@ TEST_F(Paged, ReportBandsRepeatTableHeadersAndHonourBreaks) {
         "<report><page width='440' height='600' margin='20'>"
         "<band type='ReportTitle' height='10' stretch='true'>"
         "<object class='TnzoHtmlView' name='T' width='400' height='10'><html><![CDATA["
-        "<table border=1><thead><tr><th>Heading</th></tr></thead><tbody>" +
+        "<table border=1><thead><tr><th>Heading</th></tr></thead>"
+        "<tfoot><tr><td>Carried</td></tr></tfoot><tbody>" +
             Rows +
             "</tbody></table><p style='page-break-before: always'>After the table</p>"
             "]]></html></object></band></page></report>");
@@ -296,7 +297,10 @@ TEST_F(Paged, ReportBandsRepeatTableHeadersAndHonourBreaks) {
   ASSERT_EQ(R.Code, 0) << R.Err;
   const std::vector<std::string> T = PageTexts("r.pdf");
   ASSERT_GE(T.size(), 3u);
-  for (size_t I = 0; I + 1 < T.size(); ++I) EXPECT_EQ(Count(T[I], "Heading"), 1) << I + 1;
+  for (size_t I = 0; I + 1 < T.size(); ++I) {
+    EXPECT_EQ(Count(T[I], "Heading"), 1) << I + 1;
+    EXPECT_EQ(Count(T[I], "Carried"), 1) << I + 1;
+  }
   for (int I = 1; I <= 120; ++I) {
     int N = 0;
     for (const std::string& P : T) N += Count(P, "Line " + std::to_string(I));
