@@ -204,7 +204,7 @@ TPageSetup PageFromOptions(const cli::Args& A, const TnzoPagivo* E) {
   if (auto V = A.Get("--page-size")) {
     if (!ParsePageSize(*V, P.Width, P.Height))
       throw cli::UsageError{"unknown page size '" + *V +
-                            "': give A3, A4, A5, letter, legal or WxH (210x297mm, 8.5x11in)"};
+                            "': give A3, A4, A5, letter, legal or WxH up to 200in (210x297mm, 8.5x11in)"};
   }
   if (A.Has("--landscape") && P.Width < P.Height) std::swap(P.Width, P.Height);
   if (auto V = A.Get("--page-margin")) {
@@ -315,6 +315,8 @@ int RunRender(const std::vector<std::string>& Raw) {
       E.Width = LayoutW;
       E.DoLogic();  // anchors are found in the engine's own layout
     }
+    if (Format == "png" && Page.Width * Page.Height > 1e8)
+      throw cli::UsageError{"pages this large cannot be written as PNG pictures; write a PDF"};
     TPagedRender R(E, O);
     if (Format == "pdf") {
       cli::OutputFile File(Out);

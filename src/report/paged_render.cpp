@@ -89,7 +89,9 @@ bool ParsePageSize(const std::string& Text, double& W, double& H) {
     size_t U = P[1].find_first_not_of("0123456789.");
     if (U != std::string::npos) P[0] += P[1].substr(U);
   }
-  return ParsePageLength(P[0], W) && ParsePageLength(P[1], H) && W >= 1 && H >= 1;
+  // A PDF page is at most 200 inches on a side.
+  return ParsePageLength(P[0], W) && ParsePageLength(P[1], H) && W >= 1 && H >= 1 &&
+         W <= 19200 && H <= 19200;
 }
 
 bool ParsePageMargins(const std::string& Text, double Margin[4]) {
@@ -132,7 +134,7 @@ void ApplyPageRule(const std::vector<std::pair<htString, htString>>& Rule, TPage
         continue;
       }
       if ((Landscape && PW < PH) || (Portrait && PW > PH)) std::swap(PW, PH);
-      if (PW >= 1 && PH >= 1) {
+      if (PW >= 1 && PH >= 1 && PW <= 19200 && PH <= 19200) {
         Page.Width = PW;
         Page.Height = PH;
       }
@@ -240,7 +242,14 @@ void TPagedRender::Paginate() {
     auto Cut = [&](int R) {
       int C = CutPage(FMap, Band.get(), Y, R, BandTop);
       if (C < 0) {
-        PaintFrom(0);
+        // The whole room, unless that is a huge picture (a very wide layout scaled down):
+        // then the layout alone says where the page may end.
+        if (static_cast<int64_t>(FWidth) * Room <= (int64_t{1} << 26)) {
+          PaintFrom(0);
+        } else {
+          Band.reset();
+          BandTop = 0;
+        }
         C = CutPage(FMap, Band.get(), Y, R, 0);
       }
       return C;
