@@ -204,7 +204,8 @@ TPageSetup PageFromOptions(const cli::Args& A, const TnzoPagivo* E) {
   if (auto V = A.Get("--page-size")) {
     if (!ParsePageSize(*V, P.Width, P.Height))
       throw cli::UsageError{"unknown page size '" + *V +
-                            "': give A3, A4, A5, letter, legal or WxH up to 200in (210x297mm, 8.5x11in)"};
+                            "': give A3, A4, A5, letter, legal or WxH up to 200in "
+                            "(210x297mm, 8.5x11in)"};
   }
   if (A.Has("--landscape") && P.Width < P.Height) std::swap(P.Width, P.Height);
   if (auto V = A.Get("--page-margin")) {
