@@ -27,7 +27,9 @@ struct Paged : TScratch {
   TRun Shell(const std::string& Cmd) {
     fs::path OutF = Dir / ".sh-out";
     TRun R;
-    int St = std::system(("cd '" + Dir.string() + "' && " + Cmd + " >'" + OutF.string() + "' 2>/dev/null").c_str());
+    const std::string Line =
+        "cd '" + Dir.string() + "' && " + Cmd + " >'" + OutF.string() + "' 2>/dev/null";
+    int St = std::system(Line.c_str());
     R.Code = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
     R.Out = Slurp(OutF);
     fs::remove(OutF);
