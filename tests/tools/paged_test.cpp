@@ -176,7 +176,11 @@ TEST_F(Paged, BreakProperties) {
         "<p>First page</p><h2 style='page-break-before: always'>Chapter two</h2>" + Filler +
             "<div style='page-break-inside: avoid; border: 1px solid'>" + Kept +
             "</div><div style='break-before: page'>Chapter three</div>"
-            "<ul><li>Item one</li><li style='break-before: page'>Item two</li></ul>");
+            "<ul><li>Item one</li><li style='break-before: page'>Item two</li></ul>"
+            "<p>Before the picture</p><p><img style='page-break-before: always' width=20 "
+            "height=20 src='data:image/gif;base64,"
+            "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='>"
+            " After the picture</p>");
   Render("br.html -o br.pdf");
   const std::vector<std::string> T = PageTexts("br.pdf");
   ASSERT_GE(T.size(), 5u);
@@ -193,6 +197,13 @@ TEST_F(Paged, BreakProperties) {
     if (T[I].find("Chapter three") != std::string::npos) ChapterPage = static_cast<int>(I);
     if (T[I].find("Item two") != std::string::npos) ItemPage = static_cast<int>(I);
   }
+  int BeforePicture = -1, AfterPicture = -1;
+  for (size_t I = 0; I < T.size(); ++I) {
+    if (T[I].find("Before the picture") != std::string::npos)
+      BeforePicture = static_cast<int>(I);
+    if (T[I].find("After the picture") != std::string::npos) AfterPicture = static_cast<int>(I);
+  }
+  EXPECT_EQ(AfterPicture, BeforePicture + 1) << "a picture with page-break-before starts a page";
   ASSERT_GT(ChapterPage, 0);
   EXPECT_EQ(T[ChapterPage].find("Kept line"), std::string::npos);
   EXPECT_EQ(ItemPage, ChapterPage + 1);
@@ -226,8 +237,18 @@ TEST_F(Paged, TitleLinksAndOutline) {
   EXPECT_TRUE(std::regex_search(Pdf, std::regex("/Dest \\[[0-9]+ 0 R /XYZ")));
   // Headings become outline entries, subsections under their sections.
   EXPECT_NE(Pdf.find("/Outlines"), std::string::npos);
-  for (const char* H : {"/Title (SECTION 1)", "/Title (Subsection 1.2)", "/Title (SEE ALSO)"})
-    EXPECT_NE(Pdf.find(H), std::string::npos) << H;
+  auto Object = [&](const std::string& Title) {
+    std::smatch M;
+    std::regex R("([0-9]+) 0 obj\\s*<< /Title \\(" + Title + "\\)\\s*/Parent ([0-9]+) 0 R");
+    return std::regex_search(Pdf, M, R) ? std::make_pair(std::string(M[1]), std::string(M[2]))
+                                        : std::make_pair(std::string(), std::string());
+  };
+  const auto Section = Object("SECTION 1"), Sub = Object("Subsection 1\\.2"),
+             Also = Object("SEE ALSO");
+  ASSERT_FALSE(Section.first.empty());
+  ASSERT_FALSE(Sub.first.empty());
+  EXPECT_EQ(Sub.second, Section.first) << "a subsection hangs under its section";
+  EXPECT_EQ(Also.second, Section.second) << "sections share the top level";
   // Fonts are embedded.
   TRun F = Shell("pdffonts m.pdf");
   EXPECT_NE(F.Out.find("yes"), std::string::npos) << F.Out;
