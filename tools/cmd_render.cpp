@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
@@ -178,6 +179,7 @@ const char* kRenderHelp =
     "                        for its header or footer grows to fit it\n"
     "  --single-page         one page as tall as the document (at most 32767 pixels), as\n"
     "                        wide as the layout width\n"
+    "  -q, --quiet           no progress on standard error (shown when it is a terminal)\n"
     "  --top Y               a band only: its first row (default 0); one PDF page or PNG\n"
     "  --height H            a band only: its height, 1 to 32767 (default: the whole\n"
     "                        document from Y on)\n"
@@ -231,7 +233,7 @@ int RunRender(const std::vector<std::string>& Raw) {
                                      "--height", "--page-size", "--page-margin",
                                      "--header-html", "--footer-html", "--header-spacing"};
   Valued.insert(Valued.end(), kSettingOptions.begin(), kSettingOptions.end());
-  cli::Args A(Raw, Valued, {"--landscape", "--single-page"});
+  cli::Args A(Raw, Valued, {"--landscape", "--single-page", "--quiet|-q"});
   std::string Input = OneInput(A, "render");
   if (!A.Has("--output")) throw cli::UsageError{"render needs -o OUT"};
   std::string Out = *A.Get("--output");
@@ -311,6 +313,11 @@ int RunRender(const std::vector<std::string>& Raw) {
     O.HeaderSpacing = Spacing;
     O.Url = Input == "-" ? htString() : Utf8ToHt(Input);
     O.Date = Utf8ToHt(Today());
+    if (!A.Has("--quiet") && cli::StderrIsTerminal())
+      O.OnPage = [](int Page, int Count) {
+        if (Page % 10 == 0 || Page == Count)
+          std::fprintf(stderr, "\rpage %d of %d%s", Page, Count, Page == Count ? "\n" : "");
+      };
     const int LayoutW = GivenWidth > 0 ? GivenWidth : ContentWidth(Page);
     if (LayoutW != E.Width) {
       E.Width = LayoutW;

@@ -422,6 +422,7 @@ void TPagedRender::WritePdf(const std::string& FileName) {
   for (int I = 0; I < PageCount(); ++I) {
     TCanvas& C = Pdf.NewPage(FOptions.Page.Width, FOptions.Page.Height);
     PaintPage(&C, &Pdf, I);
+    if (FOptions.OnPage) FOptions.OnPage(I + 1, PageCount());
   }
   // The outline: headings nested by level.
   std::vector<std::pair<int, int>> Open;  // level, outline id
@@ -442,6 +443,7 @@ std::unique_ptr<TBitmap> TPagedRender::RenderPage(int I) {
   auto B = std::make_unique<TBitmap>(W, H, pf24bit);
   DrawBackground(B->Canvas(), Rect(0, 0, W, H), 0, 0, 0, 0, nullptr, 0, 0, clWhite);
   PaintPage(&B->Canvas(), nullptr, I);
+  if (FOptions.OnPage) FOptions.OnPage(I + 1, PageCount());
   return B;
 }
 

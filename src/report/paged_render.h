@@ -5,6 +5,7 @@
 // and the PDF's title, live links and outline.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ struct TPagedOptions {
   htString HeaderFile, FooterFile;  // the names relative names in them resolve against
   double HeaderSpacing = 0;  // pixels between the header and the content (and the footer)
   htString Url, Date;        // what [Url] and [Date] become
+  // Told after each page is written (page number from 1, page count); may be empty.
+  std::function<void(int, int)> OnPage;
 };
 
 // One piece of a page: document rows [SrcY, SrcY + Height) shown DestY layout pixels below
