@@ -139,6 +139,21 @@ class TCollector {
     }
     R.Bottom = Y;
     FMap.InkBottom = std::max(FMap.InkBottom, Y);
+    // The header rows stay with the first body row, the footer rows with the last one.
+    int FirstBody = -1, LastBody = -1;
+    {
+      int RY = T.YDraw;
+      for (int I = 0; I < T.Rows.Count(); ++I) {
+        const int H = std::max(T.Rows[I]->RowHeight, 0);
+        if (RY >= R.Head.Bottom && RY + H <= R.Foot.Top) {
+          if (FirstBody < 0) FirstBody = RY + H;
+          LastBody = RY;
+        }
+        RY += H;
+      }
+    }
+    if (R.Head.Bottom > R.Head.Top && FirstBody > 0) Atom(R.Head.Top, FirstBody);
+    if (R.Foot.Bottom > R.Foot.Top && LastBody >= 0) Atom(LastBody, R.Foot.Bottom);
     if (R.Foot.Top == R.Foot.Bottom) R.Foot = {Y, Y};
     if (R.Head.Bottom > R.Head.Top || R.Foot.Bottom > R.Foot.Top) FMap.Tables.push_back(R);
   }

@@ -334,3 +334,24 @@ TEST_F(Paged, ReportBandsRepeatTableHeadersAndHonourBreaks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wherever a table starts on a page, its header rows are never left alone at a page's foot.
+TEST_F(Paged, HeaderRowsStayWithTheFirstRow) {
+  std::string Rows;
+  for (int I = 1; I <= 30; ++I) Rows += "<tr><td>Row " + std::to_string(I) + "</td></tr>";
+  const std::string Table =
+      "<table border=1><thead><tr><th>Head</th></tr></thead><tbody>" + Rows + "</tbody></table>";
+  for (int Lines = 50; Lines <= 56; ++Lines) {
+    std::string Filler;
+    for (int I = 0; I < Lines; ++I) Filler += "Filler " + std::to_string(I) + "<br>";
+    Write("h.html", "<p>" + Filler + "</p>" + Table);
+    Render("h.html -o h.pdf");
+    for (const std::string& T : PageTexts("h.pdf"))
+      if (T.find("Head") != std::string::npos)
+        EXPECT_NE(T.find("Row "), std::string::npos) << Lines << " filler lines:\n" << T;
+  }
+}
+
+}  // namespace
