@@ -180,7 +180,8 @@ TEST_F(Paged, BreakProperties) {
             "<p>Before the picture</p><p><img style='page-break-before: always' width=20 "
             "height=20 src='data:image/gif;base64,"
             "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='>"
-            " After the picture</p>");
+            " After the picture</p><table><tr><td>Row A</td></tr>"
+            "<tr style='page-break-before: always'><td>Row B</td></tr></table>");
   Render("br.html -o br.pdf");
   const std::vector<std::string> T = PageTexts("br.pdf");
   ASSERT_GE(T.size(), 5u);
@@ -204,6 +205,9 @@ TEST_F(Paged, BreakProperties) {
     if (T[I].find("After the picture") != std::string::npos) AfterPicture = static_cast<int>(I);
   }
   EXPECT_EQ(AfterPicture, BeforePicture + 1) << "a picture with page-break-before starts a page";
+  ASSERT_GE(T.size(), 2u);
+  EXPECT_NE(T.back().find("Row B"), std::string::npos) << "a row with page-break-before";
+  EXPECT_EQ(T.back().find("Row A"), std::string::npos);
   ASSERT_GT(ChapterPage, 0);
   EXPECT_EQ(T[ChapterPage].find("Kept line"), std::string::npos);
   EXPECT_EQ(ItemPage, ChapterPage + 1);
@@ -337,8 +341,9 @@ TEST_F(Paged, ReportBandsRepeatTableHeadersAndHonourBreaks) {
 
 namespace {
 
-// Wherever a table starts on a page, its header rows are never left alone at a page's foot.
-TEST_F(Paged, HeaderRowsStayWithTheFirstRow) {
+// Wherever a table or a heading starts on a page, its header rows are never left alone at a
+// page's foot, nor is the heading without the line after it.
+TEST_F(Paged, HeaderRowsAndHeadingsStayWithWhatFollows) {
   std::string Rows;
   for (int I = 1; I <= 30; ++I) Rows += "<tr><td>Row " + std::to_string(I) + "</td></tr>";
   const std::string Table =
@@ -351,6 +356,11 @@ TEST_F(Paged, HeaderRowsStayWithTheFirstRow) {
     for (const std::string& T : PageTexts("h.pdf"))
       if (T.find("Head") != std::string::npos)
         EXPECT_NE(T.find("Row "), std::string::npos) << Lines << " filler lines:\n" << T;
+    Write("g.html", "<p>" + Filler + "</p><h2>The heading</h2><p>The line after it</p>");
+    Render("g.html -o g.pdf");
+    for (const std::string& T : PageTexts("g.pdf"))
+      if (T.find("The heading") != std::string::npos)
+        EXPECT_NE(T.find("The line after it"), std::string::npos) << Lines << " filler lines";
   }
 }
 
