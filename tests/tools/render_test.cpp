@@ -266,7 +266,10 @@ TEST_F(RenderTest, HelpExplainsEveryOption) {
   for (const char* Opt : {"--width", "--output", "--format", "--top", "--height", "--background",
                           "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
                           "--margin-width", "--margin-height", "--codepage", "--allow-root",
-                          "--server-root"})
+                          "--server-root", "--page-size", "--landscape", "--page-margin",
+                          "--header-html", "--footer-html", "--header-spacing", "--single-page",
+                          "--quiet", "[Page]", "[TotalPages]", "[Title]", "[Date]", "[Url]",
+                          "scaled down", "%03d", "@page"})
     EXPECT_NE(R.Out.find(Opt), std::string::npos) << Opt;
   TRun M = Pagivo("measure --help", Dir);
   EXPECT_EQ(M.Code, 0);
