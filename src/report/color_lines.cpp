@@ -80,22 +80,4 @@ int CalcBandEdge(TBitmap& Band) {
   return L.CalcEdge();
 }
 
-int CalcBandEdge(TBitmap& Band, const std::function<void(int FirstRow, int EndRow)>& Paint,
-                 int FirstRows) {
-  const int W = Band.Width(), H = Band.Height();
-  if (Band.PixelFormat() != pf24bit) Band.SetPixelFormat(pf24bit);
-  TColorLines L(3, W, H);
-  int Painted = std::max(H - std::max(FirstRows, 1), 0);
-  if (H > 0) Paint(Painted, H);
-  for (int r = H - 1; r >= 0; --r) {
-    if (r < Painted) {
-      Paint(0, Painted);
-      Painted = 0;
-    }
-    L.AddPixels(Band.SurfaceRow(r));
-    if (L.GetFirstFound() != -1) break;
-  }
-  return L.CalcEdge();
-}
-
 }  // namespace pagivo

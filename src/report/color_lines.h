@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "common/types.h"
@@ -58,13 +57,5 @@ class TColorLines {
 // Rows of the piece that Band (its whole height the room available) can hold: the rows are
 // read from the bitmap's surface bottom-up, only until a uniform pair is found, then CalcEdge.
 int CalcBandEdge(TBitmap& Band);
-// The same for a band that is painted only as far as the search reads it: Paint(FirstRow,
-// EndRow) paints those rows of Band. The lowest FirstRows rows are painted first and the rest
-// only when no uniform pair lies among them, so a cut in a gap near the bottom paints a few
-// rows.
-// How many rows the band search paints first by default.
-constexpr int BandEdgeFirstRows = 96;
-int CalcBandEdge(TBitmap& Band, const std::function<void(int FirstRow, int EndRow)>& Paint,
-                 int FirstRows = BandEdgeFirstRows);
 
 }  // namespace pagivo

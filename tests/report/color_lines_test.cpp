@@ -40,27 +40,6 @@ TEST_P(BandEdge, CutsAboveTheLowestQualifyingPair) {
   EXPECT_EQ(CalcBandEdge(*b), GetParam().Expected) << GetParam().Rows;
 }
 
-// Painted a few rows at a time from the bottom, the band gives the same cut, and only the
-// rows the search reached were asked for.
-TEST_P(BandEdge, PaintingFromTheBottomCutsAlike) {
-  auto full = Band(GetParam().Rows);
-  const int H = full->Height();
-  for (int first : {1, 2, 3, H}) {
-    TBitmap b(full->Width(), H, pf24bit);
-    int lowest = H;
-    const int edge = CalcBandEdge(
-        b,
-        [&](int from, int to) {
-          EXPECT_EQ(to, lowest) << "rows are asked for from the bottom up, once each";
-          lowest = from;
-          for (int y = from; y < to; ++y)
-            for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, full->GetPixel(x, y));
-        },
-        first);
-    EXPECT_EQ(edge, GetParam().Expected) << GetParam().Rows << ", " << first << " rows first";
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, BandEdge,
     ::testing::Values(
