@@ -12,6 +12,7 @@
 
 #include "common/strings.h"
 #include "engine/pagivo.h"
+#include "host/base64.h"
 #include "host/picture_formats.h"
 #include "reader/tree_dump.h"
 
@@ -120,6 +121,17 @@ TEST(KeptLayouts, MeasureAndPaintAsFreshCopiesDo) {
            "<div style='float:right;width:60px;height:500px;border:3px solid red'>r</div>"
            "<p style='position:relative;top:-30px;left:15px;background:#eee'>moved up</p>" +
            Paragraphs(6) + "<div style='overflow:hidden;height:50px'>" + Paragraphs(2) + "</div>",
+       false},
+      {"floating, inline and positioned pictures",
+       [] {
+         const std::string Src = "data:image/png;base64," +
+                                 nzBase64Encode(SolidPng(30, 90, RGBColor(0, 120, 200)));
+         return "<p><img src='" + Src + "' style='float:left'>" + Paragraphs(3) + "</p><p>" +
+                "Inline <img src='" + Src + "' width=20 height=20> picture</p>" +
+                "<img src='" + Src + "' style='float:right;margin:4px'>" + Paragraphs(5) +
+                "<div style='position:relative;height:60px'><img src='" + Src +
+                "' style='position:absolute;top:30px;left:100px'></div>" + Paragraphs(4);
+       }(),
        false},
       {"borders and tables",
        "<table border=1 cellpadding=3 width=100%>" +
