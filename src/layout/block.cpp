@@ -749,26 +749,7 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
   }
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   const bool IsLI = Symbol() == LISy;
-  // Children entirely above or below the band are not visited (see BuildBandIndex); the clip
-  // width they would have left in the indent manager is set as they would have left it.
-  size_t First = 0, Last = DrawList.size();
-  // The children of a fixed box paint where they are on every band: no search.
-  if (FDocument && FDocument->BandSearch && !RTL && M && FPositioning != posFixed) {
-    if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial || FBand.Count != DrawList.size())
-      BuildBandIndex();
-    constexpr int64_t Slack = 64;  // beyond the 40 rows a text section looks around itself
-    const int64_t Top = int64_t{ARect.Top} + FDocument->YOff - Slack;
-    const int64_t Bottom = int64_t{ARect.Bottom} + FDocument->YOff + Slack;
-    First = std::partition_point(FBand.PrefixBottom.begin(), FBand.PrefixBottom.end(),
-                                 [Top](int B) { return B < Top; }) -
-            FBand.PrefixBottom.begin();
-    Last = std::partition_point(FBand.SuffixTop.begin(), FBand.SuffixTop.end(),
-                                [Bottom](int T) { return T <= Bottom; }) -
-           FBand.SuffixTop.begin();
-    if (Last < First) Last = First;
-    if (FBand.PrefixClip[First] != NoClipEffect) M->ClipWidth = FBand.PrefixClip[First];
-  }
-  for (size_t I = First; I < Last; ++I) {
+  auto Visit = [&](size_t I) {
     TnzoHtSectionBase* S = DrawList[I];
     if (RTL) {
       const bool ChildBlock = dynamic_cast<TnzoHtBlock*>(S) != nullptr;
@@ -778,9 +759,45 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
         S->OwnerIndent = OwnerIndent;
     }
     S->Draw1(Canvas, ARect, M, X, XRef, YRef);
+  };
+  // The children of a fixed box paint where they are on every band: no search.
+  if (!FDocument || !FDocument->BandSearch || RTL || !M || FPositioning == posFixed) {
+    for (size_t I = 0; I < DrawList.size(); ++I) Visit(I);
+    return;
   }
-  if (Last < DrawList.size() && FBand.SuffixClip[Last] != NoClipEffect)
-    M->ClipWidth = FBand.SuffixClip[Last];
+  // Children entirely above or below the band are not visited (see BuildBandIndex): the
+  // first and the last child that can reach it are searched; children whose reach is not
+  // known are visited wherever they are. The clip width skipped children would have left in
+  // the indent manager is set as they would have left it.
+  if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial || FBand.Count != DrawList.size())
+    BuildBandIndex();
+  constexpr int64_t Slack = 64;  // beyond the 40 rows a text section looks around itself
+  const int64_t Top = int64_t{ARect.Top} + FDocument->YOff - Slack;
+  const int64_t Bottom = int64_t{ARect.Bottom} + FDocument->YOff + Slack;
+  const size_t First = std::partition_point(FBand.PrefixBottom.begin(), FBand.PrefixBottom.end(),
+                                            [Top](int B) { return B < Top; }) -
+                       FBand.PrefixBottom.begin();
+  const size_t Last = std::max(
+      First, size_t(std::partition_point(FBand.SuffixTop.begin(), FBand.SuffixTop.end(),
+                                         [Bottom](int T) { return T <= Bottom; }) -
+                    FBand.SuffixTop.begin()));
+  int64_t Prev = -1;  // the last child visited
+  auto SkippedUpTo = [&](size_t I) {  // children Prev + 1 .. I - 1 are not visited
+    if (I == 0) return;
+    const int K = FBand.LastClip[I - 1];
+    if (K > Prev) M->ClipWidth = FBand.Clips[size_t(K)];
+  };
+  auto Paint = [&](size_t I) {
+    SkippedUpTo(I);
+    Visit(I);
+    Prev = int64_t(I);
+  };
+  for (size_t U : FBand.Unknown)
+    if (U < First) Paint(U);
+  for (size_t I = First; I < Last; ++I) Paint(I);
+  for (size_t U : FBand.Unknown)
+    if (U >= Last) Paint(U);
+  SkippedUpTo(DrawList.size());
 }
 
 namespace {
@@ -830,32 +847,31 @@ void TnzoHtBlock::BuildBandIndex() {
   FBand.Count = N;
   FBand.PrefixBottom.resize(N);
   FBand.SuffixTop.resize(N);
-  FBand.PrefixClip.assign(N + 1, NoClipEffect);
-  FBand.SuffixClip.assign(N + 1, NoClipEffect);
-  std::vector<int> Tops(N), Clips(N, NoClipEffect);
-  bool Known = true;
+  FBand.Clips.assign(N, NoClipEffect);
+  FBand.LastClip.assign(N, -1);
+  std::vector<int> Tops(N);
   int ReachTop = INT_MAX, ReachBottom = INT_MIN;
   {
     TNestingGuard Guard;  // the reach of deep content is not worked out
     for (size_t I = 0; I < N; ++I) {
       int T = 0, B = 0, C = NoClipEffect;
       if (Guard.TooDeep() || !ChildReach(DrawList[I], T, B, C)) {
-        T = INT_MIN;
-        B = INT_MAX;
-        Known = false;
+        FBand.Unknown.push_back(I);
+        T = INT_MAX;  // neutral in the searches; the child is visited anyway
+        B = INT_MIN;
+        C = NoClipEffect;
+      } else {
+        ReachTop = std::min(ReachTop, T);
+        ReachBottom = std::max(ReachBottom, B);
       }
       Tops[I] = T;
-      Clips[I] = C;
+      FBand.Clips[I] = C;
       FBand.PrefixBottom[I] = I > 0 ? std::max(FBand.PrefixBottom[I - 1], B) : B;
-      ReachTop = std::min(ReachTop, T);
-      ReachBottom = std::max(ReachBottom, B);
-      FBand.PrefixClip[I + 1] = C != NoClipEffect ? C : FBand.PrefixClip[I];
+      FBand.LastClip[I] = C != NoClipEffect ? int(I) : I > 0 ? FBand.LastClip[I - 1] : -1;
     }
   }
-  for (size_t I = N; I-- > 0;) {
+  for (size_t I = N; I-- > 0;)
     FBand.SuffixTop[I] = I + 1 < N ? std::min(FBand.SuffixTop[I + 1], Tops[I]) : Tops[I];
-    FBand.SuffixClip[I] = FBand.SuffixClip[I + 1] != NoClipEffect ? FBand.SuffixClip[I + 1] : Clips[I];
-  }
   if (FDisplay == pdNone || Visibility == viHidden) {
     // Draw1 paints nothing and leaves nothing behind.
     FBand.Known = true;
@@ -863,7 +879,7 @@ void TnzoHtBlock::BuildBandIndex() {
     FBand.Bottom = INT_MIN;
     return;
   }
-  FBand.Known = Known && FPositioning != posFixed;
+  FBand.Known = FBand.Unknown.empty() && FPositioning != posFixed;
   const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
   FBand.Top = std::min({ReachTop, YDraw, DrawTop, ContentTop, YDraw + TopP,
                         YDraw + TopP + ClearAddon + MT});
@@ -871,8 +887,10 @@ void TnzoHtBlock::BuildBandIndex() {
                            YDraw + SectionHeight});
   // An in-flow block's painting sets the shared manager's clip width to its own content
   // width, and its children may set it again.
-  if (IsInFlow())
-    FBand.ClipEffect = FBand.SuffixClip[0] != NoClipEffect ? FBand.SuffixClip[0] : ContentWidth;
+  if (IsInFlow()) {
+    const int K = N > 0 ? FBand.LastClip[N - 1] : -1;
+    FBand.ClipEffect = K >= 0 ? FBand.Clips[size_t(K)] : ContentWidth;
+  }
 }
 
 // ---- search and positions -------------------------------------------------------------------

@@ -159,10 +159,12 @@ class TnzoHtBlock : public TnzoHtBlockBase {
     size_t Count = 0;
     bool Known = false;
     int Top = 0, Bottom = 0, ClipEffect = NoClipEffect;
+    // Over the children whose reach is known (the others count as reaching nothing here):
     std::vector<int> PrefixBottom;  // the lowest reach of children 0..i
     std::vector<int> SuffixTop;     // the highest reach of children i..
-    std::vector<int> PrefixClip;    // the clip width children 0..i-1 leave (size Count + 1)
-    std::vector<int> SuffixClip;    // the clip width children i.. leave (size Count + 1)
+    std::vector<int> Clips;         // the clip width child i leaves, NoClipEffect for none
+    std::vector<int> LastClip;      // the last child at or before i that leaves one, or -1
+    std::vector<size_t> Unknown;    // the children whose reach is not known: always visited
   };
   TBandIndex FBand;
   void BuildBandIndex();
