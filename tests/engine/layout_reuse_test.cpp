@@ -126,7 +126,10 @@ TEST(KeptLayouts, MeasureAndPaintAsFreshCopiesDo) {
        [] {
          const std::string Src = "data:image/png;base64," +
                                  nzBase64Encode(SolidPng(30, 90, RGBColor(0, 120, 200)));
-         return "<p><img src='" + Src + "' style='float:left'>" + Paragraphs(3) + "</p><p>" +
+         // The pictures lie where the bands at 400 and 900 paint them: a painting at an
+         // offset must not move them for the next one.
+         return Paragraphs(6) + "<p><img src='" + Src + "' style='float:left'>" +
+                Paragraphs(3) + "</p><p>" +
                 "Inline <img src='" + Src + "' width=20 height=20> picture</p>" +
                 "<img src='" + Src + "' style='float:right;margin:4px'>" + Paragraphs(5) +
                 "<div style='position:relative;height:60px'><img src='" + Src +
@@ -255,6 +258,26 @@ TEST(KeptLayouts, MeasuringAtTheViewportWidthUsesTheLoadsLayout) {
   EXPECT_EQ(K.cy, F.cy);
   EXPECT_EQ(Kept.LayoutsMade(), 0) << "the load laid the document out at this width already";
   EXPECT_EQ(Fresh.LayoutsMade(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A floating picture painted twice at the same offset (the cut's bitmap, then the page's
+// recording) stays where the layout put it.
+TEST(KeptLayouts, AFloatPaintedAgainAtAnOffsetStaysPut) {
+  const std::string Src =
+      "data:image/png;base64," + nzBase64Encode(SolidPng(30, 60, RGBColor(0, 120, 200)));
+  const std::string Html = Paragraphs(4) + "<p><img src='" + Src + "' style='float:left'>" +
+                           Paragraphs(2) + "</p>" + Paragraphs(4);
+  TnzoPagivo Kept, Fresh;
+  Fresh.SetReuseLayouts(false);
+  for (TnzoPagivo* E : {&Kept, &Fresh}) E->LoadFromString(Utf8ToHt(Html));
+  for (int Y : {150, 150, 0, 150}) {
+    auto K = Kept.MakeBitmap(Y, W, W, 300), F = Fresh.MakeBitmap(Y, W, W, 300);
+    EXPECT_TRUE(SamePixels(*K, *F)) << "band at " << Y;
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ std::string LongDocument() {
     if (I % 6 == 2)
       H += "<div style='overflow:hidden;height:30px;border:1px dashed gray'><p>clipped text "
            "that runs on and on past the box it is in, over several lines of it</p></div>";
+    if (I % 10 == 7) H += "<img src='alpha.png' width=40 height=70 style='float:left'>";
     H += "<p>Paragraph " + N +
          " is long enough to wrap over a few lines at the width these runs use, so that "
          "bands cut it in different places. <img src='alpha.png' width=12 height=12></p>";
