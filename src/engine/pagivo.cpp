@@ -566,6 +566,15 @@ TSize TnzoPagivo::FullDisplaySize(int FormatWidth) {
   return TSize{L.ScrollWidth, L.Height};
 }
 
+TnzoHtDocument* TnzoPagivo::UnpaintedLayout(int FormatWidth, int& Height) {
+  Height = 0;
+  if (!FReuseLayouts || FormatWidth < 1 || FViewerState.Contains(vsProcessing)) return nullptr;
+  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, 300, 0);
+  if (L.Painted) return nullptr;
+  Height = L.Height;
+  return L.Copy.get();
+}
+
 TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
   if (FormatWidth < 1) return TSize{0, 0};
   TnzoHtDocument Copy(*FSectionList);
@@ -603,6 +612,7 @@ void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, in
 void TnzoPagivo::DrawBand(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight,
                           const TRect& PaintRect) {
   TLaidOutCopy& L = LaidOut(Canvas, FormatWidth, AHeight, 300);
+  L.Painted = true;
   TnzoHtDocument& Copy = *L.Copy;
   // The handler told of painted links is the one set now, as a fresh copy would take it.
   Copy.LinkDrawnEvent = FSectionList->LinkDrawnEvent ? FSectionList->LinkDrawnEvent

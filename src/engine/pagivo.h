@@ -132,6 +132,11 @@ class TnzoPagivo : public TnzoPagivoBase {
   // Frees every kept layout. Loads, clears, reloads, display and image changes call it; code
   // that changes the document through SectionList() must call it too.
   void DropLayouts();
+  // The copy measuring at FormatWidth lays out (FullDisplaySize's), laid out now when there is
+  // none, while no painting has used it yet (a painting records positions in it), with its
+  // height; nullptr when reuse is off or the copy has been painted. Valid until the next
+  // measurement, painting or drop; for readers of the layout that do not change it.
+  TnzoHtDocument* UnpaintedLayout(int FormatWidth, int& Height);
   // How many documents have been loaded (parsed and laid out) since the engine was made.
   int LoadsDone() const { return FLoadsDone; }
   // How many copies have been laid out (measurements and paintings that had to lay out).
@@ -258,6 +263,7 @@ class TnzoPagivo : public TnzoPagivoBase {
     bool ReadsBaseHeight = false;  // the layout took lengths from AHeight or BlHt
     int Height = 0, ScrollWidth = 0;
     uint64_t LastUse = 0;
+    bool Painted = false;
   };
   // The copy laid out for these arguments: a kept one when the key matches, else a new one
   // (kept unless reuse is off or it waits for images). Valid until the next call or drop.
