@@ -536,8 +536,8 @@ TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, 
     FLast = FUnkept.get();
     return *FUnkept;
   }
-  // A few widths and canvas kinds at a time (a report measures on a bitmap and paints into
-  // recordings): the least recently used goes.
+  // A few at a time (other widths, or other band heights for a layout that reads them): the
+  // least recently used goes.
   constexpr size_t MaxKept = 3;
   if (FLayouts.size() >= MaxKept) {
     auto Oldest = std::min_element(FLayouts.begin(), FLayouts.end(),
