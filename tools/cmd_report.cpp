@@ -33,6 +33,9 @@ const char* kHelp =
     "                        standard output\n"
     "  --data NAME=PATH      read data set NAME from PATH instead of the file the template\n"
     "                        names (a .sql file is an SQLite script); may be repeated\n"
+    "  --param NAME=VALUE    the report parameter NAME: Param('NAME') in expressions, :NAME\n"
+    "                        in SQL queries (bound as a value, never put into the SQL);\n"
+    "                        may be repeated\n"
     "  --dpi N               resolution of PNG pages, 10 to 1200 (default 96)\n"
     "  --date DATE           the date (and time) the report shows as Date and Time,\n"
     "                        yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\" (default: now)\n"
@@ -40,24 +43,43 @@ const char* kHelp =
     "\n"
     "Errors (a bad template, a missing or malformed data file, a failing SQL query, an\n"
     "expression that cannot be evaluated) are reported on one line naming the place, and\n"
-    "no output file is written.\n";
+    "no output file is written.\n"
+    "\n"
+    "The template reference (elements, bands, objects, expressions, functions, totals,\n"
+    "formats, messages) is docs/templates.md in the source tree.\n";
 
 int RunReport(const std::vector<std::string>& argsIn) {
-  // --data may be given more than once: take those out first.
+  // --data and --param may be given more than once: take those out first.
   std::map<std::string, std::string> data;
+  std::map<htString, htString> params;
   std::vector<std::string> args;
   for (size_t i = 0; i < argsIn.size(); ++i) {
-    std::string v;
-    if (argsIn[i] == "--data") {
-      if (i + 1 >= argsIn.size()) throw cli::UsageError{"option '--data' needs NAME=PATH"};
-      v = argsIn[++i];
-    } else if (argsIn[i].rfind("--data=", 0) == 0) {
-      v = argsIn[i].substr(7);
-    } else {
+    std::string v, opt;
+    for (const char* o : {"--data", "--param"}) {
+      const std::string eqForm = std::string(o) + "=";
+      if (argsIn[i] == o) {
+        if (i + 1 >= argsIn.size())
+          throw cli::UsageError{std::string("option '") + o + "' needs " +
+                                (std::string(o) == "--data" ? "NAME=PATH" : "NAME=VALUE")};
+        opt = o;
+        v = argsIn[++i];
+      } else if (argsIn[i].rfind(eqForm, 0) == 0) {
+        opt = o;
+        v = argsIn[i].substr(eqForm.size());
+      }
+    }
+    if (opt.empty()) {
       args.push_back(argsIn[i]);
       continue;
     }
     const size_t eq = v.find('=');
+    if (opt == "--param") {
+      // A value may be empty or hold '=' itself; the name may not be empty.
+      if (eq == std::string::npos || eq == 0)
+        throw cli::UsageError{"option '--param' needs NAME=VALUE, not '" + v + "'"};
+      params[Utf8ToHt(v.substr(0, eq))] = Utf8ToHt(v.substr(eq + 1));
+      continue;
+    }
     if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
       throw cli::UsageError{"option '--data' needs NAME=PATH, not '" + v + "'"};
     data[v.substr(0, eq)] = v.substr(eq + 1);
@@ -74,8 +96,9 @@ int RunReport(const std::vector<std::string>& argsIn) {
   RegisterHtmlView();
   RegisterTextView();
   std::unique_ptr<TnzoReportTemplate> t = TnzoReportTemplate::LoadFromFile(a.Positional()[0]);
-  t->OpenDataSets(data);
+  t->OpenDataSets(data, params);
   TnzoReportRunner runner(*t);
+  runner.Calc().Params = params;
   if (auto d = a.Get("--date")) {
     long double now;
     if (!TryTextToDate(Utf8ToHt(*d), now))

@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "common/strings.h"
 #include "host/picture_formats.h"
+#include "text/buffer.h"
 
 namespace pagivo {
 
@@ -118,10 +121,34 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The bytes as UTF-8: a byte-order mark says the encoding, else the code page does.
+std::string CsvText(const std::string& Bytes, int CodePage, const std::string& SourceName) {
+  const bool utf8Bom = Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const bool utf16Bom = Bytes.size() >= 2 && ((uint8_t(Bytes[0]) == 0xFF && uint8_t(Bytes[1]) == 0xFE) ||
+                                              (uint8_t(Bytes[0]) == 0xFE && uint8_t(Bytes[1]) == 0xFF));
+  if (utf8Bom) return Bytes.substr(3);
+  if (CodePage == 65001 && !utf16Bom) return Bytes;
+  TBuffer buf(std::string_view(Bytes), utf16Bom ? 1200 : CodePage, Utf8ToHt(SourceName));
+  htString text;
+  for (;;) {
+    const int before = buf.Position();
+    const htChar c = buf.NextChar();
+    if (c == 0 && buf.Position() == before) break;
+    text.push_back(c);
+  }
+  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+  return HtToUtf8(text);
+}
+
+}  // namespace
+
 std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
-                                                  const std::string& SourceName) {
-  std::string s = Bytes;
-  if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
+                                                  const std::string& SourceName,
+                                                  const TnzoCsvOptions& Options) {
+  const std::string s = CsvText(Bytes, Options.CodePage, SourceName);
+  const char delim = Options.Delimiter, quote = Options.Quote;
   std::vector<std::vector<std::string>> rows;
   std::vector<int> rowLines;
   size_t p = 0;
@@ -131,14 +158,14 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
     const int rowLine = line;
     for (;;) {
       std::string field;
-      if (p < s.size() && s[p] == '"') {
+      if (quote && p < s.size() && s[p] == quote) {
         const int startLine = line;
         ++p;
         for (;;) {
           if (p >= s.size()) CsvFail(SourceName, startLine, "quoted field does not end");
-          if (s[p] == '"') {
-            if (p + 1 < s.size() && s[p + 1] == '"') {
-              field.push_back('"');
+          if (s[p] == quote) {
+            if (p + 1 < s.size() && s[p + 1] == quote) {
+              field.push_back(quote);
               p += 2;
               continue;
             }
@@ -148,16 +175,16 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
           if (s[p] == '\n') ++line;
           field.push_back(s[p++]);
         }
-        if (p < s.size() && s[p] != ',' && s[p] != '\n' && s[p] != '\r')
+        if (p < s.size() && s[p] != delim && s[p] != '\n' && s[p] != '\r')
           CsvFail(SourceName, line, "text after the closing quote of a field");
       } else {
-        while (p < s.size() && s[p] != ',' && s[p] != '\n' && s[p] != '\r') {
-          if (s[p] == '"') CsvFail(SourceName, line, "quote inside an unquoted field");
+        while (p < s.size() && s[p] != delim && s[p] != '\n' && s[p] != '\r') {
+          if (quote && s[p] == quote) CsvFail(SourceName, line, "quote inside an unquoted field");
           field.push_back(s[p++]);
         }
       }
       row.push_back(std::move(field));
-      if (p < s.size() && s[p] == ',') {
+      if (p < s.size() && s[p] == delim) {
         ++p;
         continue;
       }
@@ -170,8 +197,16 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
     rows.push_back(std::move(row));
     rowLines.push_back(rowLine);
   }
-  if (rows.empty()) CsvFail(SourceName, 1, "no header row");
   auto ds = std::make_unique<TnzoTableDataSet>();
+  if (!Options.Header) {
+    // No header: the columns are numbered, as many as the widest row has.
+    size_t widest = 0;
+    for (auto& r : rows) widest = std::max(widest, r.size());
+    rows.insert(rows.begin(), std::vector<std::string>());
+    rowLines.insert(rowLines.begin(), 0);
+    for (size_t c = 0; c < widest; ++c) rows[0].push_back("Column" + std::to_string(c + 1));
+  }
+  if (rows.empty()) CsvFail(SourceName, 1, "no header row");
   std::set<htString> seen;
   for (const std::string& name : rows[0]) {
     htString n = htTrim(Utf8ToHt(name));
@@ -189,10 +224,10 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
                   std::to_string(cols));
     std::vector<TnzoFieldData> rec(cols);
     for (size_t c = 0; c < rows[r].size(); ++c) {
-      rec[c].Null = false;
-      rec[c].Bytes = rows[r][c];
       const htString v = htTrim(Utf8ToHt(rows[r][c]));
-      if (v.empty()) continue;
+      if (v.empty()) continue;  // an empty field is null
+      rec[c].Null = false;
+      rec[c].Bytes = std::move(rows[r][c]);
       anyValue[c] = true;
       double d;
       long double dt;
@@ -206,11 +241,12 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
   return ds;
 }
 
-std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName) {
+std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
+                                                 const TnzoCsvOptions& Options) {
   std::string bytes;
   if (!ReadFileBytes(FileName, bytes))
     throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'"));
-  return ParseCsvDataSet(bytes, FileName);
+  return ParseCsvDataSet(bytes, FileName, Options);
 }
 
 // ---- SQLite ------------------------------------------------------------------------------
@@ -246,7 +282,7 @@ TnzoColumnType DeclaredType(const char* decl) {
 }
 
 std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& source,
-                                           const std::string& query) {
+                                           const std::string& query, const TnzoSqlParams& params) {
   auto Fail = [&](const std::string& what) -> void {
     throw EnzoDataError(Utf8ToHt(source + ": " + what + ": " + sqlite3_errmsg(db)));
   };
@@ -255,6 +291,21 @@ std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& sourc
   if (sqlite3_prepare_v2(db, query.c_str(), int(query.size()), &st.St, &tail) != SQLITE_OK)
     Fail("SQL error in query");
   if (!st.St) throw EnzoDataError(Utf8ToHt(source + ": the query is empty"));
+  // Parameters are bound, never written into the SQL: a value is only ever a value.
+  for (int k = 1; k <= sqlite3_bind_parameter_count(st.St); ++k) {
+    const char* pn = sqlite3_bind_parameter_name(st.St, k);
+    if (!pn || (pn[0] != ':' && pn[0] != '@' && pn[0] != '$'))
+      throw EnzoDataError(Utf8ToHt(source + ": the query's parameters must be named, :NAME"));
+    const htString name = Utf8ToHt(pn + 1);
+    htString value;
+    if (!params || !params(name, value))
+      throw EnzoDataError(Utf8ToHt(source + ": parameter '" + HtToUtf8(name) +
+                                   "' is not given (pagivo report --param " + HtToUtf8(name) +
+                                   "=VALUE)"));
+    const std::string v = HtToUtf8(value);
+    if (sqlite3_bind_text(st.St, k, v.data(), int(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+      Fail("cannot bind parameter '" + HtToUtf8(name) + "'");
+  }
   auto ds = std::make_unique<TnzoTableDataSet>();
   const int n = sqlite3_column_count(st.St);
   std::vector<bool> declared(n);
@@ -302,18 +353,20 @@ std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& sourc
 }  // namespace
 
 std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
-                                                    const std::string& Query) {
+                                                    const std::string& Query,
+                                                    const TnzoSqlParams& Params) {
   if (!FileExists(DatabaseFile))
     throw EnzoDataError(Utf8ToHt("Cannot read data file '" + DatabaseFile + "'"));
   TDb db;
   if (sqlite3_open_v2(DatabaseFile.c_str(), &db.Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
     throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot open the database: " +
                                  (db.Db ? sqlite3_errmsg(db.Db) : "out of memory")));
-  return RunQuery(db.Db, DatabaseFile, Query);
+  return RunQuery(db.Db, DatabaseFile, Query, Params);
 }
 
 std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
-                                                          const std::string& Query) {
+                                                          const std::string& Query,
+                                                          const TnzoSqlParams& Params) {
   std::string script;
   if (!ReadFileBytes(ScriptFile, script))
     throw EnzoDataError(Utf8ToHt("Cannot read data file '" + ScriptFile + "'"));
@@ -327,7 +380,123 @@ std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& Scr
     sqlite3_free(err);
     throw EnzoDataError(Utf8ToHt(ScriptFile + ": SQL error in script: " + msg));
   }
-  return RunQuery(db.Db, ScriptFile, Query);
+  return RunQuery(db.Db, ScriptFile, Query, Params);
+}
+
+// ---- the report's database ---------------------------------------------------------------
+
+namespace {
+
+std::string QuoteName(const htString& Name) {
+  std::string r = "\"";
+  for (char c : HtToUtf8(Name)) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + "\"";
+}
+
+// A file name as an SQLite URI path.
+std::string UriPath(const std::string& File) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string r = "file:";
+  for (unsigned char c : ExpandFileName(File)) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+      r += char(c);
+    } else {
+      r += '%';
+      r += kHex[c >> 4];
+      r += kHex[c & 15];
+    }
+  }
+  return r + "?mode=ro";
+}
+
+}  // namespace
+
+TnzoReportDatabase::TnzoReportDatabase() {
+  if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK) {
+    if (FDb) sqlite3_close(FDb);
+    FDb = nullptr;
+    throw EnzoDataError(u"Cannot open a database in memory");
+  }
+}
+
+TnzoReportDatabase::~TnzoReportDatabase() {
+  if (FDb) sqlite3_close(FDb);
+}
+
+void TnzoReportDatabase::AddTable(const htString& Name, const TnzoTableDataSet& Data) {
+  auto Fail = [&](const std::string& what) {
+    throw EnzoDataError(Utf8ToHt("cannot make table '" + HtToUtf8(Name) + "' " + what + ": " +
+                                 sqlite3_errmsg(FDb)));
+  };
+  std::string create = "CREATE TABLE " + QuoteName(Name) + " (";
+  std::string insert = "INSERT INTO " + QuoteName(Name) + " VALUES (";
+  const auto& cols = Data.Columns();
+  for (size_t c = 0; c < cols.size(); ++c) {
+    static const char* kTypes[] = {"TEXT", "NUMERIC", "DATE", "BLOB"};
+    create += (c ? ", " : "") + QuoteName(cols[c].Name) + " " + kTypes[cols[c].Type];
+    insert += c ? ", ?" : "?";
+  }
+  create += ")";
+  insert += ")";
+  if (cols.empty()) return;
+  if (sqlite3_exec(FDb, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail("for it");
+  sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
+  TStmt st;
+  if (sqlite3_prepare_v2(FDb, insert.c_str(), -1, &st.St, nullptr) != SQLITE_OK) Fail("for it");
+  for (const auto& rec : Data.Records()) {
+    for (size_t c = 0; c < cols.size(); ++c) {
+      const int k = int(c) + 1;
+      if (c >= rec.size() || rec[c].Null) sqlite3_bind_null(st.St, k);
+      else if (cols[c].Type == ctBlob)
+        sqlite3_bind_blob(st.St, k, rec[c].Bytes.data(), int(rec[c].Bytes.size()), SQLITE_STATIC);
+      else
+        sqlite3_bind_text(st.St, k, rec[c].Bytes.data(), int(rec[c].Bytes.size()), SQLITE_STATIC);
+    }
+    if (sqlite3_step(st.St) != SQLITE_DONE) Fail("from its records");
+    sqlite3_reset(st.St);
+  }
+  sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void TnzoReportDatabase::RunScript(const std::string& ScriptFile) {
+  for (auto& f : FScripts)
+    if (f == ScriptFile) return;
+  std::string script;
+  if (!ReadFileBytes(ScriptFile, script))
+    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + ScriptFile + "'"));
+  char* err = nullptr;
+  if (sqlite3_exec(FDb, script.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "error";
+    sqlite3_free(err);
+    throw EnzoDataError(Utf8ToHt(ScriptFile + ": SQL error in script: " + msg));
+  }
+  FScripts.push_back(ScriptFile);
+}
+
+void TnzoReportDatabase::Attach(const std::string& DatabaseFile) {
+  for (auto& f : FAttached)
+    if (f == DatabaseFile) return;
+  if (!FileExists(DatabaseFile))
+    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + DatabaseFile + "'"));
+  const std::string schema = "file" + std::to_string(FAttached.size() + 1);
+  TStmt st;
+  const std::string sql = "ATTACH DATABASE ? AS " + schema;
+  const std::string uri = UriPath(DatabaseFile);
+  if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &st.St, nullptr) != SQLITE_OK ||
+      sqlite3_bind_text(st.St, 1, uri.c_str(), int(uri.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+      sqlite3_step(st.St) != SQLITE_DONE)
+    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot open the database: " + sqlite3_errmsg(FDb)));
+  FAttached.push_back(DatabaseFile);
+}
+
+std::unique_ptr<TnzoTableDataSet> TnzoReportDatabase::Query(const std::string& Sql,
+                                                            const std::string& Source,
+                                                            const TnzoSqlParams& Params) {
+  return RunQuery(FDb, Source, Sql, Params);
 }
 
 }  // namespace pagivo

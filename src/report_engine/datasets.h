@@ -9,6 +9,7 @@
 // BLOB (the wide memo test).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "common/exceptions.h"
 #include "report_engine/report_host.h"
 #include "report_engine/report_values.h"
+
+struct sqlite3;
 
 namespace pagivo {
 
@@ -51,6 +54,8 @@ class TnzoTableDataSet : public TnzoDataSet {
   bool Eof() const { return FRecNo >= RecordCount(); }
   int RecordCount() const { return static_cast<int>(FRecords.size()); }
   int RecNo() const { return FRecNo; }  // 0-based
+  void SetRecNo(int R) { FRecNo = R < 0 ? 0 : (R > RecordCount() ? RecordCount() : R); }
+  const std::vector<std::vector<TnzoFieldData>>& Records() const { return FRecords; }
 
   // Column index by name (letter case ignored), -1 when none.
   int FieldIndex(const htString& Field) const;
@@ -77,24 +82,65 @@ class TnzoTableDataSet : public TnzoDataSet {
 // skipped when present).
 bool IsPictureBytes(const std::string& Bytes);
 
+// How a CSV file is written: the field delimiter, the quote character (0: fields are never
+// quoted), whether the first row names the columns (else they are Column1, Column2, ...) and
+// the code page of its bytes (a UTF-8 or UTF-16 byte-order mark wins).
+struct TnzoCsvOptions {
+  char Delimiter = ',';
+  char Quote = '"';
+  bool Header = true;
+  int CodePage = 65001;
+};
+
 // CSV: the first row names the columns; a column whose every non-empty value is a number
-// (or every one a date, "yyyy-mm-dd") is a number (date) column. SourceName is used in
-// messages ("NAME:LINE: ..."): a quoted field that does not end, a quote inside an unquoted
-// field, text after a closing quote, a row with more fields than the header, a header with an
-// empty or repeated name, or no header at all raise EnzoDataError.
+// (or every one a date, "yyyy-mm-dd") is a number (date) column; an empty field is null.
+// SourceName is used in messages ("NAME:LINE: ..."): a quoted field that does not end, a quote
+// inside an unquoted field, text after a closing quote, a row with more fields than the
+// header, a header with an empty or repeated name, or no header at all raise EnzoDataError.
 std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
-                                                  const std::string& SourceName);
+                                                  const std::string& SourceName,
+                                                  const TnzoCsvOptions& Options = {});
 // Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot).
-std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName);
+std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
+                                                 const TnzoCsvOptions& Options = {});
+
+// The value of a query's :NAME parameter; false when it was not given.
+using TnzoSqlParams = std::function<bool(const htString& Name, htString& Value)>;
 
 // SQLite: runs Query on the database file (opened read-only; it must exist), or, when
 // ScriptFile is given instead, on a new database in memory that the SQL script built.
 // Column types come from the declared type (INT, REAL, NUM, DEC, FLOA, DOUB: number; DATE,
 // TIME: date; BLOB: BLOB), else from the first non-null value. Errors raise EnzoDataError
 // with SQLite's message and the file name.
+// Parameters written :NAME in the query are bound to the values Params gives (as text; never
+// put into the SQL); one it does not give raises EnzoDataError.
 std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
-                                                    const std::string& Query);
+                                                    const std::string& Query,
+                                                    const TnzoSqlParams& Params = {});
 std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
-                                                          const std::string& Query);
+                                                          const std::string& Query,
+                                                          const TnzoSqlParams& Params = {});
+
+// A report's own database in memory, where every data set can be queried with the others:
+// CSV sets are tables of their name, SQL scripts run into it, database files are attached
+// (read-only) so their tables are found by name too.
+class TnzoReportDatabase {
+ public:
+  TnzoReportDatabase();  // raises EnzoDataError
+  ~TnzoReportDatabase();
+  TnzoReportDatabase(const TnzoReportDatabase&) = delete;
+  TnzoReportDatabase& operator=(const TnzoReportDatabase&) = delete;
+  // A table of the data set's columns and records (number columns NUMERIC, dates DATE).
+  void AddTable(const htString& Name, const TnzoTableDataSet& Data);
+  // Each file once.
+  void RunScript(const std::string& ScriptFile);
+  void Attach(const std::string& DatabaseFile);
+  std::unique_ptr<TnzoTableDataSet> Query(const std::string& Sql, const std::string& Source,
+                                          const TnzoSqlParams& Params = {});
+
+ private:
+  ::sqlite3* FDb = nullptr;
+  std::vector<std::string> FScripts, FAttached;
+};
 
 }  // namespace pagivo

@@ -145,6 +145,10 @@ class RunnerTest : public ::testing::Test {
     T->OpenDataSets();
     R = std::make_unique<TnzoReportRunner>(*T);
     CurrentRunner = R.get();
+    // What the objects saw in the pass that printed (a footer's TotalPages makes two).
+    R->OnProgress = [](int pages) {
+      if (pages == 1) Events.clear();
+    };
     R->Run();
   }
   std::vector<TEvent> Drawn(const std::string& object) {
@@ -356,7 +360,7 @@ TEST(ReportTemplate, ErrorsNameTheLine) {
     const char* Message;
   } cases[] = {
       {"<report>\n<page>\n<band type='Middle'/>\n</page>\n</report>",
-       "t.xml:3: band type must be ReportTitle"},
+       "t.xml:3: unknown band type 'Middle' (the types are ReportTitle, PageHeader"},
       {"<report>\n<page>\n<band type='ReportTitle'>\n<object/>\n</band></page></report>",
        "t.xml:4: an <object> needs a class"},
       {"<report><page><band type='ReportTitle'>\n\n<object class='TWhat'/></band></page></report>",
@@ -368,7 +372,7 @@ TEST(ReportTemplate, ErrorsNameTheLine) {
        "</band></page></report>",
        "t.xml:2: 'huge' is not a font size"},
       {"<report>\n<page><band type='MasterData' dataset='Nope'/></page></report>",
-       "t.xml:2: unknown data set 'Nope'"},
+       "t.xml:2: band MasterData1: unknown data set 'Nope'"},
       {"<report>\n<page>\n<band type='ReportTitle'>\n</page></report>", "t.xml:4: XML error"},
       {"<report/>", "t.xml:1: the report has no <page>"},
       {"<catalogue/>", "t.xml:1: the root element must be <report>"},
@@ -401,7 +405,9 @@ TEST(ReportTemplate, DataFilesResolveBesideTheTemplateAndCanBeReplaced) {
     u->OpenDataSets();
     FAIL();
   } catch (const EnzoDataError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Data set 'Items': Cannot read data file", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("t.xml:1: Data set 'Items': Cannot read data file"),
+              std::string::npos)
+        << e.what();
   }
   t->OpenDataSets({{"Items", Data("items7.csv")}});
   EXPECT_EQ(t->DataSet(u"items")->RecordCount(), 7);
