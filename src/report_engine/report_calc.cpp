@@ -556,11 +556,6 @@ class TEval {
 
   htString Text(const TExprNode& n, size_t k) { return ValueToText(Eval(*n.Kids[k])); }
   long double Number(const TExprNode& n, size_t k) { return ToNumber(Eval(*n.Kids[k])); }
-  long double DateArg(const TExprNode& n, size_t k) {
-    const TnzoValue v = Eval(*n.Kids[k]);
-    if (v.Kind == vkNull) Fail(n.B + u" needs a date, not null");
-    return ToNumber(v);
-  }
   int64_t Whole(long double x) {
     if (!std::isfinite(static_cast<double>(x)) || std::fabs(x) > 1e15L) Fail(u"number out of range");
     return static_cast<int64_t>(std::trunc(x));
@@ -687,7 +682,9 @@ class TEval {
       // IncMonth(Date[, N]): N months later (earlier when negative), the day kept or cut to
       // the month's last; the time of day is kept.
       Arity(n, 1, 2);
-      const long double v = DateArg(n, 0);
+      const TnzoValue d0 = Eval(*n.Kids[0]);
+      if (d0.Kind == vkNull) return TnzoValue();
+      const long double v = ToNumber(d0);
       const int64_t k = n.Kids.size() > 1 ? Whole(Number(n, 1)) : 1;
       if (k < -120000 || k > 120000) Fail(u"IncMonth: month count out of range");
       int y, m, d;

@@ -452,7 +452,6 @@ void TnzoReportRunner::RunSection(const TnzoDataSection& S) {
   for (int k : S.ColumnFooters) PrintBand(P.Bands[size_t(k)]);
   FActiveSection = nullptr;
   FOpenGroups.clear();
-  FCalc->Vars.Line = 0;
 }
 
 void TnzoReportRunner::StartGroup(const TnzoDataSection& S, size_t Level, int Record) {
@@ -656,6 +655,7 @@ void TnzoReportRunner::StartPage() {
   Pages.push_back(std::move(page));
   FCurrentPage = static_cast<int>(Pages.size()) - 1;
   FCalc->Vars.Page = FCurrentPage + 1;
+  if (OnProgress) OnProgress(static_cast<int>(Pages.size()));
   ResetScope(scPage, nullptr);
   TKeep<bool> start(FInPageStart, true);
   long double y = P.TopMargin;
@@ -674,7 +674,6 @@ void TnzoReportRunner::StartPage() {
     }
   }
   FBodyStart = FCurY;
-  if (OnProgress) OnProgress(static_cast<int>(Pages.size()));
 }
 
 void TnzoReportRunner::EndPage() {

@@ -266,10 +266,7 @@ class TReader {
       switch (b.BandType) {
         case btColumnHeader: ch.push_back(k); break;
         case btGroupHeader: gh.push_back(k); break;
-        case btNoData:
-          if (s && gh.empty() && ch.empty()) s->NoData.push_back(k);
-          else nd.push_back(k);
-          break;
+        case btNoData: nd.push_back(k); break;
         case btMasterData: {
           TnzoDataSection n;
           n.Master = k;
@@ -321,6 +318,12 @@ class TReader {
           break;
         default: break;
       }
+    }
+    // No-data bands belong to the MasterData band after them, the last ones to the one before.
+    if (!nd.empty() && cur >= 0 && ch.empty() && gh.empty()) {
+      auto& s = p.Sections[size_t(cur)].NoData;
+      s.insert(s.end(), nd.begin(), nd.end());
+      nd.clear();
     }
     for (const std::vector<int>* left : {&ch, &gh, &nd})
       if (!left->empty())

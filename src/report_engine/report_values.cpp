@@ -100,7 +100,7 @@ TnzoFormatSettings TnzoFormatSettings::FromLocale(const std::string& Name) {
   if (size_t dot = base.find('.'); dot != std::string::npos) base.erase(dot);
   locale_t loc = nullptr;
   for (const std::string& n : {base + ".UTF-8", base + ".utf8", Name}) {
-    loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, n.c_str(), nullptr);
+    loc = newlocale(LC_CTYPE_MASK | LC_NUMERIC_MASK | LC_TIME_MASK, n.c_str(), nullptr);
     if (loc && htSameText(Utf8ToHt(nl_langinfo_l(CODESET, loc)), u"UTF-8")) break;
     if (loc) freelocale(loc);
     loc = nullptr;
