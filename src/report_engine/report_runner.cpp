@@ -432,6 +432,13 @@ void TnzoReportRunner::RunSection(const TnzoDataSection& S) {
   for (int i = 0; i < count; ++i) {
     const size_t starts = i == 0 ? 0 : FirstChange(prev, cur);
     ds->SetRecNo(i);
+    if (starts < levels && FCurY > FBodyStart) {
+      // Group headers stay with their first record: no header alone at the foot of a page.
+      long double h = MeasureBand(M);
+      for (size_t l = starts; l < levels; ++l) h += MeasureBand(P.Bands[size_t(S.Groups[l])]);
+      ds->SetRecNo(i);
+      if (FCurY + h > BodyBottom(P) && h <= BodyBottom(P) - FBodyStart) NewPage();
+    }
     for (size_t l = starts; l < levels; ++l) StartGroup(S, l, i);
     ds->SetRecNo(i);
     ++FCalc->Vars.Line;

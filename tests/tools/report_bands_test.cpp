@@ -37,9 +37,12 @@ struct ReportBands : TScratch {
     std::stringstream S(Page);
     std::string Line;
     while (std::getline(S, Line)) {
-      const size_t a = Line.find_first_not_of(' ');
-      if (a == std::string::npos) continue;
-      L.push_back(Line.substr(a, Line.find_last_not_of(' ') - a + 1));
+      // Runs of spaces (columns of the layout) read as one.
+      std::string T;
+      for (char C : Line)
+        if (C != ' ' || (!T.empty() && T.back() != ' ')) T += C;
+      while (!T.empty() && T.back() == ' ') T.pop_back();
+      if (!T.empty()) L.push_back(T);
     }
     return L;
   }
@@ -81,32 +84,21 @@ TEST_F(ReportBands, EachBandPrintsWhereItBelongs) {
       Band("ReportSummary", "", Text("SUMMARY [Sum(Sales.amount)] last [Sales.region][Line]")) +
       Band("PageFooter", "", Text("PF [Page]/[TotalPages]")) + "</page></report>";
   std::vector<std::string> P = Pages(Xml);
-  ASSERT_GE(P.size(), 3u);
-  std::vector<std::string> All;
-  for (size_t k = 0; k < P.size(); ++k) {
-    std::vector<std::string> L = Lines(P[k]);
-    ASSERT_GE(L.size(), 3u) << k;
-    EXPECT_EQ(L.front(), "PH " + std::to_string(k + 1)) << k;
-    EXPECT_EQ(L.back(), "PF " + std::to_string(k + 1) + "/" + std::to_string(P.size())) << k;
-    // The column header heads every page while the data band continues.
-    const size_t Body = k == 0 ? 2 : 1;
-    if (L[Body] != "SUMMARY 300 last C4") {
-      EXPECT_EQ(L[Body], "COLUMNS") << "page " << k + 1;
-      // A group continued from the page before has its header reprinted under it.
-      if (k > 0 && L[Body + 1].rfind("ROW ", 0) == 0)
-        EXPECT_EQ(L[Body + 1].substr(0, 4), "GH " + L[Body + 1].substr(4, 1)) << P[k];
-    }
-    All.insert(All.end(), L.begin(), L.end());
+  std::vector<std::string> Got;
+  for (const std::string& Page : P) {
+    std::string J;
+    for (const std::string& L : Lines(Page)) J += L + "|";
+    Got.push_back(J);
   }
-  EXPECT_EQ(Lines(P[0])[1], "TITLE");
-  // Group footers and the summary in their places, with the group's and the report's totals.
-  std::string Joined;
-  for (auto& L : All)
-    if (L.rfind("PH", 0) && L.rfind("PF", 0) && L != "COLUMNS" && L.rfind("GH", 0)) Joined += L + "|";
-  EXPECT_EQ(Joined,
-            "TITLE|ROW A1 10|ROW A2 20|ROW A3 30|ROW A4 40|GF A 100 4|"
-            "ROW B1 10|ROW B2 20|ROW B3 30|ROW B4 40|GF B 100 4|"
-            "ROW C1 10|ROW C2 20|ROW C3 30|ROW C4 40|GF C 100 4|COLUMNS END|SUMMARY 300 last C4|");
+  // The column header on every page, the group header kept with its first record and
+  // reprinted where its group goes on, totals in the group footers and the summary, which
+  // still reads the last record.
+  EXPECT_EQ(Got, (std::vector<std::string>{
+                     "PH 1|TITLE|COLUMNS|GH A|ROW A1 10|ROW A2 20|ROW A3 30|ROW A4 40|GF A 100 4|PF 1/3|",
+                     "PH 2|COLUMNS|GH B|ROW B1 10|ROW B2 20|ROW B3 30|ROW B4 40|GF B 100 4|GH C|"
+                     "ROW C1 10|PF 2/3|",
+                     "PH 3|COLUMNS|GH C|ROW C2 20|ROW C3 30|ROW C4 40|GF C 100 4|COLUMNS END|"
+                     "SUMMARY 300 last C4|PF 3/3|"}));
 }
 
 TEST_F(ReportBands, NewPagePerGroupAndNoDataBand) {
@@ -141,7 +133,7 @@ TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
   Write("rows.csv", Csv);
   const std::string Xml =
       "<report><dataset name='R' type='csv' file='rows.csv'/>\n"
-      "<page width='600' height='30000' margin='10'>\n" +
+      "<page width='600' height='1123' margin='10'>\n" +
       Band("GroupHeader", "condition='R.g'", Text("GH [R.g] [FormatFloat('0.00', Sum(R.v))]"), 12) +
       Band("MasterData", "dataset='R'", Text("L [FormatFloat('0.00', R.v)]"), 12) +
       Band("GroupFooter", "", Text("GF [R.g] [FormatFloat('0.00', Sum(R.v))] [Count()]"), 12) +
@@ -291,6 +283,63 @@ TEST_F(ReportBands, CsvOptionsAndAJoinWithSqlite) {
   EXPECT_EQ(L, (std::vector<std::string>{"S A1 Caf\xC3\xA9 table 3", "S B2 Chair; oak 10",
                                          "J Chair; oak 122.50", "J Caf\xC3\xA9 table 298.50",
                                          "T 421.00"}));
+}
+
+// Visible bands and objects leave rows out, and totals count only the rows printed; detail
+// bands linked by a filter; a template variable; a group kept together on one page.
+TEST_F(ReportBands, VisibleDetailFilterVariablesAndKeepTogether) {
+  Write("sales.csv", SalesCsv());
+  Write("notes.csv", "region,text\nA,alpha\nC,gamma one\nC,gamma two\n");
+  const std::string Xml =
+      "<report><variable name='Double' expression='Sales.amount * 2'/>"
+      "<dataset name='Sales' type='csv' file='sales.csv'/>"
+      "<dataset name='Notes' type='csv' file='notes.csv'/>\n"
+      "<page width='600' height='240' margin='20'>\n" +
+      Band("GroupHeader", "condition='Sales.region' keeptogether='true'", Text("GH [Sales.region]")) +
+      Band("MasterData", "dataset='Sales' visible='Sales.amount &lt;&gt; 20'",
+           Text("ROW [Sales.amount] [Double]") +
+               "<object class='TnzoText' left='200' width='100' height='14' FontSize='8' "
+               "Visible='Line = 1'>FIRST</object>") +
+      Band("DetailData", "dataset='Notes' filter='Notes.region = Sales.region and Sales.amount = 10'",
+           Text("NOTE [Notes.text]")) +
+      Band("GroupFooter", "", Text("GF [Sum(Sales.amount)] [Count()] [Max(Double, MasterData1)]")) +
+      "</page></report>";
+  std::vector<std::string> P = Pages(Xml);
+  std::vector<std::string> Got;
+  for (const std::string& Page : P) {
+    std::string J;
+    for (const std::string& L : Lines(Page)) J += L + "|";
+    Got.push_back(J);
+  }
+  // Groups A and B (11 lines) fill most of a body of 14 lines; C (7 lines) would start in the
+  // room left and is kept together on the next page.
+  EXPECT_EQ(Got, (std::vector<std::string>{
+                     "GH A|ROW 10 20 FIRST|NOTE alpha|ROW 30 60|ROW 40 80|GF 80 3 80|"
+                     "GH B|ROW 10 20 FIRST|ROW 30 60|ROW 40 80|GF 80 3 80|",
+                     "GH C|ROW 10 20 FIRST|NOTE gamma one|NOTE gamma two|ROW 30 60|ROW 40 80|"
+                     "GF 80 3 80|"}));
+}
+
+// HTML read from a data field resolves its pictures against the template's folder.
+TEST_F(ReportBands, DataFieldPicturesResolveBesideTheTemplate) {
+  fs::create_directories(Dir / "sub");
+  fs::copy_file(fs::path(PAGIVO_TEST_DATA) / ".." / ".." / "examples" / "report" / "logo.png",
+                Dir / "sub" / "pic.png");
+  Write("sub/items.csv", "html\n\"<img src='pic.png' width='64' height='64'>\"\n");
+  Write("sub/t.xml",
+        "<report><dataset name='I' type='csv' file='items.csv'/><page width='200' height='200' "
+        "margin='0'><band type='MasterData' dataset='I' height='80'><object class='TnzoHtmlView' "
+        "width='100' height='80' DataSet='I' DataField='html' MarginWidth='0' MarginHeight='0'/>"
+        "</band></page></report>");
+  TRun R = Pagivo("report sub/t.xml -o out.png", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  TPicture Pic;
+  ASSERT_TRUE(ReadPng(Dir / "out.png", Pic));
+  // The logo's yellow disc.
+  EXPECT_TRUE(Pic.Any(0, 0, 80, 80, [](uint32_t c) {
+    return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 180 && (c & 255) < 170;
+  }))
+      << "the picture is missing";
 }
 
 struct TBad {
