@@ -899,8 +899,10 @@ TnzoValue TnzoReportCalc::GetAggregate(const TnzoAggregateCall& Call) {
 std::shared_ptr<const TnzoExpression> TnzoReportCalc::Compile(const htString& Expr) {
   auto it = FCache.find(Expr);
   if (it != FCache.end()) return it->second;
-  // Texts met in data (every record different) must not pile up.
-  if (FCache.size() >= 4096) FCache.clear();
+  // Texts met in data (every record different) must not pile up; trees held elsewhere (the
+  // runner keeps the template's, whose totals it counts) stay.
+  if (FCache.size() >= 4096)
+    for (auto i = FCache.begin(); i != FCache.end();) i = i->second.use_count() > 1 ? std::next(i) : FCache.erase(i);
   auto e = TnzoExpression::Compile(Expr, IsBand);
   FCache.emplace(Expr, e);
   return e;

@@ -369,6 +369,7 @@ void TnzoReportRunner::RunPass() {
   FCurrentPage = -1;
   FPass++;
   FKeyIndex.clear();
+  FLastPrinted.clear();
   for (auto& a : FAccs) {
     a->Clear();
     a->Occurrence = 0;
@@ -499,6 +500,8 @@ void TnzoReportRunner::PrintRecord(const TnzoDataSection& S, const TnzoBand& D) 
   }
   PrintShown(D);
   Commit(D);
+  if (TnzoTableDataSet* ds = FTemplate.DataSet(D.DataSetName))
+    FLastPrinted[&D] = {ds->RecNo(), FCalc->Vars.Line};
   PrintDetails(S, D);
 }
 
@@ -695,9 +698,30 @@ void TnzoReportRunner::EndPage() {
 
 void TnzoReportRunner::NewPage() {
   // The record being placed belongs to the next page: the footer and the headers do not
-  // count it.
+  // count it, and the footer reads the last record the page shows.
   TKeep<bool> hide(FHidePending, true);
-  EndPage();
+  {
+    struct TBack {
+      TnzoTableDataSet* Ds;
+      int Rec;
+    };
+    std::vector<TBack> back;
+    const int line = FCalc->Vars.Line;
+    const TnzoBand* bands[] = {
+        FActiveSection ? &FPage->Bands[size_t(FActiveSection->Master)] : nullptr,
+        FCurrentBand && IsDataBand(*FCurrentBand) ? FCurrentBand : nullptr};
+    for (const TnzoBand* b : bands) {
+      auto last = b ? FLastPrinted.find(b) : FLastPrinted.end();
+      TnzoTableDataSet* ds = last != FLastPrinted.end() ? FTemplate.DataSet(b->DataSetName) : nullptr;
+      if (!ds) continue;
+      back.push_back({ds, ds->RecNo()});
+      ds->SetRecNo(last->second.first);
+      FCalc->Vars.Line = last->second.second;
+    }
+    EndPage();
+    for (auto k = back.rbegin(); k != back.rend(); ++k) k->Ds->SetRecNo(k->Rec);
+    FCalc->Vars.Line = line;
+  }
   StartPage();
 }
 

@@ -152,6 +152,8 @@ class TnzoReportRunner {
   std::map<htString, int> FVariableDepth;
   // Detail rows by key, per detail band (built once per pass).
   std::map<const TnzoBand*, std::multimap<htString, int>> FKeyIndex;
+  // The record (and its line number) each data band printed last.
+  std::map<const TnzoBand*, std::pair<int, int>> FLastPrinted;
 };
 
 }  // namespace pagivo

@@ -82,7 +82,7 @@ TEST_F(ReportBands, EachBandPrintsWhereItBelongs) {
       Band("GroupFooter", "", Text("GF [Sales.region] [Sum(Sales.amount)] [Count()]")) +
       Band("ColumnFooter", "", Text("COLUMNS END")) +
       Band("ReportSummary", "", Text("SUMMARY [Sum(Sales.amount)] last [Sales.region][Line]")) +
-      Band("PageFooter", "", Text("PF [Page]/[TotalPages]")) + "</page></report>";
+      Band("PageFooter", "", Text("PF [Page]/[TotalPages] [Sales.region][Line]")) + "</page></report>";
   std::vector<std::string> P = Pages(Xml);
   std::vector<std::string> Got;
   for (const std::string& Page : P) {
@@ -91,14 +91,15 @@ TEST_F(ReportBands, EachBandPrintsWhereItBelongs) {
     Got.push_back(J);
   }
   // The column header on every page, the group header kept with its first record and
-  // reprinted where its group goes on, totals in the group footers and the summary, which
-  // still reads the last record.
+  // reprinted where its group goes on, totals in the group footers; the page footers and the
+  // summary read the last record printed before them.
   EXPECT_EQ(Got, (std::vector<std::string>{
-                     "PH 1|TITLE|COLUMNS|GH A|ROW A1 10|ROW A2 20|ROW A3 30|ROW A4 40|GF A 100 4|PF 1/3|",
+                     "PH 1|TITLE|COLUMNS|GH A|ROW A1 10|ROW A2 20|ROW A3 30|ROW A4 40|GF A 100 4|"
+                     "PF 1/3 A4|",
                      "PH 2|COLUMNS|GH B|ROW B1 10|ROW B2 20|ROW B3 30|ROW B4 40|GF B 100 4|GH C|"
-                     "ROW C1 10|PF 2/3|",
+                     "ROW C1 10|PF 2/3 C1|",
                      "PH 3|COLUMNS|GH C|ROW C2 20|ROW C3 30|ROW C4 40|GF C 100 4|COLUMNS END|"
-                     "SUMMARY 300 last C4|PF 3/3|"}));
+                     "SUMMARY 300 last C4|PF 3/3 C4|"}));
 }
 
 TEST_F(ReportBands, NewPagePerGroupAndNoDataBand) {
