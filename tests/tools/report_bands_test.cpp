@@ -120,8 +120,9 @@ TEST_F(ReportBands, NewPagePerGroupAndNoDataBand) {
   EXPECT_EQ(P[0].find("NOTHING"), std::string::npos);
 }
 
-// 10,000 rows in 7 groups over several pages: each group footer, group header (a total printed
-// ahead of its rows), page footer and the summary equal the sums of the lines they cover.
+// 10,000 rows in 7 groups over many pages: each running total, group footer, group header (a
+// total printed ahead of its rows), page footer (page total and carried forward) and the
+// summary equal the sums of the lines they cover.
 TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
   std::string Csv = "g,v\n";
   long long Cents = 0;
@@ -136,7 +137,8 @@ TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
       "<report><dataset name='R' type='csv' file='rows.csv'/>\n"
       "<page width='600' height='1123' margin='10'>\n" +
       Band("GroupHeader", "condition='R.g'", Text("GH [R.g] [FormatFloat('0.00', Sum(R.v))]"), 12) +
-      Band("MasterData", "dataset='R'", Text("L [FormatFloat('0.00', R.v)]"), 12) +
+      Band("MasterData", "dataset='R'",
+           Text("L [FormatFloat('0.00', R.v)] [FormatFloat('0.00', Sum(R.v))]"), 12) +
       Band("GroupFooter", "", Text("GF [R.g] [FormatFloat('0.00', Sum(R.v))] [Count()]"), 12) +
       Band("ReportSummary", "", Text("S [FormatFloat('0.00', Sum(R.v, MasterData1))]"), 12) +
       Band("PageFooter", "",
@@ -152,8 +154,13 @@ TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
     long long PageSum = 0;
     for (const std::string& L : Lines(Page)) {
       if (L.rfind("L ", 0) == 0) {
-        const long long V = Num(L.substr(2));
+        std::istringstream S(L.substr(2));
+        std::string Value, Running;
+        S >> Value >> Running;
+        const long long V = Num(Value);
         PageSum += V, Group += V, Report += V, ++Rows, ++GroupRows;
+        // A total on the data band itself is a running total, this record included.
+        EXPECT_EQ(Num(Running), Report) << L;
       } else if (L.rfind("GH ", 0) == 0) {
         Ahead = Num(L.substr(L.rfind(' ') + 1));
         Group = GroupRows = 0;
