@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 #include "common/strings.h"
@@ -247,6 +250,95 @@ std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
   if (!ReadFileBytes(FileName, bytes))
     throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'"));
   return ParseCsvDataSet(bytes, FileName, Options);
+}
+
+// ---- JSON --------------------------------------------------------------------------------
+
+std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,
+                                                   const std::string& SourceName,
+                                                   const std::string& Path) {
+  using nlohmann::json;
+  auto Fail = [&](const std::string& why) {
+    throw EnzoDataError(Utf8ToHt(SourceName + ": " + why));
+  };
+  json doc;
+  try {
+    // The depth limit keeps a hostile document from exhausting the stack.
+    int depth = 0;
+    json::parser_callback_t guard = [&depth](int, json::parse_event_t e, json&) {
+      if (e == json::parse_event_t::object_start || e == json::parse_event_t::array_start) ++depth;
+      if (e == json::parse_event_t::object_end || e == json::parse_event_t::array_end) --depth;
+      if (depth > 200) throw EnzoDataError(u"nested too deeply");
+      return true;
+    };
+    doc = json::parse(Bytes, guard);
+  } catch (const json::exception& e) {
+    std::string what = e.what();
+    for (char& c : what)
+      if (c == '\n' || c == '\r') c = ' ';
+    Fail("JSON error: " + what);
+  } catch (const EnzoDataError& e) {
+    Fail("JSON error: " + HtToUtf8(e.Message()));
+  }
+  const json* at = &doc;
+  size_t p = 0;
+  while (!Path.empty() && p <= Path.size()) {
+    const size_t q = Path.find('.', p);
+    const std::string key = Path.substr(p, q == std::string::npos ? std::string::npos : q - p);
+    if (!at->is_object() || !at->contains(key)) Fail("no member '" + key + "' on the path '" + Path + "'");
+    at = &(*at)[key];
+    if (q == std::string::npos) break;
+    p = q + 1;
+  }
+  if (!at->is_array())
+    Fail(Path.empty() ? "the document is no array of records (give the path to one)"
+                      : "'" + Path + "' is no array of records");
+  auto ds = std::make_unique<TnzoTableDataSet>();
+  std::vector<std::string> names;
+  std::map<std::string, size_t> index;
+  for (size_t r = 0; r < at->size(); ++r) {
+    const json& rec = (*at)[r];
+    if (!rec.is_object()) Fail("record " + std::to_string(r + 1) + " is no object");
+    for (auto it = rec.begin(); it != rec.end(); ++it)
+      if (index.emplace(it.key(), names.size()).second) names.push_back(it.key());
+  }
+  std::vector<bool> numbers(names.size(), true), dates(names.size(), true), any(names.size(), false);
+  for (const std::string& n : names) ds->AddColumn(Utf8ToHt(n), ctText);
+  for (const json& rec : *at) {
+    std::vector<TnzoFieldData> fields(names.size());
+    for (auto it = rec.begin(); it != rec.end(); ++it) {
+      const size_t c = index[it.key()];
+      const json& v = it.value();
+      if (v.is_null()) continue;
+      TnzoFieldData& f = fields[c];
+      f.Null = false;
+      any[c] = true;
+      if (v.is_string()) {
+        f.Bytes = v.get<std::string>();
+        long double d;
+        numbers[c] = false;
+        if (!TryTextToDate(Utf8ToHt(f.Bytes), d)) dates[c] = false;
+      } else if (v.is_number()) {
+        f.Bytes = v.is_number_float() ? HtToUtf8(FloatToStr(v.get<double>())) : v.dump();
+        dates[c] = false;
+      } else {
+        f.Bytes = v.is_boolean() ? (v.get<bool>() ? "true" : "false") : v.dump();
+        numbers[c] = dates[c] = false;
+      }
+    }
+    ds->AddRecord(std::move(fields));
+  }
+  for (size_t c = 0; c < names.size(); ++c)
+    if (any[c]) ds->Columns()[c].Type = numbers[c] ? ctNumber : dates[c] ? ctDate : ctText;
+  return ds;
+}
+
+std::unique_ptr<TnzoTableDataSet> LoadJsonDataSet(const std::string& FileName,
+                                                  const std::string& Path) {
+  std::string bytes;
+  if (!ReadFileBytes(FileName, bytes))
+    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'"));
+  return ParseJsonDataSet(bytes, FileName, Path);
 }
 
 // ---- SQLite ------------------------------------------------------------------------------

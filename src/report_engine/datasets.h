@@ -1,6 +1,7 @@
 // Data sets of the report host: tables held in memory with a current record, read from CSV
-// files (a header row, fields separated by commas, quoted fields with "" for a quote) or from
-// SQLite databases (a query; text, number, date and BLOB columns).
+// files (a header row, fields separated by commas, quoted fields with "" for a quote), JSON
+// files (an array of objects) or from SQLite databases (a query; text, number, date and BLOB
+// columns).
 //
 // Field values are kept as bytes: text as UTF-8, numbers and dates as their text, BLOBs as
 // they are. A BLOB that holds a picture (a format the host's graphic formats recognise, with
@@ -103,6 +104,18 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
 // Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot).
 std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
                                                  const TnzoCsvOptions& Options = {});
+
+// JSON: an array of objects (the document itself, or the array Path names: member names
+// separated by dots, "data.orders"). Columns are the members in the order they first appear;
+// numbers make number columns (and texts that are all dates date columns); true and false
+// read as text; objects and arrays inside a record are kept as their JSON text; a missing
+// member or null is null. A malformed document, a path that leads to no array, or an element
+// that is no object raise EnzoDataError naming SourceName.
+std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,
+                                                   const std::string& SourceName,
+                                                   const std::string& Path = std::string());
+std::unique_ptr<TnzoTableDataSet> LoadJsonDataSet(const std::string& FileName,
+                                                  const std::string& Path = std::string());
 
 // The value of a query's :NAME parameter; false when it was not given.
 using TnzoSqlParams = std::function<bool(const htString& Name, htString& Value)>;

@@ -162,7 +162,7 @@ class TReader {
 
   void DataSet(const pugi::xml_node& n, std::set<htString>& names) {
     Only(n, {"name", "type", "file", "database", "script", "query", "delimiter", "quote", "header",
-             "encoding"});
+             "encoding", "path"});
     TnzoDataSetDef d;
     d.Line = LineOf(n);
     d.Name = htTrim(Utf8ToHt(n.attribute("name").value()));
@@ -173,10 +173,16 @@ class TReader {
     if (d.Type != "csv")
       for (const char* a : {"delimiter", "quote", "header", "encoding"})
         if (n.attribute(a)) Fail(d.Line, std::string("attribute '") + a + "' is for CSV data sets");
+    if (d.Type != "json" && n.attribute("path"))
+      Fail(d.Line, "attribute 'path' is for JSON data sets");
     if (d.Type == "csv") {
       d.File = n.attribute("file").value();
       if (d.File.empty()) Fail(d.Line, "a CSV data set needs a file");
       CsvOptions(n, d);
+    } else if (d.Type == "json") {
+      d.File = n.attribute("file").value();
+      if (d.File.empty()) Fail(d.Line, "a JSON data set needs a file");
+      d.JsonPath = n.attribute("path").value();
     } else if (d.Type == "sqlite") {
       const std::string db = n.attribute("database").value(), script = n.attribute("script").value();
       if (!db.empty() && !script.empty())
@@ -186,7 +192,7 @@ class TReader {
       d.Query = n.attribute("query").value();
       if (d.Query.empty()) Fail(d.Line, "an SQLite data set needs a query");
     } else {
-      Fail(d.Line, "data set type must be csv or sqlite, not '" + d.Type + "'");
+      Fail(d.Line, "data set type must be csv, json or sqlite, not '" + d.Type + "'");
     }
     if (!d.File.empty()) d.File = Path(d.File);
     T.DataSetDefs.push_back(d);
@@ -676,14 +682,17 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
     }
     opened[k]->Name = d.Name;
   };
-  // CSV sets first: SQL queries can read them as tables of the report's database.
+  // CSV and JSON sets first: SQL queries can read them as tables of the report's database.
   bool anySql = false;
   for (size_t k = 0; k < DataSetDefs.size(); ++k) {
-    if (DataSetDefs[k].Type != "csv") {
+    if (DataSetDefs[k].Type == "sqlite") {
       anySql = true;
       continue;
     }
-    Open(k, [&] { return LoadCsvDataSet(sources[k].File, DataSetDefs[k].Csv); });
+    if (DataSetDefs[k].Type == "json")
+      Open(k, [&] { return LoadJsonDataSet(sources[k].File, DataSetDefs[k].JsonPath); });
+    else
+      Open(k, [&] { return LoadCsvDataSet(sources[k].File, DataSetDefs[k].Csv); });
   }
   if (anySql) {
     FDatabase = std::make_unique<TnzoReportDatabase>();
@@ -697,7 +706,7 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
         }
       }
     for (size_t k = 0; k < DataSetDefs.size(); ++k) {
-      if (DataSetDefs[k].Type == "csv") continue;
+      if (DataSetDefs[k].Type != "sqlite") continue;
       const TSource& src = sources[k];
       Open(k, [&] {
         if (!src.File.empty()) {

@@ -96,11 +96,12 @@ struct TnzoReportPage {
 
 struct TnzoDataSetDef {
   htString Name;
-  std::string Type;      // "csv" or "sqlite"
+  std::string Type;      // "csv", "json" or "sqlite"
   std::string File;      // CSV file, SQLite database, or SQLite script (ScriptFile set);
                          // empty for a query over the report's own database
   bool ScriptFile = false;
   std::string Query;
+  std::string JsonPath;  // json: where the array of records is ("" = the document)
   TnzoCsvOptions Csv;
   int Line = 0;
 };

@@ -293,6 +293,36 @@ TEST_F(ReportBands, CsvOptionsAndAJoinWithSqlite) {
                                          "T 421.00"}));
 }
 
+// JSON records at a path, typed like CSV, queried with SQL together with a CSV set.
+TEST_F(ReportBands, JsonDataSetsAndTheirTables) {
+  Write("orders.json",
+        R"({"data": {"orders": [
+             {"id": 1, "customer": "Ann", "total": 12.5, "paid": true, "tags": ["a", "b"]},
+             {"id": 2, "customer": "Bob <b>", "total": 30, "paid": false, "note": null},
+             {"id": 3, "customer": "Ann", "total": 7.25, "paid": true}]}})");
+  Write("customers.csv", "name,city\nAnn,Cork\nBob <b>,Leeds\n");
+  const std::string Xml =
+      "<report><dataset name='Orders' type='json' file='orders.json' path='data.orders'/>"
+      "<dataset name='Customers' type='csv' file='customers.csv'/>"
+      "<dataset name='ByCity' type='sqlite' query='SELECT c.city, SUM(o.total) AS sum, COUNT(*) AS n "
+      "FROM Orders o JOIN Customers c ON c.name = o.customer GROUP BY c.city ORDER BY c.city'/>"
+      "<page width='600' height='400' margin='20'>" +
+      Band("MasterData", "dataset='Orders'",
+           Text("O [Orders.id] [Orders.customer] [FormatFloat('0.00', Orders.total)] [Orders.paid] "
+                "[Coalesce(Orders.tags, '-')] [IsNull(Orders.note)]")) +
+      Band("MasterData", "dataset='ByCity'", Text("C [ByCity.city] [ByCity.sum] [ByCity.n]")) +
+      "</page></report>";
+  std::vector<std::string> L = Lines(Pages(Xml).at(0));
+  EXPECT_EQ(L, (std::vector<std::string>{"O 1 Ann 12.50 true [\"a\",\"b\"] True",
+                                         "O 2 Bob <b> 30.00 false - True", "O 3 Ann 7.25 true - True",
+                                         "C Cork 19.75 2", "C Leeds 30 1"}));
+  Write("bad.json", "{\"data\": [1, 2]}");
+  TRun R = Pagivo("report t.xml -o bad.pdf --data Orders=bad.json", Dir);
+  EXPECT_NE(R.Err.find("Data set 'Orders': bad.json: no member 'orders' on the path"), std::string::npos)
+      << R.Err;
+  EXPECT_FALSE(fs::exists(Dir / "bad.pdf"));
+}
+
 // Visible bands and objects leave rows out, and totals count only the rows printed; detail
 // bands linked by a filter; a template variable; a group kept together on one page.
 TEST_F(ReportBands, VisibleDetailFilterVariablesAndKeepTogether) {
