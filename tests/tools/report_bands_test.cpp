@@ -120,9 +120,9 @@ TEST_F(ReportBands, NewPagePerGroupAndNoDataBand) {
   EXPECT_EQ(P[0].find("NOTHING"), std::string::npos);
 }
 
-// 10,000 rows in 7 groups over many pages: each running total, group footer, group header (a
-// total printed ahead of its rows), page footer (page total and carried forward) and the
-// summary equal the sums of the lines they cover.
+// 10,000 rows in 7 groups over many pages: each running total, group footer, group header and
+// page header (totals printed ahead of their rows), page footer (page total and carried
+// forward) and the summary equal the sums of the lines they cover.
 TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
   std::string Csv = "g,v\n";
   long long Cents = 0;
@@ -136,6 +136,7 @@ TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
   const std::string Xml =
       "<report><dataset name='R' type='csv' file='rows.csv'/>\n"
       "<page width='600' height='1123' margin='10'>\n" +
+      Band("PageHeader", "", Text("PH [FormatFloat('0.00', Sum(R.v))]"), 12) +
       Band("GroupHeader", "condition='R.g'", Text("GH [R.g] [FormatFloat('0.00', Sum(R.v))]"), 12) +
       Band("MasterData", "dataset='R'",
            Text("L [FormatFloat('0.00', R.v)] [FormatFloat('0.00', Sum(R.v))]"), 12) +
@@ -151,9 +152,11 @@ TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
   long long Report = 0, Group = 0, Rows = 0, GroupRows = 0, Ahead = -1;
   int Groups = 0;
   for (const std::string& Page : P) {
-    long long PageSum = 0;
+    long long PageSum = 0, PageAhead = -1;
     for (const std::string& L : Lines(Page)) {
-      if (L.rfind("L ", 0) == 0) {
+      if (L.rfind("PH ", 0) == 0) {
+        PageAhead = Num(L.substr(3));
+      } else if (L.rfind("L ", 0) == 0) {
         std::istringstream S(L.substr(2));
         std::string Value, Running;
         S >> Value >> Running;
@@ -178,6 +181,7 @@ TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
         std::string PageTotal, Cf, Carried;
         S >> PageTotal >> Cf >> Carried;
         EXPECT_EQ(Num(PageTotal), PageSum) << L;
+        EXPECT_EQ(PageAhead, PageSum) << "the page header's total of its page";
         EXPECT_EQ(Num(Carried), Report) << L;
       } else if (L.rfind("S ", 0) == 0) {
         EXPECT_EQ(Num(L.substr(2)), Cents);
