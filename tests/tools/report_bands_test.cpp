@@ -221,6 +221,16 @@ TEST_F(ReportBands, ParametersAreBoundNotPasted) {
     EXPECT_EQ(Hits, C.Hits) << C.Value;
     EXPECT_EQ(Lines(P[0])[0], "FOR " + std::string(C.Value));
   }
+  // Not given: one line naming the template's line, the data set and the parameter; no output.
+  fs::remove(Dir / "out.pdf");
+  TRun R = Pagivo("report t.xml -o out.pdf", Dir);
+  EXPECT_NE(R.Code, 0);
+  EXPECT_NE(R.Err.find("people.sql: parameter 'Who' is not given (pagivo report --param Who=VALUE)"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_EQ(R.Err.rfind("pagivo report: t.xml:1: Data set 'P': ", 0), 0u) << R.Err;
+  EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+  EXPECT_FALSE(fs::exists(Dir / "out.pdf"));
 }
 
 TEST_F(ReportBands, DataIsEscapedInHtmlAndTemplateHtmlStaysHtml) {
