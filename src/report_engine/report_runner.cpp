@@ -596,6 +596,20 @@ long double TnzoReportRunner::MeasureBand(const TnzoBand& B) {
   }
 }
 
+long double TnzoReportRunner::MeasureDetails(const TnzoDataSection& S, const TnzoBand& Master) {
+  long double h = 0;
+  for (int k : S.Details) {
+    const TnzoBand& X = FPage->Bands[size_t(k)];
+    if (!htSameText(X.Master, Master.Name)) continue;
+    TnzoTableDataSet* dd = FTemplate.DataSet(X.DataSetName);
+    for (int dr : DetailRows(X, Master)) {
+      dd->SetRecNo(dr);
+      h += MeasureBand(X) + MeasureDetails(S, X);
+    }
+  }
+  return h;
+}
+
 long double TnzoReportRunner::MeasureGroup(const TnzoDataSection& S, size_t Level, int Record) {
   const TnzoReportPage& P = *FPage;
   const TnzoBand& M = P.Bands[size_t(S.Master)];
@@ -625,16 +639,7 @@ long double TnzoReportRunner::MeasureGroup(const TnzoDataSection& S, size_t Leve
       last[l] = v;
     }
     ds->SetRecNo(r);
-    h += MeasureBand(M);
-    for (int k : S.Details) {
-      const TnzoBand& X = P.Bands[size_t(k)];
-      if (!htSameText(X.Master, M.Name)) continue;
-      TnzoTableDataSet* dd = FTemplate.DataSet(X.DataSetName);
-      for (int dr : DetailRows(X, M)) {
-        dd->SetRecNo(dr);
-        h += MeasureBand(X);
-      }
-    }
+    h += MeasureBand(M) + MeasureDetails(S, M);
   }
   for (size_t l = S.Groups.size(); l-- > Level;)
     if (S.GroupFooters[l] >= 0) h += MeasureBand(P.Bands[size_t(S.GroupFooters[l])]);

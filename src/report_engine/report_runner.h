@@ -105,6 +105,7 @@ class TnzoReportRunner {
   std::vector<int> DetailRows(const TnzoBand& Detail, const TnzoBand& Master);
   long double MeasureGroup(const TnzoDataSection& S, size_t Level, int Record);
   long double MeasureBand(const TnzoBand& B);
+  long double MeasureDetails(const TnzoDataSection& S, const TnzoBand& Master);
 
   // ---- pages ----
   void StartPage();
