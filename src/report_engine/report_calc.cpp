@@ -354,7 +354,6 @@ class TExprParser {
     call->Kind = f == u"SUM" ? akSum : f == u"AVG" ? akAvg : f == u"COUNT" ? akCount
                : f == u"MIN" ? akMin : akMax;
     call->Text = text;
-    size_t next = 1;
     const bool bandOnly = a.empty() || (a.size() == 1 && a[0]->Kind == nName &&
                                          (!FIsBand || FIsBand(a[0]->A)));
     if (call->Kind == akCount && bandOnly) {
@@ -364,18 +363,17 @@ class TExprParser {
         E.FNames.erase(std::remove(E.FNames.begin(), E.FNames.end(), a[0]->A), E.FNames.end());
       }
       a.clear();
-    } else {
-      if (a.empty() || a.size() > 3)
-        Fail(name + u" takes an expression, then optionally a data band and a reset");
-      next = 1;
+    } else if (a.empty() || a.size() > 3) {
+      Fail(name + u" takes an expression, then optionally a data band and a reset");
     }
     if (!a.empty()) {
-      if (a.size() > next && !NameArg(*a[next], call->Band))
+      // Sum(Expr, Band, Reset).
+      if (a.size() > 1 && !NameArg(*a[1], call->Band))
         Fail(name + u": the second argument must name a data band");
-      if (a.size() > next + 1 && !NameArg(*a[next + 1], call->Reset))
+      if (a.size() > 2 && !NameArg(*a[2], call->Reset))
         Fail(name + u": the third argument must be 'report', 'page', 'group' or a group band");
       // The band and reset are names, not values.
-      for (size_t k = next; k < a.size(); ++k)
+      for (size_t k = 1; k < a.size(); ++k)
         if (a[k]->Kind == nName)
           E.FNames.erase(std::remove(E.FNames.begin(), E.FNames.end(), a[k]->A), E.FNames.end());
     }

@@ -363,7 +363,7 @@ class TReader {
     }
     b.Name = htTrim(Utf8ToHt(n.attribute("name").value()));
     if (b.Name.empty()) b.Name = BandTypeName(b.BandType) + IntToStr(++FBandCount[b.BandType]);
-    if (!IsIdentifierName(b.Name)) Fail(b.Line, "a band name is letters, digits and _");
+    if (!IsIdentifier(b.Name)) Fail(b.Line, "a band name is letters, digits and _");
     if (!FBandNames.insert(htUpperCase(b.Name)).second)
       Fail(b.Line, "band name '" + HtToUtf8(b.Name) + "' is used twice");
     const std::string where = "band " + HtToUtf8(b.Name) + ": ";
@@ -431,8 +431,6 @@ class TReader {
     }
     return b;
   }
-
-  static bool IsIdentifierName(const htString& n) { return IsIdentifier(n); }
 
   // Every total names a data band and a reset that exist.
   void CheckTotals() {
