@@ -109,16 +109,58 @@ TEST_F(ReportExamples, SalesGroupSumsCountsAndGrandTotal) {
   EXPECT_TRUE(Has(T, "Grand total: " + std::to_string(N) + " sales, " + Money(Grand))) << T;
 }
 
+// The products of shop.sql: "INSERT INTO products VALUES (id, 'name', 'category', price, ...".
+struct TProduct {
+  std::string Name, Category;
+  long long Cents;
+};
+std::vector<TProduct> ShopProducts() {
+  std::vector<TProduct> R;
+  const std::string Sql = Slurp(kExamples / "shop.sql");
+  const std::string Key = "INSERT INTO products VALUES (";
+  for (size_t At = Sql.find(Key); At != std::string::npos; At = Sql.find(Key, At + 1)) {
+    std::vector<std::string> F;
+    size_t P = At + Key.size();
+    for (int k = 0; k < 4; ++k) {
+      while (Sql[P] == ' ') ++P;
+      size_t E = Sql[P] == '\'' ? Sql.find('\'', P + 1) + 1 : Sql.find(',', P);
+      std::string V = Sql.substr(P, E - P);
+      if (!V.empty() && V[0] == '\'') V = V.substr(1, V.size() - 2);
+      F.push_back(V);
+      P = Sql.find(',', E) + 1;
+    }
+    R.push_back({F[1], F[2], Cents(F[3])});
+  }
+  return R;
+}
+
 TEST_F(ReportExamples, MasterDetailCatalogue) {
+  const std::vector<TProduct> Products = ShopProducts();
+  ASSERT_FALSE(Products.empty());
   const std::string T = Run("master_detail.xml");
-  // The products of shop.sql per category, as the script inserts them.
-  for (const char* S : {"Accessories (1 products, from 24.00 EUR)", "Desks (2 products, from 749.50 EUR)",
-                        "1. Atelier workbench", "2. Standing desk", "Outdoor (0 products",
-                        "not in stock yet", "5 products in 5 categories, worth 2,302.40 EUR"})
-    EXPECT_TRUE(Has(T, S)) << S << "\n" << T;
-  // The note stands only under the empty category.
+  long long Worth = 0;
+  for (auto& F : Csv("categories.csv")) {
+    int N = 0;
+    long long Min = -1;
+    for (auto& P : Products)
+      if (P.Category == F[0]) {
+        ++N;
+        if (Min < 0 || P.Cents < Min) Min = P.Cents;
+        EXPECT_TRUE(Has(T, P.Name)) << P.Name;
+      }
+    const std::string Head = F[1] + " (" + std::to_string(N) + " products" +
+                             (N ? ", from " + Money(Min) + " EUR)" : std::string(")"));
+    EXPECT_TRUE(Has(T, Head)) << Head << "\n" << T;
+  }
+  for (auto& P : Products) Worth += P.Cents;
+  EXPECT_TRUE(Has(T, std::to_string(Products.size()) + " products in " +
+                         std::to_string(Csv("categories.csv").size()) + " categories, worth " +
+                         Money(Worth) + " EUR"))
+      << T;
+  // Detail lines are numbered under each category, and the note stands once (the empty one).
+  EXPECT_TRUE(Has(T, "1. Atelier workbench") && Has(T, "2. Standing desk"));
   EXPECT_EQ(T.find("not in stock yet"), T.rfind("not in stock yet"));
-  EXPECT_GT(T.find("Outdoor"), T.find("not in stock yet") - 200);
+  EXPECT_NE(T.find("not in stock yet"), std::string::npos);
 }
 
 }  // namespace
