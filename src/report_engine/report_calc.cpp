@@ -24,6 +24,9 @@ struct TTok {
 };
 
 constexpr int kMaxDepth = 200;
+// Longest text an expression may make (16 M characters): nested replacements could otherwise
+// grow a value past any memory.
+constexpr size_t kMaxText = size_t(1) << 24;
 
 }  // namespace
 
@@ -519,6 +522,7 @@ class TEval {
           l.Text = std::move(t);
         }
         l.Text += ValueToText(r);
+        if (l.Text.size() > kMaxText || l.HtmlText.size() > kMaxText) Fail(u"the text grows too long");
         continue;
       }
       if (op == coAdd || op == coSub) {
@@ -619,6 +623,7 @@ class TEval {
         r.append(s, p, q - p);
         r += to;
         p = q + from.size();
+        if (r.size() > kMaxText) Fail(u"the text grows too long");
       }
       r.append(s, p, htString::npos);
       return TnzoValue::Str(r);
@@ -794,6 +799,7 @@ class TEval {
         piece = left ? piece + pad : pad + piece;
       }
       r += piece;
+      if (r.size() > kMaxText) Fail(u"the text grows too long");
     }
     return r;
   }

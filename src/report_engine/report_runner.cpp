@@ -166,11 +166,15 @@ bool TnzoReportRunner::Variable(const htString& Name, TnzoValue& Value) {
     if (!htSameText(v.Name, Name)) continue;
     int& depth = FVariableDepth[htUpperCase(v.Name)];
     if (depth > 0) throw EnzoCalcError(u"variable '" + v.Name + u"' refers to itself");
+    // Variables that read variables: a chain of hundreds is an error, not a deep recursion.
+    if (FVariableNesting >= 100) throw EnzoCalcError(u"variables nested too deeply at '" + v.Name + u"'");
     ++depth;
+    ++FVariableNesting;
     struct TDown {
       int& D;
-      ~TDown() { --D; }
-    } down{depth};
+      int& N;
+      ~TDown() { --D, --N; }
+    } down{depth, FVariableNesting};
     Value = FCalc->Compile(v.Expression)->Evaluate(*FCalc);
     return true;
   }
@@ -193,6 +197,7 @@ void TnzoReportRunner::Register(const TnzoReportPage& P, const TnzoBand& B, cons
   };
   for (const htString& n : e->Names()) {
     if (htSameText(n, u"TotalPages")) FNeedsTwoPasses = true;
+    if (Stack.size() >= 100) break;  // evaluating it reports the nesting
     for (const TnzoVariableDef& v : FTemplate.Variables)
       if (htSameText(v.Name, n) &&
           std::find_if(Stack.begin(), Stack.end(), [&](const htString& s) { return htSameText(s, n); }) ==

@@ -151,6 +151,7 @@ class TnzoReportRunner {
   std::map<const TnzoBand*, std::vector<TAccumulator*>> FAccByDataBand;
   std::vector<std::shared_ptr<const TnzoExpression>> FPinned;
   std::map<htString, int> FVariableDepth;
+  int FVariableNesting = 0;
   // Detail rows by key, per detail band (built once per pass).
   std::map<const TnzoBand*, std::multimap<htString, int>> FKeyIndex;
   // The record (and its line number) each data band printed last.

@@ -91,6 +91,12 @@ TEST_F(CalcTest, ErrorsNameTheExpression) {
       // Dates outside the years 1 to 9999.
       u"FormatDateTime('dd/mm/yyyy', 1e300)", u"FormatDateTime('yyyy', 0 - 700000)",
       u"Items.Added + 3000000",
+      // Text that would grow past any memory.
+      u"StringReplace(StringReplace(StringReplace(StringReplace(StringReplace(StringReplace("
+      u"StringReplace('aaaaaaaaaaaaaaaa', 'a', 'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa'), 'a', "
+      u"'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa'), 'a', "
+      u"'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa')",
+      u"Format('%q', 1)", u"Format('%d')", u"Copy('abc', 1e300)",
   };
   for (const char16_t* e : bad) {
     try {
