@@ -321,6 +321,35 @@ TEST_F(RunnerTest, TotalPagesInTheBodyIsKnownInTheFinalPass) {
   EXPECT_EQ(Drawn("Count").back().Value, "2");
 }
 
+// A second pass costs a whole run: only what needs it (a total printed ahead of its records,
+// or the page count) makes one, and the first then draws nothing.
+TEST_F(RunnerTest, OnlyTotalsAheadAndThePageCountMakeASecondPass) {
+  struct TCase {
+    const char* Text;
+    int Passes;
+  } cases[] = {
+      {"[Items.Name]", 1},
+      {"[Count()]", 1},
+      {"[Page]", 1},
+      {"[TotalPages]", 2},
+  };
+  for (const TCase& c : cases) {
+    Events.clear();
+    Run("<report><dataset name='Items' type='csv' file='items3.csv'/><page width='200' "
+        "height='300' margin='10'><band type='MasterData' dataset='Items' height='20'>"
+        "<object class='TnzoText' width='100' height='20'>" + std::string(c.Text) +
+        "</object></band></page></report>");
+    EXPECT_EQ(R->Passes(), c.Passes) << c.Text;
+  }
+  Run("<report><dataset name='Items' type='csv' file='items3.csv'/><page width='200' "
+      "height='300' margin='10'><band type='ReportTitle' height='20'><object class='TProbe' "
+      "name='Ahead' width='100' height='20' Expr='0'/><object class='TnzoText' top='0' width='100' "
+      "height='20'>[Count(MasterData1)]</object></band><band type='MasterData' dataset='Items' "
+      "height='20'/></page></report>");
+  EXPECT_EQ(R->Passes(), 2);
+  EXPECT_EQ(Drawn("Ahead").size(), 1u) << "the measuring pass drew";
+}
+
 TEST_F(RunnerTest, ExpressionErrorNamesPageBandAndObject) {
   try {
     Run(Template("<band type='MasterData' dataset='Items' height='20'><object class='TnzoText' "
