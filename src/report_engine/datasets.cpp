@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <set>
@@ -507,7 +510,11 @@ std::string UriPath(const std::string& File) {
 }  // namespace
 
 TnzoReportDatabase::TnzoReportDatabase() {
-  if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+  // A named database in memory, so that connections to database files can attach it.
+  static std::atomic<unsigned> counter{0};
+  FUri = "file:pagivo-report-" + std::to_string(getpid()) + "-" + std::to_string(++counter) +
+         "?mode=memory&cache=shared";
+  if (sqlite3_open_v2(FUri.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                       nullptr) != SQLITE_OK) {
     if (FDb) sqlite3_close(FDb);
     FDb = nullptr;
@@ -569,20 +576,25 @@ void TnzoReportDatabase::RunScript(const std::string& ScriptFile) {
   FScripts.push_back(ScriptFile);
 }
 
-void TnzoReportDatabase::Attach(const std::string& DatabaseFile) {
-  for (auto& f : FAttached)
-    if (f == DatabaseFile) return;
+std::unique_ptr<TnzoTableDataSet> TnzoReportDatabase::QueryFile(const std::string& DatabaseFile,
+                                                                const std::string& Sql,
+                                                                const TnzoSqlParams& Params) {
+  // The file's own connection: its tables are found first, then the report's (attached), so
+  // two database files with a table of the same name each answer their own query.
   if (!FileExists(DatabaseFile))
     throw EnzoDataError(Utf8ToHt("Cannot read data file '" + DatabaseFile + "'"));
-  const std::string schema = "file" + std::to_string(FAttached.size() + 1);
+  TDb db;
+  if (sqlite3_open_v2(UriPath(DatabaseFile).c_str(), &db.Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK)
+    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot open the database: " +
+                                 (db.Db ? sqlite3_errmsg(db.Db) : "out of memory")));
   TStmt st;
-  const std::string sql = "ATTACH DATABASE ? AS " + schema;
-  const std::string uri = UriPath(DatabaseFile);
-  if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &st.St, nullptr) != SQLITE_OK ||
-      sqlite3_bind_text(st.St, 1, uri.c_str(), int(uri.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+  if (sqlite3_prepare_v2(db.Db, "ATTACH DATABASE ? AS report", -1, &st.St, nullptr) != SQLITE_OK ||
+      sqlite3_bind_text(st.St, 1, FUri.c_str(), int(FUri.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
       sqlite3_step(st.St) != SQLITE_DONE)
-    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot open the database: " + sqlite3_errmsg(FDb)));
-  FAttached.push_back(DatabaseFile);
+    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot reach the report's tables: " +
+                                 sqlite3_errmsg(db.Db)));
+  return RunQuery(db.Db, DatabaseFile, Sql, Params);
 }
 
 std::unique_ptr<TnzoTableDataSet> TnzoReportDatabase::Query(const std::string& Sql,

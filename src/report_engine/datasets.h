@@ -135,8 +135,8 @@ std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& Scr
                                                           const TnzoSqlParams& Params = {});
 
 // A report's own database in memory, where every data set can be queried with the others:
-// CSV sets are tables of their name, SQL scripts run into it, database files are attached
-// (read-only) so their tables are found by name too.
+// CSV and JSON sets are tables of their name, SQL scripts run into it, and a query on a
+// database file (opened read-only) finds the report's tables beside the file's own.
 class TnzoReportDatabase {
  public:
   TnzoReportDatabase();  // raises EnzoDataError
@@ -147,13 +147,17 @@ class TnzoReportDatabase {
   void AddTable(const htString& Name, const TnzoTableDataSet& Data);
   // Each file once.
   void RunScript(const std::string& ScriptFile);
-  void Attach(const std::string& DatabaseFile);
   std::unique_ptr<TnzoTableDataSet> Query(const std::string& Sql, const std::string& Source,
                                           const TnzoSqlParams& Params = {});
+  // The query on a database file: its tables first, then the report's.
+  std::unique_ptr<TnzoTableDataSet> QueryFile(const std::string& DatabaseFile,
+                                              const std::string& Sql,
+                                              const TnzoSqlParams& Params = {});
 
  private:
   ::sqlite3* FDb = nullptr;
-  std::vector<std::string> FScripts, FAttached;
+  std::string FUri;
+  std::vector<std::string> FScripts;
 };
 
 }  // namespace pagivo

@@ -707,10 +707,9 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
       if (DataSetDefs[k].Type != "sqlite") continue;
       const TSource& src = sources[k];
       Open(k, [&] {
-        if (!src.File.empty()) {
-          if (src.Script) FDatabase->RunScript(src.File);
-          else FDatabase->Attach(src.File);
-        }
+        if (!src.File.empty() && !src.Script)
+          return FDatabase->QueryFile(src.File, DataSetDefs[k].Query, param);
+        if (!src.File.empty()) FDatabase->RunScript(src.File);
         return FDatabase->Query(DataSetDefs[k].Query, src.File.empty() ? std::string("query") : src.File,
                                 param);
       });

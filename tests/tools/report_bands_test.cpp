@@ -1,6 +1,7 @@
 // `pagivo report` on small templates: where each band type prints, totals against the lines
 // they add up, parameters, escaping, NULLs, locales, CSV options, joins, and bad templates.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdio>
@@ -305,6 +306,29 @@ TEST_F(ReportBands, CsvOptionsAndAJoinWithSqlite) {
   EXPECT_EQ(L, (std::vector<std::string>{"S A1 Caf\xC3\xA9 table 3", "S B2 Chair; oak 10",
                                          "J Chair; oak 122.50", "J Caf\xC3\xA9 table 298.50",
                                          "T 421.00"}));
+}
+
+// Two database files with a table of the same name each answer their own query, and a query
+// on a file also reads the CSV sets.
+TEST_F(ReportBands, DatabaseFilesKeepTheirOwnTables) {
+  auto MakeDb = [&](const std::string& Name, const std::string& Sql) {
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open((Dir / Name).c_str(), &Db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(Db);
+  };
+  MakeDb("north.db", "CREATE TABLE items (name TEXT, qty INT); INSERT INTO items VALUES ('N1', 2);");
+  MakeDb("south.db", "CREATE TABLE items (name TEXT, qty INT); INSERT INTO items VALUES ('S1', 5);");
+  Write("prices.csv", "name,price\nN1,1.5\nS1,4\n");
+  const std::string Xml =
+      "<report><dataset name='Prices' type='csv' file='prices.csv'/>"
+      "<dataset name='North' type='sqlite' database='north.db' query='SELECT i.name, i.qty * p.price AS v "
+      "FROM items i JOIN Prices p ON p.name = i.name'/>"
+      "<dataset name='South' type='sqlite' database='south.db' query='SELECT name, qty FROM items'/>"
+      "<page width='600' height='400' margin='20'>" +
+      Band("MasterData", "dataset='North'", Text("N [North.name] [North.v]")) +
+      Band("MasterData", "dataset='South'", Text("S [South.name] [South.qty]")) + "</page></report>";
+  EXPECT_EQ(Lines(Pages(Xml).at(0)), (std::vector<std::string>{"N N1 3", "S S1 5"}));
 }
 
 // JSON records at a path, typed like CSV, queried with SQL together with a CSV set.
