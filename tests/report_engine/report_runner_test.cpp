@@ -141,6 +141,7 @@ class RunnerTest : public ::testing::Test {
   }
   void TearDown() override { CurrentRunner = nullptr; }
   void Run(const std::string& xml) {
+    R.reset();  // it refers to the template's report
     T = TnzoReportTemplate::LoadFromString(xml, Data("t.xml"));
     T->OpenDataSets();
     R = std::make_unique<TnzoReportRunner>(*T);
