@@ -82,7 +82,7 @@ TEST_F(ReportExamples, InvoiceTotalsAndPages) {
     EXPECT_TRUE(Has(Pages[k], "Pos")) << k;
     EXPECT_TRUE(Has(Pages[k], "Page " + std::to_string(k + 1) + " of 2")) << k;
   }
-  EXPECT_TRUE(Has(T, "Part 001 <M6> & fittings"));
+  EXPECT_TRUE(Has(T, "Bracket 001 <M6> & fittings"));
   EXPECT_TRUE(Has(Pages[1], "carried forward " + Money(Sub)));
 }
 
