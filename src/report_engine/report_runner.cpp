@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <span>
 
 #include "common/math.h"
 #include "common/strings.h"
@@ -743,10 +744,7 @@ void TnzoReportRunner::DrawFixedBand(const TnzoBand& B, long double Y) {
   CurrentObject = nullptr;
   try {
     Prepare(R);
-    for (TnzoView* o : R.Objects) {
-      TCurrent c(o);
-      DrawObject(*o, FCurrentPage, FPage->LeftMargin, Y);
-    }
+    DrawObjects(R.Objects, FCurrentPage, FPage->LeftMargin, Y);
     Finish(R);
   } catch (const EnzoReportError&) {
     throw;
@@ -876,10 +874,7 @@ void TnzoReportRunner::PrintShown(const TnzoBand& B) {
       bh = Measure(R);
     }
     if (FCurY + bh <= BodyBottom(P)) {
-      for (TnzoView* o : R.Objects) {
-        TCurrent c(o);
-        DrawObject(*o, FCurrentPage, P.LeftMargin, FCurY);
-      }
+      DrawObjects(R.Objects, FCurrentPage, P.LeftMargin, FCurY);
       FCurY = FCurY + bh;
     } else if (FInPageStart) {
       throw EhtException(u"the bands repeated at the top of a page leave no room on it");
@@ -980,21 +975,27 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
 
 void TnzoReportRunner::DrawObject(TnzoView& O, int Page, long double OffsetX,
                                   long double OffsetY) {
-  if (!FDrawing) return;  // a pass that only measures
+  TnzoView* one[] = {&O};
+  DrawObjects(one, Page, OffsetX, OffsetY);
+}
+
+void TnzoReportRunner::DrawObjects(std::span<TnzoView* const> Objects, int Page,
+                                   long double OffsetX, long double OffsetY) {
+  if (!FDrawing || Objects.empty()) return;  // a pass that only measures
   TnzoPreparedPage& page = Pages[Page];
-  // What the object shows of the page number is the page it is drawn on, also when a split
+  // What the objects show of the page number is the page they are drawn on, also when a split
   // band has already started later pages.
-  struct TPageNow {
-    int& V;
-    int Old;
-    ~TPageNow() { V = Old; }
-  } now{FCalc->Vars.Page, FCalc->Vars.Page};
-  FCalc->Vars.Page = Page + 1;
+  TKeep<int> now(FCalc->Vars.Page, Page + 1);
+  // One recording for the objects of a band drawn together: a recording each costs time and
+  // memory on pages of many small objects.
   auto mf = std::make_shared<TMetafile>();
   mf->SetSize(page.Width, page.Height);
   {
     TMetafileCanvas c(*mf);
-    O.Draw(c, 1, 1, OffsetX, OffsetY);
+    for (TnzoView* o : Objects) {
+      TCurrent cur(o);
+      o->Draw(c, 1, 1, OffsetX, OffsetY);
+    }
     c.Close();
   }
   page.Items.push_back(std::move(mf));

@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -125,6 +126,8 @@ class TnzoReportRunner {
   void Finish(TBandRun& R);
   void SplitBand(TBandRun& R);
   void DrawObject(TnzoView& O, int Page, long double OffsetX, long double OffsetY);
+  void DrawObjects(std::span<TnzoView* const> Objects, int Page, long double OffsetX,
+                   long double OffsetY);
   [[noreturn]] void Fail(const TnzoBand& B, const TnzoView* O, const Exception& e);
 
   // ---- totals ----
