@@ -579,8 +579,6 @@ void TnzoReportRunner::PrintDetails(const TnzoDataSection& S, const TnzoBand& Ma
       ++FCalc->Vars.Line;
       PrintRecord(S, X);
     }
-    // Without records the detail set reads as empty, not as another master's last record.
-    if (rows.empty()) dd->SetRecNo(dd->RecordCount());
   }
 }
 
