@@ -4,17 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <map>
 #include <set>
 
 #include "common/strings.h"
 #include "host/picture_formats.h"
+#include "report_engine/sql_guard.h"
 #include "text/buffer.h"
+#include "text/resource_policy.h"
 
 namespace pagivo {
 
@@ -247,11 +246,25 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
   return ds;
 }
 
+namespace {
+
+// Raises EnzoDataError "Cannot read data file 'NAME'" (with the reason when it was refused).
+void ReadDataFile(const std::string& FileName, std::string& Bytes, const TResourcePolicy* Policy) {
+  std::string why;
+  if (Policy ? Policy->ReadFile(FileName, Bytes, why)
+             : TResourcePolicy::ReadNamedFile(FileName, Bytes, why))
+    return;
+  throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'" +
+                               (why.empty() ? std::string() : " (" + why + ")")));
+}
+
+}  // namespace
+
 std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
-                                                 const TnzoCsvOptions& Options) {
+                                                 const TnzoCsvOptions& Options,
+                                                 const TResourcePolicy* Policy) {
   std::string bytes;
-  if (!ReadFileBytes(FileName, bytes))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'"));
+  ReadDataFile(FileName, bytes, Policy);
   return ParseCsvDataSet(bytes, FileName, Options);
 }
 
@@ -337,23 +350,16 @@ std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,
 }
 
 std::unique_ptr<TnzoTableDataSet> LoadJsonDataSet(const std::string& FileName,
-                                                  const std::string& Path) {
+                                                  const std::string& Path,
+                                                  const TResourcePolicy* Policy) {
   std::string bytes;
-  if (!ReadFileBytes(FileName, bytes))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'"));
+  ReadDataFile(FileName, bytes, Policy);
   return ParseJsonDataSet(bytes, FileName, Path);
 }
 
 // ---- SQLite ------------------------------------------------------------------------------
 
 namespace {
-
-struct TDb {
-  sqlite3* Db = nullptr;
-  ~TDb() {
-    if (Db) sqlite3_close(Db);
-  }
-};
 
 struct TStmt {
   sqlite3_stmt* St = nullptr;
@@ -376,30 +382,23 @@ TnzoColumnType DeclaredType(const char* decl) {
   return ctText;
 }
 
-std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& source,
-                                           const std::string& query, const TnzoSqlParams& params) {
-  auto Fail = [&](const std::string& what) -> void {
-    throw EnzoDataError(Utf8ToHt(source + ": " + what + ": " + sqlite3_errmsg(db)));
-  };
+std::unique_ptr<TnzoTableDataSet> RunQuery(TSqlGuard& guard, const std::string& query,
+                                           const TnzoSqlParams& params) {
   TStmt st;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, query.c_str(), int(query.size()), &st.St, &tail) != SQLITE_OK)
-    Fail("SQL error in query");
-  if (!st.St) throw EnzoDataError(Utf8ToHt(source + ": the query is empty"));
+  st.St = guard.PrepareQuery(query);
   // Parameters are bound, never written into the SQL: a value is only ever a value.
   for (int k = 1; k <= sqlite3_bind_parameter_count(st.St); ++k) {
     const char* pn = sqlite3_bind_parameter_name(st.St, k);
     if (!pn || (pn[0] != ':' && pn[0] != '@' && pn[0] != '$'))
-      throw EnzoDataError(Utf8ToHt(source + ": the query's parameters must be named, :NAME"));
+      guard.Fail("the query's parameters must be named, :NAME");
     const htString name = Utf8ToHt(pn + 1);
     htString value;
     if (!params || !params(name, value))
-      throw EnzoDataError(Utf8ToHt(source + ": parameter '" + HtToUtf8(name) +
-                                   "' is not given (pagivo report --param " + HtToUtf8(name) +
-                                   "=VALUE)"));
+      guard.Fail("parameter '" + HtToUtf8(name) + "' is not given (pagivo report --param " +
+                 HtToUtf8(name) + "=VALUE)");
     const std::string v = HtToUtf8(value);
     if (sqlite3_bind_text(st.St, k, v.data(), int(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-      Fail("cannot bind parameter '" + HtToUtf8(name) + "'");
+      guard.Fail("cannot bind parameter '" + HtToUtf8(name) + "'");
   }
   auto ds = std::make_unique<TnzoTableDataSet>();
   const int n = sqlite3_column_count(st.St);
@@ -412,9 +411,7 @@ std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& sourc
   }
   std::vector<bool> typed(declared);
   for (;;) {
-    const int rc = sqlite3_step(st.St);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) Fail("SQL error in query");
+    if (guard.Step(st.St) == SQLITE_DONE) break;
     std::vector<TnzoFieldData> rec(n);
     for (int c = 0; c < n; ++c) {
       const int t = sqlite3_column_type(st.St, c);
@@ -445,42 +442,11 @@ std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& sourc
   return ds;
 }
 
-}  // namespace
 
-std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
-                                                    const std::string& Query,
-                                                    const TnzoSqlParams& Params) {
-  if (!FileExists(DatabaseFile))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + DatabaseFile + "'"));
-  TDb db;
-  if (sqlite3_open_v2(DatabaseFile.c_str(), &db.Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot open the database: " +
-                                 (db.Db ? sqlite3_errmsg(db.Db) : "out of memory")));
-  return RunQuery(db.Db, DatabaseFile, Query, Params);
+// Whether Sql names the table (letter case ignored) anywhere.
+bool Mentions(const std::string& Sql, const htString& Name) {
+  return htPos(htUpperCase(Name), htUpperCase(Utf8ToHt(Sql))) > 0;
 }
-
-std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
-                                                          const std::string& Query,
-                                                          const TnzoSqlParams& Params) {
-  std::string script;
-  if (!ReadFileBytes(ScriptFile, script))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + ScriptFile + "'"));
-  TDb db;
-  if (sqlite3_open_v2(":memory:", &db.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
-    throw EnzoDataError(u"Cannot open a database in memory");
-  char* err = nullptr;
-  if (sqlite3_exec(db.Db, script.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "error";
-    sqlite3_free(err);
-    throw EnzoDataError(Utf8ToHt(ScriptFile + ": SQL error in script: " + msg));
-  }
-  return RunQuery(db.Db, ScriptFile, Query, Params);
-}
-
-// ---- the report's database ---------------------------------------------------------------
-
-namespace {
 
 std::string QuoteName(const htString& Name) {
   std::string r = "\"";
@@ -491,116 +457,90 @@ std::string QuoteName(const htString& Name) {
   return r + "\"";
 }
 
-// A file name as an SQLite URI path.
-std::string UriPath(const std::string& File) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string r = "file:";
-  for (unsigned char c : ExpandFileName(File)) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
-      r += char(c);
-    } else {
-      r += '%';
-      r += kHex[c >> 4];
-      r += kHex[c & 15];
+// The report's other data sets the SQL names, as temporary tables beside the database's own
+// (a table of the database keeps its name: it is not hidden).
+void AddTables(TSqlGuard& guard, const TnzoSqlTables& Tables, const std::string& Sql) {
+  sqlite3* db = guard.Db();
+  auto Fail = [&](const htString& name) {
+    guard.Fail("cannot make table '" + HtToUtf8(name) + "': " + sqlite3_errmsg(db));
+  };
+  for (const auto& [name, data] : Tables) {
+    if (!data || !Mentions(Sql, name) || data->Columns().empty()) continue;
+    {
+      TStmt exists;
+      const char* q = "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
+      const std::string n = HtToUtf8(name);
+      if (sqlite3_prepare_v2(db, q, -1, &exists.St, nullptr) != SQLITE_OK) Fail(name);
+      sqlite3_bind_text(exists.St, 1, n.data(), int(n.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(exists.St) == SQLITE_ROW) continue;
     }
+    std::string create = "CREATE TEMP TABLE " + QuoteName(name) + " (";
+    std::string insert = "INSERT INTO temp." + QuoteName(name) + " VALUES (";
+    const auto& cols = data->Columns();
+    for (size_t c = 0; c < cols.size(); ++c) {
+      static const char* kTypes[] = {"TEXT", "NUMERIC", "DATE", "BLOB"};
+      create += (c ? ", " : "") + QuoteName(cols[c].Name) + " " + kTypes[cols[c].Type];
+      insert += c ? ", ?" : "?";
+    }
+    create += ")";
+    insert += ")";
+    if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(name);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    TStmt st;
+    if (sqlite3_prepare_v2(db, insert.c_str(), -1, &st.St, nullptr) != SQLITE_OK) Fail(name);
+    for (const auto& rec : data->Records()) {
+      for (size_t c = 0; c < cols.size(); ++c) {
+        const int k = int(c) + 1;
+        if (c >= rec.size() || rec[c].Null) sqlite3_bind_null(st.St, k);
+        else if (cols[c].Type == ctBlob)
+          sqlite3_bind_blob(st.St, k, rec[c].Bytes.data(), int(rec[c].Bytes.size()), SQLITE_STATIC);
+        else
+          sqlite3_bind_text(st.St, k, rec[c].Bytes.data(), int(rec[c].Bytes.size()), SQLITE_STATIC);
+      }
+      if (sqlite3_step(st.St) != SQLITE_DONE) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Fail(name);
+      }
+      sqlite3_reset(st.St);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
-  return r + "?mode=ro";
 }
 
 }  // namespace
 
-TnzoReportDatabase::TnzoReportDatabase() {
-  // A named database in memory, so that connections to database files can attach it.
-  static std::atomic<unsigned> counter{0};
-  FUri = "file:pagivo-report-" + std::to_string(getpid()) + "-" + std::to_string(++counter) +
-         "?mode=memory&cache=shared";
-  if (sqlite3_open_v2(FUri.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                      nullptr) != SQLITE_OK) {
-    if (FDb) sqlite3_close(FDb);
-    FDb = nullptr;
-    throw EnzoDataError(u"Cannot open a database in memory");
-  }
+std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
+                                                    const std::string& Query,
+                                                    const TResourcePolicy* Policy,
+                                                    const TnzoSqlParams& Params,
+                                                    const TnzoSqlTables& Tables) {
+  std::string bytes;
+  ReadDataFile(DatabaseFile, bytes, Policy);
+  TSqlGuard guard(DatabaseFile);
+  guard.LoadDatabase(bytes);
+  AddTables(guard, Tables, Query);
+  return RunQuery(guard, Query, Params);
 }
 
-TnzoReportDatabase::~TnzoReportDatabase() {
-  if (FDb) sqlite3_close(FDb);
-}
-
-void TnzoReportDatabase::AddTable(const htString& Name, const TnzoTableDataSet& Data) {
-  auto Fail = [&](const std::string& what) {
-    throw EnzoDataError(Utf8ToHt("cannot make table '" + HtToUtf8(Name) + "' " + what + ": " +
-                                 sqlite3_errmsg(FDb)));
-  };
-  std::string create = "CREATE TABLE " + QuoteName(Name) + " (";
-  std::string insert = "INSERT INTO " + QuoteName(Name) + " VALUES (";
-  const auto& cols = Data.Columns();
-  for (size_t c = 0; c < cols.size(); ++c) {
-    static const char* kTypes[] = {"TEXT", "NUMERIC", "DATE", "BLOB"};
-    create += (c ? ", " : "") + QuoteName(cols[c].Name) + " " + kTypes[cols[c].Type];
-    insert += c ? ", ?" : "?";
-  }
-  create += ")";
-  insert += ")";
-  if (cols.empty()) return;
-  if (sqlite3_exec(FDb, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail("for it");
-  sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
-  TStmt st;
-  if (sqlite3_prepare_v2(FDb, insert.c_str(), -1, &st.St, nullptr) != SQLITE_OK) Fail("for it");
-  for (const auto& rec : Data.Records()) {
-    for (size_t c = 0; c < cols.size(); ++c) {
-      const int k = int(c) + 1;
-      if (c >= rec.size() || rec[c].Null) sqlite3_bind_null(st.St, k);
-      else if (cols[c].Type == ctBlob)
-        sqlite3_bind_blob(st.St, k, rec[c].Bytes.data(), int(rec[c].Bytes.size()), SQLITE_STATIC);
-      else
-        sqlite3_bind_text(st.St, k, rec[c].Bytes.data(), int(rec[c].Bytes.size()), SQLITE_STATIC);
-    }
-    if (sqlite3_step(st.St) != SQLITE_DONE) Fail("from its records");
-    sqlite3_reset(st.St);
-  }
-  sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
-}
-
-void TnzoReportDatabase::RunScript(const std::string& ScriptFile) {
-  for (auto& f : FScripts)
-    if (f == ScriptFile) return;
+std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
+                                                          const std::string& Query,
+                                                          const TResourcePolicy* Policy,
+                                                          const TnzoSqlParams& Params,
+                                                          const TnzoSqlTables& Tables) {
   std::string script;
-  if (!ReadFileBytes(ScriptFile, script))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + ScriptFile + "'"));
-  char* err = nullptr;
-  if (sqlite3_exec(FDb, script.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "error";
-    sqlite3_free(err);
-    throw EnzoDataError(Utf8ToHt(ScriptFile + ": SQL error in script: " + msg));
-  }
-  FScripts.push_back(ScriptFile);
+  ReadDataFile(ScriptFile, script, Policy);
+  TSqlGuard guard(ScriptFile);
+  guard.RunScript(script);
+  AddTables(guard, Tables, script + "\n" + Query);
+  return RunQuery(guard, Query, Params);
 }
 
-std::unique_ptr<TnzoTableDataSet> TnzoReportDatabase::QueryFile(const std::string& DatabaseFile,
-                                                                const std::string& Sql,
-                                                                const TnzoSqlParams& Params) {
-  // The file's own connection: its tables are found first, then the report's (attached), so
-  // two database files with a table of the same name each answer their own query.
-  if (!FileExists(DatabaseFile))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + DatabaseFile + "'"));
-  TDb db;
-  if (sqlite3_open_v2(UriPath(DatabaseFile).c_str(), &db.Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                      nullptr) != SQLITE_OK)
-    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot open the database: " +
-                                 (db.Db ? sqlite3_errmsg(db.Db) : "out of memory")));
-  TStmt st;
-  if (sqlite3_prepare_v2(db.Db, "ATTACH DATABASE ? AS report", -1, &st.St, nullptr) != SQLITE_OK ||
-      sqlite3_bind_text(st.St, 1, FUri.c_str(), int(FUri.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
-      sqlite3_step(st.St) != SQLITE_DONE)
-    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot reach the report's tables: " +
-                                 sqlite3_errmsg(db.Db)));
-  return RunQuery(db.Db, DatabaseFile, Sql, Params);
-}
-
-std::unique_ptr<TnzoTableDataSet> TnzoReportDatabase::Query(const std::string& Sql,
-                                                            const std::string& Source,
-                                                            const TnzoSqlParams& Params) {
-  return RunQuery(FDb, Source, Sql, Params);
+std::unique_ptr<TnzoTableDataSet> QueryDataSets(const std::string& Query, const std::string& Source,
+                                                const TnzoSqlParams& Params,
+                                                const TnzoSqlTables& Tables) {
+  TSqlGuard guard(Source);
+  AddTables(guard, Tables, Query);
+  return RunQuery(guard, Query, Params);
 }
 
 }  // namespace pagivo

@@ -19,9 +19,9 @@
 #include "report_engine/report_host.h"
 #include "report_engine/report_values.h"
 
-struct sqlite3;
-
 namespace pagivo {
+
+class TResourcePolicy;
 
 // A data file that cannot be read; the message names the file (and the line for CSV).
 PAGIVO_EXCEPTION(EnzoDataError, EhtException)
@@ -101,9 +101,12 @@ struct TnzoCsvOptions {
 std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
                                                   const std::string& SourceName,
                                                   const TnzoCsvOptions& Options = {});
-// Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot).
+// Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot, or when Policy
+// refuses it). Every data file is read through a resource policy: the template's, or without
+// one TResourcePolicy::ReadNamedFile (the caller named the file itself).
 std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
-                                                 const TnzoCsvOptions& Options = {});
+                                                 const TnzoCsvOptions& Options = {},
+                                                 const TResourcePolicy* Policy = nullptr);
 
 // JSON: an array of objects (the document itself, or the array Path names: member names
 // separated by dots, "data.orders"). Columns are the members in the order they first appear;
@@ -115,49 +118,37 @@ std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,
                                                    const std::string& SourceName,
                                                    const std::string& Path = std::string());
 std::unique_ptr<TnzoTableDataSet> LoadJsonDataSet(const std::string& FileName,
-                                                  const std::string& Path = std::string());
+                                                  const std::string& Path = std::string(),
+                                                  const TResourcePolicy* Policy = nullptr);
 
 // The value of a query's :NAME parameter; false when it was not given.
 using TnzoSqlParams = std::function<bool(const htString& Name, htString& Value)>;
+// The report's other data sets by name, which a query may read as tables.
+using TnzoSqlTables = std::vector<std::pair<htString, const TnzoTableDataSet*>>;
 
-// SQLite: runs Query on the database file (opened read-only; it must exist), or, when
-// ScriptFile is given instead, on a new database in memory that the SQL script built.
+// SQLite: runs Query on a read-only copy in memory of the database file, or, when ScriptFile
+// is given instead, on a new database in memory that the SQL script built. The SQL is
+// fenced and bounded (report_engine/sql_guard.h): nothing reaches a file, queries only read.
 // Column types come from the declared type (INT, REAL, NUM, DEC, FLOA, DOUB: number; DATE,
 // TIME: date; BLOB: BLOB), else from the first non-null value. Errors raise EnzoDataError
 // with SQLite's message and the file name.
 // Parameters written :NAME in the query are bound to the values Params gives (as text; never
-// put into the SQL); one it does not give raises EnzoDataError.
+// put into the SQL); one it does not give raises EnzoDataError. The report's other data sets
+// the query (or script) names are temporary tables beside the database's own; a table of the
+// database keeps its name.
 std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
                                                     const std::string& Query,
-                                                    const TnzoSqlParams& Params = {});
+                                                    const TResourcePolicy* Policy = nullptr,
+                                                    const TnzoSqlParams& Params = {},
+                                                    const TnzoSqlTables& Tables = {});
 std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
                                                           const std::string& Query,
-                                                          const TnzoSqlParams& Params = {});
-
-// A report's own database in memory, where every data set can be queried with the others:
-// CSV and JSON sets are tables of their name, SQL scripts run into it, and a query on a
-// database file (opened read-only) finds the report's tables beside the file's own.
-class TnzoReportDatabase {
- public:
-  TnzoReportDatabase();  // raises EnzoDataError
-  ~TnzoReportDatabase();
-  TnzoReportDatabase(const TnzoReportDatabase&) = delete;
-  TnzoReportDatabase& operator=(const TnzoReportDatabase&) = delete;
-  // A table of the data set's columns and records (number columns NUMERIC, dates DATE).
-  void AddTable(const htString& Name, const TnzoTableDataSet& Data);
-  // Each file once.
-  void RunScript(const std::string& ScriptFile);
-  std::unique_ptr<TnzoTableDataSet> Query(const std::string& Sql, const std::string& Source,
-                                          const TnzoSqlParams& Params = {});
-  // The query on a database file: its tables first, then the report's.
-  std::unique_ptr<TnzoTableDataSet> QueryFile(const std::string& DatabaseFile,
-                                              const std::string& Sql,
-                                              const TnzoSqlParams& Params = {});
-
- private:
-  ::sqlite3* FDb = nullptr;
-  std::string FUri;
-  std::vector<std::string> FScripts;
-};
+                                                          const TResourcePolicy* Policy = nullptr,
+                                                          const TnzoSqlParams& Params = {},
+                                                          const TnzoSqlTables& Tables = {});
+// A query over the report's other data sets alone (Source names it in messages).
+std::unique_ptr<TnzoTableDataSet> QueryDataSets(const std::string& Query, const std::string& Source,
+                                                const TnzoSqlParams& Params = {},
+                                                const TnzoSqlTables& Tables = {});
 
 }  // namespace pagivo

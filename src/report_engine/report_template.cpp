@@ -547,7 +547,10 @@ class TReader {
           if (!src.empty()) {
             file = Path(src);
             std::string bytes;
-            if (!ReadFileBytes(file, bytes)) Fail(LineOf(ch), "cannot read HTML file '" + file + "'");
+            std::string why;
+            if (!T.Policy().ReadFile(file, bytes, why))
+              Fail(LineOf(ch), "cannot read HTML file '" + file + "'" +
+                                   (why.empty() ? std::string() : " (" + why + ")"));
             html = Utf8ToHt(bytes);
           } else {
             html = Utf8ToHt(ch.child_value());
@@ -592,6 +595,8 @@ class TReader {
         TnzoPropertyReader r(stored);
         v->DefineProperties(r);
       }
+      v->SetFileAccess(T.Policy(), Utf8ToHt(T.FileName.empty() ? T.FileName
+                                                               : ExpandFileName(T.FileName)));
       v->Loaded();
     } catch (const EnzoTemplateError&) {
       throw;
@@ -616,19 +621,24 @@ void TnzoReportTemplate::Parse(const std::string& Xml) {
   r.Read();
 }
 
-std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromString(const std::string& Xml,
-                                                                       const std::string& FileName) {
+std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromString(
+    const std::string& Xml, const std::string& FileName, const TResourcePolicy& Roots) {
   auto t = std::make_unique<TnzoReportTemplate>();
   t->FileName = FileName;
+  t->FPolicy = Roots;
+  if (!FileName.empty()) t->FPolicy.SetDocumentFolder(ExtractFilePath(ExpandFileName(FileName)));
   t->Parse(Xml);
   return t;
 }
 
-std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromFile(const std::string& FileName) {
+std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromFile(
+    const std::string& FileName, const TResourcePolicy& Roots) {
   std::string xml;
-  if (!ReadFileBytes(FileName, xml))
-    throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'"));
-  return LoadFromString(xml, FileName);
+  std::string why;
+  if (!TResourcePolicy::ReadNamedFile(FileName, xml, why))
+    throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'" +
+                                     (why.empty() ? std::string() : " (" + why + ")")));
+  return LoadFromString(xml, FileName, Roots);
 }
 
 TnzoTableDataSet* TnzoReportTemplate::DataSet(const htString& Name) const {
@@ -671,50 +681,40 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
     sources.push_back(src);
   }
   std::vector<std::unique_ptr<TnzoTableDataSet>> opened(DataSetDefs.size());
-  auto Open = [&](size_t k, const std::function<std::unique_ptr<TnzoTableDataSet>()>& load) {
+  auto Open = [&](size_t k) {
     const TnzoDataSetDef& d = DataSetDefs[k];
+    const TSource& src = sources[k];
+    // A file given on the command line is the caller's own choice; the template's files are
+    // read through its policy.
+    const TResourcePolicy* policy = src.File == d.File ? &FPolicy : nullptr;
     try {
-      opened[k] = load();
+      if (d.Type == "csv") {
+        opened[k] = LoadCsvDataSet(src.File, d.Csv, policy);
+      } else if (d.Type == "json") {
+        opened[k] = LoadJsonDataSet(src.File, d.JsonPath, policy);
+      } else {
+        // SQL reads the CSV and JSON sets as tables beside its own.
+        TnzoSqlTables tables;
+        for (size_t m = 0; m < DataSetDefs.size(); ++m)
+          if (opened[m] && DataSetDefs[m].Type != "sqlite")
+            tables.push_back({DataSetDefs[m].Name, opened[m].get()});
+        if (src.File.empty())
+          opened[k] = QueryDataSets(d.Query, "query", param, tables);
+        else if (src.Script)
+          opened[k] = LoadSqliteScriptDataSet(src.File, d.Query, policy, param, tables);
+        else
+          opened[k] = LoadSqliteDataSet(src.File, d.Query, policy, param, tables);
+      }
     } catch (const EnzoDataError& e) {
       throw EnzoDataError(Utf8ToHt(Where(d.Line)) + u"Data set '" + d.Name + u"': " + e.Message());
     }
     opened[k]->Name = d.Name;
   };
-  // CSV and JSON sets first: SQL queries can read them as tables of the report's database.
-  bool anySql = false;
-  for (size_t k = 0; k < DataSetDefs.size(); ++k) {
-    if (DataSetDefs[k].Type == "sqlite") {
-      anySql = true;
-      continue;
-    }
-    if (DataSetDefs[k].Type == "json")
-      Open(k, [&] { return LoadJsonDataSet(sources[k].File, DataSetDefs[k].JsonPath); });
-    else
-      Open(k, [&] { return LoadCsvDataSet(sources[k].File, DataSetDefs[k].Csv); });
-  }
-  if (anySql) {
-    FDatabase = std::make_unique<TnzoReportDatabase>();
-    for (size_t k = 0; k < DataSetDefs.size(); ++k)
-      if (opened[k]) {
-        try {
-          FDatabase->AddTable(DataSetDefs[k].Name, *opened[k]);
-        } catch (const EnzoDataError& e) {
-          throw EnzoDataError(Utf8ToHt(Where(DataSetDefs[k].Line)) + u"Data set '" +
-                              DataSetDefs[k].Name + u"': " + e.Message());
-        }
-      }
-    for (size_t k = 0; k < DataSetDefs.size(); ++k) {
-      if (DataSetDefs[k].Type != "sqlite") continue;
-      const TSource& src = sources[k];
-      Open(k, [&] {
-        if (!src.File.empty() && !src.Script)
-          return FDatabase->QueryFile(src.File, DataSetDefs[k].Query, param);
-        if (!src.File.empty()) FDatabase->RunScript(src.File);
-        return FDatabase->Query(DataSetDefs[k].Query, src.File.empty() ? std::string("query") : src.File,
-                                param);
-      });
-    }
-  }
+  // CSV and JSON sets first: SQL queries can read them as tables.
+  for (size_t k = 0; k < DataSetDefs.size(); ++k)
+    if (DataSetDefs[k].Type != "sqlite") Open(k);
+  for (size_t k = 0; k < DataSetDefs.size(); ++k)
+    if (DataSetDefs[k].Type == "sqlite") Open(k);
   FDataSets = std::move(opened);
   FOpened = true;
   for (auto& ds : FDataSets) FReport->AddDataSet(ds.get());
