@@ -587,10 +587,6 @@ class TReader {
         texts.push_back(text);
       }
       for (const htString& t : texts) Bracketed(t, delims, exprs);
-      // An object without text of its own (one that shows a data field) resolves relative
-      // names against the template too, not against the current folder.
-      if (!hasContent && htTrim(text).empty() && !n.attribute("FilePath") && !T.FileName.empty())
-        v->SetProperty(u"FilePath", Utf8ToHt(ExpandFileName(T.FileName)));
       if (!stored.Order.empty()) {
         TnzoPropertyReader r(stored);
         v->DefineProperties(r);
