@@ -2,6 +2,7 @@
 // width and height of the laid-out document).
 #include <cairo.h>
 
+#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -51,9 +52,21 @@ const char* kSettingsHelp =
     "COLOR is a CSS colour: #RRGGBB, #RGB, rgb(R, G, B) or a name such as navy or\n"
     "lightgray.\n";
 
+// Whether V is "#" and three or six hexadecimal digits.
+bool IsHexColour(const std::string& V) {
+  if (V.size() != 4 && V.size() != 7) return false;
+  for (size_t I = 1; I < V.size(); ++I)
+    if (!std::isxdigit(static_cast<unsigned char>(V[I]))) return false;
+  return true;
+}
+
 TColor ParseColor(const std::string& Option, const std::string& V) {
   TColor C;
-  if (TryStrToColor(Utf8ToHt(V), true, C) && C != clNone) return C;
+  // The style parser also reads other lengths after '#' (as documents may carry them); an
+  // option takes only what its help names.
+  if ((V.empty() || V[0] != '#' || IsHexColour(V)) && TryStrToColor(Utf8ToHt(V), true, C) &&
+      C != clNone)
+    return C;
   throw cli::UsageError{"option '" + Option + "' needs a colour (#RRGGBB, #RGB, rgb(...) or " +
                         "a CSS colour name), not '" + V + "'"};
 }
@@ -111,7 +124,7 @@ void LoadInput(TnzoPagivo& E, const std::string& Input) {
 
 std::string OneInput(const cli::Args& A, const char* Command) {
   if (A.Positional().size() != 1)
-    throw cli::UsageError{std::string(Command) + " needs exactly one INPUT"};
+    throw cli::UsageError{std::string(Command) + " needs one INPUT"};
   return A.Positional()[0];
 }
 
@@ -146,7 +159,8 @@ const char* kRenderHelp =
     "  -o, --output OUT      output file (required); its extension .png or .pdf chooses\n"
     "                        the format\n"
     "  --format FORMAT       png or pdf, whatever OUT's extension says\n"
-    "  --top Y               first row of the band to render (default 0)\n"
+    "  --top Y               first row of the band to render (default 0); a Y at or\n"
+    "                        past the end of the document is an error\n"
     "  --height H            height of the band, 1 to 32767 (default: the whole document\n"
     "                        from Y on)\n"
     "\n";
@@ -172,11 +186,11 @@ int RunRender(const std::vector<std::string>& Raw) {
                             "': name it .png or .pdf, or give --format"};
   }
   if (Format != "png" && Format != "pdf")
-    throw cli::UsageError{"--format must be png or pdf, not '" + Format + "'"};
+    throw cli::UsageError{"option '--format' must be png or pdf, not '" + Format + "'"};
   int Top = A.GetInt("--top", 0, 0, 1 << 30);
 
-  // Checked by the engine: above 32767 it refuses with its own message.
-  const int GivenHeight = A.Has("--height") ? A.GetInt("--height", 0, 1, 1 << 30) : 0;
+  // A whole document taller than 32767 pixels is refused by the engine with its own message.
+  const int GivenHeight = A.Has("--height") ? A.GetInt("--height", 0, 1, 32767) : 0;
 
   TnzoPagivo E;
   ApplySettings(E, A);
@@ -185,8 +199,12 @@ int RunRender(const std::vector<std::string>& Raw) {
   if (GivenHeight > 0) E.Height = GivenHeight;
   LoadInput(E, Input);
 
-  const int Height =
-      GivenHeight > 0 ? GivenHeight : std::max(1, E.FullDisplaySize(Width).cy - Top);
+  // Laid out only when the band needs the document's height.
+  const int DocHeight = GivenHeight == 0 || Top > 0 ? E.FullDisplaySize(Width).cy : 0;
+  if (Top > 0 && Top >= DocHeight)
+    throw std::runtime_error("'--top " + std::to_string(Top) + "' is past the end of the document (" +
+                             std::to_string(DocHeight) + " pixels tall)");
+  const int Height = GivenHeight > 0 ? GivenHeight : std::max(1, DocHeight - Top);
 
   cli::OutputFile File(Out);
   if (Format == "png") {

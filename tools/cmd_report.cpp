@@ -24,11 +24,13 @@ const char* kHelp =
     "Usage: pagivo report TEMPLATE -o OUT [OPTIONS]\n"
     "\n"
     "Runs the report template TEMPLATE (an XML file of data sets, pages, bands and\n"
-    "objects) and writes its pages.\n"
+    "objects) and writes its pages. TEMPLATE '-' reads the template from standard\n"
+    "input; the files it names are then found in the current folder.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT      OUT.pdf: one PDF of every page (text stays text);\n"
-    "                        NAME-%d.png: one PNG per page (%d is the page number);\n"
+    "                        NAME-%d.png: one PNG per page (%d is the page number,\n"
+    "                        %03d the number in three digits: 001; %% a percent sign);\n"
     "                        NAME.png: a PNG of a report of one page; '-' writes a PDF to\n"
     "                        standard output\n"
     "  --data NAME=PATH      read data set NAME from PATH instead of the file the template\n"
@@ -63,17 +65,22 @@ int RunReport(const std::vector<std::string>& argsIn) {
     data[v.substr(0, eq)] = v.substr(eq + 1);
   }
   cli::Args a(args, {"--output|-o", "--dpi", "--date"}, {"--quiet|-q"});
-  if (a.Positional().size() != 1) throw cli::UsageError{"give one report template"};
+  if (a.Positional().size() != 1) throw cli::UsageError{"report needs one TEMPLATE"};
   const std::string out = a.Get("--output", "");
-  if (out.empty()) throw cli::UsageError{"give the output with -o"};
+  if (out.empty()) throw cli::UsageError{"report needs -o OUT"};
   const int dpi = a.GetInt("--dpi", 96, 10, 1200);
   const bool png = ExtractFileExt(out) == ".png";
   if (!png && out != "-" && ExtractFileExt(out) != ".pdf")
     throw cli::UsageError{"the output must end in .pdf or .png, not '" + out + "'"};
+  const cli::PagePathPattern pages(png ? out : std::string());
 
   RegisterHtmlView();
   RegisterTextView();
-  std::unique_ptr<TnzoReportTemplate> t = TnzoReportTemplate::LoadFromFile(a.Positional()[0]);
+  // "-" reads the template from standard input; its files are then found in the current
+  // folder. ReadInput says why a file cannot be read.
+  const std::string name = a.Positional()[0];
+  std::unique_ptr<TnzoReportTemplate> t =
+      TnzoReportTemplate::LoadFromString(cli::ReadInput(name), name);
   t->OpenDataSets(data);
   TnzoReportRunner runner(*t);
   if (auto d = a.Get("--date")) {
@@ -96,15 +103,12 @@ int RunReport(const std::vector<std::string>& argsIn) {
     f.Commit();
     return 0;
   }
-  const size_t pct = out.find("%d");
-  if (pct == std::string::npos && runner.Pages.size() != 1)
+  if (!pages.Numbered() && runner.Pages.size() != 1)
     throw std::runtime_error("the report has " + std::to_string(runner.Pages.size()) +
                              " pages: name the PNG output with %d for the page number");
   std::vector<std::unique_ptr<cli::OutputFile>> files;
   for (size_t k = 0; k < runner.Pages.size(); ++k) {
-    std::string name = out;
-    if (pct != std::string::npos) name.replace(pct, 2, std::to_string(k + 1));
-    files.push_back(std::make_unique<cli::OutputFile>(name));
+    files.push_back(std::make_unique<cli::OutputFile>(pages.For(int(k) + 1)));
     WritePagePng(runner.Pages[k], files.back()->Path(), dpi);
   }
   for (auto& f : files) f->Commit();

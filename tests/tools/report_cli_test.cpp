@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenReports,
     ::testing::Values(
         TBrokenCase{"TemplateMissing", "", "", "", "", "nosuch.xml",
-                    "Cannot read report template 'nosuch.xml'"},
+                    "cannot read 'nosuch.xml': No such file or directory"},
         TBrokenCase{"TemplateNotXml", "", "", "junk.xml", "<report><page><band", "junk.xml",
                     "junk.xml:1: XML error"},
         TBrokenCase{"BadAttribute", "height=\"28\"", "height=\"tall\"", "", "", "broken.xml",
