@@ -393,6 +393,9 @@ struct TSampleCase {
   const char16_t* Expected;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TSampleCase& C, std::ostream* Os) { *Os << C.Table; }
+
 const TSampleCase kSamples[] = {
 """
 

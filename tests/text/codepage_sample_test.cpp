@@ -20,6 +20,9 @@ struct TSampleCase {
   const char16_t* Expected;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TSampleCase& C, std::ostream* Os) { *Os << C.Table; }
+
 const TSampleCase kSamples[] = {
     {"CP437Map", 437, "\x81\x88\x8F\x96\x9D\xA0\xA4\xAB\xB2\xB9\xC0\xC6\xC7\xCE\xD5\xDC\xE3\xEA"
         "\xF1\xF8\xFF", u"\u00FC\u00EA\u00C5\u00FB\u00A5\u00E1\u00F1\u00BD\u2593\u2563\u2514"

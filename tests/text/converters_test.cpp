@@ -39,6 +39,9 @@ struct DecodeCase {
   htString expected;  // every character up to the end, without the final 0
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const DecodeCase& C, std::ostream* Os) { *Os << C.what; }
+
 class ConverterCases : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ConverterCases, DecodesAsExpected) {
@@ -268,6 +271,9 @@ struct RoundTrip {
   // before a second plane 2 character in a row.
   bool perCharacter = false;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const RoundTrip& C, std::ostream* Os) { *Os << C.iconvName; }
 
 const std::vector<RoundTrip>& RoundTrips() {
   static const std::vector<RoundTrip> trips = {

@@ -58,6 +58,9 @@ struct TPatternCase {
   std::vector<std::string> Written;  // besides two.xml and rows.csv
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TPatternCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class PageNames : public CommandLine, public ::testing::WithParamInterface<TPatternCase> {};
 
 TEST_P(PageNames, NumberThePagesOrAreRefused) {

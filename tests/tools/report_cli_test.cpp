@@ -83,6 +83,9 @@ struct TBrokenCase {
   const char* Message;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TBrokenCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class BrokenReports : public ReportCli, public ::testing::WithParamInterface<TBrokenCase> {};
 
 TEST_P(BrokenReports, OneLineNamingThePlaceAndNoOutput) {
