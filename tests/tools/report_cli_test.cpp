@@ -71,6 +71,13 @@ TEST_F(ReportCli, PictureFieldsArePainted) {
   EXPECT_TRUE(P.Any(38, 130, 90, 190, Yellow)) << "lamp photo missing";
   EXPECT_TRUE(P.Any(38, 280, 90, 340, Brown)) << "chair photo missing";
   EXPECT_FALSE(P.Any(90, 130, 794, 1123, Yellow)) << "a photo painted away from its column";
+  // The cable tray (page 6, below the page header) has no photo: its column stays blank, with
+  // no sign of a broken picture.
+  TPicture Last;
+  ASSERT_TRUE(ReadPng(Dir / "page-6.png", Last));
+  auto Ink = [](uint32_t c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255) < 3 * 160; };
+  EXPECT_TRUE(Last.Any(90, 70, 300, 125, Ink)) << "the cable tray heading moved";
+  EXPECT_FALSE(Last.Any(38, 70, 90, 125, Ink)) << "something painted for a missing photo";
 }
 
 struct TBrokenCase {
