@@ -272,13 +272,15 @@ def check(verbose, sample_out):
             if b in own:
                 value, why = own[b]
                 if ours != value:
-                    unsettled.append("%s 0x%02X: 0x%04X, settled value 0x%04X" % (name, b, ours, value))
+                    unsettled.append("%s 0x%02X: 0x%04X, settled value 0x%04X"
+                                     % (name, b, ours, value))
                 elif ours != expected:
                     settled.append("%s 0x%02X: 0x%04X, %s 0x%04X: %s"
                                    % (name, b, ours, src_name, expected, why))
                 continue
             if ours != expected:
-                unsettled.append("%s 0x%02X: 0x%04X, %s 0x%04X" % (name, b, ours, src_name, expected))
+                unsettled.append("%s 0x%02X: 0x%04X, %s 0x%04X"
+                                 % (name, b, ours, src_name, expected))
             elif b % 7 == cp % 7 or b in (0xA0, 0xC6, 0xFF):
                 picks.append((b, ours))
         samples.append((name, cp, [([b], v) for b, v in picks]))
@@ -335,7 +337,8 @@ def check(verbose, sample_out):
     picks = []
     for lo, hi, base in ranges:
         for n in range(lo, hi + 1):
-            data = (0x81 + n // 12600, 0x30 + (n // 1260) % 10, 0x81 + (n // 10) % 126, 0x30 + n % 10)
+            data = (0x81 + n // 12600, 0x30 + (n // 1260) % 10, 0x81 + (n // 10) % 126,
+                    0x30 + n % 10)
             theirs = py_decode("gb18030", data)
             if theirs != base + n - lo:
                 line = "GB18030Uni_ranges %d: 0x%04X, gb18030 0x%04X" % (n, base + n - lo, theirs)

@@ -202,8 +202,9 @@ int RunRender(const std::vector<std::string>& Raw) {
   // Laid out only when the band needs the document's height.
   const int DocHeight = GivenHeight == 0 || Top > 0 ? E.FullDisplaySize(Width).cy : 0;
   if (Top > 0 && Top >= DocHeight)
-    throw std::runtime_error("'--top " + std::to_string(Top) + "' is past the end of the document (" +
-                             std::to_string(DocHeight) + " pixels tall)");
+    throw std::runtime_error("'--top " + std::to_string(Top) +
+                             "' is past the end of the document (" + std::to_string(DocHeight) +
+                             " pixels tall)");
   const int Height = GivenHeight > 0 ? GivenHeight : std::max(1, DocHeight - Top);
 
   cli::OutputFile File(Out);
