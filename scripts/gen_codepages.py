@@ -11,8 +11,9 @@ Where the tables come from (all read from what this machine already has):
     Big5 (CP950), CNS 11643 planes 1 and 2 (EUC-TW) and GB 18030.
   * Python's codecs (the Unicode consortium's published Apple tables) for Mac Roman,
     Icelandic, Arabic, Greek, Romanian, Turkish and Croatian. glibc's MACINTOSH and MAC-IS
-    are not Apple's tables: both give U+0394 for 0xC6 (Apple: U+2206), and MAC-IS is
-    Mac Roman with a few letters moved rather than Apple's Icelandic table.
+    are not Apple's tables: both give U+0394 for 0xC6 (Apple: U+2206), and MAC-IS keeps
+    Mac Roman's characters (and other ones) where Apple's Icelandic table has Ý, Ð, ð, ý,
+    its dashes, ◊, ˆ and ˜.
   * Perl's Encode (Apple's published tables) for Mac Hebrew and Mac Thai; where Apple maps a
     byte to a sequence (a letter with a presentation hint) the first character is kept.
 
