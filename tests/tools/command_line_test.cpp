@@ -110,7 +110,8 @@ TEST_F(CommandLine, UnreadableFilesSayWhy) {
   } Cases[] = {
       {"report nosuch.xml -o out.pdf",
        "pagivo report: cannot read 'nosuch.xml': No such file or directory\n"},
-      {"report folder.xml -o out.pdf", "pagivo report: cannot read 'folder.xml': Is a directory\n"},
+      {"report folder.xml -o out.pdf",
+       "pagivo report: cannot read 'folder.xml': not a regular file\n"},
       {"decode --codepage 1252 folder.xml",
        "pagivo decode: cannot read 'folder.xml': Is a directory\n"},
   };

@@ -71,13 +71,27 @@ TEST_F(ReportCli, PictureFieldsArePainted) {
   EXPECT_TRUE(P.Any(38, 130, 90, 190, Yellow)) << "lamp photo missing";
   EXPECT_TRUE(P.Any(38, 280, 90, 340, Brown)) << "chair photo missing";
   EXPECT_FALSE(P.Any(90, 130, 794, 1123, Yellow)) << "a photo painted away from its column";
-  // The cable tray (page 6, below the page header) has no photo: its column stays blank, with
-  // no sign of a broken picture.
-  TPicture Last;
-  ASSERT_TRUE(ReadPng(Dir / "page-6.png", Last));
+}
+
+TEST_F(ReportCli, AProductWithoutAPhotoShowsNoBrokenPicture) {
+  // Only the cable tray, which has no photo.
+  std::string T = Slurp(Dir / "catalogue.xml");
+  const size_t At = T.find("ORDER BY id");
+  ASSERT_NE(At, std::string::npos);
+  T.replace(At, 11, "WHERE photo IS NULL");
+  Write("tray.xml", T);
+  TRun R = Pagivo("report tray.xml -o tray.png --date 2026-03-01", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  TPicture P;
+  ASSERT_TRUE(ReadPng(Dir / "tray.png", P));
+  // The heading's frame line, in the middle of the page, gives the band's top.
+  int Top = -1;
+  for (int Y = 0; Y < P.H && Top < 0; ++Y)
+    if (P.At(400, Y) == 0x99AABBu) Top = Y;
+  ASSERT_GE(Top, 0) << "no product heading";
   auto Ink = [](uint32_t c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255) < 3 * 160; };
-  EXPECT_TRUE(Last.Any(90, 70, 300, 125, Ink)) << "the cable tray heading moved";
-  EXPECT_FALSE(Last.Any(38, 70, 90, 125, Ink)) << "something painted for a missing photo";
+  EXPECT_TRUE(P.Any(96, Top + 2, 400, Top + 40, Ink)) << "no heading text beside the photo";
+  EXPECT_FALSE(P.Any(38, Top + 2, 90, Top + 40, Ink)) << "something painted for a missing photo";
 }
 
 struct TBrokenCase {
