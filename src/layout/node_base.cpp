@@ -10,6 +10,7 @@
 #include "layout/lists.h"
 #include "markup/attributes.h"
 #include "style/properties.h"
+#include "style/style_list.h"
 
 namespace pagivo {
 
@@ -36,7 +37,7 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* A
     FAttributes = FOwnAttributes.get();
   }
   if (Properties) {
-    FOwnProperties = TnzoHtProperties::CreateCopy(*Properties);
+    FOwnProperties = ShareProperties(*Properties, false);
     FProperties = FOwnProperties.get();
   }
   ReadProperties();
@@ -97,6 +98,14 @@ void TnzoHtmlNode::ReadProperties() {
     ConvMargProp(Sides[E], VM, CD, M);
     FPositions[E] = M[Sides[E]];
   }
+}
+
+TnzoHtProperties* TnzoHtmlNode::PrivateProperties() {
+  if (!FProperties) return nullptr;
+  if (!FOwnProperties || FOwnProperties.get() != FProperties || FOwnProperties->IsShared())
+    FOwnProperties = TnzoHtPropertyPool::MakePrivate(*FProperties);
+  FProperties = FOwnProperties.get();
+  return FProperties;
 }
 
 TnzoHtBlock* TnzoHtmlNode::GetContainingBlock() const {

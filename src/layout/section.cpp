@@ -209,7 +209,7 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr,
   // A section's id comes from its attributes only: the properties are those of the
   // enclosing element, whose block holds that id already.
   if (Prop) {
-    FOwnProps = Prop->Clone();
+    FOwnProps = ShareProperties(*Prop, true);
     FProperties = FOwnProps.get();
   }
   ReadProperties();

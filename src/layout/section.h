@@ -244,7 +244,7 @@ class TnzoHtSection : public TnzoHtSectionBase {
   int NextImageFrom(int P) const;
   void SelectFont(TCanvas* Canvas, TnzoHtFontObj* F, TnzoHtFontObj*& Selected);
   int HyphenWidth(TCanvas* Canvas, int P);
-  std::unique_ptr<TnzoHtProperties> FOwnProps;  // the master's private copy of the properties
+  std::shared_ptr<TnzoHtProperties> FOwnProps;  // the master's record, shared with equal sets
   bool FFinished = false;  // ProcessText has run: the content is frozen
   bool FLinksRegistered = false;  // some run of this section is in the document's LinkList
   TRect FPaintArea{0, 0, 0, 0};   // painting: the area Draw1 was asked to paint

@@ -214,8 +214,10 @@ class TParser {
       const bool plus = IsOp(u"+");
       Advance();
       TnzoValue r = Mul();
-      if (plus && (IsText(l) || IsText(r))) {
-        l = TnzoValue::Str(ValueToText(l) + ValueToText(r));
+      if (plus && IsText(l)) {
+        l.Text += ValueToText(r);  // in place: a chain of N terms costs N, not N squared
+      } else if (plus && IsText(r)) {
+        l = TnzoValue::Str(ValueToText(l) + r.Text);
       } else {
         const bool date = (l.Kind == vkDate) != (r.Kind == vkDate) && (plus || l.Kind == vkDate);
         long double v = plus ? ToNumber(l) + ToNumber(r) : ToNumber(l) - ToNumber(r);
