@@ -319,15 +319,18 @@ void TnzoHtSection::AddLinkRun(TnzoHtFontObj* F) {
   // Only the master document keeps the link list; its copies never touch it.
   if (!FDocument || FDocument->IsCopy || !FDocument->LinkList) return;
   TnzoHtLinkList& L = *FDocument->LinkList;
-  if (std::find(L.rbegin(), L.rend(), F) == L.rend()) L.push_back(F);
+  if (!F->MayBeInLinkList || std::find(L.rbegin(), L.rend(), F) == L.rend()) L.push_back(F);
+  F->MayBeInLinkList = true;
   FLinksRegistered = true;
 }
 
 void TnzoHtSection::CheckFreeRun(TnzoHtFontObjBase* F) {
   if (!FLinksRegistered || !FDocument || FDocument->IsCopy || !FDocument->LinkList) return;
+  if (!F->MayBeInLinkList) return;
   TnzoHtLinkList& L = *FDocument->LinkList;
   auto It = std::find(L.rbegin(), L.rend(), F);
   if (It != L.rend()) L.erase(std::next(It).base());
+  F->MayBeInLinkList = false;
 }
 
 void TnzoHtSection::CheckFree() {
@@ -342,6 +345,7 @@ void TnzoHtSection::CheckFree() {
     return std::binary_search(Runs.begin(), Runs.end(), B);
   };
   L.erase(std::remove_if(L.begin(), L.end(), Mine), L.end());
+  for (auto& F : Fonts) F->MayBeInLinkList = false;
   FLinksRegistered = false;
 }
 
