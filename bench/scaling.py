@@ -77,7 +77,7 @@ def rows(n, folder):
 
 
 def pictures(n, folder):
-    """One 8 KB picture named n ways, and n identical data: URLs of another."""
+    """One picture of 8000 x 8000 pixels in a 17 KB file, named n ways and given as n data: URLs."""
     data = png_bytes(8000, 8000, 7)
     with open(os.path.join(folder, "pic.png"), "wb") as f:
         f.write(data)
@@ -85,7 +85,7 @@ def pictures(n, folder):
     names = []
     for i in range(n):
         names.append("./" * (i % 4) + "pic.png" if i % 2 == 0 else "sub/" + "../" + "./" * i + "pic.png")
-    uri = "data:image/png;base64," + base64.b64encode(png_bytes(8000, 8000, 9)).decode()
+    uri = "data:image/png;base64," + base64.b64encode(data).decode()  # the same picture again
     imgs = "".join("<img src='%s' width=40 height=40>" % s for s in names)
     imgs += "".join("<img src='%s' width=40 height=40>" % uri for _ in range(n))
     return page(imgs)
