@@ -36,9 +36,19 @@ void TnzoHtIndentManager::Init(int Lf, int Wd) {
   CurrentID = nullptr;
   FL = TSide();
   FR = TSide();
-  FBandsL = TBands();
-  FBandsR = TBands();
+  FBandsL.reset();
+  FBandsR.reset();
   FLiveY = NoLiveY;
+}
+
+TnzoHtIndentManager::TBands& TnzoHtIndentManager::BandsL() {
+  if (!FBandsL) FBandsL = std::make_unique<TBands>();
+  return *FBandsL;
+}
+
+TnzoHtIndentManager::TBands& TnzoHtIndentManager::BandsR() {
+  if (!FBandsR) FBandsR = std::make_unique<TBands>();
+  return *FBandsR;
 }
 
 void TnzoHtIndentManager::FileRec(TBands& B, TnzoHtIndentRec* Rec) {
@@ -148,7 +158,7 @@ void Forget(V& Vec, const TnzoHtIndentRec* Rec) {
 
 void TnzoHtIndentManager::FreeLeftIndentRec(int I) {
   if (I < 0 || I >= L.Count()) return;
-  if (!L[I]->Edge) UnfileRec(FBandsL, L[I]);
+  if (!L[I]->Edge) UnfileRec(BandsL(), L[I]);
   Forget(FL.Edges, L[I]);
   Forget(FL.Live, L[I]);
   L.Delete(I);
@@ -156,7 +166,7 @@ void TnzoHtIndentManager::FreeLeftIndentRec(int I) {
 
 void TnzoHtIndentManager::FreeRightIndentRec(int I) {
   if (I < 0 || I >= R.Count()) return;
-  if (!R[I]->Edge) UnfileRec(FBandsR, R[I]);
+  if (!R[I]->Edge) UnfileRec(BandsR(), R[I]);
   Forget(FR.Edges, R[I]);
   Forget(FR.Live, R[I]);
   R.Delete(I);
@@ -173,7 +183,7 @@ TnzoHtIndentRec* TnzoHtIndentManager::AddLeft(int YT, int YB, int W) {
   FL.HasFloats = true;
   FL.MaxFloatBottom = std::max(FL.MaxFloatBottom, P->YB);
   AddLive(FL, P);
-  FileRec(FBandsL, P);
+  FileRec(BandsL(), P);
   LTopMin = P->YT;
   return P;
 }
@@ -189,7 +199,7 @@ TnzoHtIndentRec* TnzoHtIndentManager::AddRight(int YT, int YB, int W) {
   FR.HasFloats = true;
   FR.MaxFloatBottom = std::max(FR.MaxFloatBottom, P->YB);
   AddLive(FR, P);
-  FileRec(FBandsR, P);
+  FileRec(BandsR(), P);
   RTopMin = P->YT;
   return P;
 }
@@ -202,7 +212,7 @@ TnzoHtIndentRec* TnzoHtIndentManager::LastOwn(const TSide& S) const {
 
 // The edge at Y of one side: the largest X of the covering left records, or the smallest of
 // the right ones; the floats are those filed under Y's band and the wide ones.
-int TnzoHtIndentManager::EdgeAt(const TBands& B, const TSide& S, bool Left, int Y, bool& Found) const {
+int TnzoHtIndentManager::EdgeAt(const TBands* B, const TSide& S, bool Left, int Y, bool& Found) const {
   int Best = Left ? INT_MIN : INT_MAX;
   Found = false;
   auto Look = [&](const TnzoHtIndentRec* Rec) {
@@ -212,10 +222,12 @@ int TnzoHtIndentManager::EdgeAt(const TBands& B, const TSide& S, bool Left, int 
       Found = true;
     }
   };
-  auto It = B.ByBand.find(Y >> BandShift);
-  if (It != B.ByBand.end())
-    for (const TnzoHtIndentRec* Rec : It->second) Look(Rec);
-  for (const TnzoHtIndentRec* Rec : B.Wide) Look(Rec);
+  if (B) {
+    auto It = B->ByBand.find(Y >> BandShift);
+    if (It != B->ByBand.end())
+      for (const TnzoHtIndentRec* Rec : It->second) Look(Rec);
+    for (const TnzoHtIndentRec* Rec : B->Wide) Look(Rec);
+  }
   for (const TnzoHtIndentRec* Rec : S.Edges) Look(Rec);
   return Best;
 }
@@ -223,7 +235,7 @@ int TnzoHtIndentManager::EdgeAt(const TBands& B, const TSide& S, bool Left, int 
 int TnzoHtIndentManager::LeftEdge(int Y) const {
   Prune(Y);
   bool Found;
-  int X = EdgeAt(FBandsL, FL, true, Y, Found);
+  int X = EdgeAt(FBandsL.get(), FL, true, Y, Found);
   if (Found) return X;
   if (TnzoHtIndentRec* Own = LastOwn(FL)) return Own->X;
   return 0;
@@ -232,7 +244,7 @@ int TnzoHtIndentManager::LeftEdge(int Y) const {
 int TnzoHtIndentManager::RightEdge(int Y) const {
   Prune(Y);
   bool Found;
-  int X = EdgeAt(FBandsR, FR, false, Y, Found);
+  int X = EdgeAt(FBandsR.get(), FR, false, Y, Found);
   if (Found) return X;
   // Mirrors LeftEdge: the current block's own right edge, else the context's width.
   if (TnzoHtIndentRec* Own = LastOwn(FR)) return Own->X;
@@ -348,7 +360,7 @@ void TnzoHtIndentManager::AdjustY(int FirstLeftIndex, int FirstRightIndex, int Y
          ++I) {
       TnzoHtIndentRec* Rec = List[I];
       if (Rec->Edge) continue;
-      TBands& Bands = Side == 0 ? FBandsL : FBandsR;
+      TBands& Bands = Side == 0 ? BandsL() : BandsR();
       UnfileRec(Bands, Rec);
       if (Rec->YT > Y && Rec->YT < Bottom) {
         D = Bottom - Rec->YT;

@@ -128,8 +128,11 @@ class TnzoHtIndentManager {
   };
   static void FileRec(TBands& B, TnzoHtIndentRec* Rec);
   static void UnfileRec(TBands& B, const TnzoHtIndentRec* Rec);
-  int EdgeAt(const TBands& B, const TSide& S, bool Left, int Y, bool& Found) const;
-  TBands FBandsL, FBandsR;
+  int EdgeAt(const TBands* B, const TSide& S, bool Left, int Y, bool& Found) const;
+  // Made with the first float: most contexts never hold one.
+  std::unique_ptr<TBands> FBandsL, FBandsR;
+  TBands& BandsL();
+  TBands& BandsR();
   // The records to look at for a query at Y, in order of adding, floats and edges merged.
   void Candidates(const TnzoHtIndentRecList& List, const TSide& S, int Y,
                   std::vector<TnzoHtIndentRec*>& Out) const;

@@ -162,6 +162,11 @@ ThtSharedVMargins ThtSharedVMargins::Of(const TnzoHtProperties* P) {
   return ThtSharedVMargins(std::move(M));
 }
 
+ThtSharedVMargins ThtSharedVMargins::Of(const std::shared_ptr<TnzoHtProperties>& P) {
+  if (!P || !P->IsShared()) return Of(P.get());
+  return ThtSharedVMargins(std::shared_ptr<const ThtVMarginArray>(P, P->SharedVMarginArray().get()));
+}
+
 ThtVariant& ThtSharedVMargins::Edit(int I) {
   if (FArray.use_count() > 1) FArray = std::make_shared<ThtVMarginArray>(*FArray);
   return const_cast<ThtVMarginArray&>(*FArray)[I];

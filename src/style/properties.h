@@ -41,6 +41,9 @@ class ThtSharedVMargins {
   // The slots of P: shared with every box of a shared set, a fresh array for any other set;
   // every slot unassigned when P is nullptr.
   static ThtSharedVMargins Of(const TnzoHtProperties* P);
+  // The slots of a shared set, keeping the set alive (and so shared with the boxes made of
+  // equal sets later) while the array is held.
+  static ThtSharedVMargins Of(const std::shared_ptr<TnzoHtProperties>& P);
 
   // One slot of a box's array: reads as the value, and an assignment changes this box only.
   class TSlot {

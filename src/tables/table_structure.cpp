@@ -223,7 +223,7 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   TnzoHtProperties* P = Mutable(Prop);
   ThtAlignmentStyle VA;
   if (P->GetVertAlign(VA) && (VA == aTop || VA == aMiddle || VA == aBottom)) FVAlign = VA;
-  MargArrayO = ThtSharedVMargins::Of(ShareProperties(*P, false).get());
+  MargArrayO = ThtSharedVMargins::Of(ShareProperties(*P, false));
   FEmSize = P->GetEmSize();
   FExSize = P->GetExSize();
   int AutoCount = 0;
