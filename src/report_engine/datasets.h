@@ -81,7 +81,9 @@ bool IsPictureBytes(const std::string& Bytes);
 // (or every one a date, "yyyy-mm-dd") is a number (date) column. SourceName is used in
 // messages ("NAME:LINE: ..."): a quoted field that does not end, a quote inside an unquoted
 // field, text after a closing quote, a row with more fields than the header, a header with an
-// empty or repeated name, or no header at all raise EnzoDataError.
+// empty or repeated name, a field longer than MaxCsvFieldBytes, or no header at all raise
+// EnzoDataError.
+constexpr size_t MaxCsvFieldBytes = size_t(16) * 1024 * 1024;
 std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
                                                   const std::string& SourceName);
 // Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot).
