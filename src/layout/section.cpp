@@ -82,21 +82,21 @@ ThtDirection DirectionByText(const htChar* Text, int Len) {
 // ---- font runs ------------------------------------------------------------------------------
 
 TnzoHtFontObj::TnzoHtFontObj(TnzoHtSection* ASection, const TnzoHtFont& F, int Position)
-    : Section(ASection), Pos(Position), TheFont(std::make_unique<TnzoHtFont>()) {
+    : Section(ASection), Pos(Position), TheFont(std::make_shared<TnzoHtFont>()) {
   TheFont->Assign(F);
   FontChanged();
 }
 
 TnzoHtFontObj::TnzoHtFontObj(TnzoHtSection* ASection, const TnzoHtFontObj& T)
-    : Section(ASection), Title(T.Title), Pos(T.Pos), TheFont(std::make_unique<TnzoHtFont>()),
-      SScript(T.SScript) {
+    : Section(ASection), Title(T.Title), Pos(T.Pos), TheFont(T.TheFont), SScript(T.SScript) {
   UrlTarget = T.UrlTarget;
-  TheFont->Assign(*T.TheFont);
   FontChanged();
 }
 
 void TnzoHtFontObj::ReplaceFont(const TnzoHtFont& F) {
-  TheFont->Assign(F);
+  auto N = std::make_shared<TnzoHtFont>();
+  N->Assign(F);
+  TheFont = std::move(N);
   FontChanged();
 }
 
@@ -188,7 +188,7 @@ void TnzoHtFontList::CreateCopy(TnzoHtSection* ASection, const TnzoHtFontList& T
     // A link run of the master carries the link's font description; the copy takes the
     // font it gave (the copy keeps no description of its own).
     if (F->FIArray) {
-      C->TheFont->Assign(*F->TheFont);
+      C->TheFont = F->TheFont;
       C->FontChanged();
     }
     FItems.push_back(std::move(C));

@@ -74,7 +74,9 @@ class TnzoHtFontObj : public TnzoHtFontObjBase {
   int FYValue = 0;
   bool Active = false;
   int Pos = 0;
-  std::unique_ptr<TnzoHtFont> TheFont;
+  // Shared between a run and its copies in copies of the document; a run that changes its
+  // font takes a new one (ReplaceFont, ConvertFont).
+  std::shared_ptr<TnzoHtFont> TheFont;
   std::unique_ptr<TFontInfoObj> FIArray;  // link runs of the master only
   int FontHeight = 0;
   int tmHeight = 0;
