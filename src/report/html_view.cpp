@@ -15,6 +15,8 @@
 #include "platform/bitmap.h"
 #include "report/color_lines.h"
 #include "report/stored_caches.h"
+#include "text/resource_policy.h"
+#include "text/url_utils.h"
 
 namespace pagivo {
 
@@ -207,6 +209,28 @@ bool TnzoHtmlView::SetContent(const htString& Value, const htString& FileName) {
   FData = Value;
   if (!IsReading()) DoDelayLoad();
   return true;
+}
+
+void TnzoHtmlView::SetFileAccess(const TResourcePolicy& Policy, const htString& TemplateFile) {
+  FPagivo->ResourcePolicy().AddRootsOf(Policy);
+  if (!Policy.ServerRoot().empty()) FPagivo->SetServerRoot(Utf8ToHt(Policy.ServerRoot()));
+  htString Scheme, Specific;
+  SplitScheme(FFilePath, Scheme, Specific);
+  if (!Scheme.empty() && !htSameText(Scheme, u"file")) return;  // no folder to read from
+  std::string Path = HtToUtf8(htSameText(Scheme, u"file") ? HTMLToPath(FFilePath) : FFilePath);
+  if (Path.empty()) {
+    FFilePath = TemplateFile;
+    return;
+  }
+  const std::string TemplateFolder = ExtractFilePath(HtToUtf8(TemplateFile));
+  if (Path[0] != '/' && !TemplateFolder.empty()) Path = TemplateFolder + Path;
+  Path = ExpandFileName(Path);
+  if (Policy.FolderInside(ExtractFilePath(Path))) {
+    FFilePath = Utf8ToHt(Path);
+    return;
+  }
+  if (Policy.OnRefused) Policy.OnRefused(HtToUtf8(FFilePath), "outside the folders that may be read");
+  FFilePath = TemplateFile;
 }
 
 void TnzoHtmlView::DefineProperties(TnzoFiler& Filer) {

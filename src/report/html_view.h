@@ -66,6 +66,10 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The published properties above by name; HTML is the text, FilePath the reference name.
   bool SetProperty(const htString& Name, const htString& Value) override;
   bool SetContent(const htString& Value, const htString& FileName) override;
+  // The engine reads no more than the template may; FilePath (relative names count from the
+  // template's folder) must lie in a folder the template may read, else it is refused and the
+  // template file takes its place, as it does for an object that names no file.
+  void SetFileAccess(const TResourcePolicy& Policy, const htString& TemplateFile) override;
   // Stores "CSSCache", "IndexCache" and "ImageCache" as EmbeddedObjects and the component
   // state say (report/stored_caches.h has their forms), then "Pagivo" (part start, part
   // height, text) and "FilePath".

@@ -694,6 +694,7 @@ void THtmlStyleTagParser::DoStyle(TnzoHtStyleList& AStyles, htChar& C, TBuffer& 
   FFromLink = FromLink;
   FCommentEnd = FromLink ? ceRaise : ceAtClosingTag;
   FAtDepth = 0;
+  FSawRule = false;
 
   // A sheet wrapped in "<!--" ... "-->": continue after the opener (the main loop passes over
   // the closer). Any other "<" is left to the main loop.
@@ -769,6 +770,7 @@ void THtmlStyleTagParser::ProcessProperty(const htString& PropName, const htStri
 }
 
 void THtmlStyleTagParser::ReadRule() {
+  FSawRule = true;
   Selectors.Clear();
   ReadSelectors();
   ReadDeclarationBlock();
@@ -874,8 +876,8 @@ void THtmlStyleTagParser::DoMediaRule() {
   }
 }
 
-// "@import" has been read: the address and the media list are read over; the sheet it names
-// is not loaded.
+// "@import" has been read: the address and the media list; OnImport loads the sheet when the
+// rule comes before every other rule of the sheet and its media match.
 void THtmlStyleTagParser::DoImportRule() {
   SkipWhiteSpace();
   htString s;
@@ -884,18 +886,31 @@ void THtmlStyleTagParser::DoImportRule() {
   } else if (GetIdentifier(s) && htSameText(s, u"url") && LCh == u'(') {
     GetCh();
     SkipWhiteSpace();
+    s.clear();
     if (IsQuote(LCh)) GetString(s);
-    while (LCh != u')' && LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) GetCh();
+    while (LCh != u')' && LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) {
+      if (!IsQuote(LCh) && LCh != u' ') s += LCh;  // an unquoted address
+      GetCh();
+    }
     if (LCh == u')') GetCh();
+  } else {
+    s.clear();
   }
   htString list;
   while (LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) {
     list += LCh;
     GetCh();
   }
-  MediaQueryListMatches(list, OnMatchMediaQuery, this);
+  const bool matches = MediaQueryListMatches(list, OnMatchMediaQuery, this);
+  const bool block = LCh == u'{';
   if (LCh == u';') GetCh();
-  else if (LCh == u'{') SkipBlock();
+  else if (block) SkipBlock();
+  if (block || !matches || FSawRule || FAtDepth > 0 || !OnImport || htTrim(s).empty()) return;
+  htString url = htTrim(s);
+  if (url.size() >= 2 && IsQuote(url[0]) && url.back() == url[0]) url = url.substr(1, url.size() - 2);
+  if (url.empty()) return;
+  if (!FLinkPath.empty()) url = ReadURL(ThtVariant(AddPath(u"url(\"" + url + u"\")")));
+  OnImport(url);
 }
 
 // Any other at-rule (@charset, @font-face, @page, ...): read over up to its ";" or through its
@@ -950,11 +965,13 @@ void ParsePropertyStr(const htString& Text, TnzoHtProperties& Properties) {
 
 bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htString& Url,
                           const htString& Path, const htString& Media,
-                          const ThtMediaQueryEvent& OnMatchMediaQuery) {
+                          const ThtMediaQueryEvent& OnMatchMediaQuery,
+                          const ThtImportEvent& OnImport) {
   Stream.SetPosition(0);
   TBuffer buffer(Stream, Url);
   THtmlStyleTagParser parser;
   parser.OnMatchMediaQuery = OnMatchMediaQuery;
+  parser.OnImport = OnImport;
   htChar c = u' ';
   try {
     parser.DoStyle(Styles, c, buffer, Path, Media, true);
@@ -965,9 +982,11 @@ bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htStri
 }
 
 void ReadStyleElement(TnzoHtStyleList& Styles, htChar& Ch, TBuffer& Doc, const htString& Media,
-                      const ThtMediaQueryEvent& OnMatchMediaQuery) {
+                      const ThtMediaQueryEvent& OnMatchMediaQuery,
+                      const ThtImportEvent& OnImport) {
   THtmlStyleTagParser parser;
   parser.OnMatchMediaQuery = OnMatchMediaQuery;
+  parser.OnImport = OnImport;
   try {
     if (Media.empty() || MediaQueryListMatches(Media, OnMatchMediaQuery, &parser)) {
       parser.DoStyle(Styles, Ch, Doc, htString(), htString(), false);
