@@ -168,7 +168,10 @@ ThtSharedVMargins ThtSharedVMargins::Of(const std::shared_ptr<TnzoHtProperties>&
 }
 
 ThtVariant& ThtSharedVMargins::Edit(int I) {
-  if (FArray.use_count() > 1) FArray = std::make_shared<ThtVMarginArray>(*FArray);
+  if (!FOwn || FArray.use_count() > 1) {
+    FArray = std::make_shared<ThtVMarginArray>(*FArray);
+    FOwn = true;
+  }
   return const_cast<ThtVMarginArray&>(*FArray)[I];
 }
 

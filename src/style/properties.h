@@ -38,6 +38,12 @@ class ThtSharedVMargins {
  public:
   ThtSharedVMargins();  // every slot unassigned
   explicit ThtSharedVMargins(std::shared_ptr<const ThtVMarginArray> A) : FArray(std::move(A)) {}
+  ThtSharedVMargins(const ThtSharedVMargins& O) : FArray(O.FArray) {}
+  ThtSharedVMargins& operator=(const ThtSharedVMargins& O) {
+    FArray = O.FArray;
+    FOwn = false;
+    return *this;
+  }
   // The slots of P: shared with every box of a shared set, a fresh array for any other set;
   // every slot unassigned when P is nullptr.
   static ThtSharedVMargins Of(const TnzoHtProperties* P);
@@ -71,6 +77,9 @@ class ThtSharedVMargins {
 
  private:
   std::shared_ptr<const ThtVMarginArray> FArray;
+  // The array is this box's own copy (made by Edit): changed in place while no copy of this
+  // box shares it. An array handed in may belong to a shared set, whatever its use count.
+  bool FOwn = false;
 };
 
 class TnzoHtProperties {

@@ -116,3 +116,15 @@ TEST(SharedVMargins, ASlotSetOnOneBoxLeavesTheOthersAlone) {
   EXPECT_EQ(VarInt((*M)[MarginLeft]), 7);
   EXPECT_TRUE(VarIsEmpty(ThtSharedVMargins()[MarginLeft]));
 }
+
+// A box that holds the only reference to a shared set (a table cell) changes its own slots,
+// never the array the next box of that set is given.
+TEST_F(RuleStore, ChangingTheSlotsOfTheLastHolderLeavesTheSharedSetAlone) {
+  stack.PushNewProp(TDSy, nullptr, nullptr, u"");
+  ThtSharedVMargins First = ThtSharedVMargins::Of(ShareProperties(*stack.Last(), false));
+  First.Set(piHeight, ThtVariant(htString(u"40")));
+  ThtSharedVMargins Next = ThtSharedVMargins::Of(ShareProperties(*stack.Last(), false));
+  stack.PopProp();
+  EXPECT_EQ(VarStr(First[piHeight]), u"40");
+  EXPECT_FALSE(VarIsStr(Next[piHeight]));
+}
