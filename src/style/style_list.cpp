@@ -172,6 +172,7 @@ void TnzoHtStyleList::Clear() {
   FFirst.clear();
   FFirstValid = true;
   FNextOrder = 0;
+  PageRule.clear();
   FSelectors.clear();
   FKeys.clear();
   FSubjects.clear();

@@ -75,6 +75,10 @@ class TnzoHtStyleList {
   virtual void SetLinksActive(bool Value) {}
   void Clear();
 
+  // The declarations of the sheets' plain "@page" rules (page size and margins), by property
+  // name in lower case, later ones winning; paged output reads them.
+  std::vector<std::pair<htString, htString>> PageRule;
+
   // The index of the first rule stored under exactly Key; -1 when none.
   int FirstIndexOf(const htString& Key) const;
   // The first rule set stored under exactly Key, without sorting the list; nullptr when none.
