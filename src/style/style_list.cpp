@@ -79,7 +79,10 @@ const TnzoHtStyleList::TItem& TnzoHtStyleList::At(int Index) const {
 
 bool TnzoHtStyleList::Find(const htString& Key, int& Index) const {
   Flush();
-  const htString k = RuleSortKey(Key);
+  // Most keys sort as written: no copy for them.
+  htString Rewritten;
+  const bool Long = Key.find(u' ') != htString::npos && (Rewritten = RuleSortKey(Key)) != Key;
+  const htString& k = Long ? Rewritten : Key;
   int lo = 0, hi = static_cast<int>(FItems.size()) - 1;
   bool found = false;
   while (lo <= hi) {
