@@ -85,6 +85,11 @@ TnzoHtFontObj::TnzoHtFontObj(TnzoHtSection* ASection, const TnzoHtFont& F, int P
     : Section(ASection), Pos(Position), TheFont(std::make_shared<TnzoHtFont>()) {
   TheFont->Assign(F);
   FontChanged();
+  // Runs of equal fonts share one: the document's pool hands out the first of them.
+  if (Section && Section->FDocument && Section->FDocument->PropStack()) {
+    TheFont = Section->FDocument->PropStack()->Pool().ShareFont(*TheFont);
+    FontChanged();
+  }
 }
 
 TnzoHtFontObj::TnzoHtFontObj(TnzoHtSection* ASection, const TnzoHtFontObj& T)

@@ -273,6 +273,36 @@ std::shared_ptr<TnzoHtProperties> TnzoHtPropertyPool::MakePrivate(const TnzoHtPr
   return P;
 }
 
+std::shared_ptr<TnzoHtFont> TnzoHtPropertyPool::ShareFont(const TnzoHtFont& F) {
+  size_t H = std::hash<htString>()(F.Name());
+  HashMix(H, size_t(uint32_t(F.Height())));
+  HashMix(H, size_t(F.Style().ToBits()));
+  HashMix(H, size_t(F.Color()) ^ (size_t(F.bgColor) << 32));
+  HashMix(H, size_t(uint32_t(F.CharExtra)) ^ (size_t(F.Charset()) << 40));
+  auto& Bucket = FFonts[H];
+  for (auto It = Bucket.begin(); It != Bucket.end();) {
+    std::shared_ptr<TnzoHtFont> P = It->lock();
+    if (!P) {
+      It = Bucket.erase(It);
+      continue;
+    }
+    if (SameFont(P.get(), &F)) return P;
+    ++It;
+  }
+  auto P = std::make_shared<TnzoHtFont>();
+  P->Assign(static_cast<const TFont&>(F));
+  Bucket.push_back(P);
+  if (++FFontsAdded > 4096 && FFontsAdded > FFonts.size()) {
+    for (auto It = FFonts.begin(); It != FFonts.end();) {
+      auto& B = It->second;
+      B.erase(std::remove_if(B.begin(), B.end(), [](const auto& W) { return W.expired(); }), B.end());
+      It = B.empty() ? FFonts.erase(It) : std::next(It);
+    }
+    FFontsAdded = 0;
+  }
+  return P;
+}
+
 int TnzoHtPropertyPool::LiveCount() const {
   int N = 0;
   for (const auto& [H, B] : FRecords)

@@ -245,6 +245,9 @@ class TnzoHtPropertyPool {
   static std::shared_ptr<TnzoHtProperties> MakePrivate(const TnzoHtProperties& Shared);
   // Records alive, for tests and benchmarks.
   int LiveCount() const;
+  // A font equal to F (every attribute and metric) shared by the text runs that use it while
+  // any of them lives; fonts handed out are read, never changed.
+  std::shared_ptr<TnzoHtFont> ShareFont(const TnzoHtFont& F);
 
  private:
   static size_t HashOf(const TnzoHtProperties& P, bool WithImportant);
@@ -254,6 +257,8 @@ class TnzoHtPropertyPool {
     bool CameWithFont = false;  // copied from a set that had made its font already
   };
   std::unordered_map<size_t, std::vector<TEntry>> FRecords;
+  std::unordered_map<size_t, std::vector<std::weak_ptr<TnzoHtFont>>> FFonts;
+  size_t FFontsAdded = 0;
   size_t FAdded = 0;  // records added since the last sweep of expired entries
 };
 

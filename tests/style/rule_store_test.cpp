@@ -128,3 +128,21 @@ TEST_F(RuleStore, ChangingTheSlotsOfTheLastHolderLeavesTheSharedSetAlone) {
   EXPECT_EQ(VarStr(First[piHeight]), u"40");
   EXPECT_FALSE(VarIsStr(Next[piHeight]));
 }
+
+TEST_F(RuleStore, EqualFontsAreSharedAndOthersAreNot) {
+  stack.PushNewProp(PSy, nullptr, nullptr, u"");
+  TnzoHtFont F;
+  F.Assign(*stack.Last()->GetFont());
+  stack.PopProp();
+  auto A = stack.Pool().ShareFont(F);
+  auto B = stack.Pool().ShareFont(F);
+  TnzoHtFont Red;
+  Red.Assign(F);
+  Red.SetColor(0x0000FF);
+  auto C = stack.Pool().ShareFont(Red);
+  EXPECT_EQ(A.get(), B.get());
+  EXPECT_NE(A.get(), C.get());
+  EXPECT_EQ(C->Color(), TColor(0x0000FF));
+  EXPECT_EQ(A->Name(), F.Name());
+  EXPECT_EQ(A->tmHeight, F.tmHeight);
+}
