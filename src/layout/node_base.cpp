@@ -22,6 +22,7 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const htString& AnId)
     FOwnerBlock = Parent->FOwnerBlock;
     FDocument = Parent->FDocument;
   }
+  CountNode();
   RegisterId();
 }
 
@@ -41,6 +42,7 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* A
     FProperties = FOwnProperties.get();
   }
   ReadProperties();
+  CountNode();
   RegisterId();
 }
 
@@ -66,6 +68,10 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source)
 TnzoHtmlNode::~TnzoHtmlNode() {
   if (FRegistered && FDocument && FDocument->IDNameList)
     FDocument->IDNameList->RemoveObject(FHtmlId, this);
+}
+
+void TnzoHtmlNode::CountNode() {
+  if (FDocument && !FDocument->IsCopy && FDocument->PropStack()) FDocument->PropStack()->Pool().CountNode();
 }
 
 void TnzoHtmlNode::RegisterId() {

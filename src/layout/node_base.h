@@ -155,6 +155,8 @@ class TnzoHtmlNode : public TnzoHtIDObject {
  protected:
   // Registers the node under its id (masters only); called once construction is done.
   void RegisterId();
+  // Counts a master node against its document's node budget.
+  void CountNode();
   // Reads clearing, display, positioning, floating, sizes and offsets from FProperties.
   void ReadProperties();
   // FProperties made this node's own, to change: the shared record is copied first.

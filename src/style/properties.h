@@ -245,6 +245,13 @@ class TnzoHtPropertyPool {
   static std::shared_ptr<TnzoHtProperties> MakePrivate(const TnzoHtProperties& Shared);
   // Records alive, for tests and benchmarks.
   int LiveCount() const;
+
+  // The boxes of the document being read: past NodeBudget the reader leaves the rest out.
+  static constexpr int64_t DefaultNodeBudget = 8000000;
+  int64_t NodeBudget = DefaultNodeBudget;  // negative: no budget
+  int64_t Nodes = 0;
+  void CountNode() { ++Nodes; }
+  bool PastNodeBudget() const { return NodeBudget >= 0 && Nodes > NodeBudget; }
   // A font equal to F (every attribute and metric) shared by the text runs that use it while
   // any of them lives; fonts handed out are read, never changed.
   std::shared_ptr<TnzoHtFont> ShareFont(const TnzoHtFont& F);

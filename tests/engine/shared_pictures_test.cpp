@@ -10,7 +10,9 @@
 #include "common/strings.h"
 #include "engine/pagivo.h"
 #include "host/base64.h"
+#include "layout/document.h"
 #include "resources/image_cache.h"
+#include "style/style_list.h"
 
 using namespace pagivo;
 
@@ -62,4 +64,25 @@ TEST(SharedPictures, PicturesPastTheBudgetShowAsBrokenWithOneLine) {
   for (int I = 0; I < Cache->Count(); ++I) EXPECT_EQ(Cache->GetImage(I)->Width() * Cache->GetImage(I)->Height(), 0);
   EXPECT_NE(Err.find("not shown"), std::string::npos) << Err;
   EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+}
+
+TEST(NodeBudget, ContentPastTheBudgetIsLeftOutWithOneLine) {
+  htString Html;
+  for (int I = 0; I < 400; ++I) Html += u"<div>line</div>";
+  TnzoPagivo Whole;
+  Whole.LoadFromString(Html);
+  const int Full = Whole.FullDisplaySize(300).cy;
+  TnzoPagivo E;
+  E.SectionList()->PropStack()->Pool().NodeBudget = 100;
+  ::testing::internal::CaptureStderr();
+  E.LoadFromString(Html);
+  const std::string Err = ::testing::internal::GetCapturedStderr();
+  const int Cut = E.FullDisplaySize(300).cy;
+  EXPECT_GT(Cut, 0);
+  EXPECT_LT(Cut, Full / 2) << "about a quarter of the blocks";
+  EXPECT_NE(Err.find("more than 100 elements"), std::string::npos) << Err;
+  EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+  E.SectionList()->PropStack()->Pool().NodeBudget = TnzoHtPropertyPool::DefaultNodeBudget;
+  E.LoadFromString(Html);
+  EXPECT_EQ(E.FullDisplaySize(300).cy, Full) << "the next load under the default budget is whole";
 }
