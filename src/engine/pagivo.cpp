@@ -83,6 +83,7 @@ TnzoPagivo::TnzoPagivo(const TnzoHtViewerBase& Source) {
     SetOptions(P->FOptions);
     OnLinkDrawn = P->OnLinkDrawn;
     FResourcePolicy = P->FResourcePolicy;
+    SetLayoutMode(P->LayoutMode());
   }
 }
 

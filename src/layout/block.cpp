@@ -7,6 +7,7 @@
 #include "common/strings.h"
 #include "layout/borders.h"
 #include "layout/document.h"
+#include "layout/section.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
 #include "resources/image_cache.h"
@@ -165,12 +166,38 @@ std::unique_ptr<TnzoHtSectionBase> TnzoHtListBlock::CreateCopy(TnzoHtCellBasic* 
 
 // ---- margins at build time ------------------------------------------------------------------
 
+namespace {
+
+// Inline content that takes no room between blocks: white space only, or an inline element
+// with nothing in it (an empty anchor), neither preformatted nor clearing.
+bool TakesNoRoom(TnzoHtSectionBase* S) {
+  auto* T = dynamic_cast<TnzoHtSection*>(S);
+  return T && T->IsBlankText() && T->Clearing() == clrNone && T->WhiteSpaceStyle != wsPre &&
+         T->WhiteSpaceStyle != wsPreWrap && T->WhiteSpaceStyle != wsPreLine;
+}
+
+}  // namespace
+
+bool TnzoHtBlock::CssMarginCollapse() const {
+  return FDocument && FDocument->Rules().CssMarginCollapse;
+}
+
+bool TnzoHtBlock::EstablishesContext() const {
+  return FFloating == aLeft || FFloating == aRight || FPositioning == posAbsolute ||
+         FPositioning == posFixed || HideOverflow || FDisplay == pdInlineBlock ||
+         FDisplay == pdTableCell || IsTableBlock();
+}
+
 void TnzoHtBlock::CollapseAdjoiningMargins() {
   ThtConvData CD = ConvData(100, 100, FEmSize, FExSize, GetBorderWidth(), 0);
   ConvVertMargins(MargArrayO, CD, MargArray);
   ClampBoxLengths(MargArray);
   TopAuto = CD.IsAutoParagraph.Contains(MarginTop);
   BottomAuto = CD.IsAutoParagraph.Contains(MarginBottom);
+  if (CssMarginCollapse()) {
+    CollapseWithPreviousSibling();
+    return;
+  }
   if (MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0) return;
   if (FPositioning == posAbsolute) {
     if (TopAuto) MargArray[MarginTop] = 0;
@@ -209,8 +236,85 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
   }
 }
 
+void TnzoHtBlock::CollapseWithPreviousSibling() {
+  if (FPositioning == posAbsolute || FPositioning == posFixed || FFloating == aLeft ||
+      FFloating == aRight || FDisplay == pdNone)
+    return;
+  TnzoHtSectionBase* Prev = nullptr;
+  if (FOwnerCell)
+    for (int I = FOwnerCell->Count() - 1; I >= 0; --I) {
+      TnzoHtSectionBase* S = FOwnerCell->Items(I);
+      if (S->Display() == pdNone || TakesNoRoom(S)) continue;
+      if (auto* B = dynamic_cast<TnzoHtBlock*>(S);
+          B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
+                B->Floating() == aLeft || B->Floating() == aRight))
+        continue;
+      Prev = S;
+      break;
+    }
+  if (!Prev) {
+    // The body's own margin and its first child's collapse as well.
+    if (FOwnerBlock && FOwnerBlock->Symbol() == BodySy && MargArray[MarginTop] >= 0)
+      MargArray[MarginTop] = std::max(0, MargArray[MarginTop] - FOwnerBlock->MargArray[MarginTop]);
+    return;
+  }
+  auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
+  if (!PB) return;  // text stands between the two
+  MargArray[MarginTop] = CollapseMargins(PB->MargArray[MarginBottom], MargArray[MarginTop]);
+  PB->MargArray[MarginBottom] = 0;
+}
+
+void TnzoHtBlock::CollapseNestedMarginsCss() {
+  auto Skipped = [](TnzoHtSectionBase* S) {
+    if (S->Display() == pdNone || TakesNoRoom(S)) return true;
+    auto* B = dynamic_cast<TnzoHtBlock*>(S);
+    return B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
+                 B->Floating() == aLeft || B->Floating() == aRight);
+  };
+  // A child whose margins may join its parent's: an in-flow block of the same context.
+  auto Joins = [](TnzoHtSectionBase* S) -> TnzoHtBlock* {
+    auto* B = dynamic_cast<TnzoHtBlock*>(S);
+    return B && !B->IsTableBlock() && B->Positioning() != posFixed ? B : nullptr;
+  };
+  const int N = MyCell->Count();
+  int First = 0;
+  while (First < N && Skipped(MyCell->Items(First))) ++First;
+  const bool OwnContext = EstablishesContext() || Symbol() == BodySy;
+  if (First == N) {
+    // Nothing in the flow: an empty block's margins collapse through it. Its top margin has
+    // met the previous sibling's already; the joined margin waits at its bottom for the next.
+    const bool Closed = MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0 ||
+                        MargArray[PaddingBottom] != 0 || MargArray[BorderBottomWidth] != 0 ||
+                        MargArray[piHeight] > 0 || MargArray[piMinHeight] > 0;
+    if (!Closed && !OwnContext) {
+      MargArray[MarginBottom] = CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]);
+      MargArray[MarginTop] = 0;
+    }
+    return;
+  }
+  if (OwnContext) return;
+  if (MargArray[BorderTopWidth] == 0 && MargArray[PaddingTop] == 0)
+    if (TnzoHtBlock* B = Joins(MyCell->Items(First))) {
+      MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], B->MargArray[MarginTop]);
+      B->MargArray[MarginTop] = 0;
+    }
+  if (MargArray[BorderBottomWidth] == 0 && MargArray[PaddingBottom] == 0 &&
+      MargArray[piHeight] <= 0 && MargArray[piMinHeight] <= 0) {
+    int Last = N - 1;
+    while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
+    if (TnzoHtBlock* B = Joins(MyCell->Items(Last))) {
+      MargArray[MarginBottom] = CollapseMargins(MargArray[MarginBottom], B->MargArray[MarginBottom]);
+      B->MargArray[MarginBottom] = 0;
+    }
+  }
+}
+
 void TnzoHtBlock::CollapseNestedMargins() {
   if (!FOwnerCell || FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
+  if (CssMarginCollapse()) {
+    CollapseNestedMarginsCss();
+    return;
+  }
   if (MargArray[piHeight] != 0 || MargArray[piMinHeight] != 0) return;
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone) return true;

@@ -149,6 +149,13 @@ class TnzoHtBlock : public TnzoHtBlockBase {
               const TnzoHtProperties* Prop, TNoCollapse);
   // Collapses this block's top margin with the previous sibling's (from the constructor).
   void CollapseAdjoiningMargins();
+  // The layout mode asks for CSS margin collapsing (and then the two below serve).
+  bool CssMarginCollapse() const;
+  // Floats, positioned and overflow-hidden blocks, inline blocks, cells and tables keep their
+  // children's margins inside.
+  bool EstablishesContext() const;
+  void CollapseWithPreviousSibling();
+  void CollapseNestedMarginsCss();
   // The bottom of the content box for a content bottom B.
   int ContentBottom(int B, int AHeight) const;
   // An explicit height was given (not auto, not a percentage of an unknown height).

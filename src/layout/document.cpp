@@ -108,6 +108,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   BackGround = T.BackGround;
   PreFontName = T.PreFontName;
   FFontSettings = T.FFontSettings;
+  FLayoutMode = T.FLayoutMode;
   LinksActive = T.LinksActive;
   ShowDummyCaret = T.ShowDummyCaret;
   LinkDrawnEvent = T.LinkDrawnEvent;
@@ -203,6 +204,13 @@ void TnzoHtDocument::SetFonts(const htString& Name, const htString& PreName, dou
   LinkActiveColor = AActiveColor;
   LinksActive = LnksActive;
   SetBackground(ABackground);
+}
+
+void TnzoHtDocument::SetLayoutMode(ThtLayoutMode Mode) {
+  if (Mode == FLayoutMode) return;
+  FLayoutMode = Mode;
+  if (Styles) Styles->LayoutMode = Mode;
+  InlineList->NeedsConverting = true;
 }
 
 void TnzoHtDocument::SetBackground(TColor ABackground) {

@@ -4,6 +4,7 @@
 
 #include "common/strings.h"
 #include "markup/symbols.h"
+#include "style/browser_sheet.h"
 
 namespace pagivo {
 
@@ -38,6 +39,7 @@ int TnzoHtStyleList::AddObject(const htString& S, TnzoHtProperties* Obj) {
   }
   Obj->PropTag = S;
   Obj->FDefPointSize = FDefPointSize;
+  FOrder.emplace(Obj, static_cast<int>(FOrder.size()));
   // Equal keys keep the order they were added in.
   int idx;
   Find(S, idx);
@@ -62,6 +64,11 @@ htString TnzoHtStyleList::GetSeqNo() {
   return Utf8ToHt(buf);
 }
 
+int TnzoHtStyleList::RuleOrder(int Index) const {
+  auto It = FOrder.find(Objects(Index));
+  return It == FOrder.end() ? Index : It->second;
+}
+
 int TnzoHtStyleList::FirstIndexOf(const htString& Key) const {
   int idx;
   return Find(Key, idx) ? idx : -1;
@@ -79,6 +86,7 @@ void TnzoHtStyleList::Clear() {
   FSelectors.clear();
   FKeys.clear();
   FSubjects.clear();
+  FOrder.clear();
   FIndexed = 0;
   FDefProp = nullptr;
   SeqNo = 10;
@@ -171,6 +179,10 @@ void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFo
   add({u"::visited"}, {{Color, VarFromColor(AVisitedColor | pal)}});
   add({u"::hover"}, {{Color, VarFromColor(AActiveColor | pal)}});
   add({u"null"}, {});
+  if (LayoutRules(LayoutMode).BrowserDefaultSheet) {
+    AddBrowserDefaultSheet(*this, PreFontName, AColor);
+    return;
+  }
   add({u"pre"}, {{FontFamily, ThtVariant(PreFontName)},
                  {FontSize, Num(PointSize * 10 / 12)},
                  {FontStyle, Str(u"none")},

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/layout_mode.h"
 #include "common/string_list.h"
 #include "style/properties.h"
 
@@ -65,12 +66,17 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
   bool MayHaveKey(const htString& Key) const;
   // False only when no contextual rule has Subject as its subject compound.
   bool MayHaveContextual(const htString& Subject) const;
+  // The order the rule set at Index was added in: later sets win among rules of equal
+  // specificity, wherever the list keeps them.
+  int RuleOrder(int Index) const;
   TnzoHtProperties* DefProp() const { return FDefProp; }
   double DefPointSize() const { return FDefPointSize; }
 
   int SeqNo = 10;
   TnzoHtProperties* FDefProp = nullptr;
   double FDefPointSize = 12;
+  // Chooses the default style sheet Initialize builds and how the cascade orders rules.
+  ThtLayoutMode LayoutMode = lmDescribed;
 
  private:
   struct TTextHash {
@@ -84,6 +90,7 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
   // Every key and every contextual subject added through AddObject; trusted while the list
   // holds exactly the FIndexed entries added that way.
   TTextSet FKeys, FSubjects;
+  std::unordered_map<const TnzoHtProperties*, int> FOrder;
   int FIndexed = 0;
 };
 
