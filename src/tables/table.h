@@ -54,6 +54,9 @@ using TIntArray = std::vector<int>;
 using TWidthTypeArray = std::vector<TWidthType>;
 using TIntegerPerWidthType = std::array<int, 4>;
 
+// The colour of the grid a border attribute draws.
+constexpr TColor TableGridGrey = 0x808080;
+
 enum TTableFrame { tfVoid, tfAbove, tfBelow, tfHSides, tfLhs, tfRhs, tfVSides, tfBox, tfBorder };
 enum TTableRules { trNone, trGroups, trRows, trCols, trAll };
 enum TRowType { THead, TBody, TFoot };
@@ -300,6 +303,9 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
                    int AvailableHeight) override;
   // The table width for the room the indent manager leaves at Y (or for tblWidthAttr).
   int ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMgr, int Y);
+  // Browsers' automatic layout: the untyped columns, now at their minima, together take
+  // Required pixels, each a share by its maximum width and never below its minimum.
+  void IncreaseWidthsByMaxWidth(TIntArray& Widths, int Required);
   void IncreaseWidthsEvenly(TWidthType WidthType, TIntArray& Widths, int StartIndex,
                             int EndIndex, int NewSum, int OldSum, int Count);
   void IncreaseWidthsByWidth(TWidthType WidthType, TIntArray& Widths, int StartIndex,
@@ -361,8 +367,9 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
   TIntArray Widths, Heights;
   TnzoHtRowList Rows;
   TTableRules Rules = trNone;
+  bool RulesGiven = false;  // a rules attribute, not only the border attribute, chose Rules
   int BorderWidth = 0;
-  TColor BorderColor = clBtnFace;
+  TColor BorderColor = TableGridGrey;
 
  private:
   // The measurement of GetMinMaxWidths, without the cache of one layout pass.

@@ -31,7 +31,13 @@ struct TTableSettings {
   int brdWidthAttr = 0;
   TTableFrame Frame = tfVoid;
   TTableRules Rules = trNone;
-  TColor BorderColor = clBtnFace;
+  // A frame or rules attribute names the lines itself: solid, one pixel unless the border
+  // attribute says otherwise, in the bordercolor or the text's colour.
+  bool FrameGiven = false, RulesGiven = false;
+  // The border attribute's grid is mid grey, as browsers draw it, unless bordercolor says.
+  TColor BorderColor = TableGridGrey;
+  bool BorderColorGiven = false;
+  TColor FrameColor = TableGridGrey;  // of the table's own border
   int CellPadding = 1;
   int SpacingHorz = 2, SpacingVert = 2;
 };
@@ -57,7 +63,10 @@ TTableSettings ReadTableSettings(const TnzoHtAttributeList* Attr, const TnzoHtPr
       switch (At->Which) {
         case BorderColorSy: {
           TColor C;
-          if (ColorAttribute(At, C)) S.BorderColor = C;
+          if (ColorAttribute(At, C)) {
+            S.BorderColor = C;
+            S.BorderColorGiven = true;
+          }
           break;
         }
         case CellPaddingSy:
@@ -67,15 +76,21 @@ TTableSettings ReadTableSettings(const TnzoHtAttributeList* Attr, const TnzoHtPr
           S.SpacingHorz = S.SpacingVert = std::clamp(At->Value, -1, 40);
           break;
         case FrameAttrSy:
-          TryStrToTableFrame(At->Name, S.Frame);
+          if (TryStrToTableFrame(At->Name, S.Frame)) S.FrameGiven = true;
           break;
         case RulesSy:
-          TryStrToTableRules(At->Name, S.Rules);
+          if (TryStrToTableRules(At->Name, S.Rules)) S.RulesGiven = true;
           break;
         default:
           break;
       }
     }
+  }
+  S.FrameColor = S.BorderColor;
+  if (!S.BorderColorGiven && Prop && VarIsInt(Prop->Props[Color])) {
+    const TColor Text = VarToColor(Prop->Props[Color]);
+    if (S.FrameGiven) S.FrameColor = Text;
+    if (S.RulesGiven) S.BorderColor = Text;
   }
   if (Prop) {
     TnzoHtProperties* P = Mutable(Prop);
@@ -85,6 +100,9 @@ TTableSettings ReadTableSettings(const TnzoHtAttributeList* Attr, const TnzoHtPr
       // -1 is the least spacing, as for the attribute: neighbouring borders overlap.
       S.SpacingHorz = std::clamp(P->GetBorderSpacingHorz(), -1, MaxTableWidth);
       S.SpacingVert = std::clamp(P->GetBorderSpacingVert(), -1, MaxTableWidth);
+    } else if (S.RulesGiven) {
+      // Rules are single lines between the cells: their borders overlap.
+      S.SpacingHorz = S.SpacingVert = -1;
     }
   }
   return S;
@@ -532,6 +550,7 @@ TnzoHtmlTable::TnzoHtmlTable(TnzoHtTableBlock* OwnerTableBlock, TnzoHtCellBasic*
   brdWidthAttr = S.brdWidthAttr;
   Frame = S.Frame;
   Rules = S.Rules;
+  RulesGiven = S.RulesGiven;
   BorderColor = S.BorderColor;
   FCellPadding = S.CellPadding;
   FCellSpacingHorz = S.SpacingHorz;
@@ -566,6 +585,7 @@ TnzoHtmlTable::TnzoHtmlTable(TnzoHtTableBlock* OwnerTableBlock, TnzoHtCellBasic*
   FCellSpacingHorz = Source.FCellSpacingHorz;
   FCellSpacingVert = Source.FCellSpacingVert;
   Rules = Source.Rules;
+  RulesGiven = Source.RulesGiven;
   BorderWidth = Source.BorderWidth;
   BorderColor = Source.BorderColor;
   FBkColor = Source.FBkColor;
@@ -688,17 +708,16 @@ std::unique_ptr<TnzoHtProperties> BlockProperties(const TTableSettings& S,
                                                   const TnzoHtProperties* Prop) {
   if (!Prop) return nullptr;
   auto P = TnzoHtProperties::CreateCopy(*Prop);
-  TColor BC = S.BorderColor;
-  if (BC == clNone) BC = S.HasBorderWidthAttr ? TColor(0x808080) : clNone;
+  TColor BC = S.FrameColor;
   P->SetPropertyDefaults(
       ThtPropIndexSet{BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor},
       VarFromColor(BC));
   P->SetPropertyDefault(BorderSpacingHorz, ThtVariant(int32_t(S.SpacingHorz)));
   P->SetPropertyDefault(BorderSpacingVert, ThtVariant(int32_t(S.SpacingVert)));
-  if (S.HasBorderWidthAttr)
+  if (S.HasBorderWidthAttr || S.FrameGiven)
     P->SetPropertyDefaults(
         ThtPropIndexSet{BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth},
-        ThtVariant(int32_t(S.brdWidthAttr)));
+        ThtVariant(int32_t(S.HasBorderWidthAttr ? S.brdWidthAttr : 1)));
   // Border styles by frame: left, top, right, bottom.
   int St[4] = {-1, -1, -1, -1};
   switch (S.Frame) {
@@ -709,7 +728,7 @@ std::unique_ptr<TnzoHtProperties> BlockProperties(const TTableSettings& S,
     case tfRhs: St[0] = 0, St[1] = 0, St[2] = 1, St[3] = 0; break;
     case tfVSides: St[0] = 1, St[1] = 0, St[2] = 1, St[3] = 0; break;
     case tfBox:
-    case tfBorder: St[0] = St[1] = St[2] = St[3] = 3; break;
+    case tfBorder: St[0] = St[1] = St[2] = St[3] = S.FrameGiven ? 1 : 3; break;
     case tfVoid:
       if (S.HasBorderWidthAttr) {
         const int V = S.brdWidthAttr == 0 ? 0 : 3;
