@@ -570,12 +570,12 @@ int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMg
   GetMinMaxWidths(Canvas, 0, 0);
   const size_t NC = static_cast<size_t>(std::max(0, NumCols));
 
-  int MinTotal = Sum(MinWidths);
+  // A min-width is not a minimum of the columns: the block gives the table that width, and
+  // the columns share it.
+  const int MinTotal = Sum(MinWidths);
   int MaxTotal = Sum(MaxWidths);
   if (FOwnerTableBlock) {
-    const int MinW = FOwnerTableBlock->MargArray[piMinWidth];
     const int MaxW = FOwnerTableBlock->MargArray[piMaxWidth];
-    if (MinW > 0) MinTotal = std::max(MinTotal, MinW);
     if (MaxW > 0) MaxTotal = std::min(MaxTotal, MaxW);
   }
 
