@@ -227,12 +227,12 @@ class TnzoHtCellList {
   // Puts placeholders after every real cell spanning columns (carrying its row span when that
   // is 2 or more, else 1); spans that would carry the row past MaxColumns entries are cut.
   void SpreadColumnSpans(int MaxColumns);
-  // Rebuilds the row for the row spans above it: Reaching[K] objects of the rows above still
-  // cover column K, and each puts a placeholder at K (shifting the later entries right) while
-  // the row is narrower than GridWidth; a short row is first filled up to the column. The row
-  // spans of the row's own entries are cut to RowsLeft, and (column, span) of those spanning
-  // two rows or more are added to Spans.
-  void PlaceRowSpans(const std::vector<int>& Reaching, int GridWidth, int RowsLeft,
+  // Rebuilds the row for the row spans above it: a column K that Reaching[K] > 0 objects of
+  // the rows above still cover takes one placeholder, and the row's later entries move right
+  // (past the grid's width when they must; a short row is first filled up to the column). The
+  // row spans of the row's own entries are cut to RowsLeft, and (column, span) of those
+  // spanning two rows or more are added to Spans.
+  void PlaceRowSpans(const std::vector<int>& Reaching, int RowsLeft,
                      std::vector<std::pair<int, int>>& Spans);
   // Reverses the order of the cell objects (right-to-left tables).
   void RTLSwap();

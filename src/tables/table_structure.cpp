@@ -482,30 +482,17 @@ void TnzoHtCellList::SpreadColumnSpans(int MaxColumns) {
   FItems = std::move(Out);
 }
 
-void TnzoHtCellList::PlaceRowSpans(const std::vector<int>& Reaching, int GridWidth,
-                                   int RowsLeft, std::vector<std::pair<int, int>>& Spans) {
+void TnzoHtCellList::PlaceRowSpans(const std::vector<int>& Reaching, int RowsLeft,
+                                   std::vector<std::pair<int, int>>& Spans) {
   std::vector<std::unique_ptr<TnzoHtfrcHtCellObjBase>> Out;
-  Out.reserve(std::max(FItems.size(), static_cast<size_t>(std::max(0, GridWidth))));
+  Out.reserve(std::max(FItems.size(), Reaching.size()));
   size_t Next = 0;  // the next entry of the row as it was
-  size_t Extra = 0;  // placeholders pushed right of their column, ahead of that entry
-  auto Pending = [&] { return Extra + (FItems.size() - Next); };
   auto Placeholder = [] { return std::make_unique<TnzoHtDummyCellObj>(0); };
-  const size_t Width = static_cast<size_t>(std::max(0, GridWidth));
-  for (size_t K = 0; K < Width; ++K) {
-    // Out holds exactly the entries before K, or fewer when nothing is pending.
-    size_t Inserts = 0;
-    if (const int N = K < Reaching.size() ? Reaching[K] : 0; N > 0) {
-      // A short row is first filled up to the column.
-      while (Out.size() + Pending() < K) Out.push_back(Placeholder());
-      for (int I = 0; I < N; ++I)
-        if (Out.size() + Inserts + Pending() < Width) ++Inserts;
-    }
-    if (Inserts > 0) {
+  for (size_t K = 0; K < Reaching.size() || Next < FItems.size(); ++K) {
+    // Out holds exactly the entries before K, or fewer when the row has ended.
+    if (K < Reaching.size() && Reaching[K] > 0) {
+      while (Out.size() < K) Out.push_back(Placeholder());
       Out.push_back(Placeholder());
-      Extra += Inserts - 1;
-    } else if (Extra > 0) {
-      Out.push_back(Placeholder());
-      --Extra;
     } else if (Next < FItems.size()) {
       Out.push_back(std::move(FItems[Next++]));
     } else {
@@ -516,8 +503,6 @@ void TnzoHtCellList::PlaceRowSpans(const std::vector<int>& Reaching, int GridWid
       if (Obj->FRowSpan > 1) Spans.emplace_back(static_cast<int>(K), Obj->FRowSpan);
     }
   }
-  for (; Extra > 0; --Extra) Out.push_back(Placeholder());
-  while (Next < FItems.size()) Out.push_back(std::move(FItems[Next++]));
   FItems = std::move(Out);
 }
 
@@ -641,8 +626,7 @@ void TnzoHtmlTable::Initialize() {
     NumCols = std::max(NumCols, Row->Count());
   }
   // Row spans: every grid position covered from above takes a placeholder, pushing the row's
-  // later entries right, as long as the row is narrower than the grid (the grid does not
-  // widen). The rows are rebuilt one after the other, top down, with a count per column of the
+  // later entries right (the grid widens when a row's cells do not fit beside the spans). The rows are rebuilt one after the other, top down, with a count per column of the
   // objects above still reaching down, so the cost is the size of the grid whatever the spans.
   {
     std::vector<int> Reaching(static_cast<size_t>(NumCols), 0);        // per column
@@ -651,8 +635,9 @@ void TnzoHtmlTable::Initialize() {
     for (int r = 0; r < R; ++r) {
       for (int K : Ending[r]) --Reaching[K];
       Spans.clear();
-      Rows[r]->PlaceRowSpans(Reaching, NumCols, R - r, Spans);
+      Rows[r]->PlaceRowSpans(Reaching, R - r, Spans);
       for (auto [K, Span] : Spans) {
+        if (static_cast<size_t>(K) >= Reaching.size()) Reaching.resize(static_cast<size_t>(K) + 1, 0);
         ++Reaching[K];
         Ending[static_cast<size_t>(r) + Span].push_back(K);
       }
