@@ -415,11 +415,17 @@ void TnzoPagivo::DoLogic() {
 
 // ---- measuring and painting -----------------------------------------------------------------
 
+// The height percentages of the document's top-level boxes are taken of, the same for
+// measuring, cutting into parts and painting: a box whose height or padding is a percentage
+// is as tall when painted as when it was measured.
+static constexpr int PercentBaseHeight = 300;
+
 TSize TnzoPagivo::FullDisplaySize(int FormatWidth) {
   if (FormatWidth < 1) return TSize{0, 0};
   TnzoHtDocument Copy(*FSectionList);
   int ScrollW = 0, Curs = 0;
-  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, 300, 0, ScrollW, Curs, 0);
+  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, PercentBaseHeight, 0, ScrollW,
+                       Curs, 0);
   return TSize{ScrollW, H};
 }
 
@@ -427,8 +433,8 @@ TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
   if (FormatWidth < 1) return TSize{0, 0};
   TnzoHtDocument Copy(*FSectionList);
   int ScrollW = 0, Curs = 0;
-  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, FormatHeight, 0, ScrollW, Curs,
-                       FormatHeight);
+  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, PercentBaseHeight, 0, ScrollW,
+                       Curs, FormatHeight);
   // The part ends where its content ends: the bottom margin is not counted (an empty document
   // gives 0, not a negative height).
   return TSize{ScrollW, std::max(0, H - FMarginHeight)};
@@ -456,7 +462,8 @@ void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeigh
 void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight) {
   TnzoHtDocument Copy(*FSectionList);
   int ScrollW = 0, Curs = 0;
-  int FullHeight = Copy.DoLogic(&Canvas, 0, FormatWidth, AHeight, 300, ScrollW, Curs, 0);
+  int FullHeight =
+      Copy.DoLogic(&Canvas, 0, FormatWidth, PercentBaseHeight, 0, ScrollW, Curs, 0);
   DoBackground1(Canvas, YTop, AWidth, AHeight, FullHeight);
   Copy.SetYOffset(std::max(0, YTop));
   Copy.Draw(&Canvas, Rect(0, 0, AWidth, AHeight), 100000, 0, 0, 0, 0);

@@ -174,7 +174,13 @@ cairo_font_face_t* CairoFace(FT_Face face, bool synthBold, bool synthItalic) {
   auto key = std::make_tuple(face, synthBold, synthItalic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+  // Cairo hands out one font face per FT_Face and load flags, and the synthesis flags are set
+  // on that shared face: a synthetic bold or oblique would turn every run of the same file
+  // bold or oblique. Flags that change nothing while hinting is off keep the faces apart.
+  int loadFlags = FT_LOAD_NO_HINTING;
+  if (synthBold) loadFlags |= FT_LOAD_NO_AUTOHINT;
+  if (synthItalic) loadFlags |= FT_LOAD_FORCE_AUTOHINT;
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, loadFlags);
   unsigned synth = 0;
   if (synthBold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
   if (synthItalic) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
