@@ -279,7 +279,16 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   const int N = MyCell->Count();
   int First = 0;
   while (First < N && Skipped(MyCell->Items(First))) ++First;
-  const bool OwnContext = EstablishesContext() || Symbol() == BodySy;
+  if (Symbol() == BodySy) {
+    // The body's margin and its last child's collapse, as its first child's do.
+    int Last = N - 1;
+    while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
+    if (Last >= 0 && Last >= First && MargArray[PaddingBottom] == 0 && MargArray[BorderBottomWidth] == 0)
+      if (TnzoHtBlock* B = Joins(MyCell->Items(Last)); B && B->MargArray[MarginBottom] >= 0)
+        B->MargArray[MarginBottom] = std::max(0, B->MargArray[MarginBottom] - MargArray[MarginBottom]);
+    return;
+  }
+  const bool OwnContext = EstablishesContext();
   if (First == N) {
     // Nothing in the flow: an empty block's margins collapse through it. Its top margin has
     // met the previous sibling's already; the joined margin waits at its bottom for the next.
@@ -310,11 +319,12 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
 }
 
 void TnzoHtBlock::CollapseNestedMargins() {
-  if (!FOwnerCell || FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
+  if (!FOwnerCell) return;
   if (CssMarginCollapse()) {
     CollapseNestedMarginsCss();
     return;
   }
+  if (FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
   if (MargArray[piHeight] != 0 || MargArray[piMinHeight] != 0) return;
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone) return true;

@@ -147,7 +147,10 @@ int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int 
   ++CycleNumber;
   TableNestLevel = 0;
   InLogic2 = false;
-  if (Canvas) SetTextJustification(Canvas->Handle(), 0, 0);
+  if (Canvas) {
+    SetTextJustification(Canvas->Handle(), 0, 0);
+    SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
+  }
   InlineList->NeedsConverting = true;
   int H = TnzoHtCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs, ARemainHeight);
   if (!IsCopy && PositionList->empty()) AddSectionsToList();
@@ -161,6 +164,8 @@ int TnzoHtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int
   FirstPageItem = true;
   TableNestLevel = 0;
   SkipDraw = false;
+  // Text is output with the advances it was measured with.
+  if (Canvas) SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
   // Every surface here has 24 bits per pixel: no palette to select.
   DrawList->Clear();
   int R = TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);

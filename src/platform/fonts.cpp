@@ -273,6 +273,9 @@ void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint
   tm.tmInternalLeading = std::max(0, tm.tmHeight - int(std::lround(ppem)));
   double ext = lineGap - ((winAsc + winDesc) - (hheaAsc + hheaDesc));
   tm.tmExternalLeading = std::max(0, int(std::lround(ext * ppem / upem)));
+  tm.LineAscent = int(std::lround(hheaAsc * ppem / upem));
+  tm.LineDescent = int(std::lround(hheaDesc * ppem / upem));
+  tm.LineGap = std::max(0, int(std::lround(lineGap * ppem / upem)));
   tm.tmAveCharWidth = int(std::lround(avgWidth * ppem / upem));
   tm.tmMaxCharWidth = int(std::lround(maxAdvance * ppem / upem));
   if (tm.tmAveCharWidth <= 0) tm.tmAveCharWidth = std::max(1, int(ppem / 2));
@@ -370,6 +373,8 @@ const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
       g.Index = gi;
       g.Face = int16_t(faceIndex);
       g.Advance = int16_t(std::clamp(px, 0, 32767));
+      g.Advance26 = int32_t(std::clamp(std::lround(double(adv) * fs.PixelSize * 64 / upem), 0L,
+                                       32767L * 64));
     }
   }
   if (slot) return *slot = g;

@@ -37,6 +37,7 @@ struct TGlyphInfo {
   uint32_t Index = 0;          // glyph index in the face
   int16_t Face = 0;            // 0 = the main face, >0 = a fallback face, -1 = nothing drawn
   int16_t Advance = 0;         // pixels
+  int32_t Advance26 = 0;       // the same in 1/64 pixel, unrounded (26.6 fixed point)
 };
 
 // A font realised for one face name, pixel height, style and character set.
