@@ -139,6 +139,7 @@ TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source)
       Justify(Source.Justify),
       RTL(Source.RTL),
       Converted(Source.Converted),
+      CollapsedThrough(Source.CollapsedThrough),
       NoMask(Source.NoMask) {
   MyCell = std::make_unique<TnzoHtBlockCell>(FDocument, this);
   TNestingGuard Guard;
@@ -236,22 +237,26 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
   }
 }
 
+TnzoHtSectionBase* TnzoHtBlock::PreviousInFlow(int Before) const {
+  if (!FOwnerCell) return nullptr;
+  for (int I = Before - 1; I >= 0; --I) {
+    TnzoHtSectionBase* S = FOwnerCell->Items(I);
+    if (S->Display() == pdNone || TakesNoRoom(S)) continue;
+    if (auto* B = dynamic_cast<TnzoHtBlock*>(S);
+        B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
+              B->Floating() == aLeft || B->Floating() == aRight || B->CollapsedThrough))
+      continue;
+    return S;
+  }
+  return nullptr;
+}
+
 void TnzoHtBlock::CollapseWithPreviousSibling() {
   if (FPositioning == posAbsolute || FPositioning == posFixed || FFloating == aLeft ||
       FFloating == aRight || FDisplay == pdNone)
     return;
-  TnzoHtSectionBase* Prev = nullptr;
-  if (FOwnerCell)
-    for (int I = FOwnerCell->Count() - 1; I >= 0; --I) {
-      TnzoHtSectionBase* S = FOwnerCell->Items(I);
-      if (S->Display() == pdNone || TakesNoRoom(S)) continue;
-      if (auto* B = dynamic_cast<TnzoHtBlock*>(S);
-          B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
-                B->Floating() == aLeft || B->Floating() == aRight))
-        continue;
-      Prev = S;
-      break;
-    }
+  // Called from the constructor: this block is not among its owner's items yet.
+  TnzoHtSectionBase* Prev = PreviousInFlow(FOwnerCell ? FOwnerCell->Count() : 0);
   if (!Prev) {
     // The body's own margin and its first child's collapse as well.
     if (FOwnerBlock && FOwnerBlock->Symbol() == BodySy && MargArray[MarginTop] >= 0)
@@ -260,8 +265,10 @@ void TnzoHtBlock::CollapseWithPreviousSibling() {
   }
   auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
   if (!PB) return;  // text stands between the two
-  MargArray[MarginTop] = CollapseMargins(PB->MargArray[MarginBottom], MargArray[MarginTop]);
-  PB->MargArray[MarginBottom] = 0;
+  // The joined margin stays below the earlier block, so that what is positioned in between
+  // from its static place starts below it too.
+  PB->MargArray[MarginBottom] = CollapseMargins(PB->MargArray[MarginBottom], MargArray[MarginTop]);
+  MargArray[MarginTop] = 0;
 }
 
 void TnzoHtBlock::CollapseNestedMarginsCss() {
@@ -291,13 +298,24 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   const bool OwnContext = EstablishesContext();
   if (First == N) {
     // Nothing in the flow: an empty block's margins collapse through it. Its top margin has
-    // met the previous sibling's already; the joined margin waits at its bottom for the next.
+    // joined the previous sibling's already; its bottom margin joins them there too, and the
+    // next sibling looks past it.
     const bool Closed = MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0 ||
                         MargArray[PaddingBottom] != 0 || MargArray[BorderBottomWidth] != 0 ||
                         MargArray[piHeight] > 0 || MargArray[piMinHeight] > 0;
-    if (!Closed && !OwnContext) {
-      MargArray[MarginBottom] = CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]);
-      MargArray[MarginTop] = 0;
+    if (Closed || OwnContext || !FOwnerCell || FPositioning == posAbsolute ||
+        FPositioning == posFixed || FFloating == aLeft || FFloating == aRight)
+      return;
+    int Self = FOwnerCell->Count();
+    while (Self > 0 && FOwnerCell->Items(Self - 1) != this) --Self;
+    if (auto* PB = dynamic_cast<TnzoHtBlock*>(PreviousInFlow(Self - 1))) {
+      PB->MargArray[MarginBottom] = CollapseMargins(
+          PB->MargArray[MarginBottom], CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]));
+      MargArray[MarginTop] = MargArray[MarginBottom] = 0;
+      CollapsedThrough = true;
+    } else {
+      MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]);
+      MargArray[MarginBottom] = 0;
     }
     return;
   }

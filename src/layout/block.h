@@ -125,6 +125,8 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   ThtJustify Justify = Left;
   bool RTL = false;
   bool Converted = false;
+  // An empty block whose margins collapsed through it into its previous sibling's.
+  bool CollapsedThrough = false;
   int ContentWidth = 0;
   int ClearAddon = 0;
   bool NeedDoImageStuff = false;
@@ -155,6 +157,9 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   // children's margins inside.
   bool EstablishesContext() const;
   void CollapseWithPreviousSibling();
+  // The nearest block or text before item Before of the owner cell that takes part in the
+  // flow (nullptr when none).
+  TnzoHtSectionBase* PreviousInFlow(int Before) const;
   void CollapseNestedMarginsCss();
   // The bottom of the content box for a content bottom B.
   int ContentBottom(int B, int AHeight) const;
