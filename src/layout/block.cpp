@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "common/strings.h"
@@ -396,6 +397,16 @@ TColor TnzoHtBlock::BackgroundColor() const {
 void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) {
   pagivo::ConvMargArray(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetBorderWidth(),
                         AutoCount, MargArray);
+  if (FDocument && FDocument->Rules().PaddingPercentOfWidth)
+    // Top and bottom percentages are of the containing block's width too, as in CSS.
+    for (int I : {int(PaddingTop), int(PaddingBottom)}) {
+      const ThtVariant& V = MargArrayO[I];
+      double P;
+      if (!VarIsStr(V)) continue;
+      const htString S = htTrim(VarStr(V));
+      if (S.size() < 2 || S.back() != u'%' || !TryStrToFloat(S.substr(0, S.size() - 1), P)) continue;
+      MargArray[I] = std::max(0, static_cast<int>(std::lround(P * BaseWidth / 100)));
+    }
   ClampBoxLengths(MargArray);
 }
 

@@ -124,3 +124,64 @@ TEST(DefaultSheetByMode, ListsPreformattedTextAndCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Line height "normal" and percentage paddings in each mode.
+TEST(TextAndPaddingByMode, LineHeightAndPercentagePaddings) {
+  const std::string Line = "<body style=\"margin:0\"><div id=a>x</div>";
+  EXPECT_EQ(TModeLayout(lmStandards, Line)["a"].H, 18);
+  EXPECT_EQ(TModeLayout(lmDescribed, Line)["a"].H, 20);
+  // Top and bottom percentages are of the width (400) in standards mode.
+  const std::string Pad =
+      "<body style=\"margin:0\"><div style=\"width:400px\"><div id=a style=\"padding:10% 0 5%\">x"
+      "</div></div>";
+  EXPECT_EQ(TModeLayout(lmStandards, Pad)["a"].H, 40 + 18 + 20);
+  EXPECT_NE(TModeLayout(lmDescribed, Pad)["a"].H, 40 + 20 + 20);
+}
+
+// What is measured is painted: a box whose height is a percentage is as tall in the painted
+// picture as when the document was measured, so its end is not cut off.
+TEST(PaintingByMode, PercentageHeightsMeasureAsTheyPaint) {
+  for (ThtLayoutMode Mode : {lmDescribed, lmStandards}) {
+    TnzoPagivo E;
+    E.SetLayoutMode(Mode);
+    E.SetMarginWidth(0);
+    E.SetMarginHeight(0);
+    E.Width = 200;
+    E.LoadFromString(
+        u"<body style=\"margin:0\"><div style=\"height:50%;padding-bottom:10%\">x</div>"
+        u"<div style=\"height:20px;background:#ff0000\"></div>");
+    const int H = E.FullDisplaySize(200).cy;
+    std::unique_ptr<TBitmap> B = E.MakeBitmap(0, 200, 200, H);
+    ASSERT_TRUE(B);
+    const uint8_t* Row = B->ScanLine(H - 1);
+    EXPECT_EQ(Row[2], 255) << "the red box ends the picture (mode " << LayoutModeName(Mode) << ")";
+    EXPECT_EQ(Row[1], 0);
+  }
+}
+
+// A synthetic bold face leaves the regular runs of the same font file regular.
+TEST(PaintingByMode, SyntheticBoldStaysInItsOwnRuns) {
+  TnzoPagivo E;
+  E.SetMarginWidth(0);
+  E.SetMarginHeight(0);
+  E.LoadFromString(
+      u"<body style=\"margin:0;font-size:24px\"><div>\u4E2D\u6587\u5B57\u4F53</div>"
+      u"<div><b>\u4E2D\u6587\u5B57\u4F53</b></div><div>\u4E2D\u6587\u5B57\u4F53</div>");
+  const int H = E.FullDisplaySize(200).cy;
+  std::unique_ptr<TBitmap> B = E.MakeBitmap(0, 200, 200, H);
+  ASSERT_TRUE(B);
+  auto Ink = [&](int Y0, int Y1) {
+    long Sum = 0;
+    for (int Y = Y0; Y < Y1; ++Y)
+      for (int X = 0; X < 200; ++X) Sum += 255 - B->ScanLine(Y)[X * 3];
+    return Sum;
+  };
+  const int Third = H / 3;
+  const long First = Ink(0, Third), Bold = Ink(Third, 2 * Third), Last = Ink(2 * Third, 3 * Third);
+  EXPECT_GT(Bold, First + First / 10);
+  EXPECT_EQ(First, Last);
+}
+
+}  // namespace
