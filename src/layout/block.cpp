@@ -258,12 +258,9 @@ void TnzoHtBlock::CollapseWithPreviousSibling() {
     return;
   // Called from the constructor: this block is not among its owner's items yet.
   TnzoHtSectionBase* Prev = PreviousInFlow(FOwnerCell ? FOwnerCell->Count() : 0);
-  if (!Prev) {
-    // The body's own margin and its first child's collapse as well.
-    if (FOwnerBlock && FOwnerBlock->Symbol() == BodySy && MargArray[MarginTop] >= 0)
-      MargArray[MarginTop] = std::max(0, MargArray[MarginTop] - FOwnerBlock->MargArray[MarginTop]);
-    return;
-  }
+  // A first child's margin meets its parent's when the parent is complete (and the body's
+  // when the document is).
+  if (!Prev) return;
   auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
   if (!PB) return;  // text stands between the two
   // The joined margin stays below the earlier block, so that what is positioned in between
@@ -288,7 +285,10 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   int First = 0;
   while (First < N && Skipped(MyCell->Items(First))) ++First;
   if (Symbol() == BodySy) {
-    // The body's margin and its last child's collapse, as its first child's do.
+    // The body's margins and its first and last child's collapse (the page margins stay).
+    if (First < N && MargArray[PaddingTop] == 0 && MargArray[BorderTopWidth] == 0)
+      if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] >= 0)
+        B->MargArray[MarginTop] = std::max(0, B->MargArray[MarginTop] - MargArray[MarginTop]);
     int Last = N - 1;
     while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
     if (Last >= 0 && Last >= First && MargArray[PaddingBottom] == 0 && MargArray[BorderBottomWidth] == 0)
