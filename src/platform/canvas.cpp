@@ -320,13 +320,8 @@ class TAdvancer {
     }
     if (cp >= 0x0621 && cp <= 0x064A) cp = ShapedAt(FFont, text, i, count, cp);
     const TGlyphInfo& g = FFont.Glyph(cp);
-    int a = g.Advance;
-    if (FState.FractionalAdvances) {
-      const int Before = Round26(FPos26);
-      FPos26 += g.Advance26;
-      a = Round26(FPos26) - Before;
-    }
-    a += FState.CharExtra;
+    int a = g.Advance + FState.CharExtra;
+    if (FFractional) [[unlikely]] a += FractionalCorrection(g);
     int n = FState.JustCount;
     if (cp == u' ' && n > 0 && FBreaks < n) {
       // Extra pixels spread over the first N breaks; the remainder goes to the first ones.
@@ -340,8 +335,15 @@ class TAdvancer {
 
  private:
   static int Round26(int64_t V) { return static_cast<int>((V + 32) >> 6); }
+  // What the rounded running sum adds beyond the glyph's whole-pixel advance.
+  [[gnu::noinline]] int FractionalCorrection(const TGlyphInfo& g) {
+    const int Before = Round26(FPos26);
+    FPos26 += g.Advance26();
+    return Round26(FPos26) - Before - g.Advance;
+  }
   TRealFont& FFont;
   const TCanvasState& FState;
+  const bool FFractional = FState.FractionalAdvances;
   int FBreaks = 0;
   int64_t FPos26 = 0;  // the run's unrounded glyph advances so far, in 1/64 pixel
 };

@@ -340,7 +340,8 @@ int TRealFont::FallbackFor(uint32_t cp) {
   for (int i = 1; i < int(FFaces.size()); ++i)
     if (FT_Get_Char_Index(FFaces[i].Face, cp)) return i;
   FcFontSet* set = FallbackSet(FFaces[0].Family, FBold, FItalic);
-  if (!set) return -1;
+  // A glyph names its face in a byte: no more fallback faces than that holds.
+  if (!set || FFaces.size() > 127) return -1;
   for (int i = 0; i < set->nfont; ++i) {
     FcCharSet* cs = nullptr;
     if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !cs) continue;
@@ -401,10 +402,10 @@ const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
       double upem = fs.Face->units_per_EM ? fs.Face->units_per_EM : 1000;
       int px = int(std::lround(double(adv) * fs.PixelSize / upem));
       g.Index = gi;
-      g.Face = int16_t(faceIndex);
+      g.Face = int8_t(faceIndex);
       g.Advance = int16_t(std::clamp(px, 0, 32767));
-      g.Advance26 = int32_t(std::clamp(std::lround(double(adv) * fs.PixelSize * 64 / upem), 0L,
-                                       32767L * 64));
+      const long a26 = std::lround(double(adv) * fs.PixelSize * 64 / upem);
+      g.Frac = int8_t(std::clamp(a26 - 64L * g.Advance, -32L, 32L));
     }
   }
   if (slot) return *slot = g;

@@ -586,15 +586,15 @@ TEST(TextMeasure, FractionalAdvancesRoundOnlyTheRunningSum) {
   HDC dc = b.Handle();
   const htString t(60, u'e');
   const TGlyphInfo& g = b.Canvas().Font().Handle().Glyph(u'e');
-  ASSERT_NE(g.Advance * 64, g.Advance26) << "a face whose 'e' has a whole-pixel advance";
+  ASSERT_NE(g.Advance * 64, g.Advance26()) << "a face whose 'e' has a whole-pixel advance";
   EXPECT_EQ(Extent(dc, t), 60 * g.Advance);
   EXPECT_FALSE(SetFractionalAdvances(dc, true));
-  EXPECT_EQ(Extent(dc, t), static_cast<int>(std::lround(60 * g.Advance26 / 64.0)));
+  EXPECT_EQ(Extent(dc, t), static_cast<int>(std::lround(60 * g.Advance26() / 64.0)));
   std::vector<int> ext(t.size());
   int fit = 0;
   ASSERT_TRUE(GetTextExtentExPoint(dc, t.data(), int(t.size()), -1, &fit, ext.data(), nullptr));
   for (int k = 1; k <= 60; ++k)
-    EXPECT_EQ(ext[k - 1], static_cast<int>(std::lround(k * g.Advance26 / 64.0))) << k;
+    EXPECT_EQ(ext[k - 1], static_cast<int>(std::lround(k * g.Advance26() / 64.0))) << k;
   SetTextAlign(dc, TA_LEFT | TA_TOP);
   ASSERT_TRUE(TextOut(dc, 5, 5, t.data(), int(t.size())));
   const TInk ink = InkOf(b);
