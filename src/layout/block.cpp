@@ -256,8 +256,11 @@ void TnzoHtBlock::CollapseWithPreviousSibling() {
   if (FPositioning == posAbsolute || FPositioning == posFixed || FFloating == aLeft ||
       FFloating == aRight || FDisplay == pdNone)
     return;
-  // Called from the constructor: this block is not among its owner's items yet.
-  TnzoHtSectionBase* Prev = PreviousInFlow(FOwnerCell ? FOwnerCell->Count() : 0);
+  // From the constructor this block is not among its owner's items yet; when its content is
+  // complete it is, and a top margin its first child gave it meets the sibling's then.
+  int Before = FOwnerCell ? FOwnerCell->Count() : 0;
+  if (Before > 0 && FOwnerCell->Items(Before - 1) == this) --Before;
+  TnzoHtSectionBase* Prev = PreviousInFlow(Before);
   // A first child's margin meets its parent's when the parent is complete (and the body's
   // when the document is).
   if (!Prev) return;
@@ -322,9 +325,10 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   }
   if (OwnContext) return;
   if (MargArray[BorderTopWidth] == 0 && MargArray[PaddingTop] == 0)
-    if (TnzoHtBlock* B = Joins(MyCell->Items(First))) {
+    if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] != 0) {
       MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], B->MargArray[MarginTop]);
       B->MargArray[MarginTop] = 0;
+      CollapseWithPreviousSibling();
     }
   if (MargArray[BorderBottomWidth] == 0 && MargArray[PaddingBottom] == 0 &&
       MargArray[piHeight] <= 0 && MargArray[piMinHeight] <= 0) {

@@ -94,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         // described mode drops a first paragraph's margin inside a div.
         TGapCase{"first child's margin through its parent",
                  "<div id=a>x</div><div id=b><p>y</p></div>", 0, 16},
+        // Children's margins that reach their parents' still meet each other: one 1em gap.
+        TGapCase{"children's margins through two parents",
+                 "<div><p id=a>x</p></div><div><p id=b>y</p></div>", 14, 16},
         // Headings: 19 px against 0.67em of the heading's own 32 px.
         TGapCase{"heading", "<div id=a>x</div><h1 id=b>T</h1>", 19, 21}));
 
