@@ -31,11 +31,13 @@ struct ThtLayoutRules {
   bool BrowserFontMetrics;
   // Percentage paddings are taken of the containing block's width, also top and bottom.
   bool PaddingPercentOfWidth;
+  // Block borders "thin", "medium" and "thick" are 1, 3 and 5 pixels (described: 2, 4, 6).
+  bool BrowserBorderKeywords;
 };
 
 inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode) {
-  static constexpr ThtLayoutRules Described{false, false, false, false, false, false};
-  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true};
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true};
   return Mode == lmStandards ? Standards : Described;
 }
 

@@ -401,6 +401,16 @@ TColor TnzoHtBlock::BackgroundColor() const {
 void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) {
   pagivo::ConvMargArray(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetBorderWidth(),
                         AutoCount, MargArray);
+  if (FDocument && FDocument->Rules().BrowserBorderKeywords)
+    // thin, medium and thick are 1, 3 and 5 pixels in browsers.
+    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I) {
+      const ThtVariant& V = MargArrayO[I];
+      if (!VarIsStr(V)) continue;
+      const htString S = htLowerCase(htTrim(VarStr(V)));
+      if (S == u"thin") MargArray[I] = 1;
+      else if (S == u"medium") MargArray[I] = 3;
+      else if (S == u"thick") MargArray[I] = 5;
+    }
   if (FDocument && FDocument->Rules().PaddingPercentOfWidth)
     // Top and bottom percentages are of the containing block's width too, as in CSS.
     for (int I : {int(PaddingTop), int(PaddingBottom)}) {

@@ -141,6 +141,13 @@ TEST(TextAndPaddingByMode, LineHeightAndPercentagePaddings) {
       "</div></div>";
   EXPECT_EQ(TModeLayout(lmStandards, Pad)["a"].H, 40 + 18 + 20);
   EXPECT_NE(TModeLayout(lmDescribed, Pad)["a"].H, 40 + 20 + 20);
+  // Border width keywords of blocks.
+  const std::string Thick =
+      "<body style=\"margin:0\"><div id=a style=\"border:thick solid;height:10px\"></div>"
+      "<div id=b style=\"border:thin solid;height:10px\"></div>";
+  EXPECT_EQ(TModeLayout(lmStandards, Thick)["a"].H, 10 + 2 * 5);
+  EXPECT_EQ(TModeLayout(lmStandards, Thick)["b"].H, 10 + 2 * 1);
+  EXPECT_EQ(TModeLayout(lmDescribed, Thick)["a"].H, 10 + 2 * 6);
 }
 
 // What is measured is painted: a box whose height is a percentage is as tall in the painted
