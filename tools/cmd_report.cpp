@@ -11,9 +11,11 @@
 #include "cli.h"
 #include "common/strings.h"
 #include "report_engine/page_output.h"
+#include "report_engine/prepared_report.h"
 #include "report_engine/report_runner.h"
 #include "report_engine/report_template.h"
 #include "report_engine/sql_guard.h"
+#include "report_engine/template_writer.h"
 #include "report_engine/text_view.h"
 #include "report/html_view.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 const char* kHelp =
     "Usage: pagivo report TEMPLATE -o OUT [OPTIONS]\n"
+    "       pagivo report TEMPLATE --save OUT.xml [--save-caches]\n"
     "\n"
     "Runs the report template TEMPLATE (an XML file of data sets, pages, bands and\n"
     "objects) and writes its pages.\n"
@@ -31,7 +34,14 @@ const char* kHelp =
     "  -o, --output OUT      OUT.pdf: one PDF of every page (text stays text);\n"
     "                        NAME-%d.png: one PNG per page (%d is the page number);\n"
     "                        NAME.png: a PNG of a report of one page; '-' writes a PDF to\n"
-    "                        standard output\n"
+    "                        standard output; NAME.prepared: the prepared pages, printed\n"
+    "                        later with 'pagivo print'\n"
+    "  --prepared OUT        also write the prepared pages to OUT (any name)\n"
+    "  --save OUT.xml        write the template as loaded (defaults left out, HTML read\n"
+    "                        from <html src> written in); without -o nothing is run\n"
+    "  --save-caches         with --save: store each HTML object's style sheets and\n"
+    "                        pictures in the template as EmbeddedObjects says, so that it\n"
+    "                        renders without those files\n"
     "  --data NAME=PATH      read data set NAME from PATH instead of the file the template\n"
     "                        names (a .sql file is an SQLite script); may be repeated\n"
     "  --param NAME=VALUE    the report parameter NAME: Param('NAME') in expressions, :NAME\n"
@@ -99,23 +109,43 @@ int RunReport(const std::vector<std::string>& argsIn) {
     data[v.substr(0, eq)] = v.substr(eq + 1);
   }
   cli::Args a(args, {"--output|-o", "--dpi", "--date", "--server-root", "--allow-root",
-                     "--sql-timeout"},
-              {"--quiet|-q"});
+                     "--sql-timeout", "--save", "--prepared"},
+              {"--quiet|-q", "--save-caches"});
   if (a.Positional().size() != 1) throw cli::UsageError{"give one report template"};
-  const std::string out = a.Get("--output", "");
-  if (out.empty()) throw cli::UsageError{"give the output with -o"};
+  std::string out = a.Get("--output", "");
+  const std::string save = a.Get("--save", "");
+  std::string prepared = a.Get("--prepared", "");
+  if (a.Has("--save-caches") && save.empty())
+    throw cli::UsageError{"option '--save-caches' goes with --save"};
+  if (ExtractFileExt(out) == ".prepared") {
+    if (!prepared.empty()) throw cli::UsageError{"give the prepared pages once"};
+    prepared = out;
+    out.clear();
+  }
+  if (out.empty() && save.empty() && prepared.empty())
+    throw cli::UsageError{"give the output with -o"};
   const int dpi = a.GetInt("--dpi", 96, 10, 1200);
   const bool png = ExtractFileExt(out) == ".png";
-  if (!png && out != "-" && ExtractFileExt(out) != ".pdf")
-    throw cli::UsageError{"the output must end in .pdf or .png, not '" + out + "'"};
+  if (!out.empty() && !png && out != "-" && ExtractFileExt(out) != ".pdf")
+    throw cli::UsageError{"the output must end in .pdf, .png or .prepared, not '" + out + "'"};
 
   RegisterHtmlView();
   RegisterTextView();
   SqlLimits().Seconds = a.GetDouble("--sql-timeout", SqlLimits().Seconds, 0.01, 86400);
   std::unique_ptr<TnzoReportTemplate> t =
       TnzoReportTemplate::LoadFromFile(a.Positional()[0], cli::ReadRoots(a, "report"));
+  if (!save.empty()) {
+    TnzoTemplateSaveOptions o;
+    o.Caches = a.Has("--save-caches");
+    cli::OutputFile f(save);
+    f.Write(SaveTemplateToString(*t, save, o));
+    f.Commit();
+    if (out.empty() && prepared.empty()) return 0;
+  }
   t->OpenDataSets(data, params);
   TnzoReportRunner runner(*t);
+  TnzoPreparedReport keep;
+  if (!prepared.empty()) keep.Record(runner);
   runner.Calc().Params = params;
   if (auto d = a.Get("--date")) {
     long double now;
@@ -130,6 +160,14 @@ int RunReport(const std::vector<std::string>& argsIn) {
     };
   runner.Run();
   if (progress) std::fprintf(stderr, "\r%zu pages prepared        \n", runner.Pages.size());
+  if (!prepared.empty()) {
+    keep.Finish(runner);
+    keep.Title = t->Title;
+    cli::OutputFile f(prepared);
+    f.Write(keep.SaveToString());
+    f.Commit();
+    if (out.empty()) return 0;
+  }
 
   if (!png) {
     cli::OutputFile f(out);

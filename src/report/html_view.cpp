@@ -204,6 +204,34 @@ bool TnzoHtmlView::SetProperty(const htString& Name, const htString& Value) {
   return true;
 }
 
+void TnzoHtmlView::GetProperties(TnzoPropertyList& List) const {
+  TnzoStretcheable::GetProperties(List);
+  auto Add = [&](const char16_t* Name, bool Differs, const htString& V) {
+    if (Differs) List.emplace_back(Name, V);
+  };
+  Add(u"AllowExpressions", !FAllowExpressions, u"false");
+  Add(u"ExpressionDelimiters", FExpressionDelimiters != u"[,]", FExpressionDelimiters);
+  Add(u"GapX", FGapX != 2.0L, FloatToText(FGapX));
+  Add(u"GapY", FGapY != 1.0L, FloatToText(FGapY));
+  Add(u"Wysiwyg", !FWysiwyg, u"false");
+  Add(u"EmbeddedObjects", FEmbeddedObjects != edNone,
+      FEmbeddedObjects == edInternal ? u"edInternal" : u"edExternal");
+  Add(u"DefBackground", DefBackground() != clWhite, ColorToStr(DefBackground()));
+  Add(u"DefFontColor", DefFontColor() != clBtnText, ColorToStr(DefFontColor()));
+  Add(u"DefHotSpotColor", DefHotSpotColor() != clBlue, ColorToStr(DefHotSpotColor()));
+  Add(u"DefFontName", DefFontName() != u"Serif", DefFontName());
+  Add(u"DefPreFontName", DefPreFontName() != u"Monospace", DefPreFontName());
+  Add(u"DefFontSize", DefFontSize() != 12, IntToStr(int64_t(DefFontSize())));
+  Add(u"MarginHeight", MarginHeight() != 5, IntToStr(int64_t(MarginHeight())));
+  Add(u"MarginWidth", MarginWidth() != 10, IntToStr(int64_t(MarginWidth())));
+  Add(u"FilePath", !FFilePath.empty(), FFilePath);
+}
+
+bool TnzoHtmlView::GetContent(htString& Value) const {
+  Value = FData.empty() ? FPagivo->GetDocumentSource() : FData;
+  return true;
+}
+
 bool TnzoHtmlView::SetContent(const htString& Value, const htString& FileName) {
   if (FFilePath.empty() && !FileName.empty()) FFilePath = FileName;
   FData = Value;

@@ -67,6 +67,9 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The published properties above by name; HTML is the text, FilePath the reference name.
   bool SetProperty(const htString& Name, const htString& Value) override;
   bool SetContent(const htString& Value, const htString& FileName) override;
+  void GetProperties(TnzoPropertyList& List) const override;
+  // The pending template HTML, else the document's source.
+  bool GetContent(htString& Value) const override;
   // The engine reads no more than the template may; FilePath (relative names count from the
   // template's folder) must lie in a folder the template may read, else it is refused and the
   // template file takes its place, as it does for an object that names no file.
