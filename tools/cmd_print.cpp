@@ -30,6 +30,7 @@ const char* kHelp =
     "                        (%d is the page number); NAME.png: a PNG of one page\n"
     "  --pages FIRST-LAST    only these pages (numbered from 1): 3-5, 4, 2-\n"
     "  --dpi N               resolution of PNG pages, 10 to 1200 (default 96)\n"
+    "  -q, --quiet           accepted for symmetry with 'report' (print shows no progress)\n"
     "\n"
     "A file that is not a prepared report, one of another version, or a damaged one is\n"
     "reported on one line and nothing is written. The file format is docs/prepared-reports.md\n"
@@ -55,7 +56,7 @@ void ParsePages(const std::string& v, int count, int& first, int& last) {
 }
 
 int RunPrint(const std::vector<std::string>& args) {
-  cli::Args a(args, {"--output|-o", "--pages", "--dpi"}, {});
+  cli::Args a(args, {"--output|-o", "--pages", "--dpi"}, {"--quiet|-q"});
   if (a.Positional().size() != 1) throw cli::UsageError{"give one prepared report"};
   const std::string out = a.Get("--output", "");
   if (out.empty()) throw cli::UsageError{"give the output with -o"};
