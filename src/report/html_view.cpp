@@ -152,6 +152,7 @@ void TnzoHtmlView::Loaded() {
   TnzoStretcheable::Loaded();
   if (!FIsIndexesRead && !FData.empty()) DoDelayLoad();
   FIsIndexesRead = false;
+  if (!IsExpressionLink()) FollowDataLink(lmOnLoad);
   if (FNeedReload) Reload();
 }
 
@@ -199,6 +200,14 @@ bool TnzoHtmlView::SetProperty(const htString& Name, const htString& Value) {
   else if (n == u"MARGINHEIGHT") SetMarginHeight(Int());
   else if (n == u"MARGINWIDTH") SetMarginWidth(Int());
   else if (n == u"FILEPATH") SetFilePath(Value);
+  else if (n == u"DATALINK") GetDataLink()->Link = Value;
+  else if (n == u"DATALINKLOADMETHOD") {
+    const htString v = htLowerCase(htTrim(Value));
+    if (v == u"lmonload") GetDataLink()->LoadMethod = lmOnLoad;
+    else if (v == u"lmonprint") GetDataLink()->LoadMethod = lmOnPrint;
+    else
+      throw EConvertError(u"'" + Value + u"' is not lmOnLoad or lmOnPrint (property " + Name + u")");
+  }
   else if (n == u"HTML") return SetContent(Value, htString());
   else return TnzoStretcheable::SetProperty(Name, Value);
   return true;
@@ -225,6 +234,8 @@ void TnzoHtmlView::GetProperties(TnzoPropertyList& List) const {
   Add(u"MarginHeight", MarginHeight() != 5, IntToStr(int64_t(MarginHeight())));
   Add(u"MarginWidth", MarginWidth() != 10, IntToStr(int64_t(MarginWidth())));
   Add(u"FilePath", !FFilePath.empty(), FFilePath);
+  Add(u"DataLink", IsDataLinkStored(), FDataLink ? FDataLink->Link : htString());
+  Add(u"DataLinkLoadMethod", IsDataLinkStored() && FDataLink->LoadMethod == lmOnPrint, u"lmOnPrint");
 }
 
 bool TnzoHtmlView::GetContent(htString& Value) const {
@@ -420,6 +431,8 @@ void TnzoHtmlView::GetData() {
   FRunWidth = -1;
   const bool fromField = IsDataField();
   if (fromField) LoadFromDataField();
+  FollowDataLink(lmOnPrint);
+  if (IsExpressionLink()) FollowDataLink(lmOnLoad);
   if (!FAllowExpressions) return;
   const htString source = FPagivo->GetDocumentSource();
   htString S = source;
@@ -668,6 +681,23 @@ bool TnzoHtmlView::LoadDataStream(TStream& Stream, const htString& Source) {
   } catch (...) {
     return false;
   }
+}
+
+void TnzoHtmlView::FollowDataLink(TnzoLinkLoadMethod Method) {
+  htString Link = htTrim(GetLink(Method));
+  if (Link.empty()) return;
+  if (IsExpressionLink()) {
+    TnzoReport* Report = GetReport();
+    if (!Report) return;
+    Link = htTrim(Report->Calc(Link.substr(1, Link.size() - 2)));
+  }
+  if (!FPagivo->ResourcePolicy().MayUseLink(Link)) return;
+  TnzoDataProtocol* Protocol = nzoDataProtocols().GetProtocol(Link);
+  if (!Protocol) return;
+  TMemoryStream Content;
+  if (!Protocol->LoadStream(Link, Content)) return;
+  Content.SetPosition(0);
+  LoadDataStream(Content, Link);
 }
 
 void TnzoHtmlView::SetCachedGraphic(InzoPictureCache& PictureCache) {

@@ -130,6 +130,10 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   htString GetLink(TnzoLinkLoadMethod LoadMethod) override;
   bool IsExpressionLink() override;
   bool LoadDataStream(TStream& Stream, const htString& Source) override;
+  // Fetches the content the link names, when it is followed with Method, through the protocol
+  // the host registered for its scheme (when the resource policy allows that scheme), and
+  // loads it. An expression link ("[...]") is evaluated first, at print time.
+  void FollowDataLink(TnzoLinkLoadMethod Method);
 
   // ---- picture store (EmbeddedObjects = edExternal) -----------------------------------
   void SetCachedGraphic(InzoPictureCache& PictureCache) override;
