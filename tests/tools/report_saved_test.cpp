@@ -159,11 +159,11 @@ struct PreparedReports : SavedReports {
     fs::copy_file(kExamples / "logo.png", Dir / "pic.png");
     Write("s.css", "b { color: #006000 } td { border: 1px solid #808080 }");
     std::string Csv = "n,name\n";
-    for (int k = 1; k <= 349; ++k) Csv += std::to_string(k) + ",Item " + std::to_string(k) + "\n";
+    for (int k = 1; k <= 149; ++k) Csv += std::to_string(k) + ",Item " + std::to_string(k) + "\n";
     Write("rows.csv", Csv);
     Write("t.xml",
           "<report title='Fifty'><dataset name='R' type='csv' file='rows.csv'/>"
-          "<page width='500' height='400' margin='20'>"
+          "<page width='500' height='200' margin='20'>"
           "<band type='PageHeader' height='20'><object class='TnzoText' width='400' "
           "height='16'>Page [Page] of [TotalPages]</object></band>"
           "<band type='MasterData' dataset='R' height='44'>"
