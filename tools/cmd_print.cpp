@@ -7,7 +7,6 @@
 
 #include "cli.h"
 #include "common/strings.h"
-#include "page_names.h"
 #include "report_engine/page_output.h"
 #include "report_engine/prepared_report.h"
 #include "report_engine/text_view.h"
@@ -27,7 +26,8 @@ const char* kHelp =
     "\n"
     "Options:\n"
     "  -o, --output OUT      OUT.pdf: one PDF of the pages; NAME-%d.png: one PNG per page\n"
-    "                        (%d is the page number); NAME.png: a PNG of one page\n"
+    "                        (%d is the page number, %03d in three digits); NAME.png: a\n"
+    "                        PNG of one page; '-' writes a PDF to standard output\n"
     "  --pages FIRST-LAST    only these pages (numbered from 1): 3-5, 4, 2-\n"
     "  --dpi N               resolution of PNG pages, 10 to 1200 (default 96)\n"
     "  -q, --quiet           accepted for symmetry with 'report' (print shows no progress)\n"
@@ -57,9 +57,9 @@ void ParsePages(const std::string& v, int count, int& first, int& last) {
 
 int RunPrint(const std::vector<std::string>& args) {
   cli::Args a(args, {"--output|-o", "--pages", "--dpi"}, {"--quiet|-q"});
-  if (a.Positional().size() != 1) throw cli::UsageError{"give one prepared report"};
+  if (a.Positional().size() != 1) throw cli::UsageError{"print needs one PREPARED report"};
   const std::string out = a.Get("--output", "");
-  if (out.empty()) throw cli::UsageError{"give the output with -o"};
+  if (out.empty()) throw cli::UsageError{"print needs -o OUT"};
   const int dpi = a.GetInt("--dpi", 96, 10, 1200);
   const bool png = ExtractFileExt(out) == ".png";
   if (!png && out != "-" && ExtractFileExt(out) != ".pdf")
@@ -91,14 +91,12 @@ int RunPrint(const std::vector<std::string>& args) {
     f.Commit();
     return 0;
   }
-  size_t at, len;
-  int digits;
-  const bool numbered = cli::FindPageNumber(out, at, len, digits);
-  if (!numbered && pages.size() != 1)
+  const cli::PagePathPattern pattern(out);
+  if (!pattern.Numbered() && pages.size() != 1)
     throw std::runtime_error("the pages are " + std::to_string(pages.size()) +
                              ": name the PNG output with %d for the page number");
   std::vector<std::string> names;
-  for (int k = first; k <= last; ++k) names.push_back(cli::PageFileName(out, k));
+  for (int k = first; k <= last; ++k) names.push_back(pattern.For(k));
   cli::OutputSet files(names);
   for (size_t k = 0; k < pages.size(); ++k) WritePagePng(pages[k], files.Path(k), dpi);
   files.Commit();

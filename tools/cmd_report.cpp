@@ -1,6 +1,8 @@
 // The command "report": runs a report template and writes its pages as a PDF or as one PNG
 // picture per page.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -28,11 +30,13 @@ const char* kHelp =
     "       pagivo report TEMPLATE --save OUT.xml [--save-caches]\n"
     "\n"
     "Runs the report template TEMPLATE (an XML file of data sets, pages, bands and\n"
-    "objects) and writes its pages.\n"
+    "objects) and writes its pages. TEMPLATE '-' reads the template from standard\n"
+    "input; the files it names are then found in the current folder.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT      OUT.pdf: one PDF of every page (text stays text);\n"
-    "                        NAME-%d.png: one PNG per page (%d is the page number);\n"
+    "                        NAME-%d.png: one PNG per page (%d is the page number,\n"
+    "                        %03d the number in three digits: 001; %% a percent sign);\n"
     "                        NAME.png: a PNG of a report of one page; '-' writes a PDF to\n"
     "                        standard output; NAME.prepared: the prepared pages, printed\n"
     "                        later with 'pagivo print'\n"
@@ -70,7 +74,10 @@ const char* kHelp =
     "no output file is written.\n"
     "\n"
     "The template reference (elements, bands, objects, expressions, functions, totals,\n"
-    "formats, messages) is docs/templates.md in the source tree.\n";
+    "formats, messages) is docs/templates.md in the source tree.\n"
+    "\n"
+    "Environment: PAGIVO_LAYOUT_REUSE=0 lays every piece out afresh instead of reusing one\n"
+    "layout per width (slower; the same output, for checking).\n";
 
 int RunReport(const std::vector<std::string>& argsIn) {
   // --data and --param may be given more than once: take those out first.
@@ -111,7 +118,7 @@ int RunReport(const std::vector<std::string>& argsIn) {
   cli::Args a(args, {"--output|-o", "--dpi", "--date", "--server-root", "--allow-root",
                      "--sql-timeout", "--save", "--prepared"},
               {"--quiet|-q", "--save-caches"});
-  if (a.Positional().size() != 1) throw cli::UsageError{"give one report template"};
+  if (a.Positional().size() != 1) throw cli::UsageError{"report needs one TEMPLATE"};
   std::string out = a.Get("--output", "");
   const std::string save = a.Get("--save", "");
   std::string prepared = a.Get("--prepared", "");
@@ -123,17 +130,33 @@ int RunReport(const std::vector<std::string>& argsIn) {
     out.clear();
   }
   if (out.empty() && save.empty() && prepared.empty())
-    throw cli::UsageError{"give the output with -o"};
+    throw cli::UsageError{"report needs -o OUT"};
   const int dpi = a.GetInt("--dpi", 96, 10, 1200);
   const bool png = ExtractFileExt(out) == ".png";
   if (!out.empty() && !png && out != "-" && ExtractFileExt(out) != ".pdf")
     throw cli::UsageError{"the output must end in .pdf, .png or .prepared, not '" + out + "'"};
+  const cli::PagePathPattern pages(png ? out : std::string());
 
   RegisterHtmlView();
   RegisterTextView();
   SqlLimits().Seconds = a.GetDouble("--sql-timeout", SqlLimits().Seconds, 0.01, 86400);
+  // "-" reads the template from standard input; its files are then found in the current
+  // folder. A named template is the caller's own file (regular, not too large); when it
+  // cannot be read, the message says why.
+  const std::string name = a.Positional()[0];
+  std::string xml;
+  if (name == "-") {
+    xml = cli::ReadInput(name);
+  } else {
+    std::string why;
+    errno = 0;
+    if (!TResourcePolicy::ReadNamedFile(name, xml, why)) {
+      if (why.empty()) why = errno ? std::strerror(errno) : "it cannot be read";
+      throw std::runtime_error("cannot read '" + name + "': " + why);
+    }
+  }
   std::unique_ptr<TnzoReportTemplate> t =
-      TnzoReportTemplate::LoadFromFile(a.Positional()[0], cli::ReadRoots(a, "report"));
+      TnzoReportTemplate::LoadFromString(xml, name, cli::ReadRoots(a, "report"));
   if (!save.empty()) {
     TnzoTemplateSaveOptions o;
     o.Caches = a.Has("--save-caches");
@@ -160,35 +183,38 @@ int RunReport(const std::vector<std::string>& argsIn) {
     };
   runner.Run();
   if (progress) std::fprintf(stderr, "\r%zu pages prepared        \n", runner.Pages.size());
+  // The prepared pages appear together with the other output, or not at all.
+  std::unique_ptr<cli::OutputFile> kept;
   if (!prepared.empty()) {
     keep.Finish(runner);
     keep.Title = t->Title;
-    cli::OutputFile f(prepared);
-    f.Write(keep.SaveToString());
-    f.Commit();
-    if (out.empty()) return 0;
+    kept = std::make_unique<cli::OutputFile>(prepared);
+    kept->Write(keep.SaveToString());
+    if (out.empty()) {
+      kept->Commit();
+      return 0;
+    }
   }
 
   if (!png) {
     cli::OutputFile f(out);
     WriteReportPdf(runner.Pages, f.Path(), HtToUtf8(t->Title));
     f.Commit();
+    if (kept) kept->Commit();
     return 0;
   }
-  const size_t pct = out.find("%d");
-  if (pct == std::string::npos && runner.Pages.size() != 1)
+  if (!pages.Numbered() && runner.Pages.size() != 1)
     throw std::runtime_error("the report has " + std::to_string(runner.Pages.size()) +
                              " pages: name the PNG output with %d for the page number");
-  std::vector<std::string> names;
+  std::vector<std::string> pageNames;
   for (size_t k = 0; k < runner.Pages.size(); ++k) {
-    std::string name = out;
-    if (pct != std::string::npos) name.replace(pct, 2, std::to_string(k + 1));
-    names.push_back(name);
+    pageNames.push_back(pages.For(int(k) + 1));
   }
   // Every page or none: a failure on any page leaves no page file behind.
-  cli::OutputSet files(names);
+  cli::OutputSet files(pageNames);
   for (size_t k = 0; k < runner.Pages.size(); ++k) WritePagePng(runner.Pages[k], files.Path(k), dpi);
   files.Commit();
+  if (kept) kept->Commit();
   return 0;
 }
 

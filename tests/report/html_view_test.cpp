@@ -78,6 +78,9 @@ struct TReplaceCase {
   htString Expected;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TReplaceCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class Replacement : public HtmlViewTest, public ::testing::WithParamInterface<TReplaceCase> {};
 
 TEST_P(Replacement, ReplacesExpressionsOnce) {
@@ -213,6 +216,27 @@ TEST_F(HtmlViewTest, SettingsWhileReadingWaitForLoaded) {
   EXPECT_EQ(Source(), u"<p>x</p>");
   EXPECT_EQ(View->DefFontSize(), 14);
   EXPECT_TRUE(View->PendingData().empty());
+}
+
+TEST_F(HtmlViewTest, ReadTemplateLoadsItsTextOnceWithTheSettingsReadWithIt) {
+  View->ComponentState().Include(csReading);
+  View->ComponentState().Include(csLoading);
+  EXPECT_TRUE(View->SetContent(u"<p>some words in the default font</p>", u""));
+  View->SetDefFontSize(20);
+  View->SetMarginWidth(30);
+  View->ComponentState().Exclude(csReading);
+  View->ComponentState().Exclude(csLoading);
+  const int Before = View->Pagivo().LoadsDone();
+  View->Loaded();
+  EXPECT_EQ(View->Pagivo().LoadsDone(), Before + 1);
+  // The one load used the settings: the same as setting them first and loading after.
+  TnzoHtmlView Direct(&Report);
+  Direct.SetDefFontSize(20);
+  Direct.SetMarginWidth(30);
+  Direct.Pagivo().LoadFromString(u"<p>some words in the default font</p>");
+  View->Width = Direct.Width = 300;
+  EXPECT_EQ(View->CalcHeight(), Direct.CalcHeight());
+  EXPECT_EQ(View->Pagivo().FullDisplaySize(200).cx, Direct.Pagivo().FullDisplaySize(200).cx);
 }
 
 TEST_F(HtmlViewTest, StoredTextAndPartStateRoundTrip) {

@@ -170,7 +170,9 @@ TEST(ReportCalcCompile, TotalsAreToldFromFunctions) {
   for (const TCase& c : cases) {
     auto e = TnzoExpression::Compile(c.Expr, IsBand);
     ASSERT_EQ(e->Aggregates().size(), c.Totals) << HtToUtf8(c.Expr);
-    if (c.Totals) EXPECT_EQ(HtToUtf8(e->Aggregates()[0]->Band), HtToUtf8(c.Band)) << HtToUtf8(c.Expr);
+    if (c.Totals) {
+      EXPECT_EQ(HtToUtf8(e->Aggregates()[0]->Band), HtToUtf8(c.Band)) << HtToUtf8(c.Expr);
+    }
   }
   EXPECT_THROW(TnzoExpression::Compile(u"Sum()", IsBand), EnzoCalcError);
   EXPECT_THROW(TnzoExpression::Compile(u"Sum(1, 2)", IsBand), EnzoCalcError);
