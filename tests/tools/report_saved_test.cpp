@@ -152,6 +152,18 @@ TEST_F(SavedReports, IndexCacheTemplatePrintsItsText) {
   EXPECT_NE(PdfText("out.pdf").find("Indexed text"), std::string::npos);
 }
 
+// A FilePath block naming a folder outside the template's roots is refused like the property.
+TEST_F(SavedReports, FilePathBlockOutsideTheRootsIsRefused) {
+  Write("t.xml",
+        "<report><page width='300' height='200'><band type='ReportTitle' height='100'>"
+        "<object class='TnzoHtmlView' width='280' height='90'><html>"
+        "<![CDATA[<img src='hostname' width='10' height='10'><p>x</p>]]></html>"
+        "<property name='FilePath'>/etc/passwd</property></object></band></page></report>");
+  TRun R = Pagivo("report t.xml -o out.pdf -q", Dir);
+  EXPECT_EQ(R.Code, 0) << R.Err;
+  EXPECT_NE(R.Err.find("'/etc/passwd' is not read (outside the folders"), std::string::npos) << R.Err;
+}
+
 struct PreparedReports : SavedReports {
   // A report of 50 pages: a header with the page count, HTML rows with a picture and a style
   // sheet (one object stores its pictures inside, one in the picture store), a summary.
