@@ -146,7 +146,8 @@ class PAGIVO_API Document {
 
   // Each load replaces the document; a load that fails leaves the previous one in place. The
   // bytes are decoded as the engine reads any document: by a byte-order mark, else by the
-  // document's charset declaration.
+  // document's charset declaration, else as Windows-1252 (so UTF-8 text needs a BOM or
+  // <meta charset="utf-8">).
   void LoadHtml(std::string_view bytes, const LoadOptions& options = LoadOptions());
   void LoadFile(const std::string& path, const LoadOptions& options = LoadOptions());
   void LoadStream(std::istream& in, const LoadOptions& options = LoadOptions());
