@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,7 +66,13 @@ class TRealFont {
  private:
   int FallbackFor(uint32_t cp);
   TTextMetric FMetrics;
+  // Reserved for kMaxFaces up front and never moved, so a face handed out stays where it is
+  // while another thread adds a fallback face.
+  static constexpr size_t kMaxFaces = 32;
   std::vector<TFaceSize> FFaces;
+  // Guards the glyph tables and FFaces growing: one realised font is shared by every
+  // document (and thread) that uses the font.
+  std::mutex FLock;
   // Code points below 0x3000 in pages of 256, made when first needed; the rest in a map.
   std::vector<std::unique_ptr<TGlyphInfo[]>> FPages;
   std::unordered_map<uint32_t, TGlyphInfo> FOther;  // the rest
