@@ -53,9 +53,11 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/PagivoConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/PagivoConfig.cmake ${CMAKE_BINARY_DIR}/PagivoConfigVersion.cmake
   DESTINATION ${PAGIVO_CONFIG_DIR})
 
-# pkg-config: the shared library by default; --static adds what libpagivo.a needs.
+# pkg-config: pagivo for the shared library, pagivo-static for libpagivo.a and what it needs.
 list(JOIN PAGIVO_PKG_MODULES " " PAGIVO_PC_REQUIRES)
 # The prefix relative to the .pc file, so an installed tree can be moved.
 file(RELATIVE_PATH PAGIVO_PC_UP /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/pagivo.pc.in ${CMAKE_BINARY_DIR}/pagivo.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/pagivo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc pagivo pagivo-static)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

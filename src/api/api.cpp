@@ -249,32 +249,38 @@ void Settings::Set(std::string_view name, std::string_view value) {
 struct Document::Impl {
   Settings S;
   std::unique_ptr<TnzoPagivo> E = std::make_unique<TnzoPagivo>();
-
-  // The band [Top, Top + Height) at Width: Height 0 runs to the end of the document.
-  int BandHeight(int Width, int Top, int Height) {
-    CheckWidth(Width);
-    if (Top < 0) Bad("the top of the band must not be negative");
-    if (Height < 0) Bad("the height of the band must not be negative");
-    if (Height == 0) Height = std::max(1, E->FullDisplaySize(Width).cy - Top);
-    return Height;
-  }
-
-  void Load(const LoadOptions& O, const std::function<void(TnzoPagivo&)>& Fn) {
-    auto E2 = std::make_unique<TnzoPagivo>();
-    ApplySettings(*E2, S);
-    if (!O.ServerRoot.empty()) E2->SetServerRoot(Utf8ToHt(O.ServerRoot));
-    for (const std::string& R : O.ResourceRoots)
-      if (!R.empty()) E2->ResourcePolicy().AddRoot(R);
-    if (O.ViewportWidth < 0 || O.ViewportWidth > 32767 || O.ViewportHeight < 0 ||
-        O.ViewportHeight > 32767)
-      Bad("the viewport must be from 0 to 32767 pixels each way");
-    if (O.ViewportWidth > 0) E2->Width = O.ViewportWidth;
-    if (O.ViewportHeight > 0) E2->Height = O.ViewportHeight;
-    TPictureLimitScope Limit(S.MaxPicturePixels);
-    Fn(*E2);
-    E = std::move(E2);
-  }
 };
+
+namespace {
+
+// The band [Top, Top + Height) at Width: Height 0 runs to the end of the document.
+int BandHeight(TnzoPagivo& E, int Width, int Top, int Height) {
+  CheckWidth(Width);
+  if (Top < 0) Bad("the top of the band must not be negative");
+  if (Height < 0) Bad("the height of the band must not be negative");
+  if (Height == 0) Height = std::max(1, E.FullDisplaySize(Width).cy - Top);
+  return Height;
+}
+
+// Loads into a new engine, which replaces the document's only when the load succeeds.
+void LoadInto(const Settings& S, std::unique_ptr<TnzoPagivo>& E, const LoadOptions& O,
+              const std::function<void(TnzoPagivo&)>& Fn) {
+  auto E2 = std::make_unique<TnzoPagivo>();
+  ApplySettings(*E2, S);
+  if (!O.ServerRoot.empty()) E2->SetServerRoot(Utf8ToHt(O.ServerRoot));
+  for (const std::string& R : O.ResourceRoots)
+    if (!R.empty()) E2->ResourcePolicy().AddRoot(R);
+  if (O.ViewportWidth < 0 || O.ViewportWidth > 32767 || O.ViewportHeight < 0 ||
+      O.ViewportHeight > 32767)
+    Bad("the viewport must be from 0 to 32767 pixels each way");
+  if (O.ViewportWidth > 0) E2->Width = O.ViewportWidth;
+  if (O.ViewportHeight > 0) E2->Height = O.ViewportHeight;
+  TPictureLimitScope Limit(S.MaxPicturePixels);
+  Fn(*E2);
+  E = std::move(E2);
+}
+
+}  // namespace
 
 namespace {
 
@@ -327,7 +333,7 @@ const Settings& Document::GetSettings() const { return FImpl->S; }
 void Document::LoadHtml(std::string_view bytes, const LoadOptions& options) {
   Guarded(Error::LoadFailed, [&] {
     htString Ref = Reference(options);
-    FImpl->Load(options, [&](TnzoPagivo& E) {
+    LoadInto(FImpl->S, FImpl->E, options, [&](TnzoPagivo& E) {
       TMemoryStream S{std::string(bytes)};
       E.LoadFromStream(&S, Ref, TypeOf(options.Type, std::string()));
     });
@@ -339,7 +345,7 @@ void Document::LoadFile(const std::string& path, const LoadOptions& options) {
     if (path.empty()) Bad("the file name is empty");
     ThtDocType T = TypeOf(options.Type, path);
     if (options.BaseFolder.empty()) {
-      FImpl->Load(options, [&](TnzoPagivo& E) { E.LoadFromFile(Utf8ToHt(path), T); });
+      LoadInto(FImpl->S, FImpl->E, options, [&](TnzoPagivo& E) { E.LoadFromFile(Utf8ToHt(path), T); });
       return;
     }
     std::string Bytes;
@@ -376,7 +382,7 @@ Size Document::Measure(int width) const {
 void Document::PaintRgba(int width, int top, int height, uint8_t* pixels, size_t stride) const {
   Guarded(Error::RenderFailed, [&] {
     TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
-    int H = FImpl->BandHeight(width, top, height);
+    int H = BandHeight(*FImpl->E, width, top, height);
     if (!pixels) Bad("no pixel buffer given");
     if (stride < size_t(width) * 4) Bad("the stride is less than 4 bytes a pixel");
     std::unique_ptr<TBitmap> Bmp = FImpl->E->MakeBitmap(top, width, width, H);
@@ -407,7 +413,7 @@ Image Document::PaintRgba(int width, int top, int height) const {
   return Guarded(Error::RenderFailed, [&] {
     Image I;
     TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
-    I.Height = FImpl->BandHeight(width, top, height);
+    I.Height = BandHeight(*FImpl->E, width, top, height);
     if (I.Height > 32767)
       throw Error(Error::RenderFailed, "Vertical Height exceeds 32767");
     I.Width = width;
@@ -421,7 +427,7 @@ Image Document::PaintRgba(int width, int top, int height) const {
 std::vector<uint8_t> Document::RenderPng(int width, int top, int height) const {
   return Guarded(Error::RenderFailed, [&] {
     TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
-    int H = FImpl->BandHeight(width, top, height);
+    int H = BandHeight(*FImpl->E, width, top, height);
     std::unique_ptr<TBitmap> Bmp = FImpl->E->MakeBitmap(top, width, width, H);
     if (!Bmp) throw Error(Error::RenderFailed, "the document could not be painted");
     return EncodePng(*Bmp);
@@ -431,7 +437,7 @@ std::vector<uint8_t> Document::RenderPng(int width, int top, int height) const {
 std::vector<uint8_t> Document::RenderPdf(int width, int top, int height) const {
   return Guarded(Error::RenderFailed, [&] {
     TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
-    int H = FImpl->BandHeight(width, top, height);
+    int H = BandHeight(*FImpl->E, width, top, height);
     TnzoPagivo& E = *FImpl->E;
     std::unique_ptr<TMetafile> MF = E.MakeMetaFile(top, width, width, H);  // checks the height
     TTempFile File;
