@@ -30,7 +30,11 @@ set_target_properties(pagivo_shared PROPERTIES VERSION ${PROJECT_VERSION}
 # Only the public interface leaves the shared library; the engine's classes stay inside.
 target_link_libraries(pagivo_shared PRIVATE PkgConfig::DEPS ${GIF_LIB})
 target_link_options(pagivo_shared PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/pagivo.map -Wl,--no-undefined)
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/pagivo.map)
+# Every symbol resolved at link time (a sanitizer's runtime is only there in programs).
+if(NOT (PAGIVO_FUZZ OR PAGIVO_SANITIZE OR PAGIVO_TSAN))
+  target_link_options(pagivo_shared PRIVATE -Wl,--no-undefined)
+endif()
 set_property(TARGET pagivo_shared APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/pagivo.map)
 
 set(PAGIVO_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pagivo)
