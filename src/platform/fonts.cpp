@@ -313,10 +313,31 @@ TRealFont::TRealFont(const htString& name, int height, bool bold, bool italic, b
                      bool strikeOut, uint8_t charset)
     : FBold(bold), FItalic(italic), FUnderline(underline), FStrikeOut(strikeOut) {
   TFontRealiser::Realise(*this, name, height, charset);
-  FPages.resize(0x3000 / 256);
 }
 
-TRealFont::~TRealFont() = default;
+TRealFont::~TRealFont() {
+  for (auto& page : FPages) delete[] page.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// A glyph as one word, so a table slot is read and written whole.
+uint64_t PackGlyph(const TGlyphInfo& g) {
+  return uint64_t(g.Index) | uint64_t(uint16_t(g.Face)) << 32 | uint64_t(uint16_t(g.Advance)) << 48;
+}
+
+TGlyphInfo UnpackGlyph(uint64_t v) {
+  TGlyphInfo g;
+  g.Index = uint32_t(v);
+  g.Face = int16_t(uint16_t(v >> 32));
+  g.Advance = int16_t(uint16_t(v >> 48));
+  return g;
+}
+
+// A slot not looked up yet (face -2).
+const uint64_t kUnknownGlyph = PackGlyph(TGlyphInfo{0, -2, 0});
+
+}  // namespace
 
 int TRealFont::FallbackFor(uint32_t cp) {
   // Faces already in use first.
@@ -346,17 +367,25 @@ int TRealFont::FallbackFor(uint32_t cp) {
   return -1;
 }
 
-const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
+TGlyphInfo TRealFont::Glyph(uint32_t cp) {
+  if (cp < kPagedChars) {
+    if (std::atomic<uint64_t>* page = FPages[cp >> 8].load(std::memory_order_acquire)) {
+      uint64_t v = page[cp & 0xFF].load(std::memory_order_acquire);
+      if (v != kUnknownGlyph) return UnpackGlyph(v);
+    }
+  }
   std::lock_guard<std::mutex> own(FLock);
-  TGlyphInfo* slot = nullptr;
-  if (cp < 0x3000) {
-    auto& page = FPages[cp >> 8];
+  std::atomic<uint64_t>* slot = nullptr;
+  if (cp < kPagedChars) {
+    std::atomic<uint64_t>* page = FPages[cp >> 8].load(std::memory_order_relaxed);
     if (!page) {
-      page.reset(new TGlyphInfo[256]);
-      for (int i = 0; i < 256; ++i) page[i].Face = -2;  // not looked up yet
+      page = new std::atomic<uint64_t>[256];
+      for (int i = 0; i < 256; ++i) page[i].store(kUnknownGlyph, std::memory_order_relaxed);
+      FPages[cp >> 8].store(page, std::memory_order_release);
     }
     slot = &page[cp & 0xFF];
-    if (slot->Face != -2) return *slot;
+    uint64_t v = slot->load(std::memory_order_relaxed);
+    if (v != kUnknownGlyph) return UnpackGlyph(v);
   } else {
     auto it = FOther.find(cp);
     if (it != FOther.end()) return it->second;
@@ -391,8 +420,9 @@ const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
       g.Advance = int16_t(std::clamp(px, 0, 32767));
     }
   }
-  if (slot) return *slot = g;
-  return FOther[cp] = g;
+  if (slot) slot->store(PackGlyph(g), std::memory_order_release);
+  else FOther[cp] = g;
+  return g;
 }
 
 namespace {
