@@ -37,6 +37,9 @@ std::string Html(int K) {
          ": the quick brown fox \xD0\x96\xD0\xB8\xD0\xB2 \xE6\xBC\xA2\xE5\xAD\x97 "
          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x82\xAC" + std::to_string(P * K) + "</p>";
   S += "<img src='blue.jpg' width=" + std::to_string(20 + K) + " height=15>";
+  // A picture that is missing (the broken-picture sign), one with alpha, a tiled background.
+  S += "<img src='missing" + std::to_string(K) + ".png' width=30 height=30 alt='gone'>";
+  S += "<img src='alpha.png'><div style='height:20px;background:url(tile.png)'></div>";
   S += "<table>";
   for (int R = 0; R < 5; ++R)
     S += "<tr><td>" + std::to_string(R) + "</td><td style='background:#eef'>cell " +
@@ -75,7 +78,7 @@ int RunReport(const std::string& Template) {
 struct Threads : TScratch {};
 
 TEST_F(Threads, EightDocumentsAtOnceRenderAsOneByOne) {
-  fs::copy_file(kResources / "blue.jpg", Dir / "blue.jpg");
+  for (const char* F : {"blue.jpg", "alpha.png", "tile.png"}) fs::copy_file(kResources / F, Dir / F);
   Write("items.csv", "Name\nalpha\nbeta\ngamma\n");
   Write("t.xml",
         "<report><dataset name='Items' type='csv' file='items.csv'/>"
