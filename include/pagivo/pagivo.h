@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -105,22 +106,31 @@ struct Size {
   int Width = 0, Height = 0;
 };
 
-// Options of paged PDF output. A value left empty lets the document's @page rule decide, then
-// the default.
+// Options of paged output. The page is A4 with 10mm margins, unless the document's @page rule
+// says otherwise, unless these say otherwise. Pages are cut between text lines, never through
+// one; break properties and repeated table headers are honoured.
 struct PageOptions {
-  // "A4", "A5", "A3", "letter", "legal", or "WxH" with mm, in or px ("210mmx297mm"). Default A4.
-  std::optional<std::string> PageSize;
-  std::optional<bool> Landscape;
-  // One to four lengths in CSS order ("10mm", "1in 0.5in"). Default 10mm.
-  std::optional<std::string> PageMargin;
+  // "A4", "A5", "A3", "letter", "legal", or "WxH" with mm, cm, in, pt or px ("210x297mm"; a
+  // bare number is mm). Empty: the document's @page size, else A4.
+  std::string PageSize;
+  bool Landscape = false;
+  // One to four lengths in CSS order ("10mm", "1in 0.5in"; a bare number is mm). Empty: the
+  // document's @page margin, else 10mm.
+  std::string PageMargin;
   // Layout width in pixels; 0: the page's content width at 96 pixels per inch. A wider
   // layout is scaled down to fit the page.
   int Width = 0;
-  // HTML laid out at the content width in the top and bottom margins of every page, with
-  // [Page], [TotalPages], [Title], [Date] and [Url] replaced.
+  // HTML laid out at the content width at the top and the bottom of every page, with [Page],
+  // [TotalPages], [Title], [Date] (yyyy-mm-dd, today) and [Url] replaced; relative names in
+  // them count from the document's folder.
   std::string HeaderHtml, FooterHtml;
-  // Space between the header (or footer) and the content, in millimetres.
-  double HeaderSpacing = 0;
+  // Room between the header (and the footer) and the content: a length ("5mm"; a bare number
+  // is mm). Empty: none.
+  std::string HeaderSpacing;
+  // What [Url] becomes (default: the loaded file's name).
+  std::string Url;
+  // Called after each page is laid out with its number and the page count.
+  std::function<void(int Page, int Count)> OnPage;
 };
 
 // A pixel buffer of 8-bit red, green, blue and alpha, row after row (Stride bytes apart).
@@ -166,8 +176,11 @@ class PAGIVO_API Document {
   std::vector<uint8_t> RenderPng(int width, int top = 0, int height = 0) const;
   // One PDF page the size of the band (text stays text).
   std::vector<uint8_t> RenderPdf(int width, int top = 0, int height = 0) const;
-  // The document cut into pages between text lines.
-  std::vector<uint8_t> RenderPagedPdf(const PageOptions& options = PageOptions()) const;
+  // The document cut into pages: one PDF (links live, headings as its outline, the <title>
+  // as its title), or one PNG per page at 96 pixels per inch. The document is laid out again
+  // at the page's width.
+  std::vector<uint8_t> RenderPagedPdf(const PageOptions& options = PageOptions());
+  std::vector<std::vector<uint8_t>> RenderPagedPng(const PageOptions& options = PageOptions());
 
  private:
   struct Impl;

@@ -70,9 +70,11 @@ PAGIVO_C_API void pagivo_document_close(pagivo_document* doc);
  *   load options (next load): "base-folder", "server-root", "allow-root" (adds a folder the
  *     document may read; "" clears them), "type" ("auto", "html", "xhtml", "text"),
  *     "viewport-width", "viewport-height";
- *   page options (PAGIVO_PAGED_PDF): "page-size", "landscape" ("true"/"false"),
- *     "page-margin", "page-width" (layout width, 0: the content width), "header-html",
- *     "footer-html" (HTML text), "header-spacing" (mm). A NULL value resets the option. */
+ *   page options (PAGIVO_PAGED_PDF): "page-size" ("A4", "letter", "210x297mm", ...),
+ *     "landscape" ("true"/"false"), "page-margin" (one to four lengths), "page-width" (layout
+ *     width, 0: the content width), "header-html", "footer-html" (HTML text with [Page],
+ *     [TotalPages], [Title], [Date] and [Url] replaced), "header-spacing" (a length), "url".
+ * A NULL value resets the option. */
 PAGIVO_C_API pagivo_status pagivo_document_set(pagivo_document* doc, const char* name,
                                                const char* value);
 

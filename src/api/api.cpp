@@ -123,50 +123,6 @@ int64_t ParseWhole(std::string_view name, std::string_view v, int64_t lo, int64_
   return n;
 }
 
-// A private temporary folder for writers that only write files; removed with its file.
-class TTempFile {
- public:
-  TTempFile() {
-    const char* t = std::getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/pagivo-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data()))
-      throw Error(Error::WriteFailed,
-                  std::string("cannot make a temporary folder: ") + std::strerror(errno));
-    FDir = buf.data();
-    FPath = FDir + "/out";
-  }
-  ~TTempFile() {
-    std::remove(FPath.c_str());
-    rmdir(FDir.c_str());
-  }
-  const std::string& Path() const { return FPath; }
-  std::vector<uint8_t> Bytes() const {
-    std::string b;
-    if (!ReadFileBytes(FPath, b)) throw Error(Error::WriteFailed, "cannot read the output back");
-    return std::vector<uint8_t>(b.begin(), b.end());
-  }
-
- private:
-  std::string FDir, FPath;
-};
-
-cairo_status_t AppendBytes(void* Closure, const unsigned char* Data, unsigned int Length) {
-  auto* Out = static_cast<std::vector<uint8_t>*>(Closure);
-  Out->insert(Out->end(), Data, Data + Length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-std::vector<uint8_t> EncodePng(TBitmap& Bmp) {
-  std::vector<uint8_t> Out;
-  cairo_status_t St = cairo_surface_write_to_png_stream(Bmp.Surface(), AppendBytes, &Out);
-  if (St != CAIRO_STATUS_SUCCESS)
-    throw Error(Error::RenderFailed,
-                std::string("cannot encode the picture: ") + cairo_status_to_string(St));
-  return Out;
-}
-
 void RegisterReportObjects() {
   static std::once_flag Once;
   std::call_once(Once, [] {
@@ -176,6 +132,48 @@ void RegisterReportObjects() {
 }
 
 }  // namespace
+
+TTempFile::TTempFile() {
+  const char* t = std::getenv("TMPDIR");
+  std::string tmpl = std::string(t && *t ? t : "/tmp") + "/pagivo-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data()))
+    throw Error(Error::WriteFailed,
+                std::string("cannot make a temporary folder: ") + std::strerror(errno));
+  FDir = buf.data();
+  FPath = FDir + "/out";
+}
+
+TTempFile::~TTempFile() {
+  std::remove(FPath.c_str());
+  rmdir(FDir.c_str());
+}
+
+std::vector<uint8_t> TTempFile::Bytes() const {
+  std::string b;
+  if (!ReadFileBytes(FPath, b)) throw Error(Error::WriteFailed, "cannot read the output back");
+  return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+namespace {
+
+cairo_status_t AppendBytes(void* Closure, const unsigned char* Data, unsigned int Length) {
+  auto* Out = static_cast<std::vector<uint8_t>*>(Closure);
+  Out->insert(Out->end(), Data, Data + Length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(TBitmap& Bmp) {
+  std::vector<uint8_t> Out;
+  cairo_status_t St = cairo_surface_write_to_png_stream(Bmp.Surface(), AppendBytes, &Out);
+  if (St != CAIRO_STATUS_SUCCESS)
+    throw Error(Error::RenderFailed,
+                std::string("cannot encode the picture: ") + cairo_status_to_string(St));
+  return Out;
+}
 
 void ApplySettings(TnzoPagivo& E, const Settings& S) {
   E.SetDefBackground(ParseColor("background", S.Background));
@@ -455,10 +453,18 @@ std::vector<uint8_t> Document::RenderPdf(int width, int top, int height) const {
   });
 }
 
-std::vector<uint8_t> Document::RenderPagedPdf(const PageOptions& options) const {
-  return Guarded(Error::RenderFailed, [&]() -> std::vector<uint8_t> {
+std::vector<uint8_t> Document::RenderPagedPdf(const PageOptions& options) {
+  return Guarded(Error::RenderFailed, [&] {
     TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
-    return RenderPaged(*FImpl->E, options);
+    std::vector<std::vector<uint8_t>> Out = RenderPaged(*FImpl->E, FImpl->S, options, false);
+    return std::move(Out.front());
+  });
+}
+
+std::vector<std::vector<uint8_t>> Document::RenderPagedPng(const PageOptions& options) {
+  return Guarded(Error::RenderFailed, [&] {
+    TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
+    return RenderPaged(*FImpl->E, FImpl->S, options, true);
   });
 }
 

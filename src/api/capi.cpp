@@ -234,11 +234,11 @@ void SetDocumentOption(TDocument& D, const std::string& Name, const char* RawVal
   } else if (Name == "viewport-height") {
     D.Load.ViewportHeight = Reset ? 0 : ParseInt(Name, V, 0, 32767);
   } else if (Name == "page-size") {
-    D.Pages.PageSize = Reset ? std::nullopt : std::optional<std::string>(V);
+    D.Pages.PageSize = V;
   } else if (Name == "landscape") {
-    D.Pages.Landscape = Reset ? std::nullopt : std::optional<bool>(ParseBool(Name, V));
+    D.Pages.Landscape = !Reset && ParseBool(Name, V);
   } else if (Name == "page-margin") {
-    D.Pages.PageMargin = Reset ? std::nullopt : std::optional<std::string>(V);
+    D.Pages.PageMargin = V;
   } else if (Name == "page-width") {
     D.Pages.Width = Reset ? 0 : ParseInt(Name, V, 0, 32767);
   } else if (Name == "header-html") {
@@ -246,11 +246,9 @@ void SetDocumentOption(TDocument& D, const std::string& Name, const char* RawVal
   } else if (Name == "footer-html") {
     D.Pages.FooterHtml = V;
   } else if (Name == "header-spacing") {
-    char* end = nullptr;
-    double d = Reset ? 0 : std::strtod(V.c_str(), &end);
-    if (!Reset && (V.empty() || *end || !(d >= 0 && d <= 1000)))
-      Bad("header-spacing needs millimetres from 0 to 1000, not '" + V + "'");
-    D.Pages.HeaderSpacing = d;
+    D.Pages.HeaderSpacing = V;
+  } else if (Name == "url") {
+    D.Pages.Url = V;
   } else {
     Settings S = D.S;
     if (Reset) {

@@ -11,6 +11,7 @@
 
 namespace pagivo {
 
+class TBitmap;
 class TnzoPagivo;
 class TnzoReportTemplate;
 
@@ -21,8 +22,24 @@ namespace api {
 Error Translate(std::exception_ptr e, Error::Code fallback);
 void ApplySettings(TnzoPagivo& E, const Settings& S);
 void ApplyLayoutMode(TnzoPagivo& E, LayoutMode Mode);
-// The loaded document of E cut into pages as a PDF.
-std::vector<uint8_t> RenderPaged(TnzoPagivo& E, const PageOptions& O);
+// The loaded document of E cut into pages: one PDF, or (Png) one PNG per page.
+std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
+                                              const PageOptions& O, bool Png);
+// A picture as PNG bytes.
+std::vector<uint8_t> EncodePng(TBitmap& Bmp);
+// A private temporary file for writers that only write files; removed with its folder.
+class TTempFile {
+ public:
+  TTempFile();
+  ~TTempFile();
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::vector<uint8_t> Bytes() const;
+
+ private:
+  std::string FDir, FPath;
+};
 // Gives the template's parameters their values before it runs.
 void ApplyParams(TnzoReportTemplate& T, const std::map<std::string, std::string>& Params);
 
