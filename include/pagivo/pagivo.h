@@ -213,7 +213,7 @@ class PAGIVO_API Report {
 
   std::string Title() const;
   // Runs the report over its data sets and returns the number of pages. A template is run
-  // once: make a new Report to run it again.
+  // once, whether the run succeeds or fails: make a new Report to run it again.
   int Run(const ReportOptions& options = ReportOptions());
   int PageCount() const;
   // Every page as one PDF (text stays text).

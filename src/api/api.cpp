@@ -205,8 +205,14 @@ using namespace api;
 
 // ---- settings ------------------------------------------------------------------------------
 
+static void SetOne(Settings& Target, std::string_view name, std::string_view value);
+
 void Settings::Set(std::string_view name, std::string_view value) {
-  Settings s = *this;
+  Guarded(Error::InvalidArgument, [&] { SetOne(*this, name, value); });
+}
+
+static void SetOne(Settings& Target, std::string_view name, std::string_view value) {
+  Settings s = Target;
   std::string v(value);
   if (name == "background") {
     s.Background = v;
@@ -239,7 +245,7 @@ void Settings::Set(std::string_view name, std::string_view value) {
     Bad("unknown setting '" + std::string(name) + "'");
   }
   CheckSettings(s);
-  *this = s;
+  Target = s;
 }
 
 // ---- documents -----------------------------------------------------------------------------
@@ -473,6 +479,7 @@ std::vector<std::vector<uint8_t>> Document::RenderPagedPng(const PageOptions& op
 struct Report::Impl {
   std::unique_ptr<TnzoReportTemplate> T;
   std::unique_ptr<TnzoReportRunner> R;
+  bool Started = false;  // a template's data sets are opened once: one run, good or bad
 };
 
 Report::Report() : FImpl(std::make_unique<Impl>()) {}
@@ -503,12 +510,14 @@ std::string Report::Title() const { return HtToUtf8(FImpl->T->Title); }
 
 int Report::Run(const ReportOptions& options) {
   return Guarded(Error::ReportFailed, [&] {
-    if (FImpl->R) Bad("the report has run already: load the template again to run it again");
+    if (FImpl->Started)
+      Bad("the report has run already: load the template again to run it again");
     long double Now = 0;
     if (!options.Date.empty() && !TryTextToDate(Utf8ToHt(options.Date), Now))
       Bad("the date needs yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\", not '" + options.Date + "'");
     for (auto& [Name, Path] : options.Data)
       if (Name.empty() || Path.empty()) Bad("a data set needs a name and a file");
+    FImpl->Started = true;
     if (!options.Params.empty()) ApplyParams(*FImpl->T, options.Params);
     FImpl->T->OpenDataSets(options.Data);
     auto R = std::make_unique<TnzoReportRunner>(*FImpl->T);
