@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text/resource_policy.h"
+
 namespace pagivo::cli {
 
 // A command registers itself with a static Command object in its own source file:
@@ -48,27 +50,79 @@ class Args {
   std::map<std::string, std::string> FAlias;   // "-w" -> "--width" (declared as "--width|-w")
 };
 
+// A message made fit for one line on standard error: control characters become spaces, and
+// a message longer than max bytes keeps its head and its tail (cut at character boundaries)
+// with "[... N bytes ...]" in place of the middle.
+std::string Shorten(const std::string& message, size_t max = 400);
+
+// The folders a job may read from, from "--server-root DIR" and "--allow-root DIRS" (folders
+// separated by ':'), with OnRefused writing one line a refused name (once) on standard error.
+TResourcePolicy ReadRoots(const Args& a, const std::string& command);
+std::vector<std::string> SplitRoots(const std::string& dirs);
+
 // Reads a whole file, or standard input for "-"; raises std::runtime_error with a clear message.
 std::string ReadInput(const std::string& name);
 
-// Writes to a temporary file beside the target and renames it into place on Commit; when
-// destroyed without Commit the temporary file is removed, so no partial output is left.
-// "-" writes to standard output (on Commit).
+// Writes to a temporary file beside the target and moves it into place on Commit; when
+// destroyed without Commit, or when the program is stopped by a signal (see
+// InstallCleanup), nothing of it is left. The temporary file is an unnamed one (O_TMPFILE),
+// linked in at the end; where the file system has none, a hidden ".pagivo-XXXXXX" that the
+// signal handlers remove. "-" writes to standard output (on Commit). An existing target that
+// is read-only (or is no regular file) is refused, at once and again on Commit.
 class OutputFile {
  public:
   explicit OutputFile(std::string target);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  // Path to write to (a temporary name; for "-" a temporary file that is copied to stdout).
-  const std::string& Path() const { return FTemp; }
+  // Path to write to: a name for the temporary file (writers open it and write).
+  const std::string& Path() const { return FPath; }
   void Write(const std::string& bytes);  // replaces the content of the temporary file
   void Commit();                         // raises std::runtime_error when it cannot finish
 
  private:
-  std::string FTarget, FTemp;
+  void Discard();
+  std::string FTarget, FDir, FPath;
+  int FFd = -1;          // the unnamed temporary file (-1 for a named one)
+  bool FNamed = false;   // FPath is a named temporary file in FDir
+  int FSlot = -1;        // its entry for the signal handlers
   bool FDone = false;
 };
+
+// A set of files (the pages of a report) that appear all together or not at all: each is
+// written into a hidden temporary folder beside the first target, and Commit moves them all
+// into place once every target was checked; a set that is not committed, or whose commit
+// fails, leaves none of its files (a failed commit takes back the ones already moved).
+class OutputSet {
+ public:
+  explicit OutputSet(std::vector<std::string> targets);
+  ~OutputSet();
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+  const std::string& Path(size_t k) const { return FTemps[k]; }
+  void Commit();
+
+ private:
+  void Discard();
+  std::vector<std::string> FTargets, FTemps;
+  std::string FFolder;
+  int FSlot = -1;
+  bool FDone = false;
+};
+
+// Fails (std::runtime_error, one line) when target exists and may not be replaced: it is
+// read-only, or no regular file.
+void CheckReplaceable(const std::string& target);
+
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the named temporary
+// files and folders of OutputFile and OutputSet before the program ends as the signal says,
+// and a terminate handler that does the same and reports one line. Called once by main.
+void InstallCleanup();
+// Writes "pagivo COMMAND: TEXT" and a line end on standard error without allocating (for
+// out of memory and the terminate handler); command may be null.
+void WriteRawError(const char* command, const char* text);
+// The command main runs, for WriteRawError in the terminate handler.
+void SetCurrentCommand(const char* command);
 
 // Whether standard error is a terminal (long work may show progress there).
 bool StderrIsTerminal();

@@ -13,6 +13,7 @@
 #include "report_engine/page_output.h"
 #include "report_engine/report_runner.h"
 #include "report_engine/report_template.h"
+#include "report_engine/sql_guard.h"
 #include "report_engine/text_view.h"
 #include "report/html_view.h"
 
@@ -37,6 +38,19 @@ const char* kHelp =
     "  --date DATE           the date (and time) the report shows as Date and Time,\n"
     "                        yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\" (default: now)\n"
     "  -q, --quiet           no progress on standard error\n"
+    "  --server-root DIR     folder that names beginning with '/' in the HTML are found in\n"
+    "  --allow-root DIRS     more folders the template may read files from, separated by ':'\n"
+    "  --sql-timeout SECONDS longest time one SQL query or script may run, 0.01 to 86400\n"
+    "                        (default 30)\n"
+    "\n"
+    "What a template may read: the files it names (<html src>, data files, FilePath) and\n"
+    "the files its HTML names are read only from the template's folder, the server root and\n"
+    "the --allow-root folders; only regular files of at most 64 MiB, never anything under\n"
+    "/proc, /dev or /sys. A name outside counts as missing, with one line on standard error\n"
+    "naming it. SQL runs on a copy of the database in memory and never writes a file (ATTACH,\n"
+    "DETACH, VACUUM and most PRAGMAs are refused; queries may only read); a query stops at\n"
+    "the time limit, at 1000000 rows or 256 MiB of values. A file given with --data is the\n"
+    "caller's own choice and may lie anywhere.\n"
     "\n"
     "Errors (a bad template, a missing or malformed data file, a failing SQL query, an\n"
     "expression that cannot be evaluated) are reported on one line naming the place, and\n"
@@ -62,7 +76,9 @@ int RunReport(const std::vector<std::string>& argsIn) {
       throw cli::UsageError{"option '--data' needs NAME=PATH, not '" + v + "'"};
     data[v.substr(0, eq)] = v.substr(eq + 1);
   }
-  cli::Args a(args, {"--output|-o", "--dpi", "--date"}, {"--quiet|-q"});
+  cli::Args a(args, {"--output|-o", "--dpi", "--date", "--server-root", "--allow-root",
+                     "--sql-timeout"},
+              {"--quiet|-q"});
   if (a.Positional().size() != 1) throw cli::UsageError{"give one report template"};
   const std::string out = a.Get("--output", "");
   if (out.empty()) throw cli::UsageError{"give the output with -o"};
@@ -73,7 +89,9 @@ int RunReport(const std::vector<std::string>& argsIn) {
 
   RegisterHtmlView();
   RegisterTextView();
-  std::unique_ptr<TnzoReportTemplate> t = TnzoReportTemplate::LoadFromFile(a.Positional()[0]);
+  SqlLimits().Seconds = a.GetDouble("--sql-timeout", SqlLimits().Seconds, 0.01, 86400);
+  std::unique_ptr<TnzoReportTemplate> t =
+      TnzoReportTemplate::LoadFromFile(a.Positional()[0], cli::ReadRoots(a, "report"));
   t->OpenDataSets(data);
   TnzoReportRunner runner(*t);
   if (auto d = a.Get("--date")) {
@@ -100,14 +118,16 @@ int RunReport(const std::vector<std::string>& argsIn) {
   if (pct == std::string::npos && runner.Pages.size() != 1)
     throw std::runtime_error("the report has " + std::to_string(runner.Pages.size()) +
                              " pages: name the PNG output with %d for the page number");
-  std::vector<std::unique_ptr<cli::OutputFile>> files;
+  std::vector<std::string> names;
   for (size_t k = 0; k < runner.Pages.size(); ++k) {
     std::string name = out;
     if (pct != std::string::npos) name.replace(pct, 2, std::to_string(k + 1));
-    files.push_back(std::make_unique<cli::OutputFile>(name));
-    WritePagePng(runner.Pages[k], files.back()->Path(), dpi);
+    names.push_back(name);
   }
-  for (auto& f : files) f->Commit();
+  // Every page or none: a failure on any page leaves no page file behind.
+  cli::OutputSet files(names);
+  for (size_t k = 0; k < runner.Pages.size(); ++k) WritePagePng(runner.Pages[k], files.Path(k), dpi);
+  files.Commit();
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ static void PrintUsage(std::ostream& out) {
 }
 
 int main(int argc, char** argv) {
+  cli::InstallCleanup();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     PrintUsage(std::cerr);
@@ -43,14 +45,19 @@ int main(int argc, char** argv) {
       std::cout << cmd.Help;
       return 0;
     }
+  cli::SetCurrentCommand(cmd.Name.c_str());
   try {
     return cmd.Fn(rest);
+  } catch (const std::bad_alloc&) {
+    // By now the work's memory is given back, but the message still allocates nothing.
+    cli::WriteRawError(cmd.Name.c_str(), "out of memory");
+    return 1;
   } catch (const cli::UsageError& e) {
-    std::cerr << "pagivo " << cmd.Name << ": " << e.Message << " (see 'pagivo " << cmd.Name
-              << " --help')\n";
+    std::cerr << "pagivo " << cmd.Name << ": " << cli::Shorten(e.Message) << " (see 'pagivo "
+              << cmd.Name << " --help')\n";
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "pagivo " << cmd.Name << ": " << e.what() << "\n";
+    std::cerr << "pagivo " << cmd.Name << ": " << cli::Shorten(e.what()) << "\n";
     return 1;
   } catch (...) {
     std::cerr << "pagivo " << cmd.Name << ": unexpected error\n";

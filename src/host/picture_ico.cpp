@@ -40,6 +40,9 @@ bool DecodeIco(const uint8_t* d, size_t n, TDecoded& out) {
     size_t at = 6 + size_t(i) * 16;
     if (at + 16 > n) break;
     const uint8_t* e = d + at;
+    // The bytes kept (Consumed) hold every directory entry read, not only the pictures: an
+    // entry listed after the picture it names must be there when the bytes are read again.
+    end = std::max(end, at + 16);
     TIconEntry entry{e[0] ? e[0] : 256, e[1] ? e[1] : 256, Le16(e + 6), Le32(e + 12),
                      Le32(e + 8)};
     if (entry.Offset >= n || entry.Size == 0 || entry.Size > n - entry.Offset) continue;

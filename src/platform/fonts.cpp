@@ -8,7 +8,11 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#include <dlfcn.h>
+
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <memory>
@@ -20,6 +24,35 @@
 #include "common/strings.h"
 
 namespace pagivo {
+
+std::string FindFontConfig(const std::string& ProgramPath) {
+  struct stat st;
+  char real[PATH_MAX];
+  if (!ProgramPath.empty() && realpath(ProgramPath.c_str(), real)) {
+    std::string dir = real;
+    dir.erase(dir.find_last_of('/') + 1);
+    // bin/ or lib/ beside share/, or a multiarch lib/x86_64-linux-gnu/ one level deeper.
+    for (const char* up : {"../", "../../"}) {
+      const std::string installed = dir + up + kInstalledFontConfig;
+      if (stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return installed;
+    }
+  }
+#ifdef PAGIVO_FONTCONFIG_FILE
+  if (stat(PAGIVO_FONTCONFIG_FILE, &st) == 0 && S_ISREG(st.st_mode)) return PAGIVO_FONTCONFIG_FILE;
+#endif
+  return std::string();
+}
+
+std::string FontConfigFile() {
+  // The module this code is in: the program, or the shared library a program loaded.
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&FindFontConfig), &info) && info.dli_fname &&
+      info.dli_fname[0] == '/') {
+    std::string found = FindFontConfig(info.dli_fname);
+    if (!found.empty() && found.find(kInstalledFontConfig) != std::string::npos) return found;
+  }
+  return FindFontConfig("/proc/self/exe");
+}
 
 namespace {
 
@@ -37,18 +70,15 @@ std::recursive_mutex& FontLock() {
 FcConfig* Config() {
   static FcConfig* config = [] {
     FcConfig* c = nullptr;
-#ifdef PAGIVO_FONTCONFIG_FILE
-    struct stat st;
-    if (stat(PAGIVO_FONTCONFIG_FILE, &st) == 0) {
+    const std::string file = FontConfigFile();
+    if (!file.empty()) {
       c = FcConfigCreate();
-      if (!FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(PAGIVO_FONTCONFIG_FILE),
-                                FcTrue) ||
+      if (!FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
           !FcConfigBuildFonts(c)) {
         FcConfigDestroy(c);
         c = nullptr;
       }
     }
-#endif
     if (!c) c = FcInitLoadConfigAndFonts();
     return c;
   }();

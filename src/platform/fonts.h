@@ -24,6 +24,16 @@ namespace pagivo {
 
 class TFont;
 
+// The font configuration the program uses. Installed, it lies at kInstalledFontConfig below
+// the installation prefix: "../share/pagivo/fonts.conf" from the folder of the module (the
+// real path of the program, or of the shared library a program loaded; "../../share/..." for
+// a multiarch lib/<triplet>/ folder). In the build tree, where no such file is, the source
+// tree's fonts/fonts.conf (compiled in) serves. "" when neither exists: fontconfig's own
+// configuration is used then. FindFontConfig is the lookup for one module path.
+inline constexpr const char* kInstalledFontConfig = "share/pagivo/fonts.conf";
+std::string FontConfigFile();
+std::string FindFontConfig(const std::string& ProgramPath);
+
 // One face at one pixel size.
 struct TFaceSize {
   FT_Face Face = nullptr;

@@ -161,6 +161,8 @@ void TnzoHtmlParser::ParseInit(TnzoHtDocument* ASectionList, TIncludeType AInclu
   ListLevel = 0;
   TableLevel = 0;
   BlockLevel = 0;
+  FBodyStyled = FBodySettled = false;
+  FImportDepth = FImports = 0;
 }
 
 void TnzoHtmlParser::ParseDone() {
@@ -326,6 +328,13 @@ struct TLevel {
 // ---- the main loop ---------------------------------------------------------------------------
 
 void TnzoHtmlParser::ApplyRootAttributes() {
+  ApplyHtmlAttributes();
+  // Content begins (a style or script element is no content): the body is the html's child.
+  if (Sy != BodySy && Sy != StyleSy && Sy != StyleEndSy && Sy != ScriptSy && Sy != ScriptEndSy)
+    StyleImplicitBody();
+}
+
+void TnzoHtmlParser::ApplyHtmlAttributes() {
   if (!FRootAttributes) return;
   std::unique_ptr<TnzoHtAttributeList> Root = std::move(FRootAttributes);
   PushNewProp(HtmlSy, Root.get());
@@ -351,6 +360,12 @@ void TnzoHtmlParser::DoBody(const TElemSymbSet& TermSet) {
     if (TermSet.Contains(Sy)) return;
     switch (Sy) {
       case StringSy:
+        for (int I = 1; I <= LCToken.Count() && !FBodySettled; ++I)
+          if (LCToken.C(I) != u' ' && LCToken.C(I) != u'\n' && LCToken.C(I) != u'\r' &&
+              LCToken.C(I) != u'\t') {
+            StyleImplicitBody();  // text begins the content (the html's attributes wait)
+            break;
+          }
         DoCommonSy();
         break;
       case XmlSy: {
@@ -429,50 +444,68 @@ void TnzoHtmlParser::DoBodyStep() {
     Next();
     return;
   }
+  StartBody(*Attributes);
+  Next();
+}
+
+void TnzoHtmlParser::StyleImplicitBody() {
+  if (FBodySettled) return;
+  // Once content was added it is too late, for good: asked once, not at every text token.
+  FBodySettled = true;
+  if (!BodyBlock || BodyBlock->MyCell->Count() != 0 || TableLevel != 0 ||
+      SectionList != BodyBlock->MyCell.get() || (Section && !Section->IsBlankText()))
+    return;
+  TnzoHtAttributeList None;
+  StartBody(None);
+}
+
+void TnzoHtmlParser::StartBody(const TnzoHtAttributeList& A) {
   if (Section) {
     Section->CheckFree();
     Section.reset();
   }
-  PushNewProp(BodySy, Attributes.get());
+  if (FBodyStyled) PopAProp(BodySy);
+  FBodyStyled = FBodySettled = true;
+  PushNewProp(BodySy, &A);
   TnzoHtProperties* L = Last();
   int Width = 10, Height = 5;
   if (Document->TheOwner) {
     Width = Document->TheOwner->MarginWidth();
     Height = Document->TheOwner->MarginHeight();
   }
-  for (const auto& A : *Attributes) {
+  for (const auto& At : A) {
     TColor C = clNone;
-    switch (A->Which) {
+    switch (At->Which) {
       case BackgroundSy:
-        L->Assign(ThtVariant(htString(u"url(") + A->Name + u")"), BackgroundImage);
+        L->Assign(ThtVariant(htString(u"url(") + At->Name + u")"), BackgroundImage);
         break;
       case BGColorSy:
-        if (TryStrToColor(A->Name, false, C)) L->Assign(ColorVar(C), BackgroundColor);
+        if (TryStrToColor(At->Name, false, C)) L->Assign(ColorVar(C), BackgroundColor);
         break;
       case BGPropertiesSy:
-        if (htSameText(A->Name, u"fixed"))
+        if (htSameText(At->Name, u"fixed"))
           L->Assign(ThtVariant(htString(u"fixed")), BackgroundAttachment);
         break;
       case LeftMarginSy: case MarginWidthSy:
-        Width = std::clamp(A->Value, 0, 200);
+        Width = std::clamp(At->Value, 0, 200);
         break;
       case TopMarginSy: case MarginHeightSy:
-        Height = std::clamp(A->Value, 0, 200);
+        Height = std::clamp(At->Value, 0, 200);
         break;
       case LinkSy:
-        if (TryStrToColor(A->Name, false, C)) Document->Styles->ModifyLinkColor(u"link", C);
+        if (TryStrToColor(At->Name, false, C)) Document->Styles->ModifyLinkColor(u"link", C);
         break;
       case VLinkSy:
-        if (TryStrToColor(A->Name, false, C)) Document->Styles->ModifyLinkColor(u"visited", C);
+        if (TryStrToColor(At->Name, false, C)) Document->Styles->ModifyLinkColor(u"visited", C);
         break;
       case OLinkSy:
-        if (TryStrToColor(A->Name, false, C)) {
+        if (TryStrToColor(At->Name, false, C)) {
           Document->Styles->ModifyLinkColor(u"hover", C);
           Document->LinksActive = true;
         }
         break;
       case TextSy:
-        if (TryStrToColor(A->Name, false, C)) L->Assign(ColorVar(C), Color);
+        if (TryStrToColor(At->Name, false, C)) L->Assign(ColorVar(C), Color);
         break;
       default:
         break;
@@ -490,12 +523,11 @@ void TnzoHtmlParser::DoBodyStep() {
       Document->Delete(I);
       break;
     }
-  auto Body = std::make_unique<TnzoHtBodyBlock>(Document, Attributes.get(), L);
+  auto Body = std::make_unique<TnzoHtBodyBlock>(Document, &A, L);
   BodyBlock = Body.get();
   Document->AddItem(std::move(Body));
   SectionList = BodyBlock->MyCell.get();
   OpenSection(nullptr, true);
-  Next();
 }
 
 // ---- head elements ---------------------------------------------------------------------------
@@ -552,7 +584,7 @@ void TnzoHtmlParser::DoStyleElement(bool InPre) {
     // A sheet for other media (media=print) is read over, as a linked one is not fetched.
     if (Document->Styles)
       ReadStyleElement(*Document->Styles, Ch, *Doc, AttrString(Attributes.get(), MediaSy),
-                       MatchMediaQuery);
+                       MatchMediaQuery, [this](const htString& Url) { ReadImportedSheet(Url); });
     LCh = Ch;
   } else {
     GetCh();
@@ -576,7 +608,8 @@ void TnzoHtmlParser::DoStyleLink() {
     try {
       Owner->htStreamRequest(Url, Stream, Path);
       if (Stream)
-        ReadLinkedStyleSheet(*Document->Styles, *Stream, Url, Path, Media, MatchMediaQuery);
+        ReadLinkedStyleSheet(*Document->Styles, *Stream, Url, Path, Media, MatchMediaQuery,
+                             [this](const htString& U) { ReadImportedSheet(U); });
     } catch (...) {
       // a sheet that cannot be fetched or read is skipped
     }
@@ -587,6 +620,34 @@ void TnzoHtmlParser::DoStyleLink() {
   }
   if (LinkEvent) LinkEvent(CallingObject, Rel, Rev, Url);
   Next();
+}
+
+void TnzoHtmlParser::ReadImportedSheet(const htString& Requested) {
+  TnzoPagivoBase* Owner = Document->TheOwner;
+  // A sheet importing itself, or a long chain, stops here; so does a document importing
+  // without end.
+  if (!Owner || !Document->Styles || FImportDepth >= MaxImportDepth || FImports >= MaxImports)
+    return;
+  ++FImports;
+  ++FImportDepth;
+  struct TLeave {
+    int& D;
+    ~TLeave() { --D; }
+  } Leave{FImportDepth};
+  htString Url = Requested, Path;
+  TStream* Stream = nullptr;
+  try {
+    Owner->htStreamRequest(Url, Stream, Path);  // through the resource policy, as links are
+    if (Stream)
+      ReadLinkedStyleSheet(*Document->Styles, *Stream, Url, Path, htString(), MatchMediaQuery,
+                           [this](const htString& U) { ReadImportedSheet(U); });
+  } catch (...) {
+    // a sheet that cannot be fetched or read is skipped
+  }
+  try {
+    Owner->htStreamRequested(Url, Stream);
+  } catch (...) {
+  }
 }
 
 void TnzoHtmlParser::DoScriptElement() {

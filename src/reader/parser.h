@@ -160,8 +160,16 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
  private:
   void ParseInit(TnzoHtDocument* ASectionList, TIncludeType AIncludeEvent);
   void ParseDone();
+  // At the first content (or body): the html element's attributes, then the implicit body.
   void ApplyRootAttributes();
+  void ApplyHtmlAttributes();
   void DoBodyStep();
+  // The body block styled as a body element with the attributes A (its earlier, implicit
+  // styling given way to).
+  void StartBody(const TnzoHtAttributeList& A);
+  // A document without a body element still has one: once content begins, the body rules
+  // of the sheets read so far apply to it, as long as nothing was added to it yet.
+  void StyleImplicitBody();
   void DoHeading();
   void DoPre();
   void DoStyleElement(bool InPre = false);
@@ -181,6 +189,13 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   void DoPageBreak();
 
   std::unique_ptr<TnzoHtAttributeList> FRootAttributes;  // pending attributes of html
+  bool FBodyStyled = false;   // the body block has body properties (StartBody ran)
+  bool FBodySettled = false;  // StyleImplicitBody has nothing more to do
+  // Sheets named by @import: fetched like linked sheets, at most MaxImports a document and
+  // MaxImportDepth deep.
+  static constexpr int MaxImportDepth = 8, MaxImports = 64;
+  int FImportDepth = 0, FImports = 0;
+  void ReadImportedSheet(const htString& Url);
   bool FParsing = false;
 };
 

@@ -6,6 +6,8 @@
 
 #include "common/strings.h"
 #include "host/picture_formats.h"
+#include "report_engine/sql_guard.h"
+#include "text/resource_policy.h"
 
 namespace pagivo {
 
@@ -206,23 +208,30 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
   return ds;
 }
 
-std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName) {
+namespace {
+
+// Raises EnzoDataError "Cannot read data file 'NAME'" (with the reason when it was refused).
+void ReadDataFile(const std::string& FileName, std::string& Bytes, const TResourcePolicy* Policy) {
+  std::string why;
+  if (Policy ? Policy->ReadFile(FileName, Bytes, why)
+             : TResourcePolicy::ReadNamedFile(FileName, Bytes, why))
+    return;
+  throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'" +
+                               (why.empty() ? std::string() : " (" + why + ")")));
+}
+
+}  // namespace
+
+std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
+                                                 const TResourcePolicy* Policy) {
   std::string bytes;
-  if (!ReadFileBytes(FileName, bytes))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'"));
+  ReadDataFile(FileName, bytes, Policy);
   return ParseCsvDataSet(bytes, FileName);
 }
 
 // ---- SQLite ------------------------------------------------------------------------------
 
 namespace {
-
-struct TDb {
-  sqlite3* Db = nullptr;
-  ~TDb() {
-    if (Db) sqlite3_close(Db);
-  }
-};
 
 struct TStmt {
   sqlite3_stmt* St = nullptr;
@@ -245,16 +254,9 @@ TnzoColumnType DeclaredType(const char* decl) {
   return ctText;
 }
 
-std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& source,
-                                           const std::string& query) {
-  auto Fail = [&](const std::string& what) -> void {
-    throw EnzoDataError(Utf8ToHt(source + ": " + what + ": " + sqlite3_errmsg(db)));
-  };
+std::unique_ptr<TnzoTableDataSet> RunQuery(TSqlGuard& guard, const std::string& query) {
   TStmt st;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, query.c_str(), int(query.size()), &st.St, &tail) != SQLITE_OK)
-    Fail("SQL error in query");
-  if (!st.St) throw EnzoDataError(Utf8ToHt(source + ": the query is empty"));
+  st.St = guard.PrepareQuery(query);
   auto ds = std::make_unique<TnzoTableDataSet>();
   const int n = sqlite3_column_count(st.St);
   std::vector<bool> declared(n);
@@ -266,9 +268,7 @@ std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& sourc
   }
   std::vector<bool> typed(declared);
   for (;;) {
-    const int rc = sqlite3_step(st.St);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) Fail("SQL error in query");
+    if (guard.Step(st.St) == SQLITE_DONE) break;
     std::vector<TnzoFieldData> rec(n);
     for (int c = 0; c < n; ++c) {
       const int t = sqlite3_column_type(st.St, c);
@@ -302,32 +302,23 @@ std::unique_ptr<TnzoTableDataSet> RunQuery(sqlite3* db, const std::string& sourc
 }  // namespace
 
 std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
-                                                    const std::string& Query) {
-  if (!FileExists(DatabaseFile))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + DatabaseFile + "'"));
-  TDb db;
-  if (sqlite3_open_v2(DatabaseFile.c_str(), &db.Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    throw EnzoDataError(Utf8ToHt(DatabaseFile + ": cannot open the database: " +
-                                 (db.Db ? sqlite3_errmsg(db.Db) : "out of memory")));
-  return RunQuery(db.Db, DatabaseFile, Query);
+                                                    const std::string& Query,
+                                                    const TResourcePolicy* Policy) {
+  std::string bytes;
+  ReadDataFile(DatabaseFile, bytes, Policy);
+  TSqlGuard guard(DatabaseFile);
+  guard.LoadDatabase(bytes);
+  return RunQuery(guard, Query);
 }
 
 std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
-                                                          const std::string& Query) {
+                                                          const std::string& Query,
+                                                          const TResourcePolicy* Policy) {
   std::string script;
-  if (!ReadFileBytes(ScriptFile, script))
-    throw EnzoDataError(Utf8ToHt("Cannot read data file '" + ScriptFile + "'"));
-  TDb db;
-  if (sqlite3_open_v2(":memory:", &db.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
-    throw EnzoDataError(u"Cannot open a database in memory");
-  char* err = nullptr;
-  if (sqlite3_exec(db.Db, script.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "error";
-    sqlite3_free(err);
-    throw EnzoDataError(Utf8ToHt(ScriptFile + ": SQL error in script: " + msg));
-  }
-  return RunQuery(db.Db, ScriptFile, Query);
+  ReadDataFile(ScriptFile, script, Policy);
+  TSqlGuard guard(ScriptFile);
+  guard.RunScript(script);
+  return RunQuery(guard, Query);
 }
 
 }  // namespace pagivo

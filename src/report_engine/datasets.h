@@ -19,6 +19,8 @@
 
 namespace pagivo {
 
+class TResourcePolicy;
+
 // A data file that cannot be read; the message names the file (and the line for CSV).
 PAGIVO_EXCEPTION(EnzoDataError, EhtException)
 
@@ -84,17 +86,23 @@ bool IsPictureBytes(const std::string& Bytes);
 // empty or repeated name, or no header at all raise EnzoDataError.
 std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
                                                   const std::string& SourceName);
-// Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot).
-std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName);
+// Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot, or when Policy
+// refuses it). Every data file is read through a resource policy: the template's, or without
+// one TResourcePolicy::ReadNamedFile (the caller named the file itself).
+std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
+                                                 const TResourcePolicy* Policy = nullptr);
 
-// SQLite: runs Query on the database file (opened read-only; it must exist), or, when
-// ScriptFile is given instead, on a new database in memory that the SQL script built.
+// SQLite: runs Query on a read-only copy in memory of the database file, or, when ScriptFile
+// is given instead, on a new database in memory that the SQL script built. The SQL is
+// fenced and bounded (report_engine/sql_guard.h): nothing reaches a file, queries only read.
 // Column types come from the declared type (INT, REAL, NUM, DEC, FLOA, DOUB: number; DATE,
 // TIME: date; BLOB: BLOB), else from the first non-null value. Errors raise EnzoDataError
 // with SQLite's message and the file name.
 std::unique_ptr<TnzoTableDataSet> LoadSqliteDataSet(const std::string& DatabaseFile,
-                                                    const std::string& Query);
+                                                    const std::string& Query,
+                                                    const TResourcePolicy* Policy = nullptr);
 std::unique_ptr<TnzoTableDataSet> LoadSqliteScriptDataSet(const std::string& ScriptFile,
-                                                          const std::string& Query);
+                                                          const std::string& Query,
+                                                          const TResourcePolicy* Policy = nullptr);
 
 }  // namespace pagivo

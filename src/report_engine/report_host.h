@@ -27,6 +27,7 @@
 namespace pagivo {
 
 class TCanvas;
+class TResourcePolicy;
 class TnzoReport;
 class TnzoDataSet;
 
@@ -171,6 +172,10 @@ class TnzoView : public TnzoReportComponent {
   // Text content given inside the object's element in a template (an HTML object's HTML, a
   // text object's text); false when the object takes none.
   virtual bool SetContent(const htString& Value, const htString& FileName) { return false; }
+  // Where the object may read files (the template's policy) and the template file its
+  // relative names resolve against when it names no file of its own; called once its
+  // properties and content are read, before Loaded.
+  virtual void SetFileAccess(const TResourcePolicy& Policy, const htString& TemplateFile) {}
 
   // Computes the object's pixel rectangle on the canvas (FX, FY, FDX, FDY) and keeps the
   // canvas and scales for DrawBackground and DrawFrame.

@@ -235,7 +235,10 @@ class TReader {
           if (!src.empty()) {
             file = Path(src);
             std::string bytes;
-            if (!ReadFileBytes(file, bytes)) Fail(LineOf(ch), "cannot read HTML file '" + file + "'");
+            std::string why;
+            if (!T.Policy().ReadFile(file, bytes, why))
+              Fail(LineOf(ch), "cannot read HTML file '" + file + "'" +
+                                   (why.empty() ? std::string() : " (" + why + ")"));
             html = Utf8ToHt(bytes);
           } else {
             html = Utf8ToHt(ch.child_value());
@@ -273,6 +276,8 @@ class TReader {
         TnzoPropertyReader r(stored);
         v->DefineProperties(r);
       }
+      v->SetFileAccess(T.Policy(), Utf8ToHt(T.FileName.empty() ? T.FileName
+                                                               : ExpandFileName(T.FileName)));
       v->Loaded();
     } catch (const EnzoTemplateError&) {
       throw;
@@ -295,19 +300,24 @@ void TnzoReportTemplate::Parse(const std::string& Xml) {
   r.Read();
 }
 
-std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromString(const std::string& Xml,
-                                                                       const std::string& FileName) {
+std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromString(
+    const std::string& Xml, const std::string& FileName, const TResourcePolicy& Roots) {
   auto t = std::make_unique<TnzoReportTemplate>();
   t->FileName = FileName;
+  t->FPolicy = Roots;
+  if (!FileName.empty()) t->FPolicy.SetDocumentFolder(ExtractFilePath(ExpandFileName(FileName)));
   t->Parse(Xml);
   return t;
 }
 
-std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromFile(const std::string& FileName) {
+std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromFile(
+    const std::string& FileName, const TResourcePolicy& Roots) {
   std::string xml;
-  if (!ReadFileBytes(FileName, xml))
-    throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'"));
-  return LoadFromString(xml, FileName);
+  std::string why;
+  if (!TResourcePolicy::ReadNamedFile(FileName, xml, why))
+    throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'" +
+                                     (why.empty() ? std::string() : " (" + why + ")")));
+  return LoadFromString(xml, FileName, Roots);
 }
 
 TnzoTableDataSet* TnzoReportTemplate::DataSet(const htString& Name) const {
@@ -335,9 +345,12 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
       }
     std::unique_ptr<TnzoTableDataSet> ds;
     try {
-      if (d.Type == "csv") ds = LoadCsvDataSet(file);
-      else if (script) ds = LoadSqliteScriptDataSet(file, d.Query);
-      else ds = LoadSqliteDataSet(file, d.Query);
+      // A file given on the command line is the caller's own choice; the template's files
+      // are read through its policy.
+      const TResourcePolicy* policy = file == d.File ? &FPolicy : nullptr;
+      if (d.Type == "csv") ds = LoadCsvDataSet(file, policy);
+      else if (script) ds = LoadSqliteScriptDataSet(file, d.Query, policy);
+      else ds = LoadSqliteDataSet(file, d.Query, policy);
     } catch (const EnzoDataError& e) {
       throw EnzoDataError(u"Data set '" + d.Name + u"': " + e.Message());
     }

@@ -24,6 +24,11 @@
 // Sizes are report units (document pixels, 96 per inch). Every attribute of an object other
 // than class and name is one of its properties. File names are relative to the template's
 // folder. Anything the reader cannot take raises EnzoTemplateError "FILE:LINE: ...".
+//
+// Every file a template names (<html src>, data files, an object's FilePath and what its HTML
+// reads) goes through the template's resource policy: the template's folder plus the roots the
+// caller gave (server root, added roots), regular files only, the size cap, no system files.
+// A refused name reads as a missing one.
 #pragma once
 
 #include <map>
@@ -34,6 +39,7 @@
 #include "common/exceptions.h"
 #include "report_engine/datasets.h"
 #include "report_engine/report_host.h"
+#include "text/resource_policy.h"
 
 namespace pagivo {
 
@@ -73,10 +79,15 @@ class TnzoReportTemplate {
   TnzoReportTemplate(const TnzoReportTemplate&) = delete;
   TnzoReportTemplate& operator=(const TnzoReportTemplate&) = delete;
 
-  // Raise EnzoTemplateError.
-  static std::unique_ptr<TnzoReportTemplate> LoadFromFile(const std::string& FileName);
-  static std::unique_ptr<TnzoReportTemplate> LoadFromString(const std::string& Xml,
-                                                            const std::string& FileName);
+  // Raise EnzoTemplateError. Roots holds the server root and the added roots (and OnRefused)
+  // the template may read from besides its own folder.
+  static std::unique_ptr<TnzoReportTemplate> LoadFromFile(
+      const std::string& FileName, const TResourcePolicy& Roots = TResourcePolicy());
+  static std::unique_ptr<TnzoReportTemplate> LoadFromString(
+      const std::string& Xml, const std::string& FileName,
+      const TResourcePolicy& Roots = TResourcePolicy());
+  // What the template may read.
+  const TResourcePolicy& Policy() const { return FPolicy; }
 
   // Reads every data set's file (once) and attaches the data sets to the report. Overrides maps a
   // data set name to another file. Raises EnzoDataError naming the data set and file.
@@ -94,6 +105,7 @@ class TnzoReportTemplate {
 
  private:
   void Parse(const std::string& Xml);
+  TResourcePolicy FPolicy;
   std::unique_ptr<TnzoReport> FReport;
   std::vector<std::unique_ptr<TnzoComponent>> FObjects;
   std::vector<std::unique_ptr<TnzoTableDataSet>> FDataSets;

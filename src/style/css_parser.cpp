@@ -472,6 +472,21 @@ void THtmlStyleParser::ProcessPropertyOrShortHand(const htString& Prop, const ht
   if (v.empty()) return;  // "color: ;" declares nothing
   htString s = RemoveQuotes(v);
   htString p = htLowerCase(Prop);
+  // The newer break properties say what the page-break ones say.
+  if (p == u"break-before" || p == u"break-after" || p == u"break-inside") {
+    htString old = u"page-" + p;
+    if (s == u"page" || s == u"always" || s == u"left" || s == u"right" || s == u"recto" ||
+        s == u"verso")
+      s = p == u"break-inside" ? htString() : htString(u"always");
+    else if (s == u"avoid" || s == u"avoid-page")
+      s = u"avoid";
+    else if (s == u"auto")
+      s = u"auto";
+    else
+      s.clear();
+    if (!s.empty()) ProcessProperty(old, s, IsImportant);
+    return;
+  }
   int index = PropertyNameIndex(p);
   if (index >= 0 && index < LowShortHand && TakesNoNegative(index) && IsNegativeNumber(s)) return;
   if (index >= LowShortHand) {
@@ -694,6 +709,7 @@ void THtmlStyleTagParser::DoStyle(TnzoHtStyleList& AStyles, htChar& C, TBuffer& 
   FFromLink = FromLink;
   FCommentEnd = FromLink ? ceRaise : ceAtClosingTag;
   FAtDepth = 0;
+  FSawRule = false;
 
   // A sheet wrapped in "<!--" ... "-->": continue after the opener (the main loop passes over
   // the closer). Any other "<" is left to the main loop.
@@ -758,17 +774,34 @@ void THtmlStyleTagParser::DoAtRule() {
   keyword = htLowerCase(keyword);
   if (keyword == u"media" && FAtDepth < MaxAtRuleDepth) DoMediaRule();
   else if (keyword == u"import") DoImportRule();
+  else if (keyword == u"page") DoPageRule();
   else SkipAtRule();
+}
+
+void THtmlStyleTagParser::DoPageRule() {
+  SkipWhiteSpace();
+  if (LCh != u'{') {
+    SkipAtRule();
+    return;
+  }
+  FInPageRule = true;
+  auto reset = OnScopeExit([this] { FInPageRule = false; });
+  ReadDeclarationBlock();
 }
 
 void THtmlStyleTagParser::ProcessProperty(const htString& PropName, const htString& PropValue,
                                           bool IsImportant) {
   if (!Styles) return;
+  if (FInPageRule) {
+    Styles->PageRule.emplace_back(PropName, PropValue);
+    return;
+  }
   for (int i = 0; i < Selectors.Count(); ++i)
     Styles->AddModifyProp(Selectors.Strings(i), PropName, PropValue, IsImportant);
 }
 
 void THtmlStyleTagParser::ReadRule() {
+  FSawRule = true;
   Selectors.Clear();
   ReadSelectors();
   ReadDeclarationBlock();
@@ -874,8 +907,8 @@ void THtmlStyleTagParser::DoMediaRule() {
   }
 }
 
-// "@import" has been read: the address and the media list are read over; the sheet it names
-// is not loaded.
+// "@import" has been read: the address and the media list; OnImport loads the sheet when the
+// rule comes before every other rule of the sheet and its media match.
 void THtmlStyleTagParser::DoImportRule() {
   SkipWhiteSpace();
   htString s;
@@ -884,18 +917,31 @@ void THtmlStyleTagParser::DoImportRule() {
   } else if (GetIdentifier(s) && htSameText(s, u"url") && LCh == u'(') {
     GetCh();
     SkipWhiteSpace();
+    s.clear();
     if (IsQuote(LCh)) GetString(s);
-    while (LCh != u')' && LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) GetCh();
+    while (LCh != u')' && LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) {
+      if (!IsQuote(LCh) && LCh != u' ') s += LCh;  // an unquoted address
+      GetCh();
+    }
     if (LCh == u')') GetCh();
+  } else {
+    s.clear();
   }
   htString list;
   while (LCh != u';' && LCh != u'{' && LCh != 0 && !AtTagStop()) {
     list += LCh;
     GetCh();
   }
-  MediaQueryListMatches(list, OnMatchMediaQuery, this);
+  const bool matches = MediaQueryListMatches(list, OnMatchMediaQuery, this);
+  const bool block = LCh == u'{';
   if (LCh == u';') GetCh();
-  else if (LCh == u'{') SkipBlock();
+  else if (block) SkipBlock();
+  if (block || !matches || FSawRule || FAtDepth > 0 || !OnImport || htTrim(s).empty()) return;
+  htString url = htTrim(s);
+  if (url.size() >= 2 && IsQuote(url[0]) && url.back() == url[0]) url = url.substr(1, url.size() - 2);
+  if (url.empty()) return;
+  if (!FLinkPath.empty()) url = ReadURL(ThtVariant(AddPath(u"url(\"" + url + u"\")")));
+  OnImport(url);
 }
 
 // Any other at-rule (@charset, @font-face, @page, ...): read over up to its ";" or through its
@@ -950,11 +996,13 @@ void ParsePropertyStr(const htString& Text, TnzoHtProperties& Properties) {
 
 bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htString& Url,
                           const htString& Path, const htString& Media,
-                          const ThtMediaQueryEvent& OnMatchMediaQuery) {
+                          const ThtMediaQueryEvent& OnMatchMediaQuery,
+                          const ThtImportEvent& OnImport) {
   Stream.SetPosition(0);
   TBuffer buffer(Stream, Url);
   THtmlStyleTagParser parser;
   parser.OnMatchMediaQuery = OnMatchMediaQuery;
+  parser.OnImport = OnImport;
   htChar c = u' ';
   try {
     parser.DoStyle(Styles, c, buffer, Path, Media, true);
@@ -965,9 +1013,11 @@ bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htStri
 }
 
 void ReadStyleElement(TnzoHtStyleList& Styles, htChar& Ch, TBuffer& Doc, const htString& Media,
-                      const ThtMediaQueryEvent& OnMatchMediaQuery) {
+                      const ThtMediaQueryEvent& OnMatchMediaQuery,
+                      const ThtImportEvent& OnImport) {
   THtmlStyleTagParser parser;
   parser.OnMatchMediaQuery = OnMatchMediaQuery;
+  parser.OnImport = OnImport;
   try {
     if (Media.empty() || MediaQueryListMatches(Media, OnMatchMediaQuery, &parser)) {
       parser.DoStyle(Styles, Ch, Doc, htString(), htString(), false);

@@ -84,6 +84,13 @@ class THtmlStyleParser {
   bool AtTagStop();
 };
 
+// Called for an @import rule at the head of a sheet (before any rule) whose media match,
+// with the address of the sheet it names: in a linked sheet a relative name is joined with
+// that sheet's folder, in a style element it stays relative to the document. The handler
+// fetches the sheet (through the document's resource policy) and reads it in place, before
+// the rules that follow the @import.
+using ThtImportEvent = std::function<void(const htString& Url)>;
+
 class THtmlStyleTagParser : public THtmlStyleParser {
  public:
   THtmlStyleTagParser() = default;
@@ -100,6 +107,8 @@ class THtmlStyleTagParser : public THtmlStyleParser {
                const htString& AMedia, bool FromLink);
 
   ThtMediaQueryEvent OnMatchMediaQuery;
+  // Loads the sheet an @import names (see ThtImportEvent).
+  ThtImportEvent OnImport;
 
  protected:
   void ProcessProperty(const htString& PropName, const htString& PropValue,
@@ -114,6 +123,9 @@ class THtmlStyleTagParser : public THtmlStyleParser {
   void DoAtRule();
   void DoMediaRule();
   void DoImportRule();
+  // "@page" has been read: a plain rule's declarations go to the style list's PageRule;
+  // one with a page selector (":first", ":left") is read over.
+  void DoPageRule();
   void SkipAtRule();
   void SkipHtmlComment();
   // Skips a "{...}" block (LCh is "{"), nested braces counted; stops at "<" or the end.
@@ -123,6 +135,8 @@ class THtmlStyleTagParser : public THtmlStyleParser {
   TnzoHtStyleList* Styles = nullptr;  // borrowed during DoStyle
   bool FFromLink = false;
   int FAtDepth = 0;  // at-media blocks open around the reading position
+  bool FSawRule = false;  // a rule was read: later @import rules are ignored, as in CSS
+  bool FInPageRule = false;  // declarations being read belong to an @page rule
 };
 
 class THtmlStyleAttrParser : public THtmlStyleParser {
@@ -147,7 +161,8 @@ void ParsePropertyStr(const htString& Text, TnzoHtProperties& Properties);
 // false when the sheet ended inside a comment (the rules before it are kept).
 bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htString& Url,
                           const htString& Path, const htString& Media,
-                          const ThtMediaQueryEvent& OnMatchMediaQuery);
+                          const ThtMediaQueryEvent& OnMatchMediaQuery,
+                          const ThtImportEvent& OnImport = nullptr);
 
 // Reads the content of a style element from Doc, the HTML being parsed (positioned just after
 // the start tag), into Styles. Ch receives the character reading stopped at: the "<" of the
@@ -155,7 +170,8 @@ bool ReadLinkedStyleSheet(TnzoHtStyleList& Styles, TStream& Stream, const htStri
 // not match, the content is read over without adding anything, so the caller goes on at the
 // closing tag either way. Never raises.
 void ReadStyleElement(TnzoHtStyleList& Styles, htChar& Ch, TBuffer& Doc, const htString& Media,
-                      const ThtMediaQueryEvent& OnMatchMediaQuery);
+                      const ThtMediaQueryEvent& OnMatchMediaQuery,
+                      const ThtImportEvent& OnImport = nullptr);
 
 // Puts the parts of one compound selector into the canonical key order: the element name,
 // then the classes, the id and the pseudo-classes, those of one kind in alphabetical order

@@ -1,9 +1,12 @@
 #include "text/resource_policy.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -29,6 +32,21 @@ bool IsInside(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
          (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The kernel's folders: what lies there is no file a document or report has any business
+// reading, whichever root was given.
+bool IsSystemPath(const std::string& canonical) {
+  for (const char* dir : {"/proc", "/dev", "/sys"})
+    if (IsInside(canonical, dir)) return true;
+  return false;
+}
+
+// The same test on an opened file, for a proc or sysfs mounted elsewhere.
+bool OnSystemFileSystem(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return true;
+  return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
 }
 
 std::string LowerAscii(std::string s) {
@@ -77,6 +95,23 @@ std::vector<std::string> TResourcePolicy::Roots() const {
   return all;
 }
 
+void TResourcePolicy::AddRootsOf(const TResourcePolicy& Other) {
+  for (const std::string& r : Other.Roots())
+    if (std::find(FRoots.begin(), FRoots.end(), r) == FRoots.end()) FRoots.push_back(r);
+  if (Other.FMaxFileSize < FMaxFileSize) FMaxFileSize = Other.FMaxFileSize;
+  if (Other.OnRefused) OnRefused = Other.OnRefused;
+}
+
+bool TResourcePolicy::FolderInside(const std::string& folder) const {
+  const std::string c = CanonicalFolder(folder);
+  return !c.empty() && !IsSystemPath(c) && InsideRoot(c);
+}
+
+bool TResourcePolicy::Refuse(const std::string& name, const std::string& why) const {
+  if (OnRefused) OnRefused(name, why);
+  return false;
+}
+
 bool TResourcePolicy::InsideRoot(const std::string& canonical) const {
   if (IsInside(canonical, FDocumentFolder) || IsInside(canonical, FServerRoot)) return true;
   for (const std::string& r : FRoots)
@@ -104,10 +139,13 @@ bool TResourcePolicy::MayRead(const std::string& path, std::string* canonical) c
   char buf[PATH_MAX];
   if (!realpath(full.c_str(), buf)) return false;
   const std::string c = buf;
-  if (!InsideRoot(c)) return false;
+  if (IsSystemPath(c)) return Refuse(path, "a system file");
+  if (!InsideRoot(c)) return Refuse(path, "outside the folders that may be read");
   struct stat st;
-  if (stat(c.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<int64_t>(st.st_size) > FMaxFileSize) return false;
+  if (stat(c.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return Refuse(path, "not a regular file");
+  if (static_cast<int64_t>(st.st_size) > FMaxFileSize)
+    return Refuse(path, "larger than " + std::to_string(FMaxFileSize) + " bytes");
   if (canonical) *canonical = c;
   return true;
 }
@@ -124,13 +162,16 @@ bool TResourcePolicy::ReadFile(const std::string& path, std::string& bytes) cons
   TFd fd(open(c.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) return false;
   struct stat st;
-  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<int64_t>(st.st_size) > FMaxFileSize)
-    return false;
+  if (fstat(fd.Get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return Refuse(path, "not a regular file");
+  if (static_cast<int64_t>(st.st_size) > FMaxFileSize)
+    return Refuse(path, "larger than " + std::to_string(FMaxFileSize) + " bytes");
+  if (OnSystemFileSystem(fd.Get())) return Refuse(path, "a system file");
   // Where the opened file really is (a folder on the way may have been swapped for a link).
   char real[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd.Get());
-  if (realpath(link.c_str(), real) && !InsideRoot(real)) return false;
+  if (realpath(link.c_str(), real) && (IsSystemPath(real) || !InsideRoot(real)))
+    return Refuse(path, "outside the folders that may be read");
 
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
@@ -139,7 +180,8 @@ bool TResourcePolicy::ReadFile(const std::string& path, std::string& bytes) cons
     ssize_t n = read(fd.Get(), chunk, sizeof chunk);
     if (n < 0) return false;
     if (n == 0) break;
-    if (static_cast<int64_t>(out.size()) + n > FMaxFileSize) return false;  // it grew
+    if (static_cast<int64_t>(out.size()) + n > FMaxFileSize)  // it grew
+      return Refuse(path, "larger than " + std::to_string(FMaxFileSize) + " bytes");
     out.append(chunk, static_cast<size_t>(n));
   }
   bytes.swap(out);
@@ -148,6 +190,35 @@ bool TResourcePolicy::ReadFile(const std::string& path, std::string& bytes) cons
 
 bool TResourcePolicy::ReadFile(const htString& path, std::string& bytes) const {
   return ReadFile(HtToUtf8(path), bytes);
+}
+
+bool TResourcePolicy::ReadFile(const std::string& path, std::string& bytes,
+                               std::string& why) const {
+  why.clear();
+  TResourcePolicy p = *this;
+  p.OnRefused = [&why](const std::string&, const std::string& w) { why = w; };
+  return p.ReadFile(path, bytes);
+}
+
+bool TResourcePolicy::ReadNamedFile(const std::string& path, std::string& bytes,
+                                    std::string& why) {
+  why.clear();
+  return ReadNamedFile(path, bytes, [&why](const std::string&, const std::string& w) { why = w; });
+}
+
+bool TResourcePolicy::ReadNamedFile(const std::string& path, std::string& bytes,
+                                    const TRefused& onRefused) {
+  bytes.clear();
+  if (path.empty()) return false;
+  // The caller chose the file, links and all: its real folder is the root.
+  char real[PATH_MAX];
+  if (path.find('\0') != std::string::npos || !realpath(path.c_str(), real)) return false;
+  const std::string full = real;
+  TResourcePolicy own;
+  own.OnRefused = onRefused;
+  const size_t slash = full.find_last_of('/');
+  own.SetDocumentFolder(slash == 0 ? std::string("/") : full.substr(0, slash));
+  return own.ReadFile(full, bytes);
 }
 
 // ---- engine resources --------------------------------------------------------------------

@@ -11,7 +11,10 @@
 //     roots the caller added (each root is canonicalised when it is set; one that does not
 //     exist allows nothing);
 //   * it is a regular file (no folder, device, fifo or socket);
-//   * it is no larger than MaxFileSize (64 MiB unless set).
+//   * it is no larger than MaxFileSize (64 MiB unless set);
+//   * it lies outside the kernel's folders /proc, /dev and /sys (and on no proc or sysfs file
+//     system), also when a root given covers them: those "files" show the process's
+//     environment, memory and devices, and their sizes say nothing (a /proc file reports 0).
 // ReadFile opens the canonical path without following a final symbolic link, checks the
 // opened file again (regular, size, and its real location inside a root) and reads at most
 // MaxFileSize bytes, so a file swapped or grown after the check is still refused.
@@ -23,10 +26,13 @@
 // scheme is on the allow-list the host sets with AllowScheme (empty at first).
 //
 // A denied name behaves exactly like a missing one: the functions answer false and the
-// caller goes on as for a file that is not there.
+// caller goes on as for a file that is not there. A caller that wants to say so sets
+// OnRefused: it is called with the name as given and the reason for a name that exists but
+// may not be read (never for one that is simply missing).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +44,7 @@ namespace pagivo {
 class TResourcePolicy {
  public:
   static constexpr int64_t DefaultMaxFileSize = int64_t(64) * 1024 * 1024;
+  using TRefused = std::function<void(const std::string& name, const std::string& why)>;
 
   // ---- roots (UTF-8 folder names; "" clears the document folder or server root) --------
   void SetDocumentFolder(const std::string& folder);
@@ -48,6 +55,12 @@ class TResourcePolicy {
   const std::string& DocumentFolder() const { return FDocumentFolder; }
   const std::string& ServerRoot() const { return FServerRoot; }
   std::vector<std::string> Roots() const;  // document folder, server root, added roots
+  // Adds every root of Other (its document folder and server root too) as added roots, takes
+  // the smaller size cap and Other's OnRefused: a document read on behalf of a job reads no
+  // more than the job may.
+  void AddRootsOf(const TResourcePolicy& Other);
+  // True when the folder (canonicalised) lies inside one of the roots.
+  bool FolderInside(const std::string& folder) const;
 
   // ---- size cap ------------------------------------------------------------------------
   void SetMaxFileSize(int64_t bytes);  // negative counts as 0
@@ -60,6 +73,17 @@ class TResourcePolicy {
   // Reads the whole file through the policy; false (bytes emptied) when denied or unreadable.
   bool ReadFile(const std::string& path, std::string& bytes) const;
   bool ReadFile(const htString& path, std::string& bytes) const;
+  // The same, with why receiving the reason of a refusal ("" when the file is simply
+  // missing or unreadable); OnRefused is not called.
+  bool ReadFile(const std::string& path, std::string& bytes, std::string& why) const;
+  // Reads a file its caller named itself (a command-line argument, not a name found in a
+  // document): the same rules, with the file's own (real) folder as the only root.
+  static bool ReadNamedFile(const std::string& path, std::string& bytes,
+                            const TRefused& onRefused = nullptr);
+  static bool ReadNamedFile(const std::string& path, std::string& bytes, std::string& why);
+
+  // Called for a name that exists but is refused (see above).
+  TRefused OnRefused;
 
   // ---- engine resources ----------------------------------------------------------------
   void AddResource(const htString& name, const htString& type);
@@ -78,6 +102,7 @@ class TResourcePolicy {
 
  private:
   bool InsideRoot(const std::string& canonical) const;
+  bool Refuse(const std::string& name, const std::string& why) const;
 
   std::string FDocumentFolder;
   std::string FServerRoot;

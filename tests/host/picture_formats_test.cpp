@@ -420,9 +420,45 @@ TEST(HostilePictures, EveryTruncationFailsOrDecodesWithinBounds) {
         EXPECT_LE(g->Width(), c.Width) << n;
         EXPECT_LE(g->Height(), c.Height) << n;
         EXPECT_LE(g->SavedBytes().size(), n);
+        // What it keeps loads again as the same picture.
+        auto again = GetGraphicFormats().LoadFromBytes(g->SavedBytes());
+        ASSERT_NE(again, nullptr) << n;
+        EXPECT_EQ(again->Width(), g->Width()) << n;
+        EXPECT_EQ(again->Height(), g->Height()) << n;
       }
     }
   }
+}
+
+// An icon whose directory declares 256 entries in a few bytes, the only usable one listed
+// after the picture it names: the saved bytes keep that entry and load again.
+TEST(HostilePictures, IconSavedBytesLoadAgain) {
+  std::string dib = IconDib(AlphaBlock(), 32);
+  std::string ico;
+  PutLe16(ico, 0);
+  PutLe16(ico, 1);
+  PutLe16(ico, 256);
+  // Entry 0 points far past the end (the directory of 256 entries would end at 4102).
+  ico += std::string(8, '\0');
+  PutLe32(ico, 10);
+  PutLe32(ico, 5000);
+  const uint32_t dataAt = uint32_t(ico.size());
+  ico += dib;
+  while (ico.size() % 16 != 6) ico += '\0';
+  // The last entry of the bytes names the picture that lies before it.
+  ico += char(4);
+  ico += char(4);
+  ico += std::string(2, '\0');
+  PutLe16(ico, 1);
+  PutLe16(ico, 32);
+  PutLe32(ico, uint32_t(dib.size()));
+  PutLe32(ico, dataAt);
+  auto g = GetGraphicFormats().LoadFromBytes(ico);
+  ASSERT_NE(g, nullptr);
+  auto again = GetGraphicFormats().LoadFromBytes(g->SavedBytes());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Width(), 4);
+  EXPECT_EQ(again->Pixels()->ColorAt(0, 0), g->Pixels()->ColorAt(0, 0));
 }
 
 TEST(HostilePictures, CorruptedBytesNeverCrash) {

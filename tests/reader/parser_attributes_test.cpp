@@ -14,6 +14,13 @@ const TnzoHtProperties& BodyProps(const TParsed& P) { return *P.Body()->Properti
 
 int IntProp(const TnzoHtProperties& Pr, ThtPropertyIndex I) { return VarInt(Pr.Props[I]); }
 
+// The pixel height of the font the first character of the body's first section has.
+int FirstFontHeight(const TParsed& P) {
+  auto* S = FindFirst<TnzoHtSection>(*P.Body()->MyCell);
+  if (!S || S->Fonts.Count() == 0) return 0;
+  return S->Fonts.GetFontObjAt(0)->TheFont->Height();
+}
+
 TEST(ParserBody, MarginsAreClampedAndTextColourIsSet) {
   TParsed P;
   P.Html("<body leftmargin=500 topmargin=-3 text=red>x");
@@ -71,6 +78,28 @@ TEST(ParserBody, ABodyTagAfterContentIsIgnored) {
   EXPECT_EQ(P.Outline(), R"(p("a ") "b ")");
 }
 
+// A document without a body element: the body rules read before its content apply to the
+// body all the same (its background is the page's), and an explicit body that follows
+// before any content takes their place rather than adding to them.
+TEST(ParserBody, BodyRulesApplyToAnImplicitBody) {
+  struct Case { const char* Html; bool Green; } Cases[] = {
+      {"<style>body { background: #00ff00; font-size: 2em }</style><p>x", true},
+      {"<style>body { background: #00ff00; font-size: 2em }</style>\nx", true},
+      {"<style>body { background: #00ff00; font-size: 2em }</style><b>x</b>", true},
+      {"<style>body { background: #00ff00; font-size: 2em }</style><b></b><body>x", true},
+      {"<style>body { background: #00ff00; font-size: 2em }</style><body>x", true},
+      {"<p>x</p><style>body { background: #00ff00 }</style>", false},  // after the content
+  };
+  TParsed Ref;
+  Ref.Html("<style>body { font-size: 2em }</style><body>x");
+  for (const Case& C : Cases) {
+    TParsed P;
+    P.Html(C.Html);
+    EXPECT_EQ((P.Doc.BackGround & 0xFFFFFF) == RGBColor(0, 255, 0), C.Green) << C.Html;
+    if (C.Green) EXPECT_EQ(FirstFontHeight(P), FirstFontHeight(Ref)) << C.Html;
+  }
+}
+
 struct TRootCase {
   const char* Html;
   bool Yellow;
@@ -90,12 +119,6 @@ TEST(ParserRoot, RootAttributesApplyAtTheFirstElement) {
   }
 }
 
-// The pixel height of the font the first character of the body's first section has.
-int FirstFontHeight(const TParsed& P) {
-  auto* S = FindFirst<TnzoHtSection>(*P.Body()->MyCell);
-  if (!S || S->Fonts.Count() == 0) return 0;
-  return S->Fonts.GetFontObjAt(0)->TheFont->Height();
-}
 
 struct TFontCase {
   const char* Html;

@@ -108,6 +108,70 @@ TEST_F(ResourcePolicyTest, DevicesAreRefusedEvenInsideARoot) {
   EXPECT_EQ(bytes, "");
 }
 
+// A root covering / still reads no kernel file: /proc files claim a size of 0, so the size cap
+// cannot stop them, and they hold the environment and the memory map.
+TEST_F(ResourcePolicyTest, KernelFoldersAreRefusedUnderARootCoveringThem) {
+  policy.AddRoot("/");
+  std::vector<std::pair<std::string, std::string>> refused;
+  policy.OnRefused = [&](const std::string& n, const std::string& why) { refused.push_back({n, why}); };
+  for (const char* p : {"/proc/self/environ", "/proc/self/maps", "/proc/version", "/dev/null",
+                        "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    std::string bytes = "x";
+    EXPECT_FALSE(policy.ReadFile(std::string(p), bytes)) << p;
+    EXPECT_EQ(bytes, "");
+  }
+  // Through a link from inside a root, too.
+  fs::create_symlink("/proc/self/environ", doc + "/env");
+  EXPECT_FALSE(policy.MayRead(std::string("env")));
+  EXPECT_TRUE(policy.MayRead(root + "/outside.txt"));  // the root itself works
+  // Each refusal was reported with its name; a missing file is no refusal.
+  const size_t n = refused.size();
+  EXPECT_GE(n, 5u);
+  EXPECT_EQ(refused[0].first, "/proc/self/environ");
+  EXPECT_EQ(refused[0].second, "a system file");
+  EXPECT_FALSE(policy.MayRead(root + "/missing.txt"));
+  EXPECT_EQ(refused.size(), n);
+}
+
+// A file the caller named itself: anywhere, links followed, but still a regular file outside
+// the kernel's folders.
+TEST_F(ResourcePolicyTest, NamedFiles) {
+  std::string bytes;
+  EXPECT_TRUE(TResourcePolicy::ReadNamedFile(doc + "/link_out", bytes));  // leads outside doc
+  EXPECT_EQ(bytes, "secret");
+  const fs::path old = fs::current_path();
+  fs::current_path(doc);
+  EXPECT_TRUE(TResourcePolicy::ReadNamedFile("sub/b.png", bytes));
+  fs::current_path(old);
+  EXPECT_EQ(bytes, "B");
+  std::string why;
+  for (const char* p : {"/proc/self/environ", "/dev/null"}) {
+    why.clear();
+    EXPECT_FALSE(TResourcePolicy::ReadNamedFile(p, bytes, [&](const std::string&, const std::string& w) { why = w; })) << p;
+    EXPECT_NE(why, "") << p;
+  }
+  EXPECT_FALSE(TResourcePolicy::ReadNamedFile(doc + "/fifo", bytes));
+  EXPECT_FALSE(TResourcePolicy::ReadNamedFile(doc, bytes));
+  EXPECT_FALSE(TResourcePolicy::ReadNamedFile(doc + "/missing", bytes));
+}
+
+// A document read for a job gets the job's roots and size cap, no more.
+TEST_F(ResourcePolicyTest, RootsOfAnotherPolicy) {
+  TResourcePolicy job;
+  job.SetServerRoot(root + "/server");
+  job.AddRoot(root + "/other");
+  job.SetMaxFileSize(5);
+  TResourcePolicy mine;
+  mine.AddRootsOf(job);
+  EXPECT_TRUE(mine.MayRead(root + "/other/c.png"));
+  EXPECT_TRUE(mine.MayRead(root + "/server/img/s.png"));
+  EXPECT_FALSE(mine.MayRead(doc + "/a.png"));      // not a root of the job
+  EXPECT_EQ(mine.MaxFileSize(), 5);
+  EXPECT_TRUE(job.FolderInside(root + "/other"));
+  EXPECT_FALSE(job.FolderInside(root));
+  EXPECT_FALSE(job.FolderInside(root + "/other/../doc"));
+}
+
 TEST_F(ResourcePolicyTest, ServerRootAndAddedRoots) {
   const std::string s = root + "/server/img/s.png", c = root + "/other/c.png";
   EXPECT_FALSE(policy.MayRead(s));

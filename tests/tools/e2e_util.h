@@ -40,11 +40,13 @@ struct TRun {
   std::string Out, Err;
 };
 
-// Runs "pagivo ARGS" through the shell in Dir (ARGS already quoted as needed).
-inline TRun Pagivo(const std::string& Args, const fs::path& Dir) {
+// Runs "pagivo ARGS" through the shell in Dir (ARGS already quoted as needed), under Wrapper
+// when one is given (a command that runs the program, as strace does).
+inline TRun Pagivo(const std::string& Args, const fs::path& Dir, const std::string& Wrapper = "") {
   fs::path OutF = Dir / ".stdout", ErrF = Dir / ".stderr";
-  std::string Cmd = "cd '" + Dir.string() + "' && " + std::string(PAGIVO_BINARY) + " " + Args +
-                    " >'" + OutF.string() + "' 2>'" + ErrF.string() + "'";
+  std::string Cmd = "cd '" + Dir.string() + "' && " + (Wrapper.empty() ? "" : Wrapper + " ") +
+                    std::string(PAGIVO_BINARY) + " " + Args + " >'" + OutF.string() + "' 2>'" +
+                    ErrF.string() + "'";
   int St = std::system(Cmd.c_str());
   TRun R;
   R.Code = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
