@@ -1,4 +1,5 @@
-// Paged output over the report object's page cutting, and report parameters.
+// Paged output over the report object's page cutting, and the report runner set up with its
+// parameters.
 #include "api/internal.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "common/strings.h"
 #include "engine/pagivo.h"
 #include "report/paged_render.h"
+#include "report_engine/report_runner.h"
 #include "report_engine/report_template.h"
 #include "style/style_list.h"
 
@@ -102,10 +104,31 @@ std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
 }
 
 
-void ApplyParams(TnzoReportTemplate& T, const std::map<std::string, std::string>& Params) {
-  (void)T;
-  (void)Params;
-  throw Error(Error::InvalidArgument, "report parameters are not available in this build");
+namespace {
+
+// Opens the data sets and makes the runner (which wants them open), binding the parameters
+// when the report engine takes them.
+template <class TTemplate, class TRunner = TnzoReportRunner>
+std::unique_ptr<TRunner> Prepare(TTemplate& T, const std::map<std::string, std::string>& Data,
+                                 const std::map<htString, htString>& Params) {
+  if constexpr (requires { T.OpenDataSets(Data, Params); }) {
+    T.OpenDataSets(Data, Params);
+    auto R = std::make_unique<TRunner>(T);
+    if constexpr (requires { R->Calc().Params = Params; }) R->Calc().Params = Params;
+    return R;
+  } else {
+    if (!Params.empty()) Bad("report parameters are not available in this build");
+    T.OpenDataSets(Data);
+    return std::make_unique<TRunner>(T);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TnzoReportRunner> OpenAndPrepare(TnzoReportTemplate& T,
+                                                 const std::map<std::string, std::string>& Data,
+                                                 const std::map<htString, htString>& Params) {
+  return Prepare(T, Data, Params);
 }
 
 }  // namespace pagivo::api
