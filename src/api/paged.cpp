@@ -104,31 +104,13 @@ std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
 }
 
 
-namespace {
-
-// Opens the data sets and makes the runner (which wants them open), binding the parameters
-// when the report engine takes them.
-template <class TTemplate, class TRunner = TnzoReportRunner>
-std::unique_ptr<TRunner> Prepare(TTemplate& T, const std::map<std::string, std::string>& Data,
-                                 const std::map<htString, htString>& Params) {
-  if constexpr (requires { T.OpenDataSets(Data, Params); }) {
-    T.OpenDataSets(Data, Params);
-    auto R = std::make_unique<TRunner>(T);
-    if constexpr (requires { R->Calc().Params = Params; }) R->Calc().Params = Params;
-    return R;
-  } else {
-    if (!Params.empty()) Bad("report parameters are not available in this build");
-    T.OpenDataSets(Data);
-    return std::make_unique<TRunner>(T);
-  }
-}
-
-}  // namespace
-
 std::unique_ptr<TnzoReportRunner> OpenAndPrepare(TnzoReportTemplate& T,
                                                  const std::map<std::string, std::string>& Data,
                                                  const std::map<htString, htString>& Params) {
-  return Prepare(T, Data, Params);
+  T.OpenDataSets(Data, Params);
+  auto R = std::make_unique<TnzoReportRunner>(T);  // wants the data sets open
+  R->Calc().Params = Params;
+  return R;
 }
 
 }  // namespace pagivo::api

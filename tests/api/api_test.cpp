@@ -331,13 +331,7 @@ TEST_F(TScratch, ReportParametersReachTheExpressions) {
       (Dir / "t.xml").string());
   pagivo::ReportOptions O;
   O.Params["Who"] = "Alice";
-  try {
-    R.Run(O);
-  } catch (const Error& E) {
-    if (std::string(E.what()).find("not available") != std::string::npos)
-      GTEST_SKIP() << E.what();
-    throw;
-  }
+  R.Run(O);
   std::string Text = PdfText(R.RenderPdf(), Dir);
   if (Text.empty()) GTEST_SKIP() << "pdftotext is not installed";
   EXPECT_NE(Text.find("row1 for Alice"), std::string::npos) << Text;
