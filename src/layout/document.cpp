@@ -114,6 +114,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   if (!LinkDrawnEvent && TheOwner) LinkDrawnEvent = TheOwner->LinkDrawnHandler();
   ScriptEvent = T.ScriptEvent;
   LinkPage = T.LinkPage;
+  BandSearch = T.BandSearch;
   MissingImages = std::make_unique<TStringListT<TnzoHtDocument>>(false, false, false);
   DrawList = std::make_unique<TnzoHtDrawList>();
   CopyItems(T);
@@ -144,6 +145,8 @@ void TnzoHtDocument::Clear() {
 int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
                             int& ScrollWidth, int& Curs, int ARemainHeight) {
   ++CycleNumber;
+  static thread_local uint64_t Serial = 0;
+  LayoutSerial = ++Serial;
   TableNestLevel = 0;
   InLogic2 = false;
   if (Canvas) SetTextJustification(Canvas->Handle(), 0, 0);
