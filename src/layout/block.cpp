@@ -79,7 +79,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
     MargArray[I] = static_cast<int>(clNone);
   MargArray[piWidth] = MargArray[piLeft] = MargArray[piTop] = MargArray[piRight] =
       MargArray[piBottom] = AutoMarker;
-  GetVMarginArray(MargArrayO);
+  MargArrayO = ThtSharedVMargins::Of(FProperties);
   TnzoHtProperties* P = FProperties;
   if (P) {
     HasBorderStyle = P->HasBorderStyle();

@@ -13,6 +13,7 @@
 
 #include "layout/floating_obj.h"
 #include "layout/node_base.h"
+#include "style/properties.h"
 #include "style/property_index.h"
 #include "style/style_types.h"
 
@@ -112,7 +113,7 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   int HPB() const;
 
   std::unique_ptr<TnzoHtBlockCell> MyCell;
-  ThtVMarginArray MargArrayO;
+  ThtSharedVMargins MargArrayO;
   std::unique_ptr<TnzoHtFloatingObj> BGImage;  // the background image object
   htString BGImageURL;
   htString BlockTitle;

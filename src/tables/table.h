@@ -189,7 +189,7 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   std::unique_ptr<TnzoFrHtImageObj> BGImage;  // the background image (nullptr when none)
   std::unique_ptr<TnzoHtImage> TiledImage;    // BGImage tiled over the cell
   ThtMarginArray MargArray;
-  ThtVMarginArray MargArrayO;
+  ThtSharedVMargins MargArrayO;
   bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
 
  private:
