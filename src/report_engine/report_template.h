@@ -102,7 +102,8 @@ struct TnzoReportPage {
 
 struct TnzoDataSetDef {
   htString Name;
-  std::string Type;      // "csv", "json" or "sqlite"
+  std::string Type;      // "csv", "json", "sqlite" or "postgresql"
+  std::string Connection;  // postgresql: the connection string ("" = the PG* variables)
   std::string File;      // CSV file, SQLite database, or SQLite script (ScriptFile set);
                          // empty for a query over the report's own database
   bool ScriptFile = false;
