@@ -117,6 +117,7 @@ class TReader {
       else if (tag == "page") Page(n);
       else if (tag == "variable") Variable(n, vars);
       else if (tag == "parameter") Parameter(n);
+      else if (tag == "script") Script(n);
       else Fail(LineOf(n), "unknown element <" + tag + "> in <report>");
     }
     if (T.Pages.empty()) Fail(LineOf(root), "the report has no <page>");
@@ -128,6 +129,22 @@ class TReader {
     for (htChar c : n)
       if (!(IsAlpha(c) || IsDigit(c) || c == '_')) return false;
     return true;
+  }
+
+  // Lua code as the element's text (CDATA); report_engine/report_script.h runs it.
+  void Script(const pugi::xml_node& n) {
+    Only(n, {"name"});
+    TnzoScriptSource s;
+    s.Name = n.attribute("name") ? n.attribute("name").value()
+                                 : "script" + (T.Scripts.empty() ? std::string() : std::to_string(T.Scripts.size() + 1));
+    for (auto& o : T.Scripts)
+      if (o.Name == s.Name) Fail(LineOf(n), "script '" + s.Name + "' is defined twice");
+    s.Code = n.text().get();
+    s.Where = (T.FileName.empty() ? std::string("template") : T.FileName) + ":";
+    // The code starts on the line of its text node (after "<script>" or "<![CDATA[").
+    s.FirstLine = LineOf(n);
+    if (pugi::xml_node t = n.first_child()) s.FirstLine = LineOf(t);
+    T.Scripts.push_back(s);
   }
 
   void Variable(const pugi::xml_node& n, std::set<htString>& vars) {

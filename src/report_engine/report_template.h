@@ -43,6 +43,7 @@
 #include "common/exceptions.h"
 #include "report_engine/datasets.h"
 #include "report_engine/report_host.h"
+#include "report_engine/report_script.h"
 #include "text/resource_policy.h"
 
 namespace pagivo {
@@ -156,6 +157,7 @@ class TnzoReportTemplate {
   std::vector<TnzoDataSetDef> DataSetDefs;
   std::vector<TnzoVariableDef> Variables;
   std::vector<TnzoParameterDef> Parameters;
+  std::vector<TnzoScriptSource> Scripts;  // <script> elements, in order
   htString Title;
   std::string Locale;  // "" = the default (English) formats
   std::string FileName;
