@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <typeinfo>
 
 #include "common/strings.h"
 #include "layout/borders.h"
 #include "layout/document.h"
+#include "layout/section.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
 #include "resources/image_cache.h"
@@ -77,7 +80,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
     MargArray[I] = static_cast<int>(clNone);
   MargArray[piWidth] = MargArray[piLeft] = MargArray[piTop] = MargArray[piRight] =
       MargArray[piBottom] = AutoMarker;
-  GetVMarginArray(MargArrayO);
+  MargArrayO = ThtSharedVMargins::Of(FProperties);
   TnzoHtProperties* P = FProperties;
   if (P) {
     HasBorderStyle = P->HasBorderStyle();
@@ -138,6 +141,7 @@ TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source)
       Justify(Source.Justify),
       RTL(Source.RTL),
       Converted(Source.Converted),
+      CollapsedThrough(Source.CollapsedThrough),
       NoMask(Source.NoMask) {
   MyCell = std::make_unique<TnzoHtBlockCell>(FDocument, this);
   TNestingGuard Guard;
@@ -165,12 +169,38 @@ std::unique_ptr<TnzoHtSectionBase> TnzoHtListBlock::CreateCopy(TnzoHtCellBasic* 
 
 // ---- margins at build time ------------------------------------------------------------------
 
+namespace {
+
+// Inline content that takes no room between blocks: white space only, or an inline element
+// with nothing in it (an empty anchor), neither preformatted nor clearing.
+bool TakesNoRoom(TnzoHtSectionBase* S) {
+  auto* T = dynamic_cast<TnzoHtSection*>(S);
+  return T && T->IsBlankText() && T->Clearing() == clrNone && T->WhiteSpaceStyle != wsPre &&
+         T->WhiteSpaceStyle != wsPreWrap && T->WhiteSpaceStyle != wsPreLine;
+}
+
+}  // namespace
+
+bool TnzoHtBlock::CssMarginCollapse() const {
+  return FDocument && FDocument->Rules().CssMarginCollapse;
+}
+
+bool TnzoHtBlock::EstablishesContext() const {
+  return FFloating == aLeft || FFloating == aRight || FPositioning == posAbsolute ||
+         FPositioning == posFixed || HideOverflow || FDisplay == pdInlineBlock ||
+         FDisplay == pdTableCell || IsTableBlock();
+}
+
 void TnzoHtBlock::CollapseAdjoiningMargins() {
   ThtConvData CD = ConvData(100, 100, FEmSize, FExSize, GetBorderWidth(), 0);
   ConvVertMargins(MargArrayO, CD, MargArray);
   ClampBoxLengths(MargArray);
   TopAuto = CD.IsAutoParagraph.Contains(MarginTop);
   BottomAuto = CD.IsAutoParagraph.Contains(MarginBottom);
+  if (CssMarginCollapse()) {
+    CollapseWithPreviousSibling();
+    return;
+  }
   if (MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0) return;
   if (FPositioning == posAbsolute) {
     if (TopAuto) MargArray[MarginTop] = 0;
@@ -209,8 +239,116 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
   }
 }
 
+TnzoHtSectionBase* TnzoHtBlock::PreviousInFlow(int Before) const {
+  if (!FOwnerCell) return nullptr;
+  for (int I = Before - 1; I >= 0; --I) {
+    TnzoHtSectionBase* S = FOwnerCell->Items(I);
+    if (S->Display() == pdNone || TakesNoRoom(S)) continue;
+    if (auto* B = dynamic_cast<TnzoHtBlock*>(S);
+        B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
+              B->Floating() == aLeft || B->Floating() == aRight || B->CollapsedThrough))
+      continue;
+    return S;
+  }
+  return nullptr;
+}
+
+void TnzoHtBlock::CollapseWithPreviousSibling() {
+  if (FPositioning == posAbsolute || FPositioning == posFixed || FFloating == aLeft ||
+      FFloating == aRight || FDisplay == pdNone)
+    return;
+  // From the constructor this block is not among its owner's items yet; when its content is
+  // complete it is, and a top margin its first child gave it meets the sibling's then.
+  int Before = FOwnerCell ? FOwnerCell->Count() : 0;
+  if (Before > 0 && FOwnerCell->Items(Before - 1) == this) --Before;
+  TnzoHtSectionBase* Prev = PreviousInFlow(Before);
+  // A first child's margin meets its parent's when the parent is complete (and the body's
+  // when the document is).
+  if (!Prev) return;
+  auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
+  if (!PB) return;  // text stands between the two
+  // The joined margin stays below the earlier block, so that what is positioned in between
+  // from its static place starts below it too.
+  PB->MargArray[MarginBottom] = CollapseMargins(PB->MargArray[MarginBottom], MargArray[MarginTop]);
+  MargArray[MarginTop] = 0;
+}
+
+void TnzoHtBlock::CollapseNestedMarginsCss() {
+  auto Skipped = [](TnzoHtSectionBase* S) {
+    if (S->Display() == pdNone || TakesNoRoom(S)) return true;
+    auto* B = dynamic_cast<TnzoHtBlock*>(S);
+    return B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
+                 B->Floating() == aLeft || B->Floating() == aRight);
+  };
+  // A child whose margins may join its parent's: an in-flow block of the same context.
+  auto Joins = [](TnzoHtSectionBase* S) -> TnzoHtBlock* {
+    auto* B = dynamic_cast<TnzoHtBlock*>(S);
+    return B && !B->IsTableBlock() && B->Positioning() != posFixed ? B : nullptr;
+  };
+  const int N = MyCell->Count();
+  int First = 0;
+  while (First < N && Skipped(MyCell->Items(First))) ++First;
+  if (Symbol() == BodySy) {
+    // The body's margins and its first and last child's collapse (the page margins stay).
+    if (First < N && MargArray[PaddingTop] == 0 && MargArray[BorderTopWidth] == 0)
+      if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] >= 0)
+        B->MargArray[MarginTop] = std::max(0, B->MargArray[MarginTop] - MargArray[MarginTop]);
+    int Last = N - 1;
+    while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
+    if (Last >= 0 && Last >= First && MargArray[PaddingBottom] == 0 && MargArray[BorderBottomWidth] == 0)
+      if (TnzoHtBlock* B = Joins(MyCell->Items(Last)); B && B->MargArray[MarginBottom] >= 0)
+        B->MargArray[MarginBottom] = std::max(0, B->MargArray[MarginBottom] - MargArray[MarginBottom]);
+    return;
+  }
+  const bool OwnContext = EstablishesContext();
+  if (First == N) {
+    // Nothing in the flow: an empty block's margins collapse through it. Its top margin has
+    // joined the previous sibling's already; its bottom margin joins them there too, and the
+    // next sibling looks past it.
+    const bool Closed = MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0 ||
+                        MargArray[PaddingBottom] != 0 || MargArray[BorderBottomWidth] != 0 ||
+                        MargArray[piHeight] > 0 || MargArray[piMinHeight] > 0;
+    if (Closed || OwnContext || !FOwnerCell || FPositioning == posAbsolute ||
+        FPositioning == posFixed || FFloating == aLeft || FFloating == aRight)
+      return;
+    int Self = FOwnerCell->Count();
+    while (Self > 0 && FOwnerCell->Items(Self - 1) != this) --Self;
+    if (auto* PB = dynamic_cast<TnzoHtBlock*>(PreviousInFlow(Self - 1))) {
+      PB->MargArray[MarginBottom] = CollapseMargins(
+          PB->MargArray[MarginBottom], CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]));
+      MargArray[MarginTop] = MargArray[MarginBottom] = 0;
+      CollapsedThrough = true;
+    } else {
+      MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]);
+      MargArray[MarginBottom] = 0;
+    }
+    return;
+  }
+  if (OwnContext) return;
+  if (MargArray[BorderTopWidth] == 0 && MargArray[PaddingTop] == 0)
+    if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] != 0) {
+      MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], B->MargArray[MarginTop]);
+      B->MargArray[MarginTop] = 0;
+      CollapseWithPreviousSibling();
+    }
+  if (MargArray[BorderBottomWidth] == 0 && MargArray[PaddingBottom] == 0 &&
+      MargArray[piHeight] <= 0 && MargArray[piMinHeight] <= 0) {
+    int Last = N - 1;
+    while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
+    if (TnzoHtBlock* B = Joins(MyCell->Items(Last))) {
+      MargArray[MarginBottom] = CollapseMargins(MargArray[MarginBottom], B->MargArray[MarginBottom]);
+      B->MargArray[MarginBottom] = 0;
+    }
+  }
+}
+
 void TnzoHtBlock::CollapseNestedMargins() {
-  if (!FOwnerCell || FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
+  if (!FOwnerCell) return;
+  if (CssMarginCollapse()) {
+    CollapseNestedMarginsCss();
+    return;
+  }
+  if (FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
   if (MargArray[piHeight] != 0 || MargArray[piMinHeight] != 0) return;
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone) return true;
@@ -264,6 +402,26 @@ TColor TnzoHtBlock::BackgroundColor() const {
 void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) {
   pagivo::ConvMargArray(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetBorderWidth(),
                         AutoCount, MargArray);
+  if (FDocument && FDocument->Rules().BrowserBorderKeywords)
+    // thin, medium and thick are 1, 3 and 5 pixels in browsers.
+    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I) {
+      const ThtVariant& V = MargArrayO[I];
+      if (!VarIsStr(V)) continue;
+      const htString S = htLowerCase(htTrim(VarStr(V)));
+      if (S == u"thin") MargArray[I] = 1;
+      else if (S == u"medium") MargArray[I] = 3;
+      else if (S == u"thick") MargArray[I] = 5;
+    }
+  if (FDocument && FDocument->Rules().PaddingPercentOfWidth)
+    // Top and bottom percentages are of the containing block's width too, as in CSS.
+    for (int I : {int(PaddingTop), int(PaddingBottom)}) {
+      const ThtVariant& V = MargArrayO[I];
+      double P;
+      if (!VarIsStr(V)) continue;
+      const htString S = htTrim(VarStr(V));
+      if (S.size() < 2 || S.back() != u'%' || !TryStrToFloat(S.substr(0, S.size() - 1), P)) continue;
+      MargArray[I] = std::max(0, static_cast<int>(std::lround(P * BaseWidth / 100)));
+    }
   ClampBoxLengths(MargArray);
 }
 
@@ -411,6 +569,7 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
                             int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                             int& Curs, int ARemainHeight) {
   TNestingGuard Guard;
+  FBand.Built = false;
   if (CalcDisplayIntern() == pdNone || Guard.TooDeep()) {
     StartCurs = Curs;
     Len = 0;
@@ -746,7 +905,8 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
   }
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   const bool IsLI = Symbol() == LISy;
-  for (TnzoHtSectionBase* S : DrawList) {
+  auto Visit = [&](size_t I) {
+    TnzoHtSectionBase* S = DrawList[I];
     if (RTL) {
       const bool ChildBlock = dynamic_cast<TnzoHtBlock*>(S) != nullptr;
       if (ChildBlock && S->Symbol() == LISy)
@@ -755,6 +915,137 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
         S->OwnerIndent = OwnerIndent;
     }
     S->Draw1(Canvas, ARect, M, X, XRef, YRef);
+  };
+  // The children of a fixed box paint where they are on every band: no search.
+  if (!FDocument || !FDocument->BandSearch || RTL || !M || FPositioning == posFixed) {
+    for (size_t I = 0; I < DrawList.size(); ++I) Visit(I);
+    return;
+  }
+  // Children entirely above or below the band are not visited (see BuildBandIndex): the
+  // first and the last child that can reach it are searched; children whose reach is not
+  // known are visited wherever they are. The clip width skipped children would have left in
+  // the indent manager is set as they would have left it.
+  if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial || FBand.Count != DrawList.size())
+    BuildBandIndex();
+  constexpr int64_t Slack = 64;  // beyond the 40 rows a text section looks around itself
+  const int64_t Top = int64_t{ARect.Top} + FDocument->YOff - Slack;
+  const int64_t Bottom = int64_t{ARect.Bottom} + FDocument->YOff + Slack;
+  const size_t First = std::partition_point(FBand.PrefixBottom.begin(), FBand.PrefixBottom.end(),
+                                            [Top](int B) { return B < Top; }) -
+                       FBand.PrefixBottom.begin();
+  const size_t Last = std::max(
+      First, size_t(std::partition_point(FBand.SuffixTop.begin(), FBand.SuffixTop.end(),
+                                         [Bottom](int T) { return T <= Bottom; }) -
+                    FBand.SuffixTop.begin()));
+  int64_t Prev = -1;  // the last child visited
+  auto SkippedUpTo = [&](size_t I) {  // children Prev + 1 .. I - 1 are not visited
+    if (I == 0) return;
+    const int K = FBand.LastClip[I - 1];
+    if (K > Prev) M->ClipWidth = FBand.Clips[size_t(K)];
+  };
+  auto Paint = [&](size_t I) {
+    SkippedUpTo(I);
+    Visit(I);
+    Prev = int64_t(I);
+  };
+  for (size_t U : FBand.Unknown)
+    if (U < First) Paint(U);
+  for (size_t I = First; I < Last; ++I) Paint(I);
+  for (size_t U : FBand.Unknown)
+    if (U >= Last) Paint(U);
+  SkippedUpTo(DrawList.size());
+}
+
+namespace {
+
+// The painting reach of one child (see TnzoHtBlock::PaintReach); false when unknown.
+bool ChildReach(TnzoHtSectionBase* S, int& Top, int& Bottom, int& ClipEffect) {
+  ClipEffect = TnzoHtBlock::NoClipEffect;
+  const std::type_info& T = typeid(*S);
+  if (T == typeid(TnzoHtSectionBase)) {  // paints nothing
+    Top = INT_MAX;
+    Bottom = INT_MIN;
+    return true;
+  }
+  if (T == typeid(TnzoHtSection)) {
+    auto* Sec = static_cast<TnzoHtSection*>(S);
+    // Pictures (floating ones are painted after all text, wherever they were placed) are
+    // not told apart: such a section is always visited.
+    if (Sec->Images.Count() > 0) return false;
+    Top = std::min(Sec->YDraw, Sec->ContentTop);
+    Bottom = std::max({Sec->YDraw + std::max(Sec->DrawHeight, Sec->SectionHeight),
+                       Sec->ContentBot, Sec->DrawBot});
+    return true;
+  }
+  if (T == typeid(TnzoHtBlock)) return static_cast<TnzoHtBlock*>(S)->PaintReach(Top, Bottom, ClipEffect);
+  return false;
+}
+
+}  // namespace
+
+bool TnzoHtBlock::PaintReach(int& Top, int& Bottom, int& ClipEffect) {
+  if (!FDocument) return false;
+  if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial ||
+      FBand.Count != static_cast<size_t>(MyCell->Count()))
+    BuildBandIndex();
+  Top = FBand.Top;
+  Bottom = FBand.Bottom;
+  ClipEffect = FBand.ClipEffect;
+  return FBand.Known;
+}
+
+void TnzoHtBlock::BuildBandIndex() {
+  if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
+  const size_t N = DrawList.size();
+  FBand = TBandIndex{};
+  FBand.Built = true;
+  FBand.Layout = FDocument ? FDocument->LayoutSerial : 0;
+  FBand.Count = N;
+  FBand.PrefixBottom.resize(N);
+  FBand.SuffixTop.resize(N);
+  FBand.Clips.assign(N, NoClipEffect);
+  FBand.LastClip.assign(N, -1);
+  std::vector<int> Tops(N);
+  int ReachTop = INT_MAX, ReachBottom = INT_MIN;
+  {
+    TNestingGuard Guard;  // the reach of deep content is not worked out
+    for (size_t I = 0; I < N; ++I) {
+      int T = 0, B = 0, C = NoClipEffect;
+      if (Guard.TooDeep() || !ChildReach(DrawList[I], T, B, C)) {
+        FBand.Unknown.push_back(I);
+        T = INT_MAX;  // neutral in the searches; the child is visited anyway
+        B = INT_MIN;
+        C = NoClipEffect;
+      } else {
+        ReachTop = std::min(ReachTop, T);
+        ReachBottom = std::max(ReachBottom, B);
+      }
+      Tops[I] = T;
+      FBand.Clips[I] = C;
+      FBand.PrefixBottom[I] = I > 0 ? std::max(FBand.PrefixBottom[I - 1], B) : B;
+      FBand.LastClip[I] = C != NoClipEffect ? int(I) : I > 0 ? FBand.LastClip[I - 1] : -1;
+    }
+  }
+  for (size_t I = N; I-- > 0;)
+    FBand.SuffixTop[I] = I + 1 < N ? std::min(FBand.SuffixTop[I + 1], Tops[I]) : Tops[I];
+  if (FDisplay == pdNone || Visibility == viHidden) {
+    // Draw1 paints nothing and leaves nothing behind.
+    FBand.Known = true;
+    FBand.Top = INT_MAX;
+    FBand.Bottom = INT_MIN;
+    return;
+  }
+  FBand.Known = FBand.Unknown.empty() && FPositioning != posFixed;
+  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
+  FBand.Top = std::min({ReachTop, YDraw, DrawTop, ContentTop, YDraw + TopP,
+                        YDraw + TopP + ClearAddon + MT});
+  FBand.Bottom = std::max({ReachBottom, ContentBot, DrawBot, ContentBot - MB + TopP,
+                           YDraw + SectionHeight});
+  // An in-flow block's painting sets the shared manager's clip width to its own content
+  // width, and its children may set it again.
+  if (IsInFlow()) {
+    const int K = N > 0 ? FBand.LastClip[N - 1] : -1;
+    FBand.ClipEffect = K >= 0 ? FBand.Clips[size_t(K)] : ContentWidth;
   }
 }
 

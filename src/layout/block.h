@@ -6,11 +6,14 @@
 // converts the other values again against the width it is given.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "layout/floating_obj.h"
 #include "layout/node_base.h"
+#include "style/properties.h"
 #include "style/property_index.h"
 #include "style/style_types.h"
 
@@ -110,7 +113,7 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   int HPB() const;
 
   std::unique_ptr<TnzoHtBlockCell> MyCell;
-  ThtVMarginArray MargArrayO;
+  ThtSharedVMargins MargArrayO;
   std::unique_ptr<TnzoHtFloatingObj> BGImage;  // the background image object
   htString BGImageURL;
   htString BlockTitle;
@@ -125,6 +128,8 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   ThtJustify Justify = Left;
   bool RTL = false;
   bool Converted = false;
+  // An empty block whose margins collapsed through it into its previous sibling's.
+  bool CollapsedThrough = false;
   int ContentWidth = 0;
   int ClearAddon = 0;
   bool NeedDoImageStuff = false;
@@ -138,17 +143,50 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   TnzoHtIndentManager* RefIMgr = nullptr;       // the surrounding context, out of the flow
   int ContentX = 0;  // left of the content box from the last layout
   int LayoutAHeight = 0;  // the height base given to the last layout
+  // The rows this block and everything in it may paint (document coordinates, before any
+  // vertical offset), and the clip width its painting leaves in the surrounding indent
+  // manager (NoClipEffect when none); false when that cannot be told from the layout (fixed
+  // boxes, pictures, tables and other painters of their own).
+  bool PaintReach(int& Top, int& Bottom, int& ClipEffect);
+  static constexpr int NoClipEffect = INT32_MIN;
   // The height of the content box that positioned descendants are placed against: the
   // explicit height when one is given, else what the content has taken so far.
   int ContainingHeight() const;
 
  protected:
+  // DrawList's painting reach, for painting a band without visiting the children that
+  // cannot reach it. Built on first use after each layout.
+  struct TBandIndex {
+    bool Built = false;
+    uint64_t Layout = 0;  // the document's LayoutSerial it was built for
+    size_t Count = 0;
+    bool Known = false;
+    int Top = 0, Bottom = 0, ClipEffect = NoClipEffect;
+    // Over the children whose reach is known (the others count as reaching nothing here):
+    std::vector<int> PrefixBottom;  // the lowest reach of children 0..i
+    std::vector<int> SuffixTop;     // the highest reach of children i..
+    std::vector<int> Clips;         // the clip width child i leaves, NoClipEffect for none
+    std::vector<int> LastClip;      // the last child at or before i that leaves one, or -1
+    std::vector<size_t> Unknown;    // the children whose reach is not known: always visited
+  };
+  TBandIndex FBand;
+  void BuildBandIndex();
   // Used by derived blocks that set themselves up differently (tables, the body).
   struct TNoCollapse {};
   TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,
               const TnzoHtProperties* Prop, TNoCollapse);
   // Collapses this block's top margin with the previous sibling's (from the constructor).
   void CollapseAdjoiningMargins();
+  // The layout mode asks for CSS margin collapsing (and then the two below serve).
+  bool CssMarginCollapse() const;
+  // Floats, positioned and overflow-hidden blocks, inline blocks, cells and tables keep their
+  // children's margins inside.
+  bool EstablishesContext() const;
+  void CollapseWithPreviousSibling();
+  // The nearest block or text before item Before of the owner cell that takes part in the
+  // flow (nullptr when none).
+  TnzoHtSectionBase* PreviousInFlow(int Before) const;
+  void CollapseNestedMarginsCss();
   // The bottom of the content box for a content bottom B.
   int ContentBottom(int B, int AHeight) const;
   // An explicit height was given (not auto, not a percentage of an unknown height).

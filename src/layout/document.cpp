@@ -108,12 +108,14 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   BackGround = T.BackGround;
   PreFontName = T.PreFontName;
   FFontSettings = T.FFontSettings;
+  FLayoutMode = T.FLayoutMode;
   LinksActive = T.LinksActive;
   ShowDummyCaret = T.ShowDummyCaret;
   LinkDrawnEvent = T.LinkDrawnEvent;
   if (!LinkDrawnEvent && TheOwner) LinkDrawnEvent = TheOwner->LinkDrawnHandler();
   ScriptEvent = T.ScriptEvent;
   LinkPage = T.LinkPage;
+  BandSearch = T.BandSearch;
   MissingImages = std::make_unique<TStringListT<TnzoHtDocument>>(false, false, false);
   DrawList = std::make_unique<TnzoHtDrawList>();
   CopyItems(T);
@@ -144,9 +146,14 @@ void TnzoHtDocument::Clear() {
 int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
                             int& ScrollWidth, int& Curs, int ARemainHeight) {
   ++CycleNumber;
+  static thread_local uint64_t Serial = 0;
+  LayoutSerial = ++Serial;
   TableNestLevel = 0;
   InLogic2 = false;
-  if (Canvas) SetTextJustification(Canvas->Handle(), 0, 0);
+  if (Canvas) {
+    SetTextJustification(Canvas->Handle(), 0, 0);
+    SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
+  }
   InlineList->NeedsConverting = true;
   int H = TnzoHtCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs, ARemainHeight);
   if (!IsCopy && PositionList->empty()) AddSectionsToList();
@@ -160,6 +167,8 @@ int TnzoHtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int
   FirstPageItem = true;
   TableNestLevel = 0;
   SkipDraw = false;
+  // Text is output with the advances it was measured with.
+  if (Canvas) SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
   // Every surface here has 24 bits per pixel: no palette to select.
   DrawList->Clear();
   int R = TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
@@ -203,6 +212,13 @@ void TnzoHtDocument::SetFonts(const htString& Name, const htString& PreName, dou
   LinkActiveColor = AActiveColor;
   LinksActive = LnksActive;
   SetBackground(ABackground);
+}
+
+void TnzoHtDocument::SetLayoutMode(ThtLayoutMode Mode) {
+  if (Mode == FLayoutMode) return;
+  FLayoutMode = Mode;
+  if (Styles) Styles->LayoutMode = Mode;
+  InlineList->NeedsConverting = true;
 }
 
 void TnzoHtDocument::SetBackground(TColor ABackground) {
@@ -304,10 +320,15 @@ TnzoHtImage* TnzoHtDocument::GetTheImage(const htString& BMName,
       int P = htPos(u";base64,", Name);
       if (P > 10) {
         htString Payload = StringReplaceAll(CopyFrom(Name, P + 8), u"%0A", u"\n");
-        TMemoryStream S(nzBase64Decode(htTrim(Payload)));
-        try {
-          Img = LoadImageFromStream(&S, Transparent);
-        } catch (const Exception&) {
+        std::string Bytes = nzBase64Decode(htTrim(Payload));
+        if (ImageCache) {
+          Img = ImageCache->SharedPicture(Bytes, Transparent);  // equal pictures decode once
+        } else {
+          TMemoryStream S(std::move(Bytes));
+          try {
+            Img = LoadImageFromStream(&S, Transparent);
+          } catch (const Exception&) {
+          }
         }
         if (Img) Img->SetIsInternal(true);
       }
@@ -325,15 +346,22 @@ TnzoHtImage* TnzoHtDocument::GetTheImage(const htString& BMName,
           if (GottenImage) GottenImage(TheOwner, BMName, Stream);
         }
       }
+      if (!Img && !Delay && TheOwner && ImageCache) {
+        // Every spelling of one file's name, and every file of the same bytes, shares one
+        // decoded picture.
+        const TResourcePolicy& Policy = TheOwner->ResourcePolicy();
+        htString C = CanonicalImageKey(TheOwner->HtmlExpandFilename(BMName, htString()), Policy);
+        if (!C.empty())
+          Img = ImageCache->SharedFilePicture(
+              C, [&](std::string& Bytes) { return Policy.ReadFile(C.substr(5), Bytes); }, Transparent);
+      }
       if (!Img && !Delay) Img.reset(LoadImageFromSource(BMName, Transparent));
       if (!Img && !Delay) Img.reset(LoadImageFromDataLink(BMName, Transparent));
     }
     if (Img) {
       Result = Img.get();
-      if (ImageCache)
-        ImageCache->AddObject(Key, Img.release());
-      else
-        Result = nullptr;  // nowhere to keep it
+      // Nowhere to keep it, or past the document's picture budget: shown as broken.
+      if (!ImageCache || ImageCache->AddObject(Key, Img.release()) < 0) Result = nullptr;
     }
   }
   if (Result) Result->AddRef();

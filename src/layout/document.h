@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/colors.h"
+#include "common/layout_mode.h"
 #include "common/streams.h"
 #include "common/string_list.h"
 #include "layout/node_base.h"
@@ -155,6 +156,11 @@ class TnzoHtDocument : public TnzoHtCell {
   bool NoBreak() const { return FNoBreak; }
   void SetNoBreak(bool V) { FNoBreak = V; }
   const ThtFontSettings& FontSettings() const { return FFontSettings; }
+  // The layout mode: the default style sheet and cascade of the next load, and the margin,
+  // table and text rules of every layout. Changing it makes the laid-out state stale.
+  ThtLayoutMode LayoutMode() const { return FLayoutMode; }
+  const ThtLayoutRules& Rules() const { return LayoutRules(FLayoutMode); }
+  void SetLayoutMode(ThtLayoutMode Mode);
 
   TRect FPageArea;
   bool FPrinted = false;
@@ -187,6 +193,10 @@ class TnzoHtDocument : public TnzoHtCell {
   TnzoHtImageCache* ImageCache = nullptr;
   int SectionCount = 0;
   int CycleNumber = 0;
+  // Unique to each layout of any document in the process (memos of one layout check it).
+  uint64_t LayoutSerial = 0;
+  // Painting visits only the children that can reach the band (off: every child, as a check).
+  bool BandSearch = true;
   bool IsCopy = false;
   bool NoOutput = false;
   bool FirstPageItem = false;
@@ -218,6 +228,7 @@ class TnzoHtDocument : public TnzoHtCell {
   TStyleReceiver FStyleReceiver{this};
   std::unique_ptr<TInlineList> FOwnInlineList;
   ThtFontSettings FFontSettings;
+  ThtLayoutMode FLayoutMode = lmDescribed;
   // Reads an image from a file or a program resource, through the resource policy.
   TnzoHtImage* LoadImageFromSource(const htString& BMName, ThtImageTransparency& Transparent);
   // Asks the host's data-link protocols, for schemes the resource policy allows.

@@ -211,6 +211,9 @@ class TCanvas {
   // The surface drawing goes to; created by subclasses.
   virtual cairo_surface_t* Surface() = 0;
   // Called before any drawing (a bitmap writes back scan-line changes) and after it.
+  // Lets a surface narrow what drawing reaches, in device pixels, beyond the clip region the
+  // canvas reports (GetClipBox does not see it).
+  virtual void LimitDeviceClip(cairo_t* cr) {}
   virtual void BeforeDraw() {}
   virtual void AfterDraw() {}
   // Drops the cairo context (after the surface was replaced).
@@ -286,6 +289,10 @@ bool SetTextJustification(HDC dc, int extra, int breakCount);
 // Extra pixels after every character; returns the previous value.
 int SetTextCharacterExtra(HDC dc, int extra);
 int GetTextCharacterExtra(HDC dc);
+// On: glyph advances add up in 26.6 fixed point and only the running sum is rounded, so a
+// run is as wide as its unrounded advances (browsers measure so); off: each advance is a whole
+// pixel. Measuring and output follow the same setting. Returns the previous one.
+bool SetFractionalAdvances(HDC dc, bool on);
 
 // Objects: SelectObject takes a TExtPen, a TFont (copied into the canvas font) or a region
 // (as SelectClipRgn); returns the previously selected pen for pens, nullptr otherwise.

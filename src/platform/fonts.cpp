@@ -204,7 +204,13 @@ cairo_font_face_t* CairoFace(FT_Face face, bool synthBold, bool synthItalic) {
   auto key = std::make_tuple(face, synthBold, synthItalic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+  // Cairo hands out one font face per FT_Face and load flags, and the synthesis flags are set
+  // on that shared face: a synthetic bold or oblique would turn every run of the same file
+  // bold or oblique. Flags that change nothing while hinting is off keep the faces apart.
+  int loadFlags = FT_LOAD_NO_HINTING;
+  if (synthBold) loadFlags |= FT_LOAD_NO_AUTOHINT;
+  if (synthItalic) loadFlags |= FT_LOAD_FORCE_AUTOHINT;
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, loadFlags);
   unsigned synth = 0;
   if (synthBold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
   if (synthItalic) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
@@ -297,6 +303,9 @@ void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint
   tm.tmInternalLeading = std::max(0, tm.tmHeight - int(std::lround(ppem)));
   double ext = lineGap - ((winAsc + winDesc) - (hheaAsc + hheaDesc));
   tm.tmExternalLeading = std::max(0, int(std::lround(ext * ppem / upem)));
+  tm.LineAscent = int(std::lround(hheaAsc * ppem / upem));
+  tm.LineDescent = int(std::lround(hheaDesc * ppem / upem));
+  tm.LineGap = std::max(0, int(std::lround(lineGap * ppem / upem)));
   tm.tmAveCharWidth = int(std::lround(avgWidth * ppem / upem));
   tm.tmMaxCharWidth = int(std::lround(maxAdvance * ppem / upem));
   if (tm.tmAveCharWidth <= 0) tm.tmAveCharWidth = std::max(1, int(ppem / 2));
@@ -331,7 +340,8 @@ int TRealFont::FallbackFor(uint32_t cp) {
   for (int i = 1; i < int(FFaces.size()); ++i)
     if (FT_Get_Char_Index(FFaces[i].Face, cp)) return i;
   FcFontSet* set = FallbackSet(FFaces[0].Family, FBold, FItalic);
-  if (!set) return -1;
+  // A glyph names its face in a byte: no more fallback faces than that holds.
+  if (!set || FFaces.size() > 127) return -1;
   for (int i = 0; i < set->nfont; ++i) {
     FcCharSet* cs = nullptr;
     if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !cs) continue;
@@ -392,8 +402,10 @@ const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
       double upem = fs.Face->units_per_EM ? fs.Face->units_per_EM : 1000;
       int px = int(std::lround(double(adv) * fs.PixelSize / upem));
       g.Index = gi;
-      g.Face = int16_t(faceIndex);
+      g.Face = int8_t(faceIndex);
       g.Advance = int16_t(std::clamp(px, 0, 32767));
+      const long a26 = std::lround(double(adv) * fs.PixelSize * 64 / upem);
+      g.Frac = int8_t(std::clamp(a26 - 64L * g.Advance, -32L, 32L));
     }
   }
   if (slot) return *slot = g;
