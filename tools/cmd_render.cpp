@@ -1,23 +1,31 @@
-// The commands "render" (a document into a PNG picture or a PDF page) and "measure" (the
-// width and height of the laid-out document).
+// The commands "render" (a document into PDF pages, PNG pages, one PNG picture or one tall
+// PDF page) and "measure" (the width and height of the laid-out document).
 #include <cairo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "page_names.h"
 #include "common/colors.h"
 #include "common/strings.h"
 #include "engine/pagivo.h"
 #include "host/picture_formats.h"
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
+#include "report/paged_render.h"
 #include "style/css_colors.h"
 
 using namespace pagivo;
+using pagivo::cli::FindPageNumber;
+using pagivo::cli::PageFileName;
 
 namespace {
 
@@ -135,32 +143,100 @@ void WritePdf(TnzoPagivo& E, int Top, int Width, int Height, const std::string& 
 }
 
 const char* kRenderHelp =
-    "Usage: pagivo render INPUT -w WIDTH -o OUT [OPTIONS]\n"
+    "Usage: pagivo render INPUT -o OUT [OPTIONS]\n"
     "\n"
-    "Lays the HTML document INPUT out at WIDTH pixels and writes it as a PNG picture or a\n"
-    "one-page PDF file (vector: text stays text). INPUT '-' reads standard input; OUT '-'\n"
-    "writes standard output (then give --format). Files ending in .txt are shown as plain\n"
-    "text, .xhtml and .xht are read as XHTML, picture files show the picture.\n"
+    "Lays the HTML document INPUT out and writes it as PDF pages (vector: text stays text,\n"
+    "fonts embedded, links live, headings as bookmarks, the <title> as the PDF's title), as\n"
+    "one PNG file per page (OUT names the page number with %d or %03d) or as one PNG\n"
+    "picture of the whole document. Pages are cut between text lines, never through one;\n"
+    "table rows are not cut (unless taller than a page) and a table's thead rows repeat at\n"
+    "the top of every page it continues on, its tfoot rows at the bottom; page-break-before,\n"
+    "page-break-after, page-break-inside (and break-before, break-after, break-inside) are\n"
+    "honoured. INPUT '-' reads standard input; OUT '-' writes standard output (then give\n"
+    "--format). Files ending in .txt are shown as plain text, .xhtml and .xht are read as\n"
+    "XHTML, picture files show the picture.\n"
     "\n"
     "Options:\n"
-    "  -w, --width WIDTH     layout width in pixels, 1 to 32767 (required)\n"
-    "  -o, --output OUT      output file (required); its extension .png or .pdf chooses\n"
-    "                        the format\n"
+    "  -o, --output OUT      output file (required); .pdf for pages, .png with %d (or %03d,\n"
+    "                        and so on) for one picture per page, .png for one picture\n"
     "  --format FORMAT       png or pdf, whatever OUT's extension says\n"
-    "  --top Y               first row of the band to render (default 0)\n"
-    "  --height H            height of the band, 1 to 32767 (default: the whole document\n"
-    "                        from Y on)\n"
+    "  -w, --width WIDTH     layout width in pixels, 1 to 32767 (default: the page's content\n"
+    "                        width at 96 pixels per inch, 718 for A4 with 10mm margins);\n"
+    "                        wider than the content width, the pages are scaled down to fit\n"
+    "  --page-size SIZE      A3, A4, A5, letter, legal, or WxH with mm, cm, in, pt or px\n"
+    "                        (210x297mm; a bare number is mm). Default: the document's\n"
+    "                        @page size, else A4\n"
+    "  --landscape           turn the page to landscape\n"
+    "  --page-margin M       page margins: one to four lengths in CSS order (top, right,\n"
+    "                        bottom, left; a bare number is mm). Default: the document's\n"
+    "                        @page margin, else 10mm\n"
+    "  --header-html FILE    HTML shown at the top of every page, laid out at the content\n"
+    "                        width above the top margin's content; [Page], [TotalPages],\n"
+    "                        [Title] (the document's <title>), [Date] (yyyy-mm-dd) and [Url]\n"
+    "                        (INPUT) are replaced, any other bracket stays as written\n"
+    "  --footer-html FILE    the same at the bottom of every page\n"
+    "  --header-spacing L    room between the header (and the footer) and the content, a\n"
+    "                        length (a bare number is mm; default 0). A margin too small\n"
+    "                        for its header or footer grows to fit it\n"
+    "  --single-page         one page as tall as the document (at most 32767 pixels), as\n"
+    "                        wide as the layout width\n"
+    "  -q, --quiet           no progress on standard error (shown when it is a terminal)\n"
+    "  --top Y               a band only: its first row (default 0); one PDF page or PNG\n"
+    "  --height H            a band only: its height, 1 to 32767 (default: the whole\n"
+    "                        document from Y on)\n"
     "\n";
+
+std::string Today() {
+  std::time_t T = std::time(nullptr);
+  std::tm TM{};
+  localtime_r(&T, &TM);
+  char B[16];
+  std::strftime(B, sizeof B, "%Y-%m-%d", &TM);
+  return B;
+}
+
+// The page from the defaults, the document's @page rule and the options, in that order.
+TPageSetup PageFromOptions(const cli::Args& A, const TnzoPagivo* E) {
+  TPageSetup P;
+  ParsePageSize("A4", P.Width, P.Height);
+  double M;
+  ParsePageLength("10mm", M);
+  for (double& X : P.Margin) X = M;
+  if (E && E->SectionList() && E->SectionList()->Styles)
+    ApplyPageRule(E->SectionList()->Styles->PageRule, P);
+  if (auto V = A.Get("--page-size")) {
+    if (!ParsePageSize(*V, P.Width, P.Height))
+      throw cli::UsageError{"unknown page size '" + *V +
+                            "': give A3, A4, A5, letter, legal or WxH up to 200in "
+                            "(210x297mm, 8.5x11in)"};
+  }
+  if (A.Has("--landscape") && P.Width < P.Height) std::swap(P.Width, P.Height);
+  if (auto V = A.Get("--page-margin")) {
+    if (!ParsePageMargins(*V, P.Margin))
+      throw cli::UsageError{"option '--page-margin' needs one to four lengths (10mm, 0.5in, "
+                            "20px), not '" + *V + "'"};
+  }
+  if (P.ContentWidth() < 1 || P.ContentHeight() < 1)
+    throw cli::UsageError{"the page margins are larger than the page"};
+  return P;
+}
+
+void WriteSinglePagePdf(TnzoPagivo& E, int Top, int Width, int Height, const std::string& Path) {
+  if (Height > 32767)
+    throw std::runtime_error("Vertical Height exceeds 32767: the document is " +
+                             std::to_string(Height) +
+                             " pixels tall; leave out --single-page to write pages");
+  WritePdf(E, Top, Width, Height, Path);
+}
 
 int RunRender(const std::vector<std::string>& Raw) {
   std::vector<std::string> Valued = {"--width|-w", "--output|-o", "--format", "--top",
-                                     "--height"};
+                                     "--height", "--page-size", "--page-margin",
+                                     "--header-html", "--footer-html", "--header-spacing"};
   Valued.insert(Valued.end(), kSettingOptions.begin(), kSettingOptions.end());
-  cli::Args A(Raw, Valued, {});
+  cli::Args A(Raw, Valued, {"--landscape", "--single-page", "--quiet|-q"});
   std::string Input = OneInput(A, "render");
-  if (!A.Has("--width")) throw cli::UsageError{"render needs -w WIDTH"};
   if (!A.Has("--output")) throw cli::UsageError{"render needs -o OUT"};
-  int Width = A.GetInt("--width", 0, 1, 32767);
   std::string Out = *A.Get("--output");
   std::string Format = A.Get("--format", "");
   if (Format.empty()) {
@@ -174,17 +250,98 @@ int RunRender(const std::vector<std::string>& Raw) {
   }
   if (Format != "png" && Format != "pdf")
     throw cli::UsageError{"--format must be png or pdf, not '" + Format + "'"};
-  int Top = A.GetInt("--top", 0, 0, 1 << 30);
-
+  const int Top = A.GetInt("--top", 0, 0, 1 << 30);
   // Checked by the engine: above 32767 it refuses with its own message.
   const int GivenHeight = A.Has("--height") ? A.GetInt("--height", 0, 1, 1 << 30) : 0;
+  const bool Band = A.Has("--top") || A.Has("--height");
+  size_t PatAt, PatLen;
+  int PatDigits;
+  const bool PngPages = Format == "png" && FindPageNumber(Out, PatAt, PatLen, PatDigits);
+  const bool Paged = !A.Has("--single-page") && !Band && (Format == "pdf" || PngPages);
+  if (PngPages && (A.Has("--single-page") || Band))
+    throw cli::UsageError{"one picture per page (" + Out.substr(PatAt, PatLen) +
+                          ") does not go with --single-page, --top or --height"};
+  if (PngPages && Out == "-") throw cli::UsageError{"pages cannot all go to standard output"};
+
+  // The page is checked before anything is read; the document's @page may change it.
+  TPageSetup Page = PageFromOptions(A, nullptr);
+  double Spacing = 0;
+  if (auto V = A.Get("--header-spacing"))
+    if (!ParsePageLength(*V, Spacing))
+      throw cli::UsageError{"option '--header-spacing' needs a length (5mm, 0.2in, 10px), not '" +
+                            *V + "'"};
+  const int GivenWidth = A.Has("--width") ? A.GetInt("--width", 0, 1, 32767) : 0;
+  auto ContentWidth = [](const TPageSetup& P) {
+    return std::max(1, static_cast<int>(std::floor(P.ContentWidth() + 1e-6)));
+  };
+  int Width = GivenWidth > 0 ? GivenWidth : ContentWidth(Page);
+
+  // Header and footer files are read first: a missing one is an error before any work.
+  std::unique_ptr<TnzoPagivo> Header, Footer;
+  htString HeaderHtml, FooterHtml;
+  if (Paged) {
+    if (auto V = A.Get("--header-html")) {
+      HeaderHtml = Utf8ToHt(cli::ReadInput(*V));
+      Header = std::make_unique<TnzoPagivo>();
+      ApplySettings(*Header, A);
+    }
+    if (auto V = A.Get("--footer-html")) {
+      FooterHtml = Utf8ToHt(cli::ReadInput(*V));
+      Footer = std::make_unique<TnzoPagivo>();
+      ApplySettings(*Footer, A);
+    }
+  }
 
   TnzoPagivo E;
   ApplySettings(E, A);
   // Media queries see the page the document is rendered for.
   E.Width = Width;
   if (GivenHeight > 0) E.Height = GivenHeight;
+  else if (Paged) E.Height = static_cast<int>(Page.ContentHeight());
   LoadInput(E, Input);
+
+  if (Paged) {
+    Page = PageFromOptions(A, &E);
+    TPagedOptions O;
+    O.Page = Page;
+    O.LayoutWidth = GivenWidth;
+    O.HeaderEngine = Header.get();
+    O.FooterEngine = Footer.get();
+    O.HeaderHtml = HeaderHtml;
+    O.FooterHtml = FooterHtml;
+    if (auto V = A.Get("--header-html")) O.HeaderFile = Utf8ToHt(*V);
+    if (auto V = A.Get("--footer-html")) O.FooterFile = Utf8ToHt(*V);
+    O.HeaderSpacing = Spacing;
+    O.Url = Input == "-" ? htString() : Utf8ToHt(Input);
+    O.Date = Utf8ToHt(Today());
+    if (!A.Has("--quiet") && cli::StderrIsTerminal())
+      O.OnPage = [](int Page, int Count) {
+        if (Page % 10 == 0 || Page == Count)
+          std::fprintf(stderr, "\rpage %d of %d%s", Page, Count, Page == Count ? "\n" : "");
+      };
+    const int LayoutW = GivenWidth > 0 ? GivenWidth : ContentWidth(Page);
+    if (LayoutW != E.Width) {
+      E.Width = LayoutW;
+      E.DoLogic();  // anchors are found in the engine's own layout
+    }
+    if (Format == "png" && Page.Width * Page.Height > 1e8)
+      throw cli::UsageError{"pages this large cannot be written as PNG pictures; write a PDF"};
+    TPagedRender R(E, O);
+    if (Format == "pdf") {
+      cli::OutputFile File(Out);
+      R.WritePdf(File.Path());
+      File.Commit();
+    } else {
+      std::vector<std::unique_ptr<cli::OutputFile>> Files;
+      for (int I = 0; I < R.PageCount(); ++I) {
+        Files.push_back(std::make_unique<cli::OutputFile>(PageFileName(Out, I + 1)));
+        std::unique_ptr<TBitmap> Bmp = R.RenderPage(I);
+        WritePng(*Bmp, Files.back()->Path());
+      }
+      for (auto& F : Files) F->Commit();
+    }
+    return 0;
+  }
 
   const int Height =
       GivenHeight > 0 ? GivenHeight : std::max(1, E.FullDisplaySize(Width).cy - Top);
@@ -194,9 +351,11 @@ int RunRender(const std::vector<std::string>& Raw) {
     std::unique_ptr<TBitmap> Bmp = E.MakeBitmap(Top, Width, Width, Height);
     if (!Bmp) throw std::runtime_error("the document could not be painted");
     WritePng(*Bmp, File.Path());
-  } else {
+  } else if (Band) {
     if (Height > 32767) E.MakeBitmap(Top, Width, Width, Height);  // raises the size error
     WritePdf(E, Top, Width, Height, File.Path());
+  } else {
+    WriteSinglePagePdf(E, Top, Width, Height, File.Path());
   }
   File.Commit();
   return 0;
@@ -232,7 +391,7 @@ int RunMeasure(const std::vector<std::string>& Raw) {
 const std::string kRenderFullHelp = std::string(kRenderHelp) + kSettingsHelp;
 const std::string kMeasureFullHelp = std::string(kMeasureHelp) + kSettingsHelp;
 
-cli::Command RenderCommand{"render", "lay an HTML document out and write it as PNG or PDF",
+cli::Command RenderCommand{"render", "lay an HTML document out and write it as PDF pages or PNG",
                            kRenderFullHelp, RunRender};
 cli::Command MeasureCommand{"measure", "print the width and height of a laid-out document",
                             kMeasureFullHelp, RunMeasure};

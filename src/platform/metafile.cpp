@@ -4,7 +4,9 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "common/exceptions.h"
 #include "common/strings.h"
@@ -138,16 +140,18 @@ TPdfWriter::TPdfWriter(const std::string& fileName) : FFileName(fileName) {
 
 TPdfWriter::~TPdfWriter() { Close(); }
 
-TCanvas& TPdfWriter::NewPage(int widthPx, int heightPx) {
-  widthPx = std::max(1, widthPx);
-  heightPx = std::max(1, heightPx);
+TCanvas& TPdfWriter::NewPage(double widthPx, double heightPx) {
+  widthPx = std::max(1.0, widthPx);
+  heightPx = std::max(1.0, heightPx);
   if (FPageOpen) {
     FCanvas.reset();
     cairo_surface_show_page(FSurface);
   }
   cairo_pdf_surface_set_size(FSurface, widthPx * 72.0 / ScreenPixelsPerInch,
                              heightPx * 72.0 / ScreenPixelsPerInch);
-  FCanvas = std::make_unique<TPdfCanvas>(FSurface, widthPx, heightPx);
+  FCanvas = std::make_unique<TPdfCanvas>(FSurface, static_cast<int>(std::ceil(widthPx - 1e-6)),
+                                         static_cast<int>(std::ceil(heightPx - 1e-6)));
+  FPageHeightPx = heightPx;
   FPageOpen = true;
   ++FPageCount;
   return *FCanvas;
@@ -161,6 +165,59 @@ void TPdfWriter::DrawMetafile(const TMetafile& mf, const TRect& dest) {
 
 void TPdfWriter::SetTitle(const std::string& title) {
   if (FSurface) cairo_pdf_surface_set_metadata(FSurface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+}
+
+namespace {
+
+// A string of a tag's attributes: in single quotes, with quotes and backslashes escaped.
+std::string TagString(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    if (c == '\\' || c == '\'') r += '\\';
+    r += c;
+  }
+  return r + "'";
+}
+
+std::string Num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f", v);
+  return b;
+}
+
+}  // namespace
+
+void TPdfWriter::AddLink(const TRect& box, const std::string& uri) {
+  if (FClosed || !FPageOpen || uri.empty()) return;
+  cairo_t* cr = cairo_create(FSurface);
+  const std::string attrs = "uri=" + TagString(uri) + " rect=[" + Num(box.Left) + " " +
+                            Num(box.Top) + " " + Num(box.Right - box.Left) + " " +
+                            Num(box.Bottom - box.Top) + "]";
+  cairo_tag_begin(cr, CAIRO_TAG_LINK, attrs.c_str());
+  cairo_tag_end(cr, CAIRO_TAG_LINK);
+  cairo_destroy(cr);
+}
+
+void TPdfWriter::AddPageLink(const TRect& box, int page, double x, double y) {
+  if (FClosed || !FPageOpen || page < 1) return;
+  cairo_t* cr = cairo_create(FSurface);
+  // The target position is in points of the target page.
+  const double k = 72.0 / ScreenPixelsPerInch;
+  const std::string attrs = "page=" + std::to_string(page) + " pos=[" + Num(x * k) + " " +
+                            Num(y * k) + "] rect=[" + Num(box.Left) + " " + Num(box.Top) + " " +
+                            Num(box.Right - box.Left) + " " + Num(box.Bottom - box.Top) + "]";
+  cairo_tag_begin(cr, CAIRO_TAG_LINK, attrs.c_str());
+  cairo_tag_end(cr, CAIRO_TAG_LINK);
+  cairo_destroy(cr);
+}
+
+int TPdfWriter::AddOutline(int parent, const std::string& title, int page, double x, double y) {
+  if (FClosed || !FSurface || page < 1) return 0;
+  const double k = 72.0 / ScreenPixelsPerInch;
+  const std::string attrs =
+      "page=" + std::to_string(page) + " pos=[" + Num(x * k) + " " + Num(y * k) + "]";
+  return cairo_pdf_surface_add_outline(FSurface, parent, title.c_str(), attrs.c_str(),
+                                       static_cast<cairo_pdf_outline_flags_t>(0));
 }
 
 bool TPdfWriter::Close() {

@@ -78,11 +78,19 @@ class TPdfWriter {
   TPdfWriter& operator=(const TPdfWriter&) = delete;
   ~TPdfWriter();
 
-  // Starts a page (ending the previous one) and returns its canvas.
-  TCanvas& NewPage(int widthPx, int heightPx);
+  // Starts a page (ending the previous one) and returns its canvas; the page is exactly
+  // widthPx x heightPx pixels large, its canvas that rounded up.
+  TCanvas& NewPage(double widthPx, double heightPx);
   // Places a metafile scaled into Dest of the current page (a page is started when none is).
   void DrawMetafile(const TMetafile& mf, const TRect& dest);
   void SetTitle(const std::string& utf8Title);
+  // A link over Box (pixels) of the current page to an address.
+  void AddLink(const TRect& box, const std::string& utf8Uri);
+  // A link over Box of the current page to page Page (1-based) at (X, Y) pixels of it.
+  void AddPageLink(const TRect& box, int page, double x, double y);
+  // An outline (bookmark) entry under Parent (0 = the top level) that opens page Page
+  // (1-based) at (X, Y) pixels; returns its id for entries below it.
+  int AddOutline(int parent, const std::string& utf8Title, int page, double x, double y);
   int PageCount() const { return FPageCount; }
   // Finishes the file; false when writing failed.
   bool Close();
@@ -93,6 +101,7 @@ class TPdfWriter {
   cairo_surface_t* FSurface = nullptr;
   std::unique_ptr<TPdfCanvas> FCanvas;
   int FPageCount = 0;
+  double FPageHeightPx = 0;
   bool FPageOpen = false;
   bool FClosed = false;
 };

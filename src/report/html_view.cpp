@@ -467,20 +467,45 @@ bool TnzoHtmlView::IsLoadPicture(const htString& Expr, htString& Res) {
 std::unique_ptr<TMetafile> TnzoHtmlView::CreateGraphic() {
   const int W = RoundInt(Width - 2 * FGapX);
   const int Y = RoundInt(FPartStart);
-  long double H = Height - 2 * FGapY;
-  if (FPartHeight > 0) H = std::min(FPartHeight, H);
+  // A piece that starts inside a table's body shows the table's header rows first.
+  const TPageBreakMap::TSpan Head = FPartHeight > 0 && W >= 1 ? RepeatedHead(W, Y)
+                                                             : TPageBreakMap::TSpan{};
+  // And one that ends inside a table's body its footer rows, when its box has room for them.
+  TPageBreakMap::TSpan Foot = FPartHeight > 0 && W >= 1 ? RepeatedFoot(W, Y + RoundInt(FPartHeight))
+                                                        : TPageBreakMap::TSpan{};
+  const long double Room = Height - 2 * FGapY;
+  if (FPartHeight + (Head.Bottom - Head.Top) + (Foot.Bottom - Foot.Top) > Room + 0.5) Foot = {};
+  long double H = Room;
+  if (FPartHeight > 0)
+    H = std::min(FPartHeight + (Head.Bottom - Head.Top) + (Foot.Bottom - Foot.Top), H);
   const int h = std::max(RoundInt(H), 0);
+  const int HH = std::min(Head.Bottom - Head.Top, h);
+  const int FH = std::min(Foot.Bottom - Foot.Top, h - HH);
   auto R = std::make_unique<TMetafile>();
   R->SetSize(std::max(W, 0), h);
   if (W < 1 || h < 1) return R;
   // The band is laid out at W, the width it was measured and cut at, so lines fall where
   // the cut expects them; the recording is one pixel larger and clipped back to W x h.
-  std::unique_ptr<TMetafile> M = FPagivo->MakeMetaFile(Y, W, W + 1, h + 1);
+  std::unique_ptr<TMetafile> M = FPagivo->MakeMetaFile(Y, W, W + 1, h - HH - FH + 1);
   if (!M) return R;
   TMetafileCanvas C(*R);
-  IntersectClipRect(C.Handle(), 0, 0, W, h);
-  C.Draw(0, 0, *M);
+  if (HH > 0) {
+    if (std::unique_ptr<TMetafile> HM = FPagivo->MakeMetaFile(Head.Top, W, W + 1, HH + 1)) {
+      IntersectClipRect(C.Handle(), 0, 0, W, HH);
+      C.Draw(0, 0, *HM);
+      SelectClipRgn(C.Handle(), nullptr);
+    }
+  }
+  IntersectClipRect(C.Handle(), 0, HH, W, h - FH);
+  C.Draw(0, HH, *M);
   SelectClipRgn(C.Handle(), nullptr);
+  if (FH > 0) {
+    if (std::unique_ptr<TMetafile> FM = FPagivo->MakeMetaFile(Foot.Top, W, W + 1, FH + 1)) {
+      IntersectClipRect(C.Handle(), 0, h - FH, W, h);
+      C.Draw(0, h - FH, *FM);
+      SelectClipRgn(C.Handle(), nullptr);
+    }
+  }
   C.Close();
   return R;
 }
@@ -519,6 +544,8 @@ long double TnzoHtmlView::CalcHeight() {
 
 void TnzoHtmlView::InitPart() {
   FRunWidth = -1;
+  FPartHead = 0;
+  FPartFoot = 0;
   FTempPartStart = FPartStart;
   FPartHeight = 0;
 }
@@ -528,7 +555,7 @@ long double TnzoHtmlView::DrawPart() {
   FPartStart = FTempPartStart;
   FPartHeight = CalcPartHeight();
   FTempPartStart = FTempPartStart + FPartHeight;
-  return Height - FPartHeight;
+  return Height - FPartHeight - FPartHead - FPartFoot;
 }
 
 int TnzoHtmlView::CalcPartHeight() {
@@ -538,14 +565,52 @@ int TnzoHtmlView::CalcPartHeight() {
   // A start at or past the document's end (a stored part state of another text) leaves
   // nothing to show: an empty piece, never a negative one.
   if (W != FRunWidth) {
-    FRunHeight = FPagivo->FullDisplaySize(W).cy;
+    FRunHeight = MeasureBreaks(*FPagivo, W, FRunBreaks);
     FRunWidth = W;
   }
   const int Rest = std::max(FRunHeight - RoundInt(FPartStart), 0);
-  if (Rest <= H) return Rest;
-  std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, H);
-  if (!B) return H;
-  return CalcBandEdge(*B);
+  // The cut of paged output: break properties, rows and lines kept whole, a table's header
+  // rows repeated above a piece that starts inside its body.
+  const TPageBreakMap::TSpan Head = RepeatedHead(W, Y);
+  FPartHead = std::min(Head.Bottom - Head.Top, std::max(H - 1, 0));
+  FPartFoot = 0;
+  const int Room = H - FPartHead;
+  if (Rest <= Room) return CutPage(FRunBreaks, nullptr, Y, Room);
+  std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, Room);
+  if (!B) return Room;
+  int Cut = CutPage(FRunBreaks, B.get(), Y, Room);
+  // A piece that leaves a table's body ends with the table's footer rows.
+  const TPageBreakMap::TSpan Foot = RepeatedFoot(W, Y + Cut);
+  const int FH = Foot.Bottom - Foot.Top;
+  if (FH > 0 && 2 * FH < Room) {
+    const int Shorter = CutPage(FRunBreaks, B.get(), Y, Room - FH);
+    const TPageBreakMap::TSpan Again = RepeatedFoot(W, Y + Shorter);
+    if (Shorter > 0 && Again.Top == Foot.Top && Again.Bottom == Foot.Bottom) {
+      Cut = Shorter;
+      FPartFoot = FH;
+    }
+  }
+  return Cut;
+}
+
+TPageBreakMap::TSpan TnzoHtmlView::RepeatedFoot(int W, int End) {
+  if (W != FRunWidth) {
+    FRunHeight = MeasureBreaks(*FPagivo, W, FRunBreaks);
+    FRunWidth = W;
+  }
+  const TPageBreakMap::TTable* T = End < FRunHeight ? FRunBreaks.TableAt(End) : nullptr;
+  if (!T || T->Foot.Bottom <= T->Foot.Top || End >= T->Foot.Top) return {};
+  return T->Foot;
+}
+
+TPageBreakMap::TSpan TnzoHtmlView::RepeatedHead(int W, int Y) {
+  if (W != FRunWidth) {
+    FRunHeight = MeasureBreaks(*FPagivo, W, FRunBreaks);
+    FRunWidth = W;
+  }
+  const TPageBreakMap::TTable* T = Y > 0 ? FRunBreaks.TableAt(Y) : nullptr;
+  if (!T || T->Head.Bottom <= T->Head.Top || Y < T->Head.Bottom) return {};
+  return T->Head;
 }
 
 // ---- data link -----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "host/data_links.h"
 #include "report_engine/report_host.h"
 #include "platform/metafile.h"
+#include "report/page_cut.h"
 
 namespace pagivo {
 
@@ -88,6 +89,10 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   void InitPart() override;
   long double DrawPart() override;
   long double PartPadding() const override { return 2 * FGapY; }
+  // The host's test, with a repeated table header not counted as progress.
+  bool HasNextDataPart(long double aFreeSpace) override {
+    return TnzoStretcheable::HasNextDataPart(aFreeSpace + FPartHead + FPartFoot);
+  }
 
   // The shown band as a metafile of the content's size (the caller owns it).
   std::unique_ptr<TMetafile> CreateGraphic();
@@ -97,8 +102,15 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // When Expr names a picture field: Res := a data URL of the picture, and true.
   bool IsLoadPicture(const htString& Expr, htString& Res);
   void GetExpressionDelimiters(htString& Open, htString& Close) const;
-  // Rows of the next piece.
+  // Rows of the next piece (document rows it advances by; a repeated table header shown
+  // above them is not counted).
   int CalcPartHeight();
+  // The table header rows a piece starting at document row Y repeats above its rows, at
+  // layout width W (an empty span when the piece does not start inside a table's body).
+  TPageBreakMap::TSpan RepeatedHead(int W, int Y);
+  // The table footer rows a piece ending at document row End repeats below its rows (an
+  // empty span when the piece does not end inside a table's body).
+  TPageBreakMap::TSpan RepeatedFoot(int W, int End);
 
   // Part state (report units).
   long double PartStart() const { return FPartStart; }
@@ -152,6 +164,9 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The document's height at width FRunWidth, measured once per run of pieces (InitPart
   // starts a run; the text does not change until the run is over). -1: not measured.
   int FRunWidth = -1, FRunHeight = 0;
+  TPageBreakMap FRunBreaks;  // where the document at FRunWidth may be cut
+  int FPartHead = 0;         // rows of the header repeated above the current piece
+  int FPartFoot = 0;         // rows of the footer repeated below it
   htString FOldText;
   long double FOldStart = 0, FOldHeight = 0;
 };

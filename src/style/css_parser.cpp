@@ -472,6 +472,21 @@ void THtmlStyleParser::ProcessPropertyOrShortHand(const htString& Prop, const ht
   if (v.empty()) return;  // "color: ;" declares nothing
   htString s = RemoveQuotes(v);
   htString p = htLowerCase(Prop);
+  // The newer break properties say what the page-break ones say.
+  if (p == u"break-before" || p == u"break-after" || p == u"break-inside") {
+    htString old = u"page-" + p;
+    if (s == u"page" || s == u"always" || s == u"left" || s == u"right" || s == u"recto" ||
+        s == u"verso")
+      s = p == u"break-inside" ? htString() : htString(u"always");
+    else if (s == u"avoid" || s == u"avoid-page")
+      s = u"avoid";
+    else if (s == u"auto")
+      s = u"auto";
+    else
+      s.clear();
+    if (!s.empty()) ProcessProperty(old, s, IsImportant);
+    return;
+  }
   int index = PropertyNameIndex(p);
   if (index >= 0 && index < LowShortHand && TakesNoNegative(index) && IsNegativeNumber(s)) return;
   if (index >= LowShortHand) {
@@ -759,12 +774,28 @@ void THtmlStyleTagParser::DoAtRule() {
   keyword = htLowerCase(keyword);
   if (keyword == u"media" && FAtDepth < MaxAtRuleDepth) DoMediaRule();
   else if (keyword == u"import") DoImportRule();
+  else if (keyword == u"page") DoPageRule();
   else SkipAtRule();
+}
+
+void THtmlStyleTagParser::DoPageRule() {
+  SkipWhiteSpace();
+  if (LCh != u'{') {
+    SkipAtRule();
+    return;
+  }
+  FInPageRule = true;
+  auto reset = OnScopeExit([this] { FInPageRule = false; });
+  ReadDeclarationBlock();
 }
 
 void THtmlStyleTagParser::ProcessProperty(const htString& PropName, const htString& PropValue,
                                           bool IsImportant) {
   if (!Styles) return;
+  if (FInPageRule) {
+    Styles->PageRule.emplace_back(PropName, PropValue);
+    return;
+  }
   for (int i = 0; i < Selectors.Count(); ++i)
     Styles->AddModifyProp(Selectors.Strings(i), PropName, PropValue, IsImportant);
 }

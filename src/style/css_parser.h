@@ -123,6 +123,9 @@ class THtmlStyleTagParser : public THtmlStyleParser {
   void DoAtRule();
   void DoMediaRule();
   void DoImportRule();
+  // "@page" has been read: a plain rule's declarations go to the style list's PageRule;
+  // one with a page selector (":first", ":left") is read over.
+  void DoPageRule();
   void SkipAtRule();
   void SkipHtmlComment();
   // Skips a "{...}" block (LCh is "{"), nested braces counted; stops at "<" or the end.
@@ -133,6 +136,7 @@ class THtmlStyleTagParser : public THtmlStyleParser {
   bool FFromLink = false;
   int FAtDepth = 0;  // at-media blocks open around the reading position
   bool FSawRule = false;  // a rule was read: later @import rules are ignored, as in CSS
+  bool FInPageRule = false;  // declarations being read belong to an @page rule
 };
 
 class THtmlStyleAttrParser : public THtmlStyleParser {

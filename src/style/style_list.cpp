@@ -76,6 +76,7 @@ const ThtContextualSelector& TnzoHtStyleList::ContextualSelector(int Index) cons
 
 void TnzoHtStyleList::Clear() {
   TStringListT<TnzoHtProperties>::Clear();
+  PageRule.clear();
   FSelectors.clear();
   FKeys.clear();
   FSubjects.clear();

@@ -57,6 +57,10 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
   virtual void SetLinksActive(bool Value) {}
   void Clear();
 
+  // The declarations of the sheets' plain "@page" rules (page size and margins), by property
+  // name in lower case, later ones winning; paged output reads them.
+  std::vector<std::pair<htString, htString>> PageRule;
+
   // The index of the first rule stored under exactly Key; -1 when none.
   int FirstIndexOf(const htString& Key) const;
   // The compounds of the contextual key at Index, split once and remembered.

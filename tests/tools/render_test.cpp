@@ -144,9 +144,9 @@ TInk InkBox(const TPng& P) {
 TEST_F(RenderTest, TextInThePdfStaysTextWhereTheBitmapHasIt) {
   Write("text.html", "<html><body><p>Hello world</p></body></html>");
   ASSERT_EQ(Pagivo("render text.html -w 300 -o text.png", Dir).Code, 0);
-  TRun R = Pagivo("render text.html -w 300 -o text.pdf", Dir);
+  TRun R = Pagivo("render text.html -w 300 --single-page -o text.pdf", Dir);
   ASSERT_EQ(R.Code, 0) << R.Err;
-  TRun Text = Pagivo("render text.html -w 300 -o - --format pdf | pdftotext - -", Dir);
+  TRun Text = Pagivo("render text.html -w 300 --single-page -o - --format pdf | pdftotext - -", Dir);
   EXPECT_NE(Text.Out.find("Hello world"), std::string::npos) << Text.Out;
   ASSERT_EQ(std::system(("cd '" + Dir.string() +
                          "' && pdftoppm -r 96 -png -singlefile text.pdf raster")
@@ -223,7 +223,7 @@ TEST_F(RenderTest, ErrorsLeaveNoOutputFile) {
        "pagivo render: Can't locate file '" + (Dir / "missing.html").string() + "'.\n"},
       {"measure missing.html -w 10", 1,
        "pagivo measure: Can't locate file '" + (Dir / "missing.html").string() + "'.\n"},
-      {"render doc.html -o out.png", 2, ""},
+      {"render doc.html -w 10", 2, ""},
       {"render doc.html -w 0 -o out.png", 2, ""},
       {"render doc.html -w 10 -o out.gif", 2, ""},
       {"render doc.html -w 10 --format bmp -o out.png", 2, ""},
@@ -266,7 +266,10 @@ TEST_F(RenderTest, HelpExplainsEveryOption) {
   for (const char* Opt : {"--width", "--output", "--format", "--top", "--height", "--background",
                           "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
                           "--margin-width", "--margin-height", "--codepage", "--allow-root",
-                          "--server-root"})
+                          "--server-root", "--page-size", "--landscape", "--page-margin",
+                          "--header-html", "--footer-html", "--header-spacing", "--single-page",
+                          "--quiet", "[Page]", "[TotalPages]", "[Title]", "[Date]", "[Url]",
+                          "scaled down", "%03d", "@page"})
     EXPECT_NE(R.Out.find(Opt), std::string::npos) << Opt;
   TRun M = Pagivo("measure --help", Dir);
   EXPECT_EQ(M.Code, 0);
