@@ -189,6 +189,7 @@ http {{
         workers = [w for p in procs for w in children(p.pid)]
         all_pids = [p.pid for p in procs] + workers
         rss0 = {w: rss_kb(w) for w in workers}
+        parents0 = [rss_kb(p.pid) for p in procs]
         cpu0 = sum(cpu_seconds(p) for p in all_pids)
         t0 = time.perf_counter()
         lat, failures = run_load(lb, a.requests, a.clients, query, deadline)
@@ -196,6 +197,7 @@ http {{
         cpu = sum(cpu_seconds(p) for p in all_pids) - cpu0
         workers_after = [w for p in procs for w in children(p.pid)]
         rss1 = {w: rss_kb(w) for w in workers_after if w in rss0}
+        parents1 = [rss_kb(p.pid) for p in procs]
         lat.sort()
         n = len(lat)
         print(f'{n} requests ({a.format}, invoice of {len(INVOICE)} bytes, 30 rows) through nginx '
@@ -209,6 +211,8 @@ http {{
             1000 * x for x in (pct(lat, 50), pct(lat, 90), pct(lat, 99), lat[-1])))
         print('worker RSS MiB after warm-up -> after: ' + ', '.join(
             f'{rss0[w] / 1024:.1f} -> {rss1[w] / 1024:.1f}' for w in rss1))
+        print('server RSS MiB after warm-up -> after: ' + ', '.join(
+            f'{x / 1024:.1f} -> {y / 1024:.1f}' for x, y in zip(parents0, parents1)))
         replaced = len(set(workers) ^ set(workers_after))
         print(f'workers replaced: {replaced // 2}')
         return 1 if failures or n < a.requests else 0

@@ -159,6 +159,9 @@ int Serve(const ServeOptions& O) {
   const size_t Threads = size_t(O.Workers + O.MaxQueue + 16);
   Http.new_task_queue = [Threads] { return new httplib::ThreadPool(Threads); };
   Http.set_payload_max_length(O.MaxBody);
+  // Headers and body go out in separate writes: without this a keep-alive client waits for
+  // its delayed acknowledgement (40 ms) on every answer.
+  Http.set_tcp_nodelay(true);
   const int Port = O.Port == 0 ? Http.bind_to_any_port(O.Host) : O.Port;
   if (Port < 0 || (O.Port != 0 && !Http.bind_to_port(O.Host, O.Port))) {
     std::cerr << "pagivo serve: cannot listen on " << O.Host << ":" << O.Port << "\n";
