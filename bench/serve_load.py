@@ -192,7 +192,15 @@ http {{
         parents0 = [rss_kb(p.pid) for p in procs]
         cpu0 = sum(cpu_seconds(p) for p in all_pids)
         t0 = time.perf_counter()
-        lat, failures = run_load(lb, a.requests, a.clients, query, deadline)
+        # Two halves, memory taken after each: growth from the middle to the end is what a
+        # leak would show (the first half also warms the server's threads and heap arenas).
+        half = a.requests // 2
+        lat, failures = run_load(lb, half, a.clients, query, deadline)
+        mid_workers = {w: rss_kb(w) for w in workers if os.path.exists(f'/proc/{w}')}
+        mid_parents = [rss_kb(p.pid) for p in procs]
+        lat2, failures2 = run_load(lb, a.requests - half, a.clients, query, deadline)
+        lat += lat2
+        failures += failures2
         wall = time.perf_counter() - t0
         cpu = sum(cpu_seconds(p) for p in all_pids) - cpu0
         workers_after = [w for p in procs for w in children(p.pid)]
@@ -209,10 +217,12 @@ http {{
               f'{n / cpu:.1f} documents per CPU-second (per core)')
         print('latency ms: p50 %.1f  p90 %.1f  p99 %.1f  max %.1f' % tuple(
             1000 * x for x in (pct(lat, 50), pct(lat, 90), pct(lat, 99), lat[-1])))
-        print('worker RSS MiB after warm-up -> after: ' + ', '.join(
-            f'{rss0[w] / 1024:.1f} -> {rss1[w] / 1024:.1f}' for w in rss1))
-        print('server RSS MiB after warm-up -> after: ' + ', '.join(
-            f'{x / 1024:.1f} -> {y / 1024:.1f}' for x, y in zip(parents0, parents1)))
+        print('worker RSS MiB after warm-up -> half -> end: ' + ', '.join(
+            f'{rss0[w] / 1024:.1f} -> {mid_workers.get(w, 0) / 1024:.1f} -> {rss1[w] / 1024:.1f}'
+            for w in rss1))
+        print('server RSS MiB after warm-up -> half -> end: ' + ', '.join(
+            f'{x / 1024:.1f} -> {m / 1024:.1f} -> {y / 1024:.1f}'
+            for x, m, y in zip(parents0, mid_parents, parents1)))
         replaced = len(set(workers) ^ set(workers_after))
         print(f'workers replaced: {replaced // 2}')
         return 1 if failures or n < a.requests else 0
