@@ -120,7 +120,18 @@ WorkerPool::Outcome WorkerPool::Run(const Message& Job, Clock::time_point Deadli
   ReadResult R = WriteFrame(Fd, EncodeMessage(Job)) ? ReadFrameUntil(Fd, Answer, Deadline)
                                                      : ReadResult::Closed;
   L.lock();
-  if (R == ReadResult::Ok && DecodeMessage(Answer, Reply)) {
+  const bool Answered = R == ReadResult::Ok && DecodeMessage(Answer, Reply);
+  if (Answered && Reply.count("exiting")) {
+    // The worker answered and ends itself (after running out of memory): it takes no more
+    // jobs, and the supervisor starts its successor.
+    Bury(*S);
+    ++FRestarts;
+    S->RetryAt = Clock::now();
+    L.unlock();
+    Wake();
+    return Outcome::Done;
+  }
+  if (Answered) {
     S->S = State::Idle;
     L.unlock();
     FIdle.notify_one();

@@ -18,6 +18,8 @@ namespace pagivo::server {
 
 namespace {
 
+const char* const kOutOfMemory = "the document needs more memory than a job may use";
+
 struct BadRequest {
   std::string Message;
 };
@@ -207,11 +209,11 @@ Message RunJob(const Message& Job) {
       case Error::ReportFailed:
         return Failure(422, E.what());
       case Error::OutOfMemory:
-        return Failure(422, "the document needs more memory than a job may use");
+        return Failure(422, kOutOfMemory);
       default: return Failure(500, E.what());
     }
   } catch (const std::bad_alloc&) {
-    return Failure(422, "the document needs more memory than a job may use");
+    return Failure(422, kOutOfMemory);
   } catch (const std::exception& E) {
     return Failure(500, E.what());
   }
@@ -258,10 +260,12 @@ int RunWorker(int Fd, const WorkerLimits& Limits) {
       }
     }
     Message Out = RunJob(Job);
+    // A job that ran out of memory may leave the heap in pieces: this worker says it ends,
+    // and a fresh one takes its place.
     const bool OutOfMemory = Out.count("error") && Out["status"] == "422" &&
-                             Out["error"].find("more memory") != std::string::npos;
+                             Out["error"] == kOutOfMemory;
+    if (OutOfMemory) Out["exiting"] = "1";
     if (!WriteFrame(Fd, EncodeMessage(Out))) return 1;
-    // A job that ran out of memory may leave the heap in pieces: start afresh.
     if (OutOfMemory) return 0;
   }
 }
