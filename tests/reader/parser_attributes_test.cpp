@@ -96,7 +96,7 @@ TEST(ParserBody, BodyRulesApplyToAnImplicitBody) {
     TParsed P;
     P.Html(C.Html);
     EXPECT_EQ((P.Doc.BackGround & 0xFFFFFF) == RGBColor(0, 255, 0), C.Green) << C.Html;
-    if (C.Green) EXPECT_EQ(FirstFontHeight(P), FirstFontHeight(Ref)) << C.Html;
+    if (C.Green) { EXPECT_EQ(FirstFontHeight(P), FirstFontHeight(Ref)) << C.Html; }
   }
 }
 

@@ -33,8 +33,8 @@ TEST_F(FontCache, IsWrittenOnlyUnderTheUsersCacheFolder) {
       const std::string Path = L.substr(Q + 1, L.find('"', Q + 1) - Q - 1);
       const bool Ours = Path.rfind(Dir.string(), 0) == 0 || Path[0] != '/' ||
                         Path.rfind("/proc/self/fd/", 0) == 0;  // the output's own temporary
-      if (Path.rfind("/tmp/", 0) == 0) EXPECT_TRUE(Ours) << L;
-      if (Writes && L.find("= -1") == std::string::npos) EXPECT_TRUE(Ours) << L;
+      if (Path.rfind("/tmp/", 0) == 0) { EXPECT_TRUE(Ours) << L; }
+      if (Writes && L.find("= -1") == std::string::npos) { EXPECT_TRUE(Ours) << L; }
     }
     fs::remove_all(Dir / "home");
     fs::remove_all(Dir / "xdg");

@@ -149,7 +149,7 @@ TEST_F(OutputFiles, ReadOnlyOrOddTargetsAreNotReplaced) {
     EXPECT_EQ(R.Code, 1);
     EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
     EXPECT_NE(R.Err.find(C.Target), std::string::npos) << R.Err;
-    if (!C.Folder) EXPECT_EQ(Slurp(Dir / C.Target), "keep");
+    if (!C.Folder) { EXPECT_EQ(Slurp(Dir / C.Target), "keep"); }
     EXPECT_FALSE(AnyHidden());
     fs::remove_all(Dir / C.Target);
   }

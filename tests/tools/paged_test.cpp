@@ -354,13 +354,15 @@ TEST_F(Paged, HeaderRowsAndHeadingsStayWithWhatFollows) {
     Write("h.html", "<p>" + Filler + "</p>" + Table);
     Render("h.html -o h.pdf");
     for (const std::string& T : PageTexts("h.pdf"))
-      if (T.find("Head") != std::string::npos)
+      if (T.find("Head") != std::string::npos) {
         EXPECT_NE(T.find("Row "), std::string::npos) << Lines << " filler lines:\n" << T;
+      }
     Write("g.html", "<p>" + Filler + "</p><h2>The heading</h2><p>The line after it</p>");
     Render("g.html -o g.pdf");
     for (const std::string& T : PageTexts("g.pdf"))
-      if (T.find("The heading") != std::string::npos)
+      if (T.find("The heading") != std::string::npos) {
         EXPECT_NE(T.find("The line after it"), std::string::npos) << Lines << " filler lines";
+      }
   }
 }
 

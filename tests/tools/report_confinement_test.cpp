@@ -156,7 +156,7 @@ TEST_F(Confinement, AnAddedRootMayBeRead) {
   TRun R = Run("-o out.pdf -q --allow-root secret", Opened);  // from the working folder
   ASSERT_EQ(R.Code, 0) << R.Err;
   EXPECT_NE(PdfText("out.pdf").find("TOPSECRET"), std::string::npos);
-  if (HaveStrace()) EXPECT_TRUE(OpenedAny(Opened, "secret.html"));
+  if (HaveStrace()) { EXPECT_TRUE(OpenedAny(Opened, "secret.html")); }
 }
 
 // HTML from a data field resolves against the template's folder: a picture beside the
