@@ -119,6 +119,20 @@ class DocumentTest(unittest.TestCase):
         with self.assertRaises(IOError):
             pagivo.Document().load_stream(Broken())
 
+    def test_paged_pdf_by_options(self):
+        with pagivo.Document() as doc:
+            doc.load_html("<title>Long</title>" + "<p>line of text</p>" * 400)
+            doc.set("page-size", "A5")
+            doc.set("footer-html", "<p>[Page] of [TotalPages]</p>")
+            pdf = doc.render_paged_pdf()
+            self.assertTrue(pdf.startswith(b"%PDF-"))
+            self.assertGreater(pdf.count(b"/Type /Page\n") + pdf.count(b"/Type/Page\n")
+                               + pdf.count(b"/Type /Page "), 0)
+            doc.set("page-size", "B52")
+            with self.assertRaises(pagivo.Error) as caught:
+                doc.render_paged_pdf()
+            self.assertEqual(caught.exception.code, pagivo.ERR_ARGUMENT)
+
     def test_threads_render_their_own_documents(self):
         results, expected = {}, {}
 

@@ -59,7 +59,8 @@ enum class LayoutMode { Standards, Described };
 
 // Engine settings. Colours are CSS colours ("#RRGGBB", "#RGB", "rgb(R, G, B)" or a name such
 // as "navy"). The defaults are those of the command line: white background, "Serif" at 12
-// points, margins 10 and 5, the standards layout.
+// points, the standards layout with its margins (a browser's 8 pixels; the described layout's
+// are 10 and 5).
 struct Settings {
   std::string Background = "white";
   std::string FontName = "Serif";
@@ -67,8 +68,8 @@ struct Settings {
   double FontSize = 12;          // points, 1 to 500
   std::string FontColor = "black";
   std::string LinkColor;         // empty: the engine's own (blue)
-  int MarginWidth = 10;          // pixels, 0 to 10000
-  int MarginHeight = 5;          // pixels, 0 to 10000
+  int MarginWidth = -1;          // pixels, 0 to 10000; -1: the layout mode's
+  int MarginHeight = -1;         // pixels, 0 to 10000; -1: the layout mode's
   int CodePage = 0;              // code page handed to the styles; 0: the document's own
   LayoutMode Layout = LayoutMode::Standards;
   // Largest picture decoded, in pixels (width x height); larger ones show as broken. 0: the

@@ -102,8 +102,8 @@ void CheckSettings(const Settings& s) {
   if (s.FontName.empty()) Bad("font needs a font name");
   if (s.PreFontName.empty()) Bad("pre-font needs a font name");
   if (!(s.FontSize >= 1 && s.FontSize <= 500)) Bad("font-size must be from 1 to 500 points");
-  if (s.MarginWidth < 0 || s.MarginWidth > 10000) Bad("margin-width must be from 0 to 10000");
-  if (s.MarginHeight < 0 || s.MarginHeight > 10000) Bad("margin-height must be from 0 to 10000");
+  if (s.MarginWidth < -1 || s.MarginWidth > 10000) Bad("margin-width must be from 0 to 10000");
+  if (s.MarginHeight < -1 || s.MarginHeight > 10000) Bad("margin-height must be from 0 to 10000");
   if (s.CodePage < 0 || s.CodePage > 65535) Bad("codepage must be from 0 to 65535");
   if (s.MaxPicturePixels < 0) Bad("max-picture-pixels must not be negative");
 }
@@ -187,17 +187,22 @@ void ApplySettings(TnzoPagivo& E, const Settings& S) {
   E.SetFontName(Utf8ToHt(S.FontName));
   E.SetPreFontName(Utf8ToHt(S.PreFontName));
   E.SetFontSize(S.FontSize);
-  E.SetMarginWidth(S.MarginWidth);
-  E.SetMarginHeight(S.MarginHeight);
-  E.SetCodePage(S.CodePage);
   ApplyLayoutMode(E, S.Layout);
+  const bool Standards = InStandardsMode(E);
+  E.SetMarginWidth(S.MarginWidth >= 0 ? S.MarginWidth : Standards ? 8 : 10);
+  E.SetMarginHeight(S.MarginHeight >= 0 ? S.MarginHeight : Standards ? 8 : 5);
+  E.SetCodePage(S.CodePage);
 }
 
+#if __has_include("common/layout_mode.h")
 void ApplyLayoutMode(TnzoPagivo& E, LayoutMode Mode) {
-  // The engine lays documents out in the described mode only so far.
-  (void)E;
-  (void)Mode;
+  E.SetLayoutMode(Mode == LayoutMode::Standards ? lmStandards : lmDescribed);
 }
+bool InStandardsMode(const TnzoPagivo& E) { return E.LayoutMode() == lmStandards; }
+#else
+void ApplyLayoutMode(TnzoPagivo&, LayoutMode) {}  // the described layout is the only one yet
+bool InStandardsMode(const TnzoPagivo&) { return false; }
+#endif
 
 }  // namespace api
 

@@ -22,6 +22,7 @@ namespace api {
 Error Translate(std::exception_ptr e, Error::Code fallback);
 void ApplySettings(TnzoPagivo& E, const Settings& S);
 void ApplyLayoutMode(TnzoPagivo& E, LayoutMode Mode);
+bool InStandardsMode(const TnzoPagivo& E);
 // The loaded document of E cut into pages: one PDF, or (Png) one PNG per page.
 std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
                                               const PageOptions& O, bool Png);

@@ -8,16 +8,11 @@
 
 #include "common/strings.h"
 #include "engine/pagivo.h"
-#include "report_engine/report_template.h"
-#if __has_include("report/paged_render.h")
 #include "report/paged_render.h"
+#include "report_engine/report_template.h"
 #include "style/style_list.h"
-#define PAGIVO_HAVE_PAGED 1
-#endif
 
 namespace pagivo::api {
-
-#ifdef PAGIVO_HAVE_PAGED
 
 namespace {
 
@@ -106,14 +101,6 @@ std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
   return Out;
 }
 
-#else
-
-std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo&, const Settings&, const PageOptions&,
-                                              bool) {
-  throw Error(Error::RenderFailed, "paged output is not available in this build");
-}
-
-#endif
 
 void ApplyParams(TnzoReportTemplate& T, const std::map<std::string, std::string>& Params) {
   (void)T;

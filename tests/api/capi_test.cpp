@@ -85,6 +85,25 @@ TEST_F(CApi, RendersThroughCallerOwnedBuffers) {
   EXPECT_EQ(DecodePng(Exact).W, 120);
 }
 
+TEST_F(CApi, PagedPdfTakesThePageOptions) {
+  std::string Html = "<title>Long</title>";
+  for (int I = 0; I < 200; ++I) Html += "<p>line " + std::to_string(I) + "</p>";
+  ASSERT_EQ(Load(Html), PAGIVO_OK);
+  ASSERT_EQ(pagivo_document_set(Doc, "page-size", "A6x100mm"), PAGIVO_OK);
+  size_t Size = 0;
+  EXPECT_EQ(pagivo_document_render(Doc, PAGIVO_PAGED_PDF, 0, 0, 0, nullptr, 0, &Size),
+            PAGIVO_ERR_ARGUMENT);
+  EXPECT_NE(std::string(pagivo_last_error()).find("A6x100mm"), std::string::npos);
+  ASSERT_EQ(pagivo_document_set(Doc, "page-size", "100x80mm"), PAGIVO_OK);
+  ASSERT_EQ(pagivo_document_set(Doc, "landscape", "yes"), PAGIVO_OK);
+  ASSERT_EQ(pagivo_document_set(Doc, "footer-html", "<p>[Page]/[TotalPages]</p>"), PAGIVO_OK);
+  EXPECT_EQ(pagivo_document_set(Doc, "landscape", "sideways"), PAGIVO_ERR_ARGUMENT);
+  std::vector<uint8_t> Pdf = Render(PAGIVO_PAGED_PDF, 0);
+  ASSERT_TRUE(StartsWith(Pdf, "%PDF-"));
+  std::string Text = PdfText(Pdf, Dir);
+  if (!Text.empty()) EXPECT_NE(Text.find("1/"), std::string::npos) << Text;
+}
+
 TEST_F(CApi, LoadsFilesAndStreams) {
   Write("page.html", "<title>From a file</title><p>x</p>");
   ASSERT_EQ(pagivo_document_load_file(Doc, (Dir / "page.html").c_str()), PAGIVO_OK);

@@ -50,6 +50,7 @@ std::string Html(int K) {
 struct TOutput {
   std::vector<uint8_t> Png, Pdf;
   pagivo::Size Size;
+  size_t PagePngs = 0;
 };
 
 TOutput Render(int K, const std::string& Folder) {
@@ -63,6 +64,12 @@ TOutput Render(int K, const std::string& Folder) {
   Out.Size = D.Measure(300 + 10 * K);
   Out.Png = D.RenderPng(300 + 10 * K);
   Out.Pdf = D.RenderPdf(300 + 10 * K, 0, 200);
+  if (K % 2 == 0) {  // and cut into pages, with a footer
+    pagivo::PageOptions P;
+    P.PageSize = "100x80mm";
+    P.FooterHtml = "<p>[Page] of [TotalPages]</p>";
+    Out.PagePngs = D.RenderPagedPng(P).size();
+  }
   return Out;
 }
 
@@ -113,6 +120,7 @@ TEST_F(Threads, EightDocumentsAtOnceRenderAsOneByOne) {
     TOutput Alone = Render(K, Folder);
     EXPECT_EQ(Together[K].Size.Height, Alone.Size.Height) << "thread " << K;
     EXPECT_TRUE(Together[K].Png == Alone.Png) << "thread " << K << ": the pictures differ";
+    EXPECT_EQ(Together[K].PagePngs, Alone.PagePngs) << "thread " << K;
     EXPECT_GT(DecodePng(Alone.Png).H, 100);
     EXPECT_TRUE(StartsWith(Together[K].Pdf, "%PDF-"));
     if (K % 4 == 3) EXPECT_EQ(ReportPages[K], RunReport(Template));

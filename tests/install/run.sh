@@ -38,7 +38,7 @@ out=$(run cpp "$work/cpp/invoice")
 grep -q "^Invoice: 400 x " <<<"$out" || { echo "C++ example: $out"; exit 1; }
 grep -q "^report pages: 1$" <<<"$out" || { echo "C++ example: $out"; exit 1; }
 grep -q "^error 2: Can't locate file" <<<"$out" || { echo "C++ example: $out"; exit 1; }
-for f in invoice.png invoice.pdf prices.pdf prices-1.png; do
+for f in invoice.png invoice.pdf invoice-pages.pdf prices.pdf prices-1.png; do
   [ -s "$work/run-cpp/$f" ] || { echo "C++ example wrote no $f"; exit 1; }
 done
 
@@ -63,7 +63,7 @@ out=$(cd "$work/run-py" && env -u PAGIVO_LIBRARY PYTHONPATH="$prefix/share/pagiv
   python3 "$work/ex/python/example.py")
 grep -q "^Menu 320 " <<<"$out" && grep -q "^report pages: 1$" <<<"$out" &&
   grep -q "^refused (code 1): " <<<"$out" || { echo "Python example: $out"; exit 1; }
-for f in menu.png menu.pdf dishes.pdf; do
+for f in menu.png menu.pdf menu-pages.pdf dishes.pdf; do
   [ -s "$work/run-py/$f" ] || { echo "Python example wrote no $f"; exit 1; }
 done
 echo "installed, and the C++, C and Python examples ran against it"
