@@ -62,8 +62,17 @@ def start_server(binary, workers, tmp, i):
 
 
 def children(pid):
-    r = subprocess.run(['pgrep', '-P', str(pid)], capture_output=True, text=True)
-    return [int(x) for x in r.stdout.split()]
+    """The processes whose parent is pid (from /proc, so no procps is needed)."""
+    out = []
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            try:
+                with open(f'/proc/{name}/stat') as f:
+                    if int(f.read().rsplit(')', 1)[1].split()[1]) == pid:
+                        out.append(int(name))
+            except (OSError, IndexError, ValueError):
+                pass
+    return out
 
 
 def rss_kb(pid):

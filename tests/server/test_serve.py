@@ -110,6 +110,20 @@ def form(fields=(), files=()):
     return b''.join(out), 'multipart/form-data; boundary=' + b
 
 
+def children(pid):
+    """The processes whose parent is pid (from /proc, so no procps is needed)."""
+    out = []
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            try:
+                with open(f'/proc/{name}/stat') as f:
+                    if int(f.read().rsplit(')', 1)[1].split()[1]) == pid:
+                        out.append(int(name))
+            except (OSError, IndexError, ValueError):
+                pass
+    return out
+
+
 def png_size(data):
     assert data[:8] == b'\x89PNG\r\n\x1a\n', data[:40]
     return struct.unpack('>II', data[16:24])
@@ -467,8 +481,7 @@ class Stopping(unittest.TestCase):
     def test_sigterm_finishes_requests_in_flight(self):
         s = Server('--workers', '2')
         try:
-            workers = subprocess.run(['pgrep', '-P', str(s.proc.pid)], capture_output=True,
-                                     text=True).stdout.split()
+            workers = children(s.proc.pid)
             self.assertEqual(len(workers), 2)
             results = []
 
