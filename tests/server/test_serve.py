@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -505,6 +506,32 @@ class Stopping(unittest.TestCase):
                 self.assertFalse(os.path.exists(f'/proc/{pid}'), pid)
         finally:
             s.stop()
+
+
+class CommandLine(unittest.TestCase):
+    def test_errors_are_one_line(self):
+        busy = socket.socket()
+        busy.bind(('127.0.0.1', 0))
+        busy.listen()
+        try:
+            cases = [
+                (['--listen', 'nope'], 2, "needs HOST:PORT"),
+                (['--listen', '127.0.0.1:70000'], 2, 'port from 0 to 65535'),
+                (['--max-body', '12X'], 2, 'needs a size'),
+                (['--workers', '0'], 2, 'from 1 to 256'),
+                (['--temp-dir', '/nonexistent/x'], 1, 'cannot make folders'),
+                (['--listen', '127.0.0.1:%d' % busy.getsockname()[1], '--workers', '1'], 1,
+                 'cannot listen on'),
+            ]
+            for args, code, says in cases:
+                with self.subTest(args=args):
+                    r = subprocess.run([BINARY, 'serve', *args], capture_output=True, text=True,
+                                       timeout=20)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                    self.assertIn(says, r.stderr)
+        finally:
+            busy.close()
 
 
 if __name__ == '__main__':
