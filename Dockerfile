@@ -6,6 +6,8 @@
 #
 # docs/service.md tells how to run it on Kubernetes (deploy/).
 
+# The -dev packages here and the run-time ones below follow PAGIVO_PKG_MODULES in
+# CMakeLists.txt and scripts/install-deps.sh: add a library to all three.
 FROM debian:bookworm AS build
 RUN apt-get update \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \

@@ -156,7 +156,9 @@ int Serve(const ServeOptions& O) {
   Metrics M;
   std::atomic<bool> Draining{false};
   httplib::Server Http;
-  const size_t Threads = size_t(O.Workers + O.MaxQueue + 16);
+  // A connection holds a thread while it is open (keep-alive included): one for each worker
+  // and each queue place, and room for idle connections, health checks and metrics.
+  const size_t Threads = size_t(O.Workers + O.MaxQueue + 64);
   Http.new_task_queue = [Threads] { return new httplib::ThreadPool(Threads); };
   Http.set_payload_max_length(O.MaxBody);
   // Headers and body go out in separate writes: without this a keep-alive client waits for
