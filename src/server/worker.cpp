@@ -259,6 +259,9 @@ int RunWorker(int Fd, const WorkerLimits& Limits) {
           std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(F.c_str() + 6)));
       }
     }
+    // The library's own temporary files (a PDF on its way) go into the request's folder,
+    // which the server removes even when this process is killed half-way.
+    if (Job.count("folder")) setenv("TMPDIR", Job["folder"].c_str(), 1);
     Message Out = RunJob(Job);
     // A job that ran out of memory may leave the heap in pieces: this worker says it ends,
     // and a fresh one takes its place.
