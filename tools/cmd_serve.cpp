@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -41,7 +42,8 @@ const char* kHelp =
     "Options:\n"
     "  --listen HOST:PORT    address to listen on (default 127.0.0.1:8080; port 0 takes a\n"
     "                        free one; the address taken is printed on standard output)\n"
-    "  --workers N           worker processes, 1 to 256 (default: the number of cores)\n"
+    "  --workers N           worker processes, 1 to 256 (default: the number of cores the\n"
+    "                        program may use, within a container's CPU limit)\n"
     "  --queue N             requests that may wait for a worker, 0 to 10000 (default 64);\n"
     "                        beyond that requests are answered 429\n"
     "  --max-body SIZE       largest request body (default 32M; K, M and G suffixes);\n"
@@ -73,10 +75,20 @@ int64_t ParseSize(const std::string& Option, const std::string& V) {
   return int64_t(N * Mul);
 }
 
+// The cores this process may use: its CPU affinity, and in a container with a CPU limit
+// (cgroup v2 cpu.max "QUOTA PERIOD") no more than the limit, rounded up.
 int Cores() {
+  int N = int(std::max(1u, std::thread::hardware_concurrency()));
   cpu_set_t Set;
-  if (sched_getaffinity(0, sizeof Set, &Set) == 0) return std::max(1, CPU_COUNT(&Set));
-  return int(std::max(1u, std::thread::hardware_concurrency()));
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0) N = std::max(1, CPU_COUNT(&Set));
+  std::ifstream Max("/sys/fs/cgroup/cpu.max");
+  std::string Quota;
+  long Period = 0;
+  if (Max >> Quota >> Period && Quota != "max" && Period > 0) {
+    long Q = std::atol(Quota.c_str());
+    if (Q > 0) N = std::min<long>(N, std::max<long>(1, (Q + Period - 1) / Period));
+  }
+  return N;
 }
 
 int RunServe(const std::vector<std::string>& args) {
