@@ -282,7 +282,7 @@ int Serve(const ServeOptions& O) {
   });
 
   std::cout << "pagivo serve: listening on http://" << O.Host << ":" << Port << " ("
-            << O.Workers << " workers)" << std::endl;
+            << O.Workers << (O.Workers == 1 ? " worker)" : " workers)") << std::endl;
   const bool Ok = Http.listen_after_bind();
   if (!Draining) {
     // Not stopped by a signal: wake the signal thread so it can be joined.
