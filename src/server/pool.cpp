@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -102,12 +103,18 @@ WorkerPool::Outcome WorkerPool::Run(const Message& Job, Clock::time_point Deadli
     return nullptr;
   };
   if (FStopping) return Outcome::Stopping;
-  Slot* S = FindIdle();
+  // Requests are served in the order they came: one that finds others waiting waits too.
+  Slot* S = FWaiting.empty() ? FindIdle() : nullptr;
   if (!S) {
-    if (FQueued >= FMaxQueue) return Outcome::Busy;
-    ++FQueued;
-    bool Got = FIdle.wait_until(L, Deadline, [&] { return FStopping || (S = FindIdle()); });
-    --FQueued;
+    if (int(FWaiting.size()) >= FMaxQueue) return Outcome::Busy;
+    const uint64_t Ticket = FNextTicket++;
+    FWaiting.push_back(Ticket);
+    bool Got = FIdle.wait_until(L, Deadline, [&] {
+      return FStopping || (FWaiting.front() == Ticket && (S = FindIdle()));
+    });
+    FWaiting.erase(std::find(FWaiting.begin(), FWaiting.end(), Ticket));
+    // The next in line may find a worker free too.
+    FIdle.notify_all();
     if (FStopping) return Outcome::Stopping;
     if (!Got) return Outcome::TimedOut;
   }
@@ -134,7 +141,7 @@ WorkerPool::Outcome WorkerPool::Run(const Message& Job, Clock::time_point Deadli
   if (Answered) {
     S->S = State::Idle;
     L.unlock();
-    FIdle.notify_one();
+    FIdle.notify_all();
     Wake();
     return Outcome::Done;
   }
@@ -222,7 +229,7 @@ int WorkerPool::Ready() const {
 
 int WorkerPool::Queued() const {
   std::lock_guard<std::mutex> L(FMutex);
-  return FQueued;
+  return int(FWaiting.size());
 }
 
 int WorkerPool::Busy() const {

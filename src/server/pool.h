@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,7 +65,8 @@ class WorkerPool {
   mutable std::mutex FMutex;
   std::condition_variable FIdle;
   std::vector<Slot> FSlots;
-  int FQueued = 0;
+  std::deque<uint64_t> FWaiting;  // tickets of the requests waiting, oldest first
+  uint64_t FNextTicket = 0;
   long FRestarts = 0;
   bool FStopping = false;
   int FWake[2] = {-1, -1};
