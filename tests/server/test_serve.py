@@ -409,43 +409,6 @@ class Limits(unittest.TestCase):
         finally:
             s.stop()
 
-    def test_time_queue_and_cpu(self):
-        # One worker and room for one waiting request; 2.5 s from arrival to answer, and a
-        # job's CPU time ends within 2 s (the kernel counts whole seconds of the process).
-        s = Server('--workers', '1', '--queue', '1', '--timeout', '2.5', '--cpu-time', '1')
-        try:
-            results = {}
-
-            def call(key, query):
-                results[key] = s.post_html('<p>x</p>', query)
-
-            first = threading.Thread(target=call, args=('running', '?fault=sleep:600'))
-            first.start()
-            time.sleep(0.2)
-            second = threading.Thread(target=call, args=('queued', ''))
-            second.start()
-            time.sleep(0.2)
-            call('rejected', '')
-            first.join()
-            second.join()
-            self.assertEqual(results['rejected'][0], 429)
-            self.assertEqual(results['running'][0], 200)
-            self.assertEqual(results['queued'][0], 200)
-
-            # Past the time limit (sleeping uses no CPU): 503, the worker is replaced.
-            status, _, body = s.post_html('<p>x</p>', '?fault=sleep:5000')
-            self.assertEqual(status, 503, body)
-            self.assertIn(b'longer than 2500 ms', body)
-            # Past the CPU time of one job: 503 from the kernel's limit, before the clock's.
-            status, _, body = s.post_html('<p>x</p>', '?fault=spin')
-            self.assertEqual(status, 503, body)
-            self.assertIn(b'CPU time', body)
-            s.wait_ready()
-            self.assertEqual(s.post_html('<p>after</p>')[0], 200)
-            self.assertEqual(s.metric('pagivo_worker_restarts_total'), 2)
-        finally:
-            s.stop()
-
     def test_memory(self):
         s = Server('--workers', '1', '--memory', '400M')
         try:
@@ -478,6 +441,58 @@ class Limits(unittest.TestCase):
             shutil.rmtree(tmp)
 
 
+class QueueAndTime(unittest.TestCase):
+    def test_full_queue_then_time_limit(self):
+        # One worker and room for one waiting request; 2.5 s from arrival to answer.
+        s = Server('--workers', '1', '--queue', '1', '--timeout', '2.5')
+        try:
+            results = {}
+
+            def call(key, query):
+                results[key] = s.post_html('<p>x</p>', query)
+
+            first = threading.Thread(target=call, args=('running', '?fault=sleep:1200'))
+            first.start()
+            time.sleep(0.3)
+            second = threading.Thread(target=call, args=('queued', ''))
+            second.start()
+            time.sleep(0.3)
+            self.assertEqual(s.metric('pagivo_queue_length'), 1)
+            call('rejected', '')
+            first.join()
+            second.join()
+            self.assertEqual(results['rejected'][0], 429)
+            self.assertEqual(results['running'][0], 200)
+            self.assertEqual(results['queued'][0], 200)
+
+            # Past the time limit: 503, and the worker is replaced.
+            status, _, body = s.post_html('<p>x</p>', '?fault=sleep:5000')
+            self.assertEqual(status, 503, body)
+            self.assertIn(b'longer than 2500 ms', body)
+            s.wait_ready()
+            self.assertEqual(s.post_html('<p>after</p>')[0], 200)
+            self.assertEqual(s.metric('pagivo_worker_restarts_total'), 1)
+        finally:
+            s.stop()
+
+
+class CpuTime(unittest.TestCase):
+    def test_runaway_job_ends_at_its_cpu_time(self):
+        # The clock allows 60 s; the job's CPU time ends within 2 s (the kernel counts whole
+        # seconds of the worker's total).
+        s = Server('--workers', '1', '--timeout', '60', '--cpu-time', '1')
+        try:
+            status, _, body = s.post_html('<p>x</p>', '?fault=spin')
+            self.assertEqual(status, 503, body)
+            self.assertIn(b'more than 1 s of CPU time', body)
+            s.wait_ready()
+            # The next job has its own second again.
+            self.assertEqual(s.post_html('<p>after</p>')[0], 200)
+            self.assertEqual(s.metric('pagivo_worker_restarts_total'), 1)
+        finally:
+            s.stop()
+
+
 class Stopping(unittest.TestCase):
     def test_sigterm_finishes_requests_in_flight(self):
         s = Server('--workers', '2')
@@ -487,12 +502,12 @@ class Stopping(unittest.TestCase):
             results = []
 
             def call():
-                results.append(s.post_html('<p>in flight</p>', '?fault=sleep:700'))
+                results.append(s.post_html('<p>in flight</p>', '?fault=sleep:1200'))
 
             threads = [threading.Thread(target=call) for _ in range(2)]
             for t in threads:
                 t.start()
-            time.sleep(0.3)
+            time.sleep(0.4)
             s.proc.send_signal(signal.SIGTERM)
             time.sleep(0.1)
             with self.assertRaises(OSError):  # no new connections
