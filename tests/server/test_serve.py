@@ -238,6 +238,29 @@ class Routes(unittest.TestCase):
         finally:
             os.unlink(secret)
 
+    def test_header_reads_nothing_outside_its_folder(self):
+        # Header HTML counts names from the document's folder, and reads only there: a style
+        # sheet sent with the request pushes the body down, one beside the folder does not.
+        tall = 'p { height: 600px }'
+        with open(os.path.join(self.s.requests_dir, 'secret.css'), 'w') as f:
+            f.write(tall)
+        try:
+            for href, pushed in [('tall.css', True), ('../secret.css', False),
+                                 (os.path.join(self.s.requests_dir, 'secret.css'), False)]:
+                with self.subTest(href=href):
+                    status, _, data = self.s.post_form(
+                        '/render',
+                        [('header-html', f'<link rel="stylesheet" href="{href}"><p>head</p>')],
+                        [('index.html', 'index.html', '<p>body</p>'),
+                         ('file', 'tall.css', tall)])
+                    self.assertEqual(status, 200, data[:200])
+                    r = subprocess.run(['pdftotext', '-bbox', '-', '-'], input=data,
+                                       capture_output=True, check=True)
+                    y = float(re.search(rb'yMin="([\d.]+)"[^>]*>body<', r.stdout).group(1))
+                    self.assertEqual(y > 300, pushed, y)
+        finally:
+            os.unlink(os.path.join(self.s.requests_dir, 'secret.css'))
+
     def test_request_folders_are_removed(self):
         for _ in range(3):
             self.s.post_form('/render', [], [('index.html', 'index.html', '<p>x</p>'),
