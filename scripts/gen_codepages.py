@@ -5,12 +5,15 @@ Rerun after changing this script:  python3 scripts/gen_codepages.py
 
 Where the tables come from (all read from what this machine already has):
   * glibc's iconv (called through ctypes) for the Microsoft Windows and DOS code pages,
-    KOI8-R, the ISO 8859 parts, the Macintosh tables glibc knows (Roman, Central Europe,
-    Cyrillic, Icelandic, Ukrainian), GB 2312 (EUC-CN), GBK (CP936), KS C 5601 (EUC-KR),
+    KOI8-R, the ISO 8859 parts, the Macintosh tables where glibc's agree with Apple's
+    (Central Europe, Cyrillic, Ukrainian), GB 2312 (EUC-CN), GBK (CP936), KS C 5601 (EUC-KR),
     UHC (CP949), JIS X 0208 and JIS X 0212 (EUC-JP), the CP932 extension rows (CP932),
     Big5 (CP950), CNS 11643 planes 1 and 2 (EUC-TW) and GB 18030.
-  * Python's codecs (the Unicode consortium's published Apple tables) for Mac Arabic, Greek,
-    Romanian, Turkish and Croatian.
+  * Python's codecs (the Unicode consortium's published Apple tables) for Mac Roman,
+    Icelandic, Arabic, Greek, Romanian, Turkish and Croatian. glibc's MACINTOSH and MAC-IS
+    are not Apple's tables: both give U+0394 for 0xC6 (Apple: U+2206), and MAC-IS keeps
+    Mac Roman's characters (and other ones) where Apple's Icelandic table has Ý, Ð, ð, ý,
+    its dashes, ◊, ˆ and ˜.
   * Perl's Encode (Apple's published tables) for Mac Hebrew and Mac Thai; where Apple maps a
     byte to a sequence (a letter with a presentation hint) the first character is kept.
 
@@ -20,6 +23,8 @@ tables in their edition before the euro sign, the value of undefined positions p
 code page 936 (numbered as GB 18030 numbers them), and the code page 29001 table.
 Positions no source on this machine defines stay undefined: ASMO 708 outside ISO 8859-6,
 and code page 29001 above 0x7F.
+
+scripts/check_codepages.py compares the generated file with a second source per table.
 """
 
 import ctypes
@@ -123,7 +128,7 @@ HIGH_MAPS = [
     ("CP1256Map", "iconv", "CP1256", "FFFD"),
     ("CP1257Map", "iconv", "CP1257", "FFFD"),
     ("CP1258Map", "iconv", "CP1258", "FFFD"),
-    ("MacRomanMap", "iconv", "MACINTOSH", "FFFF"),
+    ("MacRomanMap", "python", "mac_roman", "FFFF"),
     ("MacArabicMap", "python", "mac_arabic", "FFFD"),
     ("MacHebrewMap", "perl", "MacHebrew", "FFFD"),
     ("MacGreekMap", "python", "mac_greek", "FFFF"),
@@ -132,7 +137,7 @@ HIGH_MAPS = [
     ("MacUkraineMap", "iconv", "MAC-UK", "FFFD"),
     ("MacThaiMap", "perl", "MacThai", "FFFD"),
     ("MacCentralEuropeMap", "iconv", "MAC-CENTRALEUROPE", "FFFD"),
-    ("MacIcelandicMap", "iconv", "MAC-IS", "FFFF"),
+    ("MacIcelandicMap", "python", "mac_iceland", "FFFF"),
     ("MacTurkishMap", "python", "mac_turkish", "FFFF"),
     ("MacCroatianMap", "python", "mac_croatian", "FFFD"),
     ("KOI8_RMap", "iconv", "KOI8-R", "FFFD"),

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <ctime>
@@ -78,6 +79,7 @@ Args::Args(const std::vector<std::string>& args, const std::vector<std::string>&
       }
       FValues[FAlias[name]] = value;
     } else {
+      if (a.empty()) throw UsageError{"an empty argument names no file"};
       FPositional.push_back(a);
     }
   }
@@ -119,6 +121,45 @@ double Args::GetDouble(const std::string& name, double def, double lo, double hi
     throw UsageError{m.str()};
   }
   return d;
+}
+
+PagePathPattern::PagePathPattern(const std::string& pattern) {
+  std::string* part = &FBefore;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      *part += pattern[i];
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      *part += '%';
+      ++i;
+      continue;
+    }
+    // "%d", or "%0" and one or two digits then "d".
+    size_t j = i + 1, digits = i + 2;
+    if (j < pattern.size() && pattern[j] == '0') {
+      j = digits;
+      while (j < pattern.size() && j - digits < 3 &&
+             std::isdigit(static_cast<unsigned char>(pattern[j])))
+        ++j;
+      if (j == digits || j - digits > 2) j = pattern.size();  // no width, or too wide
+    }
+    if (j >= pattern.size() || pattern[j] != 'd')
+      throw UsageError{"'" + pattern + "' has a '%' that is not %d, %0Nd or %%"};
+    if (FNumbered)
+      throw UsageError{"'" + pattern + "' has more than one page number (%d)"};
+    FNumbered = true;
+    FWidth = j > i + 1 ? std::stoi(pattern.substr(digits, j - digits)) : 0;
+    part = &FAfter;
+    i = j;
+  }
+}
+
+std::string PagePathPattern::For(int page) const {
+  if (!FNumbered) return FBefore;
+  std::string n = std::to_string(page);
+  if (n.size() < size_t(FWidth)) n.insert(0, size_t(FWidth) - n.size(), '0');
+  return FBefore + n + FAfter;
 }
 
 std::string Shorten(const std::string& message, size_t max) {
@@ -172,6 +213,10 @@ std::string ReadInput(const std::string& name) {
   }
   std::ifstream f(name, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read '" + name + "': " + std::strerror(errno));
+  // A folder opens as an empty stream.
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw std::runtime_error("cannot read '" + name + "': " + std::strerror(EISDIR));
   std::ostringstream ss;
   ss << f.rdbuf();
   if (f.bad()) throw std::runtime_error("cannot read '" + name + "'");

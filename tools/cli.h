@@ -50,6 +50,22 @@ class Args {
   std::map<std::string, std::string> FAlias;   // "-w" -> "--width" (declared as "--width|-w")
 };
 
+// An output name that may number pages printf-style: one "%d" or "%0Nd" (N a width of one or
+// two digits, zero-padded: "page-%03d.png" gives page-007.png), "%%" for a percent sign. A
+// second conversion or any other '%' sequence is a usage error.
+class PagePathPattern {
+ public:
+  explicit PagePathPattern(const std::string& pattern);
+  bool Numbered() const { return FNumbered; }
+  // The name of page `page` (1-based); without a conversion, the name itself.
+  std::string For(int page) const;
+
+ private:
+  std::string FBefore, FAfter;  // around the conversion, "%%" already turned into '%'
+  int FWidth = 0;
+  bool FNumbered = false;
+};
+
 // A message made fit for one line on standard error: control characters become spaces, and
 // a message longer than max bytes keeps its head and its tail (cut at character boundaries)
 // with "[... N bytes ...]" in place of the middle.

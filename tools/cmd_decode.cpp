@@ -35,8 +35,9 @@ int RunDecode(const std::vector<std::string>& argv) {
   cli::Args args(argv, {"--codepage"}, {"--detect"});
   bool detect = args.Has("--detect");
   if (detect == args.Has("--codepage"))
-    throw cli::UsageError{"give either --codepage N or --detect"};
-  if (args.Positional().size() > 1) throw cli::UsageError{"give at most one INPUT (a file or -)"};
+    throw cli::UsageError{"decode needs --codepage N or --detect"};
+  if (args.Positional().size() > 1)
+    throw cli::UsageError{"decode takes at most one INPUT (a file or -)"};
   std::string input = args.Positional().empty() ? "-" : args.Positional()[0];
   const std::string bytes = cli::ReadInput(input);
   TMemoryStream stream(bytes);

@@ -68,9 +68,9 @@ std::string DumpTree(TMemoryStream& Stream, const htString& Name, int Width, int
 int RunDump(const std::vector<std::string>& argv) {
   cli::Args args(argv, {"--codepage", "--width|-w"}, {"--tokens", "--tree"});
   bool Tokens = args.Has("--tokens"), Tree = args.Has("--tree");
-  if (Tokens == Tree) throw cli::UsageError{"say what to dump: --tokens or --tree"};
-  if (Tree && !args.Has("--width")) throw cli::UsageError{"--tree needs -w WIDTH"};
-  if (args.Positional().size() != 1) throw cli::UsageError{"give one INPUT (a file or -)"};
+  if (Tokens == Tree) throw cli::UsageError{"dump needs --tokens or --tree"};
+  if (Tree && !args.Has("--width")) throw cli::UsageError{"option '--tree' needs -w WIDTH"};
+  if (args.Positional().size() != 1) throw cli::UsageError{"dump needs one INPUT (a file or -)"};
   const std::string& input = args.Positional()[0];
   TMemoryStream stream(cli::ReadInput(input));
   htString name = Utf8ToHt(input == "-" ? std::string() : input);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "page_names.h"
 #include "common/colors.h"
 #include "common/strings.h"
 #include "engine/pagivo.h"
@@ -24,8 +23,6 @@
 #include "style/css_colors.h"
 
 using namespace pagivo;
-using pagivo::cli::FindPageNumber;
-using pagivo::cli::PageFileName;
 
 namespace {
 
@@ -60,9 +57,21 @@ const char* kSettingsHelp =
     "COLOR is a CSS colour: #RRGGBB, #RGB, rgb(R, G, B) or a name such as navy or\n"
     "lightgray.\n";
 
+// Whether V is "#" and three or six hexadecimal digits.
+bool IsHexColour(const std::string& V) {
+  if (V.size() != 4 && V.size() != 7) return false;
+  for (size_t I = 1; I < V.size(); ++I)
+    if (!std::isxdigit(static_cast<unsigned char>(V[I]))) return false;
+  return true;
+}
+
 TColor ParseColor(const std::string& Option, const std::string& V) {
   TColor C;
-  if (TryStrToColor(Utf8ToHt(V), true, C) && C != clNone) return C;
+  // The style parser also reads other lengths after '#' (as documents may carry them); an
+  // option takes only what its help names.
+  if ((V.empty() || V[0] != '#' || IsHexColour(V)) && TryStrToColor(Utf8ToHt(V), true, C) &&
+      C != clNone)
+    return C;
   throw cli::UsageError{"option '" + Option + "' needs a colour (#RRGGBB, #RGB, rgb(...) or " +
                         "a CSS colour name), not '" + V + "'"};
 }
@@ -120,7 +129,7 @@ void LoadInput(TnzoPagivo& E, const std::string& Input) {
 
 std::string OneInput(const cli::Args& A, const char* Command) {
   if (A.Positional().size() != 1)
-    throw cli::UsageError{std::string(Command) + " needs exactly one INPUT"};
+    throw cli::UsageError{std::string(Command) + " needs one INPUT"};
   return A.Positional()[0];
 }
 
@@ -181,7 +190,8 @@ const char* kRenderHelp =
     "  --single-page         one page as tall as the document (at most 32767 pixels), as\n"
     "                        wide as the layout width\n"
     "  -q, --quiet           no progress on standard error (shown when it is a terminal)\n"
-    "  --top Y               a band only: its first row (default 0); one PDF page or PNG\n"
+    "  --top Y               a band only: its first row (default 0); one PDF page or PNG;\n"
+    "                        a Y at or past the end of the document is an error\n"
     "  --height H            a band only: its height, 1 to 32767 (default: the whole\n"
     "                        document from Y on)\n"
     "\n";
@@ -249,18 +259,17 @@ int RunRender(const std::vector<std::string>& Raw) {
                             "': name it .png or .pdf, or give --format"};
   }
   if (Format != "png" && Format != "pdf")
-    throw cli::UsageError{"--format must be png or pdf, not '" + Format + "'"};
+    throw cli::UsageError{"option '--format' must be png or pdf, not '" + Format + "'"};
   const int Top = A.GetInt("--top", 0, 0, 1 << 30);
-  // Checked by the engine: above 32767 it refuses with its own message.
-  const int GivenHeight = A.Has("--height") ? A.GetInt("--height", 0, 1, 1 << 30) : 0;
+  // A whole document taller than 32767 pixels is refused by the engine with its own message.
+  const int GivenHeight = A.Has("--height") ? A.GetInt("--height", 0, 1, 32767) : 0;
   const bool Band = A.Has("--top") || A.Has("--height");
-  size_t PatAt, PatLen;
-  int PatDigits;
-  const bool PngPages = Format == "png" && FindPageNumber(Out, PatAt, PatLen, PatDigits);
+  const cli::PagePathPattern Pages(Format == "png" ? Out : std::string());
+  const bool PngPages = Pages.Numbered();
   const bool Paged = !A.Has("--single-page") && !Band && (Format == "pdf" || PngPages);
   if (PngPages && (A.Has("--single-page") || Band))
-    throw cli::UsageError{"one picture per page (" + Out.substr(PatAt, PatLen) +
-                          ") does not go with --single-page, --top or --height"};
+    throw cli::UsageError{"one picture per page (%d in '" + Out +
+                          "') does not go with --single-page, --top or --height"};
   if (PngPages && Out == "-") throw cli::UsageError{"pages cannot all go to standard output"};
 
   // The page is checked before anything is read; the document's @page may change it.
@@ -334,7 +343,7 @@ int RunRender(const std::vector<std::string>& Raw) {
     } else {
       std::vector<std::unique_ptr<cli::OutputFile>> Files;
       for (int I = 0; I < R.PageCount(); ++I) {
-        Files.push_back(std::make_unique<cli::OutputFile>(PageFileName(Out, I + 1)));
+        Files.push_back(std::make_unique<cli::OutputFile>(Pages.For(I + 1)));
         std::unique_ptr<TBitmap> Bmp = R.RenderPage(I);
         WritePng(*Bmp, Files.back()->Path());
       }
@@ -343,8 +352,13 @@ int RunRender(const std::vector<std::string>& Raw) {
     return 0;
   }
 
-  const int Height =
-      GivenHeight > 0 ? GivenHeight : std::max(1, E.FullDisplaySize(Width).cy - Top);
+  // Laid out only when the band needs the document's height.
+  const int DocHeight = GivenHeight == 0 || Top > 0 ? E.FullDisplaySize(Width).cy : 0;
+  if (Top > 0 && Top >= DocHeight)
+    throw std::runtime_error("'--top " + std::to_string(Top) +
+                             "' is past the end of the document (" + std::to_string(DocHeight) +
+                             " pixels tall)");
+  const int Height = GivenHeight > 0 ? GivenHeight : std::max(1, DocHeight - Top);
 
   cli::OutputFile File(Out);
   if (Format == "png") {

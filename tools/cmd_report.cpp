@@ -1,6 +1,8 @@
 // The command "report": runs a report template and writes its pages as a PDF or as one PNG
 // picture per page.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -25,15 +27,20 @@ const char* kHelp =
     "Usage: pagivo report TEMPLATE -o OUT [OPTIONS]\n"
     "\n"
     "Runs the report template TEMPLATE (an XML file of data sets, pages, bands and\n"
-    "objects) and writes its pages.\n"
+    "objects) and writes its pages. TEMPLATE '-' reads the template from standard\n"
+    "input; the files it names are then found in the current folder.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT      OUT.pdf: one PDF of every page (text stays text);\n"
-    "                        NAME-%d.png: one PNG per page (%d is the page number);\n"
+    "                        NAME-%d.png: one PNG per page (%d is the page number,\n"
+    "                        %03d the number in three digits: 001; %% a percent sign);\n"
     "                        NAME.png: a PNG of a report of one page; '-' writes a PDF to\n"
     "                        standard output\n"
     "  --data NAME=PATH      read data set NAME from PATH instead of the file the template\n"
     "                        names (a .sql file is an SQLite script); may be repeated\n"
+    "  --param NAME=VALUE    the report parameter NAME: Param('NAME') in expressions, :NAME\n"
+    "                        in SQL queries (bound as a value, never put into the SQL);\n"
+    "                        may be repeated\n"
     "  --dpi N               resolution of PNG pages, 10 to 1200 (default 96)\n"
     "  --date DATE           the date (and time) the report shows as Date and Time,\n"
     "                        yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\" (default: now)\n"
@@ -54,24 +61,43 @@ const char* kHelp =
     "\n"
     "Errors (a bad template, a missing or malformed data file, a failing SQL query, an\n"
     "expression that cannot be evaluated) are reported on one line naming the place, and\n"
-    "no output file is written.\n";
+    "no output file is written.\n"
+    "\n"
+    "The template reference (elements, bands, objects, expressions, functions, totals,\n"
+    "formats, messages) is docs/templates.md in the source tree.\n";
 
 int RunReport(const std::vector<std::string>& argsIn) {
-  // --data may be given more than once: take those out first.
+  // --data and --param may be given more than once: take those out first.
   std::map<std::string, std::string> data;
+  std::map<htString, htString> params;
   std::vector<std::string> args;
   for (size_t i = 0; i < argsIn.size(); ++i) {
-    std::string v;
-    if (argsIn[i] == "--data") {
-      if (i + 1 >= argsIn.size()) throw cli::UsageError{"option '--data' needs NAME=PATH"};
-      v = argsIn[++i];
-    } else if (argsIn[i].rfind("--data=", 0) == 0) {
-      v = argsIn[i].substr(7);
-    } else {
+    std::string v, opt;
+    for (const char* o : {"--data", "--param"}) {
+      const std::string eqForm = std::string(o) + "=";
+      if (argsIn[i] == o) {
+        if (i + 1 >= argsIn.size())
+          throw cli::UsageError{std::string("option '") + o + "' needs " +
+                                (std::string(o) == "--data" ? "NAME=PATH" : "NAME=VALUE")};
+        opt = o;
+        v = argsIn[++i];
+      } else if (argsIn[i].rfind(eqForm, 0) == 0) {
+        opt = o;
+        v = argsIn[i].substr(eqForm.size());
+      }
+    }
+    if (opt.empty()) {
       args.push_back(argsIn[i]);
       continue;
     }
     const size_t eq = v.find('=');
+    if (opt == "--param") {
+      // A value may be empty or hold '=' itself; the name may not be empty.
+      if (eq == std::string::npos || eq == 0)
+        throw cli::UsageError{"option '--param' needs NAME=VALUE, not '" + v + "'"};
+      params[Utf8ToHt(v.substr(0, eq))] = Utf8ToHt(v.substr(eq + 1));
+      continue;
+    }
     if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
       throw cli::UsageError{"option '--data' needs NAME=PATH, not '" + v + "'"};
     data[v.substr(0, eq)] = v.substr(eq + 1);
@@ -79,21 +105,38 @@ int RunReport(const std::vector<std::string>& argsIn) {
   cli::Args a(args, {"--output|-o", "--dpi", "--date", "--server-root", "--allow-root",
                      "--sql-timeout"},
               {"--quiet|-q"});
-  if (a.Positional().size() != 1) throw cli::UsageError{"give one report template"};
+  if (a.Positional().size() != 1) throw cli::UsageError{"report needs one TEMPLATE"};
   const std::string out = a.Get("--output", "");
-  if (out.empty()) throw cli::UsageError{"give the output with -o"};
+  if (out.empty()) throw cli::UsageError{"report needs -o OUT"};
   const int dpi = a.GetInt("--dpi", 96, 10, 1200);
   const bool png = ExtractFileExt(out) == ".png";
   if (!png && out != "-" && ExtractFileExt(out) != ".pdf")
     throw cli::UsageError{"the output must end in .pdf or .png, not '" + out + "'"};
+  const cli::PagePathPattern pages(png ? out : std::string());
 
   RegisterHtmlView();
   RegisterTextView();
   SqlLimits().Seconds = a.GetDouble("--sql-timeout", SqlLimits().Seconds, 0.01, 86400);
+  // "-" reads the template from standard input; its files are then found in the current
+  // folder. A named template is the caller's own file (regular, not too large); when it
+  // cannot be read, the message says why.
+  const std::string name = a.Positional()[0];
+  std::string xml;
+  if (name == "-") {
+    xml = cli::ReadInput(name);
+  } else {
+    std::string why;
+    errno = 0;
+    if (!TResourcePolicy::ReadNamedFile(name, xml, why)) {
+      if (why.empty()) why = errno ? std::strerror(errno) : "it cannot be read";
+      throw std::runtime_error("cannot read '" + name + "': " + why);
+    }
+  }
   std::unique_ptr<TnzoReportTemplate> t =
-      TnzoReportTemplate::LoadFromFile(a.Positional()[0], cli::ReadRoots(a, "report"));
-  t->OpenDataSets(data);
+      TnzoReportTemplate::LoadFromString(xml, name, cli::ReadRoots(a, "report"));
+  t->OpenDataSets(data, params);
   TnzoReportRunner runner(*t);
+  runner.Calc().Params = params;
   if (auto d = a.Get("--date")) {
     long double now;
     if (!TryTextToDate(Utf8ToHt(*d), now))
@@ -114,18 +157,15 @@ int RunReport(const std::vector<std::string>& argsIn) {
     f.Commit();
     return 0;
   }
-  const size_t pct = out.find("%d");
-  if (pct == std::string::npos && runner.Pages.size() != 1)
+  if (!pages.Numbered() && runner.Pages.size() != 1)
     throw std::runtime_error("the report has " + std::to_string(runner.Pages.size()) +
                              " pages: name the PNG output with %d for the page number");
-  std::vector<std::string> names;
+  std::vector<std::string> pageNames;
   for (size_t k = 0; k < runner.Pages.size(); ++k) {
-    std::string name = out;
-    if (pct != std::string::npos) name.replace(pct, 2, std::to_string(k + 1));
-    names.push_back(name);
+    pageNames.push_back(pages.For(int(k) + 1));
   }
   // Every page or none: a failure on any page leaves no page file behind.
-  cli::OutputSet files(names);
+  cli::OutputSet files(pageNames);
   for (size_t k = 0; k < runner.Pages.size(); ++k) WritePagePng(runner.Pages[k], files.Path(k), dpi);
   files.Commit();
   return 0;

@@ -19,7 +19,10 @@ static void PrintUsage(std::ostream& out) {
     for (size_t i = name.size(); i < 10; ++i) out << ' ';
     out << cmd->Summary << "\n";
   }
-  out << "\nRun 'pagivo COMMAND --help' for the options of a command.\n";
+  out << "\nRun 'pagivo COMMAND --help' for the options of a command, 'pagivo --version' for\n"
+         "the version.\n\n"
+         "Exit codes: 0 done, 1 failed (a message on standard error, no output file written),\n"
+         "2 wrong command line.\n";
 }
 
 int main(int argc, char** argv) {
@@ -31,6 +34,10 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintUsage(std::cout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "pagivo " << PAGIVO_VERSION << "\n";
     return 0;
   }
   auto it = cli::Commands().find(args[0]);

@@ -413,7 +413,7 @@ void TnzoHtmlView::GetData() {
     if (!IsLoadPicture(expr, Value)) {
       if (!report) throw EhtException(u"Error in expression \"" + expr + u"\": no report");
       try {
-        Value = report->Calc(expr);
+        Value = report->CalcHtml(expr);
       } catch (const Exception&) {
         // Text a data field held may contain brackets that were never meant as an
         // expression ("[1]", "[sic]"): it stays as it was. Template text reports the error.

@@ -224,6 +224,11 @@ htString TnzoReport::Calc(const htString& Expr) {
   throw EhtException(u"Unknown expression: " + Expr);
 }
 
+htString TnzoReport::CalcHtml(const htString& Expr) {
+  if (OnCalcHtml) return OnCalcHtml(Expr);
+  return HtmlEscape(Calc(Expr));
+}
+
 // ---- printers ----------------------------------------------------------------------------
 
 TnzoPrinters& nzoPrinters() {

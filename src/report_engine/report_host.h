@@ -290,6 +290,10 @@ class TnzoReport : public TnzoComponent {
   // value is returned. Anything else raises EhtException("Unknown expression: ...").
   std::function<htString(const htString& Expr)> OnCalc;
   virtual htString Calc(const htString& Expr);
+  // The value as HTML, for an HTML object's text: text read from data is escaped, text the
+  // template wrote (and Html(...)) stays HTML. Uses OnCalcHtml when set, else Calc escaped.
+  std::function<htString(const htString& Expr)> OnCalcHtml;
+  virtual htString CalcHtml(const htString& Expr);
 
   // The data set and field an expression names, or false.
   virtual bool GetDatasetAndField(const htString& Expr, TnzoDataSet*& DataSet, htString& Field);

@@ -1,5 +1,8 @@
 #include "report_engine/report_values.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -71,6 +74,76 @@ const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 
 }  // namespace
+
+TnzoFormatSettings::TnzoFormatSettings() {
+  for (int k = 0; k < 12; ++k) {
+    LongMonthNames[k] = Utf8ToHt(kMonthNames[k]);
+    ShortMonthNames[k] = Utf8ToHt(std::string(kMonthNames[k], 3));
+  }
+  for (int k = 0; k < 7; ++k) {
+    LongDayNames[k] = Utf8ToHt(kDayNames[k]);
+    ShortDayNames[k] = Utf8ToHt(std::string(kDayNames[k], 3));
+  }
+}
+
+const TnzoFormatSettings& DefaultFormatSettings() {
+  static const TnzoFormatSettings s;
+  return s;
+}
+
+TnzoFormatSettings TnzoFormatSettings::FromLocale(const std::string& Name) {
+  // The names come as UTF-8 only from a UTF-8 variant of the locale.
+  // A name, not a path: newlocale would read a file from a name with a slash.
+  if (Name.empty() || Name.find('/') != std::string::npos || Name.find("..") != std::string::npos)
+    throw EConvertError(Utf8ToHt("the system has no locale '" + Name + "'"));
+  std::string base = Name;
+  if (size_t dot = base.find('.'); dot != std::string::npos) base.erase(dot);
+  locale_t loc = nullptr;
+  for (const std::string& n : {base + ".UTF-8", base + ".utf8", Name}) {
+    loc = newlocale(LC_CTYPE_MASK | LC_NUMERIC_MASK | LC_TIME_MASK, n.c_str(), nullptr);
+    if (loc && htSameText(Utf8ToHt(nl_langinfo_l(CODESET, loc)), u"UTF-8")) break;
+    if (loc) freelocale(loc);
+    loc = nullptr;
+  }
+  if (!loc)
+    throw EConvertError(Utf8ToHt("the system has no locale '" + Name + "'"));
+  TnzoFormatSettings s;
+  s.Name = Utf8ToHt(Name);
+  s.DecimalSeparator = Utf8ToHt(nl_langinfo_l(RADIXCHAR, loc));
+  s.ThousandSeparator = Utf8ToHt(nl_langinfo_l(THOUSEP, loc));
+  if (s.DecimalSeparator.empty()) s.DecimalSeparator = u".";
+  for (int k = 0; k < 12; ++k) {
+    s.LongMonthNames[k] = Utf8ToHt(nl_langinfo_l(nl_item(MON_1 + k), loc));
+    s.ShortMonthNames[k] = Utf8ToHt(nl_langinfo_l(nl_item(ABMON_1 + k), loc));
+  }
+  for (int k = 0; k < 7; ++k) {
+    s.LongDayNames[k] = Utf8ToHt(nl_langinfo_l(nl_item(DAY_1 + k), loc));
+    s.ShortDayNames[k] = Utf8ToHt(nl_langinfo_l(nl_item(ABDAY_1 + k), loc));
+  }
+  freelocale(loc);
+  return s;
+}
+
+htString HtmlEscape(const htString& s) {
+  htString r;
+  r.reserve(s.size());
+  for (htChar c : s) {
+    switch (c) {
+      case '&': r += u"&amp;"; break;
+      case '<': r += u"&lt;"; break;
+      case '>': r += u"&gt;"; break;
+      case '"': r += u"&quot;"; break;
+      case '\'': r += u"&#39;"; break;
+      default: r.push_back(c);
+    }
+  }
+  return r;
+}
+
+htString ValueToHtml(const TnzoValue& v) {
+  if (v.Kind == vkString && v.Markup) return v.HtmlText;
+  return HtmlEscape(ValueToText(v));
+}
 
 long double EncodeDate(int year, int month, int day) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
@@ -163,7 +236,8 @@ std::vector<htString> Sections(const htString& f) {
   return r;
 }
 
-htString FormatSection(const htString& f, long double value, bool keepSign) {
+htString FormatSection(const htString& f, long double value, bool keepSign,
+                       const TnzoFormatSettings& fs) {
   // Read the placeholders.
   int intZeros = 0, fracZeros = 0, fracHashes = 0;
   bool thousands = false, point = false, anyPlaceholder = false;
@@ -227,23 +301,31 @@ htString FormatSection(const htString& f, long double value, bool keepSign) {
     bool allZero = num.find_first_of("123456789") == std::string::npos;
     if (allZero) negative = false;
   }
-  return prefix + (negative ? u"-" : u"") + Utf8ToHt(num) + suffix;
+  // The separators of the settings.
+  htString shown;
+  for (char ch : num) {
+    if (ch == '.') shown += fs.DecimalSeparator;
+    else if (ch == ',') shown += fs.ThousandSeparator;
+    else shown.push_back(htChar(ch));
+  }
+  return prefix + (negative ? u"-" : u"") + shown + suffix;
 }
 
 }  // namespace
 
-htString FormatFloat(const htString& Format, long double Value) {
+htString FormatFloat(const htString& Format, long double Value, const TnzoFormatSettings& fs) {
   if (Format.empty()) return ValueToText(TnzoValue::Num(Value));
   if (!std::isfinite(static_cast<double>(Value))) return ValueToText(TnzoValue::Num(Value));
   std::vector<htString> s = Sections(Format);
-  if (Value == 0 && s.size() >= 3 && !s[2].empty()) return FormatSection(s[2], Value, false);
-  if (Value < 0 && s.size() >= 2 && !s[1].empty()) return FormatSection(s[1], Value, false);
-  return FormatSection(s[0], Value, true);
+  if (Value == 0 && s.size() >= 3 && !s[2].empty()) return FormatSection(s[2], Value, false, fs);
+  if (Value < 0 && s.size() >= 2 && !s[1].empty()) return FormatSection(s[1], Value, false, fs);
+  return FormatSection(s[0], Value, true, fs);
 }
 
 // ---- FormatDateTime ----------------------------------------------------------------------
 
-htString FormatDateTime(const htString& Format, long double Value) {
+htString FormatDateTime(const htString& Format, long double Value,
+                        const TnzoFormatSettings& fs) {
   int64_t day;
   int secs;
   SplitDateTime(Value, day, secs);
@@ -294,17 +376,17 @@ htString FormatDateTime(const htString& Format, long double Value) {
         if (afterHour && n <= 2) {
           r += n == 2 ? Two(mi) : IntToStr(mi);
         } else if (n >= 4) {
-          r += Utf8ToHt(kMonthNames[mo - 1]);
+          r += fs.LongMonthNames[mo - 1];
         } else if (n == 3) {
-          r += Utf8ToHt(std::string(kMonthNames[mo - 1], 3));
+          r += fs.ShortMonthNames[mo - 1];
         } else {
           r += n == 2 ? Two(mo) : IntToStr(mo);
         }
         afterHour = false;
         break;
       case 'd':
-        if (n >= 4) r += Utf8ToHt(kDayNames[dow]);
-        else if (n == 3) r += Utf8ToHt(std::string(kDayNames[dow], 3));
+        if (n >= 4) r += fs.LongDayNames[dow];
+        else if (n == 3) r += fs.ShortDayNames[dow];
         else r += n == 2 ? Two(d) : IntToStr(d);
         afterHour = false;
         break;

@@ -88,6 +88,9 @@ struct TShadeCase {
   int LTOuter, LTInner, RBOuter, RBInner;  // 0 darker, 1 lighter
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TShadeCase& C, std::ostream* Os) { *Os << "style_" << int(C.Style); }
+
 class ThreeDBorders : public BorderTest, public ::testing::WithParamInterface<TShadeCase> {};
 
 TEST_P(ThreeDBorders, ShadeTheSides) {
@@ -145,6 +148,11 @@ struct TBlankCase {
   ThtBorderStyle Style;
   int Width;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TBlankCase& C, std::ostream* Os) {
+  *Os << "style_" << int(C.Style) << "_width_" << C.Width;
+}
 
 class BlankBorders : public BorderTest, public ::testing::WithParamInterface<TBlankCase> {};
 

@@ -12,6 +12,9 @@ struct RefCase {
   const char16_t* out;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const RefCase& C, std::ostream* Os) { *Os << ::testing::PrintToString(C.in); }
+
 class ReplaceEntitiesTest : public testing::TestWithParam<RefCase> {};
 
 TEST_P(ReplaceEntitiesTest, DecodesAsDocumentsExpect) {

@@ -108,6 +108,9 @@ struct TSourceCase {
   TColor SecondCell;  // at the second cell's top left corner
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TSourceCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class BackgroundSources : public ::testing::TestWithParam<TSourceCase> {};
 
 // The picture tiles from the cell's corner over the whole cell; the second cell shows the
@@ -187,6 +190,9 @@ struct TNoImageCase {
   const char* Name;
   std::string CellAttrs;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TNoImageCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class BackgroundsWithoutAPicture : public ::testing::TestWithParam<TNoImageCase> {};
 

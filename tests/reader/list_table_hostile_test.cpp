@@ -46,6 +46,9 @@ struct THostileCase {
   std::string Html;  // the table; "after" follows it
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const THostileCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class HostileTables : public ::testing::TestWithParam<THostileCase> {};
 
 TEST_P(HostileTables, LayOutWithinBoundsAndKeepTheTextAfter) {

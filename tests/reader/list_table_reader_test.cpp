@@ -90,6 +90,9 @@ struct TShapeCase {
   const char* Shape;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TShapeCase& C, std::ostream* Os) { *Os << ::testing::PrintToString(C.Html); }
+
 class TableShapes : public ::testing::TestWithParam<TShapeCase> {};
 
 TEST_P(TableShapes, RowsAndCellsAsRead) {
@@ -266,6 +269,11 @@ struct TCellSettingsCase {
   ThtAlignmentStyle VAlign;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TCellSettingsCase& C, std::ostream* Os) {
+  *Os << ::testing::PrintToString(C.Html);
+}
+
 class CellSettings : public ::testing::TestWithParam<TCellSettingsCase> {};
 
 // The style comes after the attributes and wins; percentage paddings give way to the table's
@@ -303,6 +311,9 @@ struct TRulesCase {
   ThtBorderStyle Left, Top, Right, Bottom;
   int Width;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TRulesCase& C, std::ostream* Os) { *Os << ::testing::PrintToString(C.Html); }
 
 class CellBorderDefaults : public ::testing::TestWithParam<TRulesCase> {};
 
@@ -391,6 +402,9 @@ struct TNumberCase {
   const char* Html;
   std::vector<int> Numbers;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TNumberCase& C, std::ostream* Os) { *Os << ::testing::PrintToString(C.Html); }
 
 class ListNumbers : public ::testing::TestWithParam<TNumberCase> {};
 

@@ -18,6 +18,9 @@ struct TOutlineCase {
   const char* Outline;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TOutlineCase& C, std::ostream* Os) { *Os << ::testing::PrintToString(C.Html); }
+
 class ParserOutline : public ::testing::TestWithParam<TOutlineCase> {};
 
 TEST_P(ParserOutline, BuildsTheTree) {

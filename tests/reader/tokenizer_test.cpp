@@ -58,6 +58,9 @@ struct DumpCase {
   const char* out;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const DumpCase& C, std::ostream* Os) { *Os << ::testing::PrintToString(C.in); }
+
 class TokenStream : public testing::TestWithParam<DumpCase> {};
 
 TEST_P(TokenStream, ListsTheTokens) {

@@ -33,6 +33,9 @@ struct TEdgeCase {
   int Expected;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TEdgeCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class BandEdge : public ::testing::TestWithParam<TEdgeCase> {};
 
 TEST_P(BandEdge, CutsAboveTheLowestQualifyingPair) {

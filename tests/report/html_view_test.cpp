@@ -78,6 +78,9 @@ struct TReplaceCase {
   htString Expected;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TReplaceCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class Replacement : public HtmlViewTest, public ::testing::WithParamInterface<TReplaceCase> {};
 
 TEST_P(Replacement, ReplacesExpressionsOnce) {

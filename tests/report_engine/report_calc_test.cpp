@@ -91,6 +91,12 @@ TEST_F(CalcTest, ErrorsNameTheExpression) {
       // Dates outside the years 1 to 9999.
       u"FormatDateTime('dd/mm/yyyy', 1e300)", u"FormatDateTime('yyyy', 0 - 700000)",
       u"Items.Added + 3000000",
+      // Text that would grow past any memory.
+      u"StringReplace(StringReplace(StringReplace(StringReplace(StringReplace(StringReplace("
+      u"StringReplace('aaaaaaaaaaaaaaaa', 'a', 'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa'), 'a', "
+      u"'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa'), 'a', "
+      u"'aaaaaaaaaaaaaaaa'), 'a', 'aaaaaaaaaaaaaaaa')",
+      u"Format('%q', 1)", u"Format('%d')", u"Copy('abc', 1e300)",
   };
   for (const char16_t* e : bad) {
     try {
@@ -117,6 +123,59 @@ TEST_F(CalcTest, InstalledContextAnswersTheReportsCalc) {
   EXPECT_FALSE(Calc.Vars.TotalPagesAsked);
   Report.Calc(u"TotalPages");
   EXPECT_TRUE(Calc.Vars.TotalPagesAsked);
+}
+
+// Text from data is escaped where it goes into HTML, text the template wrote is not; the plain
+// text of a joined value is the same either way.
+TEST_F(CalcTest, HtmlRoutesOfValues) {
+  Items.AddColumn(u"Note", ctText);
+  Items.AddRecord({{false, "A<b> & co"}, {false, "1"}, {false, "2025-01-01"}, {false, "1"},
+                   {false, "<i>x</i>"}});
+  Items.Next();
+  struct TRoute {
+    const char16_t* Expr;
+    const char16_t* Text;
+    const char16_t* Html;
+  } cases[] = {
+      {u"Items.Name", u"A<b> & co", u"A&lt;b&gt; &amp; co"},
+      {u"'<b>' + Items.Name + '</b>'", u"<b>A<b> & co</b>", u"<b>A&lt;b&gt; &amp; co</b>"},
+      {u"IIF(Items.Qty > 0, '<b>free</b>', '')", u"<b>free</b>", u"<b>free</b>"},
+      {u"Html(Items.Note)", u"<i>x</i>", u"<i>x</i>"},
+      {u"Items.Note", u"<i>x</i>", u"&lt;i&gt;x&lt;/i&gt;"},
+      {u"UpperCase('<b>')", u"<B>", u"&lt;B&gt;"},
+      {u"Items.Qty + 1", u"2", u"2"},
+  };
+  for (const TRoute& c : cases) {
+    EXPECT_EQ(HtToUtf8(Calc.Calc(c.Expr)), HtToUtf8(c.Text)) << HtToUtf8(c.Expr);
+    EXPECT_EQ(HtToUtf8(Calc.CalcHtml(c.Expr)), HtToUtf8(c.Html)) << HtToUtf8(c.Expr);
+  }
+}
+
+// Min and Max are totals when they name a data band, else the smaller and larger value.
+TEST(ReportCalcCompile, TotalsAreToldFromFunctions) {
+  auto IsBand = [](const htString& n) { return htSameText(n, u"MasterData1"); };
+  struct TCase {
+    const char16_t* Expr;
+    size_t Totals;
+    const char16_t* Band;
+  } cases[] = {
+      {u"Min(1, 2)", 0, u""},
+      {u"Min(Items.x, MasterData1)", 1, u"MasterData1"},
+      {u"Max(Items.x)", 1, u""},
+      {u"Count()", 1, u""},
+      {u"Count(MasterData1)", 1, u"MasterData1"},
+      {u"Count(Items.x)", 1, u""},
+      {u"Sum(Items.x, MasterData1, 'page') + Avg(Items.y)", 2, u"MasterData1"},
+  };
+  for (const TCase& c : cases) {
+    auto e = TnzoExpression::Compile(c.Expr, IsBand);
+    ASSERT_EQ(e->Aggregates().size(), c.Totals) << HtToUtf8(c.Expr);
+    if (c.Totals) {
+      EXPECT_EQ(HtToUtf8(e->Aggregates()[0]->Band), HtToUtf8(c.Band)) << HtToUtf8(c.Expr);
+    }
+  }
+  EXPECT_THROW(TnzoExpression::Compile(u"Sum()", IsBand), EnzoCalcError);
+  EXPECT_THROW(TnzoExpression::Compile(u"Sum(1, 2)", IsBand), EnzoCalcError);
 }
 
 TEST(ReportValues, DatesRoundTrip) {

@@ -141,10 +141,15 @@ class RunnerTest : public ::testing::Test {
   }
   void TearDown() override { CurrentRunner = nullptr; }
   void Run(const std::string& xml) {
+    R.reset();  // it refers to the template's report
     T = TnzoReportTemplate::LoadFromString(xml, Data("t.xml"));
     T->OpenDataSets();
     R = std::make_unique<TnzoReportRunner>(*T);
     CurrentRunner = R.get();
+    // What the objects saw in the pass that printed (a footer's TotalPages makes two).
+    R->OnProgress = [](int pages) {
+      if (pages == 1) Events.clear();
+    };
     R->Run();
   }
   std::vector<TEvent> Drawn(const std::string& object) {
@@ -317,6 +322,33 @@ TEST_F(RunnerTest, TotalPagesInTheBodyIsKnownInTheFinalPass) {
   EXPECT_EQ(Drawn("Count").back().Value, "2");
 }
 
+// A second pass costs a whole run: only what needs it (a total printed ahead of its records,
+// or the page count) makes one.
+TEST_F(RunnerTest, OnlyTotalsAheadAndThePageCountMakeASecondPass) {
+  struct TCase {
+    const char* Text;
+    int Passes;
+  } cases[] = {
+      {"[Items.Name]", 1},
+      {"[Count()]", 1},
+      {"[Page]", 1},
+      {"[TotalPages]", 2},
+  };
+  for (const TCase& c : cases) {
+    Events.clear();
+    Run("<report><dataset name='Items' type='csv' file='items3.csv'/><page width='200' "
+        "height='300' margin='10'><band type='MasterData' dataset='Items' height='20'>"
+        "<object class='TnzoText' width='100' height='20'>" + std::string(c.Text) +
+        "</object></band></page></report>");
+    EXPECT_EQ(R->Passes(), c.Passes) << c.Text;
+  }
+  Run("<report><dataset name='Items' type='csv' file='items3.csv'/><page width='200' "
+      "height='300' margin='10'><band type='ReportTitle' height='20'><object class='TnzoText' width='100' "
+      "height='20'>[Count(MasterData1)]</object></band><band type='MasterData' dataset='Items' "
+      "height='20'/></page></report>");
+  EXPECT_EQ(R->Passes(), 2);
+}
+
 TEST_F(RunnerTest, ExpressionErrorNamesPageBandAndObject) {
   try {
     Run(Template("<band type='MasterData' dataset='Items' height='20'><object class='TnzoText' "
@@ -356,7 +388,7 @@ TEST(ReportTemplate, ErrorsNameTheLine) {
     const char* Message;
   } cases[] = {
       {"<report>\n<page>\n<band type='Middle'/>\n</page>\n</report>",
-       "t.xml:3: band type must be ReportTitle"},
+       "t.xml:3: unknown band type 'Middle' (the types are ReportTitle, PageHeader"},
       {"<report>\n<page>\n<band type='ReportTitle'>\n<object/>\n</band></page></report>",
        "t.xml:4: an <object> needs a class"},
       {"<report><page><band type='ReportTitle'>\n\n<object class='TWhat'/></band></page></report>",
@@ -368,14 +400,14 @@ TEST(ReportTemplate, ErrorsNameTheLine) {
        "</band></page></report>",
        "t.xml:2: 'huge' is not a font size"},
       {"<report>\n<page><band type='MasterData' dataset='Nope'/></page></report>",
-       "t.xml:2: unknown data set 'Nope'"},
+       "t.xml:2: band MasterData1: unknown data set 'Nope'"},
       {"<report>\n<page>\n<band type='ReportTitle'>\n</page></report>", "t.xml:4: XML error"},
       {"<report/>", "t.xml:1: the report has no <page>"},
       {"<catalogue/>", "t.xml:1: the root element must be <report>"},
       {"<report>\n<page width='-3'/></report>",
        "t.xml:2: attribute 'width' needs a number from 16 to 30000, not '-3'"},
       {"<report>\n<dataset name='A' type='xls' file='a'/><page/></report>",
-       "t.xml:2: data set type must be csv or sqlite"},
+       "t.xml:2: data set type must be csv, json or sqlite"},
       {"<report>\n<dataset name='A' type='sqlite' database='a.db'/><page/></report>",
        "t.xml:2: an SQLite data set needs a query"},
       {"<report>\n<page margin='400'/></report>", "t.xml:2: the margins leave no room"},
@@ -401,7 +433,9 @@ TEST(ReportTemplate, DataFilesResolveBesideTheTemplateAndCanBeReplaced) {
     u->OpenDataSets();
     FAIL();
   } catch (const EnzoDataError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Data set 'Items': Cannot read data file", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("t.xml:1: Data set 'Items': Cannot read data file"),
+              std::string::npos)
+        << e.what();
   }
   t->OpenDataSets({{"Items", Data("items7.csv")}});
   EXPECT_EQ(t->DataSet(u"items")->RecordCount(), 7);

@@ -90,6 +90,11 @@ struct TEmptySpanCase {
   TWidthType Type;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TEmptySpanCase& C, std::ostream* Os) {
+  *Os << C.Columns << "_columns_type_" << int(C.Type);
+}
+
 class SpanOverEmptyColumns : public ::testing::TestWithParam<TEmptySpanCase> {};
 
 TEST_P(SpanOverEmptyColumns, SharesTheSumExactly) {

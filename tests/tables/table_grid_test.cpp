@@ -112,6 +112,11 @@ struct TTableAttrCase {
   int Padding, Spacing;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TTableAttrCase& C, std::ostream* Os) {
+  for (auto& A : C.Attr) *Os << A.second << " ";
+}
+
 class TableAttributes : public ::testing::TestWithParam<TTableAttrCase> {};
 
 TEST_P(TableAttributes, BecomeTheTableSettings) {
@@ -165,6 +170,9 @@ struct TSpecCase {
   TSpecWidth Expected;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TSpecCase& C, std::ostream* Os) { *Os << C.Text; }
+
 class SpecWidths : public ::testing::TestWithParam<TSpecCase> {};
 
 TEST_P(SpecWidths, FollowTheMarkOfTheText) {
@@ -216,6 +224,12 @@ TEST(TableCells, CompletionTakesTheTablePaddingAndBorder) {
 struct THeightMergeCase {
   TSpecWidth Row, Cell, Expected;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const THeightMergeCase& C, std::ostream* Os) {
+  *Os << "row " << C.Row.Value << "/" << int(C.Row.VType) << ", cell " << C.Cell.Value << "/"
+      << int(C.Cell.VType);
+}
 
 class RowHeightMerge : public ::testing::TestWithParam<THeightMergeCase> {};
 

@@ -33,6 +33,9 @@ struct TRowHeightCase {
   std::vector<int> Heights;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TRowHeightCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class RowHeights : public ::testing::TestWithParam<TRowHeightCase> {};
 
 TEST_P(RowHeights, FollowContentSpansAndTheTableHeight) {

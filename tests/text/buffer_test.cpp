@@ -30,6 +30,9 @@ struct DetectCase {
   htChar first;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const DetectCase& C, std::ostream* Os) { *Os << C.what; }
+
 class Detection : public ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(Detection, FindsCodePageMarkAndFirstCharacter) {

@@ -22,6 +22,11 @@ struct NameCase {
   int codePage;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const NameCase& C, std::ostream* Os) {
+  for (const char16_t* P = C.name; *P; ++P) *Os << char(*P);
+}
+
 class NameLookup : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameLookup, FindsTheCodePage) {

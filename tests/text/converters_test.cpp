@@ -39,6 +39,9 @@ struct DecodeCase {
   htString expected;  // every character up to the end, without the final 0
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const DecodeCase& C, std::ostream* Os) { *Os << C.what; }
+
 class ConverterCases : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ConverterCases, DecodesAsExpected) {
@@ -142,6 +145,9 @@ const DecodeCase kDecodeCases[] = {
     {"1252 undefined", 1252, "\x81\x80", u"\uFFFD\u20AC"},
     {"874 undefined is the byte", 874, "\x81\xDB", u"\u0081\uF8C1"},
     {"mac roman before the euro", 10000, "\xBD\xDB\xF0", u"\u2126\u00A4\uFFFF"},
+    {"mac icelandic letters and dashes", 10079, "\xA0\xDC\xDD\xE0\xD0\xD1\xD7\xF6\xF7\xC6",
+     u"\u00DD\u00D0\u00F0\u00FD\u2013\u2014\u25CA\u02C6\u02DC\u2206"},
+    {"mac icelandic before the euro", 10079, "\xBD\xDB\xF0", u"\u2126\u00A4\uFFFF"},
     {"mac romanian cedillas", 10010, "\xAF\xBF\xDE\xDF\xF0", u"\u015E\u015F\u0162\u0163\uFFFD"},
     {"mac greek", 10006, "\x9C\xAF\xFF", u"\u00AD\u0387\uFFFF"},
     {"mac cyrillic", 10007, "\xA2\xB6\xFF", u"\u00A2\u2202\u00A4"},
@@ -201,11 +207,12 @@ const std::vector<SingleByteCheck>& SingleByteChecks() {
       {1256, "CP1256", 0xFFFD, {}},
       {1257, "CP1257", 0xFFFD, {}},
       {1258, "CP1258", 0xFFFD, {}},
-      {10000, "MACINTOSH", 0xFFFF, {{0xBD, 0x2126}, {0xDB, 0x00A4}, {0xF0, 0xFFFF}}},
+      // Apple's table, not glibc's: 0xC6 is the increment sign. Mac Icelandic is not glibc's
+      // MAC-IS at all; codepage_sample_test.cpp checks it against Perl's Encode.
+      {10000, "MACINTOSH", 0xFFFF, {{0xBD, 0x2126}, {0xC6, 0x2206}, {0xDB, 0x00A4}, {0xF0, 0xFFFF}}},
       {10007, "MAC-CYRILLIC", 0xFFFD, {{0xA2, 0x00A2}, {0xB6, 0x2202}}},
       {10017, "MAC-UK", 0xFFFD, {}},
       {10029, "MAC-CENTRALEUROPE", 0xFFFD, {}},
-      {10079, "MAC-IS", 0xFFFF, {{0xBD, 0x2126}, {0xDB, 0x00A4}, {0xF0, 0xFFFF}}},
       {20866, "KOI8-R", 0xFFFD, {}},
       {28591, "ISO-8859-1", 0xFFFD, {}},
       {28592, "ISO-8859-2", 0xFFFF, {}},
@@ -264,6 +271,9 @@ struct RoundTrip {
   // before a second plane 2 character in a row.
   bool perCharacter = false;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const RoundTrip& C, std::ostream* Os) { *Os << C.iconvName; }
 
 const std::vector<RoundTrip>& RoundTrips() {
   static const std::vector<RoundTrip> trips = {

@@ -210,15 +210,26 @@ TEST_F(RenderTest, FormatOptionAndStandardStreams) {
 }
 
 TEST_F(RenderTest, ErrorsLeaveNoOutputFile) {
+  Write("tall.html", "<div style=\"height: 40000px\"></div>");
   struct Case {
     std::string Args;
     int Code;
     std::string Err;  // the whole of standard error, when given
   } Cases[] = {
-      {"render doc.html -w 10 --height 32768 -o out.png", 1,
-       "pagivo render: Vertical Height exceeds 32767\n"},
-      {"render doc.html -w 10 --height 32768 -o out.pdf", 1,
-       "pagivo render: Vertical Height exceeds 32767\n"},
+      // The engine refuses a document taller than a picture can be, with its own message.
+      {"render tall.html -w 10 -o out.png", 1, "pagivo render: Vertical Height exceeds 32767\n"},
+      {"render tall.html -w 10 --single-page -o out.pdf", 1, ""},
+      // --height says the same range in its help and its error.
+      {"render doc.html -w 10 --height 32768 -o out.png", 2,
+       "pagivo render: option '--height' needs a whole number from 1 to 32767, not '32768' "
+       "(see 'pagivo render --help')\n"},
+      {"render doc.html -w 10 --top 5000 -o out.png", 1, ""},
+      {"render doc.html -w 10 --top 5000 --height 10 -o out.pdf", 1, ""},
+      {"render '' -w 10 -o out.png", 2, ""},
+      // One page number in a name of PNG pages, written as %d or %0Nd.
+      {"render doc.html -o 'p%dq%d.png'", 2, ""},
+      {"render doc.html -o 'p%5d.png'", 2, ""},
+      {"measure '' -w 10", 2, ""},
       {"render missing.html -w 10 -o out.png", 1,
        "pagivo render: Can't locate file '" + (Dir / "missing.html").string() + "'.\n"},
       {"measure missing.html -w 10", 1,
@@ -229,6 +240,11 @@ TEST_F(RenderTest, ErrorsLeaveNoOutputFile) {
       {"render doc.html -w 10 --format bmp -o out.png", 2, ""},
       {"render doc.html -w 10 --background nocolour -o out.png", 2, ""},
       {"render doc.html -w 10 --background 336699 -o out.png", 2, ""},
+      // Only the lengths --help names: #RGB and #RRGGBB.
+      {"render doc.html -w 10 --background '#12' -o out.png", 2, ""},
+      {"render doc.html -w 10 --background '#1234' -o out.png", 2, ""},
+      {"render doc.html -w 10 --background '#12345' -o out.png", 2, ""},
+      {"render doc.html -w 10 --background '#12345g' -o out.png", 2, ""},
       {"render doc.html -w 10 --background transparent -o out.png", 2, ""},
       {"render doc.html -w 10 --font-size 0 -o out.png", 2, ""},
       {"render doc.html -w 10 --bogus -o out.png", 2, ""},
@@ -237,10 +253,29 @@ TEST_F(RenderTest, ErrorsLeaveNoOutputFile) {
   for (auto& C : Cases) {
     TRun R = Pagivo(C.Args, Dir);
     EXPECT_EQ(R.Code, C.Code) << C.Args << ": " << R.Err;
-    if (!C.Err.empty()) EXPECT_EQ(R.Err, C.Err) << C.Args;
+    if (!C.Err.empty()) {
+      EXPECT_EQ(R.Err, C.Err) << C.Args;
+    }
     EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << C.Args << ": " << R.Err;
-    EXPECT_EQ(Outputs({"doc.html"}), std::vector<std::string>{}) << C.Args;
+    EXPECT_EQ(Outputs({"doc.html", "tall.html"}), std::vector<std::string>{}) << C.Args;
   }
+}
+
+TEST_F(RenderTest, TopPastTheEndIsRefusedAndTopInsideRendersTheRest) {
+  TRun M = Pagivo("measure doc.html -w 50", Dir);
+  int W = 0, H = 0;
+  std::istringstream(M.Out) >> W >> H;
+  ASSERT_GT(H, 2) << M.Err;
+  TRun Past = Pagivo("render doc.html -w 50 --top " + std::to_string(H) + " -o out.png", Dir);
+  EXPECT_EQ(Past.Code, 1);
+  EXPECT_EQ(Past.Err, "pagivo render: '--top " + std::to_string(H) +
+                          "' is past the end of the document (" + std::to_string(H) +
+                          " pixels tall)\n");
+  TRun Inside = Pagivo("render doc.html -w 50 --top " + std::to_string(H - 2) + " -o out.png", Dir);
+  ASSERT_EQ(Inside.Code, 0) << Inside.Err;
+  TPng Png;
+  ASSERT_TRUE(ReadPng(Dir / "out.png", Png));
+  EXPECT_EQ(Png.H, 2);
 }
 
 TEST_F(RenderTest, UnreadableInputsDoNotCrash) {

@@ -73,6 +73,27 @@ TEST_F(ReportCli, PictureFieldsArePainted) {
   EXPECT_FALSE(P.Any(90, 130, 794, 1123, Yellow)) << "a photo painted away from its column";
 }
 
+TEST_F(ReportCli, AProductWithoutAPhotoShowsNoBrokenPicture) {
+  // Only the cable tray, which has no photo.
+  std::string T = Slurp(Dir / "catalogue.xml");
+  const size_t At = T.find("ORDER BY id");
+  ASSERT_NE(At, std::string::npos);
+  T.replace(At, 11, "WHERE photo IS NULL");
+  Write("tray.xml", T);
+  TRun R = Pagivo("report tray.xml -o tray.png --date 2026-03-01", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  TPicture P;
+  ASSERT_TRUE(ReadPng(Dir / "tray.png", P));
+  // The heading's frame line, in the middle of the page, gives the band's top.
+  int Top = -1;
+  for (int Y = 0; Y < P.H && Top < 0; ++Y)
+    if (P.At(400, Y) == 0x99AABBu) Top = Y;
+  ASSERT_GE(Top, 0) << "no product heading";
+  auto Ink = [](uint32_t c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255) < 3 * 160; };
+  EXPECT_TRUE(P.Any(96, Top + 2, 400, Top + 40, Ink)) << "no heading text beside the photo";
+  EXPECT_FALSE(P.Any(38, Top + 2, 90, Top + 40, Ink)) << "something painted for a missing photo";
+}
+
 struct TBrokenCase {
   const char* Name;
   const char* From;  // replaced in catalogue.xml (empty: the template is kept)
@@ -82,6 +103,9 @@ struct TBrokenCase {
   const char* Args;  // after "report"
   const char* Message;
 };
+
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TBrokenCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class BrokenReports : public ReportCli, public ::testing::WithParamInterface<TBrokenCase> {};
 
@@ -116,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenReports,
     ::testing::Values(
         TBrokenCase{"TemplateMissing", "", "", "", "", "nosuch.xml",
-                    "Cannot read report template 'nosuch.xml'"},
+                    "cannot read 'nosuch.xml': No such file or directory"},
         TBrokenCase{"TemplateNotXml", "", "", "junk.xml", "<report><page><band", "junk.xml",
                     "junk.xml:1: XML error"},
         TBrokenCase{"BadAttribute", "height=\"28\"", "height=\"tall\"", "", "", "broken.xml",
