@@ -523,9 +523,12 @@ int Report::Run(const ReportOptions& options) {
     for (auto& [Name, Path] : options.Data)
       if (Name.empty() || Path.empty()) Bad("a data set needs a name and a file");
     FImpl->Started = true;
-    if (!options.Params.empty()) ApplyParams(*FImpl->T, options.Params);
-    FImpl->T->OpenDataSets(options.Data);
-    auto R = std::make_unique<TnzoReportRunner>(*FImpl->T);
+    std::map<htString, htString> Params;
+    for (auto& [Name, Value] : options.Params) {
+      if (Name.empty()) Bad("a report parameter needs a name");
+      Params[Utf8ToHt(Name)] = Utf8ToHt(Value);
+    }
+    auto R = OpenAndPrepare(*FImpl->T, options.Data, Params);
     if (!options.Date.empty()) R->SetNow(Now);
     R->Run();
     FImpl->R = std::move(R);

@@ -4,15 +4,18 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/types.h"
 #include "pagivo/pagivo.h"
 
 namespace pagivo {
 
 class TBitmap;
 class TnzoPagivo;
+class TnzoReportRunner;
 class TnzoReportTemplate;
 
 namespace api {
@@ -41,8 +44,11 @@ class TTempFile {
  private:
   std::string FDir, FPath;
 };
-// Gives the template's parameters their values before it runs.
-void ApplyParams(TnzoReportTemplate& T, const std::map<std::string, std::string>& Params);
+// Opens the template's data sets (Data overriding their files) and makes its runner, with the
+// report parameters bound into the queries and readable in expressions.
+std::unique_ptr<TnzoReportRunner> OpenAndPrepare(TnzoReportTemplate& T,
+                                                 const std::map<std::string, std::string>& Data,
+                                                 const std::map<htString, htString>& Params);
 
 }  // namespace api
 }  // namespace pagivo

@@ -1,4 +1,5 @@
-// Paged output over the report object's page cutting, and report parameters.
+// Paged output over the report object's page cutting, and the report runner set up with its
+// parameters.
 #include "api/internal.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "common/strings.h"
 #include "engine/pagivo.h"
 #include "report/paged_render.h"
+#include "report_engine/report_runner.h"
 #include "report_engine/report_template.h"
 #include "style/style_list.h"
 
@@ -102,10 +104,13 @@ std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
 }
 
 
-void ApplyParams(TnzoReportTemplate& T, const std::map<std::string, std::string>& Params) {
-  (void)T;
-  (void)Params;
-  throw Error(Error::InvalidArgument, "report parameters are not available in this build");
+std::unique_ptr<TnzoReportRunner> OpenAndPrepare(TnzoReportTemplate& T,
+                                                 const std::map<std::string, std::string>& Data,
+                                                 const std::map<htString, htString>& Params) {
+  T.OpenDataSets(Data, Params);
+  auto R = std::make_unique<TnzoReportRunner>(T);  // wants the data sets open
+  R->Calc().Params = Params;
+  return R;
 }
 
 }  // namespace pagivo::api

@@ -321,6 +321,22 @@ TEST_F(TScratch, ReportErrorsNameWhatWentWrong) {
   EXPECT_EQ(CodeOf([&] { D.Run(BadDate); }), Error::InvalidArgument);
 }
 
+TEST_F(TScratch, ReportParametersReachTheExpressions) {
+  Write("items.csv", Rows(1));
+  pagivo::Report R = pagivo::Report::FromString(
+      "<report><dataset name='Items' type='csv' file='items.csv'/>"
+      "<page width='300' height='200' margin='10'><band type='MasterData' dataset='Items' "
+      "height='20'><object class='TnzoText' left='0' top='0' width='250' height='18'>"
+      "[Items.Name] for [Param('Who')]</object></band></page></report>",
+      (Dir / "t.xml").string());
+  pagivo::ReportOptions O;
+  O.Params["Who"] = "Alice";
+  R.Run(O);
+  std::string Text = PdfText(R.RenderPdf(), Dir);
+  if (Text.empty()) GTEST_SKIP() << "pdftotext is not installed";
+  EXPECT_NE(Text.find("row1 for Alice"), std::string::npos) << Text;
+}
+
 TEST(Version, ComesFromTheProject) {
   EXPECT_STREQ(pagivo::Version(), PAGIVO_VERSION_STRING);
   EXPECT_EQ(std::string(PAGIVO_VERSION_STRING),
