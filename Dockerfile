@@ -14,7 +14,7 @@ RUN apt-get update \
       build-essential cmake ninja-build pkg-config \
       libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev \
       libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev \
-      libssl-dev libpugixml-dev libsqlite3-dev libcpp-httplib-dev zlib1g-dev \
+      libssl-dev libpugixml-dev libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev zlib1g-dev \
  && rm -rf /var/lib/apt/lists/*
 WORKDIR /src
 COPY . .

@@ -316,6 +316,26 @@ class Routes(unittest.TestCase):
         self.assertIn('gamma', pdf_text(data))
         self.assertNotIn('beta', pdf_text(data))
 
+    def test_report_parameters(self):
+        # Every field that is no option is a parameter of the report.
+        def template(default):
+            return ('<report><parameter name="Who"%s/>'
+                    '<page width="400" height="300" margin="10"><band type="ReportTitle" '
+                    'height="20"><object class="TnzoText" left="0" top="0" width="380" '
+                    'height="20">Hello [Param(\'Who\')]</object></band></page></report>'
+                    % default)
+        cases = [
+            (' default="nobody"', [('Who', 'Ada')], 200, 'Hello Ada'),
+            (' default="nobody"', [], 200, 'Hello nobody'),
+            ('', [], 422, "parameter 'Who' is not given"),
+        ]
+        for default, fields, want, says in cases:
+            with self.subTest(fields=fields, default=default):
+                status, _, data = self.s.post_form('/report', fields,
+                                                   [('template', 't.xml', template(default))])
+                self.assertEqual(status, want, data[:300])
+                self.assertIn(says, pdf_text(data) if status == 200 else data.decode())
+
     def test_report_png_pages(self):
         many = 'Name\n' + ''.join(f'row{i}\n' for i in range(40))
         for rows, ctype in [('Name\nalpha\n', 'image/png'), (many, 'application/zip')]:
