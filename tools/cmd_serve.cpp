@@ -3,10 +3,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,8 @@ const char* kHelp =
     "                        (default 2G; 0 for no limit); a job beyond it is answered 422\n"
     "  --cpu-time SECONDS    CPU time of one job, whole seconds (default: the timeout rounded\n"
     "                        up; 0 for no limit); then 503 and the worker is replaced\n"
+    "  --max-jobs N          jobs a worker runs before a fresh one takes its place, which\n"
+    "                        keeps its memory bounded (default 5000; 0 for no limit)\n"
     "  --temp-dir DIR        where request folders are made (default $TMPDIR or /tmp)\n"
     "\n"
     "docs/service.md tells how to run it in a container and on Kubernetes.\n";
@@ -94,7 +98,7 @@ int Cores() {
 int RunServe(const std::vector<std::string>& args) {
   cli::Args a(args,
               {"--listen", "--workers", "--queue", "--max-body", "--timeout", "--memory",
-               "--cpu-time", "--temp-dir", "--memory-bytes", "--cpu-seconds"},
+               "--cpu-time", "--temp-dir", "--max-jobs", "--memory-bytes", "--cpu-seconds"},
               {"--worker", "--test-faults"});
   if (!a.Positional().empty()) throw cli::UsageError{"serve takes no file names"};
   if (a.Has("--worker")) {
@@ -103,6 +107,7 @@ int RunServe(const std::vector<std::string>& args) {
     L.MemoryBytes = ParseSize("--memory-bytes", a.Get("--memory-bytes", "0"));
     L.CpuSeconds = a.GetInt("--cpu-seconds", 0, 0, INT_MAX);
     L.TestFaults = a.Has("--test-faults");
+    L.MaxJobs = a.GetInt("--max-jobs", 0, 0, INT_MAX);
     return server::RunWorker(3, L);
   }
   server::ServeOptions O;
@@ -126,6 +131,7 @@ int RunServe(const std::vector<std::string>& args) {
   O.TimeoutMs = int(std::lround(Timeout * 1000));
   O.Limits.MemoryBytes = ParseSize("--memory", a.Get("--memory", "2G"));
   O.Limits.CpuSeconds = a.GetInt("--cpu-time", int(std::ceil(Timeout)), 0, 86400);
+  O.Limits.MaxJobs = a.GetInt("--max-jobs", 5000, 0, INT_MAX);
   const char* Tmp = getenv("TMPDIR");
   O.TempDir = a.Get("--temp-dir", Tmp && *Tmp ? Tmp : "/tmp");
   if (access(O.TempDir.c_str(), W_OK | X_OK) != 0)

@@ -129,10 +129,12 @@ WorkerPool::Outcome WorkerPool::Run(const Message& Job, Clock::time_point Deadli
   L.lock();
   const bool Answered = R == ReadResult::Ok && DecodeMessage(Answer, Reply);
   if (Answered && Reply.count("exiting")) {
-    // The worker answered and ends itself (after running out of memory): it takes no more
-    // jobs, and the supervisor starts its successor.
+    // The worker answered and ends itself (after running out of memory, or after its number
+    // of jobs): it takes no more jobs, and the supervisor starts its successor.
+    const bool Recycled = Reply["exiting"] == "recycled";
+    Reply.erase("exiting");
     Bury(*S);
-    ++FRestarts;
+    ++(Recycled ? FRecycled : FRestarts);
     S->RetryAt = Clock::now();
     L.unlock();
     Wake();
@@ -242,6 +244,11 @@ int WorkerPool::Busy() const {
 long WorkerPool::Restarts() const {
   std::lock_guard<std::mutex> L(FMutex);
   return FRestarts;
+}
+
+long WorkerPool::Recycled() const {
+  std::lock_guard<std::mutex> L(FMutex);
+  return FRecycled;
 }
 
 void WorkerPool::Stop() {

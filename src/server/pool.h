@@ -38,7 +38,8 @@ class WorkerPool {
   int Count() const { return FCount; }
   int Queued() const;    // requests waiting for a worker
   int Busy() const;
-  long Restarts() const;  // workers replaced since the start
+  long Restarts() const;  // workers replaced since the start (crash, overrun, out of memory)
+  long Recycled() const;  // workers that made way after their number of jobs
 
   // Ends every worker (they finish nothing: call it when no request is running).
   void Stop();
@@ -67,7 +68,7 @@ class WorkerPool {
   std::vector<Slot> FSlots;
   std::deque<uint64_t> FWaiting;  // tickets of the requests waiting, oldest first
   uint64_t FNextTicket = 0;
-  long FRestarts = 0;
+  long FRestarts = 0, FRecycled = 0;
   bool FStopping = false;
   int FWake[2] = {-1, -1};
   std::thread FSupervisor;

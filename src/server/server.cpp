@@ -151,6 +151,8 @@ int Serve(const ServeOptions& O) {
     WorkerArgs.push_back("--memory-bytes=" + std::to_string(O.Limits.MemoryBytes));
   if (O.Limits.CpuSeconds > 0)
     WorkerArgs.push_back("--cpu-seconds=" + std::to_string(O.Limits.CpuSeconds));
+  if (O.Limits.MaxJobs > 0)
+    WorkerArgs.push_back("--max-jobs=" + std::to_string(O.Limits.MaxJobs));
   if (O.Limits.TestFaults) WorkerArgs.push_back("--test-faults");
 
   Metrics M;
@@ -269,7 +271,9 @@ int Serve(const ServeOptions& O) {
                 {"pagivo_workers_busy", "Worker processes running a job.", "gauge",
                  double(Pool.Busy())},
                 {"pagivo_worker_restarts_total", "Worker processes replaced after a crash, an "
-                 "overrun or running out of memory.", "counter", double(Pool.Restarts())}}),
+                 "overrun or running out of memory.", "counter", double(Pool.Restarts())},
+                {"pagivo_workers_recycled_total", "Worker processes that made way for a fresh "
+                 "one after --max-jobs jobs.", "counter", double(Pool.Recycled())}}),
         "text/plain; version=0.0.4; charset=utf-8");
   });
 

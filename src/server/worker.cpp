@@ -5,8 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <set>
 #include <thread>
@@ -234,7 +236,7 @@ int RunWorker(int Fd, const WorkerLimits& Limits) {
   }
   Warm();
   if (!WriteFrame(Fd, EncodeMessage({{"ready", "1"}}))) return 1;
-  for (;;) {
+  for (long Jobs = 1;; ++Jobs) {
     std::string In;
     if (!ReadFrame(Fd, In)) return 0;
     Message Job;
@@ -267,9 +269,13 @@ int RunWorker(int Fd, const WorkerLimits& Limits) {
     // and a fresh one takes its place.
     const bool OutOfMemory = Out.count("error") && Out["status"] == "422" &&
                              Out["error"] == kOutOfMemory;
-    if (OutOfMemory) Out["exiting"] = "1";
+    // After MaxJobs jobs it makes way too: whatever the engine keeps from job to job (caches,
+    // a slow leak) stays bounded.
+    const bool Recycle = !OutOfMemory && Limits.MaxJobs > 0 && Jobs >= Limits.MaxJobs;
+    if (OutOfMemory) Out["exiting"] = "out of memory";
+    if (Recycle) Out["exiting"] = "recycled";
     if (!WriteFrame(Fd, EncodeMessage(Out))) return 1;
-    if (OutOfMemory) return 0;
+    if (OutOfMemory || Recycle) return 0;
   }
 }
 

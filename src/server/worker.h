@@ -13,6 +13,7 @@ struct WorkerLimits {
   int64_t MemoryBytes = 0;  // address space of the worker; 0: no limit
   int CpuSeconds = 0;       // CPU time per job; 0: no limit
   bool TestFaults = false;  // the "fault" option (crash, spin, sleep) is obeyed
+  long MaxJobs = 0;         // jobs before the worker makes way for a fresh one; 0: no limit
 };
 
 // Serves jobs on Fd until the server closes it; returns the exit code.

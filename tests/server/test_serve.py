@@ -464,6 +464,19 @@ class Limits(unittest.TestCase):
         finally:
             s.stop()
 
+    def test_worker_makes_way_after_its_jobs(self):
+        s = Server('--workers', '1', '--max-jobs', '2')
+        try:
+            pids = set()
+            for _ in range(5):
+                self.assertEqual(s.post_html('<p>x</p>')[0], 200)
+                pids.update(children(s.proc.pid))
+            self.assertEqual(s.metric('pagivo_workers_recycled_total'), 2)
+            self.assertEqual(s.metric('pagivo_worker_restarts_total'), 0)
+            self.assertEqual(len(pids), 3)
+        finally:
+            s.stop()
+
     def test_fault_switch_is_off_by_default(self):
         env = {k: v for k, v in os.environ.items() if k != 'PAGIVO_SERVE_TEST_FAULTS'}
         tmp = tempfile.mkdtemp()
