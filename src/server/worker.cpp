@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -262,8 +263,14 @@ int RunWorker(int Fd, const WorkerLimits& Limits) {
       }
     }
     // The library's own temporary files (a PDF on its way) go into the request's folder,
-    // which the server removes even when this process is killed half-way.
-    if (Job.count("folder")) setenv("TMPDIR", Job["folder"].c_str(), 1);
+    // which the server removes even when this process is killed half-way. The variable lives
+    // in one buffer handed to putenv once: setenv would keep every old value (a leak a job).
+    if (Job.count("folder")) {
+      static char TmpDir[8 + 4096] = "TMPDIR=";
+      static bool Put = (putenv(TmpDir), true);
+      (void)Put;
+      std::snprintf(TmpDir + 7, sizeof TmpDir - 7, "%s", Job["folder"].c_str());
+    }
     Message Out = RunJob(Job);
     // A job that ran out of memory may leave the heap in pieces: this worker says it ends,
     // and a fresh one takes its place.
