@@ -134,10 +134,7 @@ std::string OneInput(const cli::Args& A, const char* Command) {
 }
 
 void WritePng(TBitmap& Bmp, const std::string& Path) {
-  cairo_status_t St = cairo_surface_write_to_png(Bmp.Surface(), Path.c_str());
-  if (St != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("cannot write the picture: ") +
-                             cairo_status_to_string(St));
+  if (!SavePng(Bmp, Path)) throw std::runtime_error("cannot write the picture: " + Path);
 }
 
 void WritePdf(TnzoPagivo& E, int Top, int Width, int Height, const std::string& Path) {

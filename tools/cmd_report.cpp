@@ -64,7 +64,10 @@ const char* kHelp =
     "no output file is written.\n"
     "\n"
     "The template reference (elements, bands, objects, expressions, functions, totals,\n"
-    "formats, messages) is docs/templates.md in the source tree.\n";
+    "formats, messages) is docs/templates.md in the source tree.\n"
+    "\n"
+    "Environment: PAGIVO_LAYOUT_REUSE=0 lays every piece out afresh instead of reusing one\n"
+    "layout per width (slower; the same output, for checking).\n";
 
 int RunReport(const std::vector<std::string>& argsIn) {
   // --data and --param may be given more than once: take those out first.

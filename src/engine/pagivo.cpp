@@ -1,6 +1,7 @@
 #include "engine/pagivo.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/exceptions.h"
 #include "common/strings.h"
@@ -8,6 +9,7 @@
 #include "layout/section.h"
 #include "platform/device.h"
 #include "reader/parser.h"
+#include "style/base_height_uses.h"
 #include "style/style_types.h"
 
 namespace pagivo {
@@ -81,6 +83,7 @@ TnzoPagivo::TnzoPagivo(const TnzoHtViewerBase& Source) {
     FBaseEx = P->FBaseEx;
     FBaseTarget = P->FBaseTarget;
     SetOptions(P->FOptions);
+    FReuseLayouts = P->FReuseLayouts;
     OnLinkDrawn = P->OnLinkDrawn;
     FResourcePolicy = P->FResourcePolicy;
   }
@@ -99,10 +102,12 @@ void TnzoPagivo::Construct() {
   SetOptions(TPagivoOptions::FromBits(DefaultPagivoOptions));
   FCSSCache = std::make_unique<ThtCSSCache>();
   FPaintColor = FBackGround;
+  if (const char* Reuse = std::getenv("PAGIVO_LAYOUT_REUSE")) FReuseLayouts = std::string(Reuse) != "0";
   FViewerState.Exclude(vsCreating);
 }
 
 TnzoPagivo::~TnzoPagivo() {
+  DropLayouts();
   if (FViewerState.Contains(vsLocalImageCache)) FSectionList->Clear();
   // The document goes before any cache this engine made: its items may hold cached pictures.
   FSectionList.reset();
@@ -160,6 +165,7 @@ void TnzoPagivo::SetOptions(TPagivoOptions Value) {
 void TnzoPagivo::SetViewImages(bool Value) {
   if (FViewerState.Contains(vsProcessing) || Value == FSectionList->ShowImages) return;
   FViewerState.Include(vsProcessing);
+  DropLayouts();
   try {
     FSectionList->ShowImages = Value;
     if (FSectionList->Count() > 0) {
@@ -192,21 +198,29 @@ void TnzoPagivo::InitCache() {
   if (FSectionList->ImageCache) return;
   if (!FLocalImageCache) FLocalImageCache = std::make_unique<TnzoHtImageCache>();
   FSectionList->ImageCache = FLocalImageCache.get();
-  FLocalImageCache->OnCacheImageChanged = [this] {
-    if (OnImageCacheChanged) OnImageCacheChanged();
-  };
+  FLocalImageCache->OnCacheImageChanged = [this] { ImageCacheChanged(); };
   FViewerState.Include(vsLocalImageCache);
+  DropLayouts();
 }
 
 void TnzoPagivo::SetImageCache(TnzoHtImageCache* ImageCache) {
   // A cache this engine made stays alive (unused) until the engine goes: the loaded document
   // may still hold its pictures.
+  DropLayouts();
   FSectionList->ImageCache = ImageCache;
-  if (ImageCache) ImageCache->OnCacheImageChanged = OnImageCacheChanged;
+  if (ImageCache) ImageCache->OnCacheImageChanged = [this] { ImageCacheChanged(); };
   FViewerState.Exclude(vsLocalImageCache);
 }
 
+void TnzoPagivo::ImageCacheChanged() {
+  // Pictures a layout fetches into the cache are its own doing; any other change (a cleared
+  // or replaced picture) may change what a kept copy shows.
+  if (!FLayingOut) DropLayouts();
+  if (OnImageCacheChanged) OnImageCacheChanged();
+}
+
 void TnzoPagivo::InitLoad() {
+  DropLayouts();
   InitCache();
   FSectionList->Clear();
   SetFontsOnDocument();
@@ -214,6 +228,7 @@ void TnzoPagivo::InitLoad() {
 
 void TnzoPagivo::Clear() {
   if (FViewerState.Contains(vsProcessing)) return;
+  DropLayouts();
   FSectionList->Clear();
   if (FViewerState.Contains(vsLocalImageCache) && FLocalImageCache) FLocalImageCache->Clear();
   FDocument.reset();
@@ -292,6 +307,7 @@ void TnzoPagivo::ReplaceCachedPicture(const htString& Name, TStream* Stream) {
   }
   Stream->SetPosition(0);
   if (!Img) return;
+  DropLayouts();
   FSectionList->Clear();  // the current document may still show the old picture
   Cache->AddObject(Key, std::move(Img));
 }
@@ -337,6 +353,7 @@ void TnzoPagivo::LoadDocument(std::unique_ptr<TBuffer> Document, const htString&
         "LoadDocument requires document to load. Parameter 'Document' must not be nil.");
   FViewerState.Include(vsProcessing);
   FViewerState.Include(vsDontDraw);
+  ++FLoadsDone;
   auto Finally = [this] {
     if (FSectionList->ImageCache) FSectionList->ImageCache->ClearUnused();
     FViewerState.Exclude(vsDontDraw);
@@ -408,18 +425,154 @@ void TnzoPagivo::DoLogic() {
   FViewerState.Include(vsDontDraw);
   FScrollWidth = 0;
   int Curs = 0;
-  FSectionList->DoLogic(&FPaintBitmap->Canvas(), 0, Width, Height, 0, FScrollWidth, Curs, 0);
+  DropLayouts();
+  const uint64_t Uses = GBaseHeightUses;
+  const int H =
+      FSectionList->DoLogic(&FPaintBitmap->Canvas(), 0, Width, Height, 0, FScrollWidth, Curs, 0);
+  FOwnLayout.Valid = FSectionList->MissingImages->Count() == 0;
+  FOwnLayout.Width = Width;
+  FOwnLayout.AHeight = Height;
+  FOwnLayout.Height = H;
+  FOwnLayout.ScrollWidth = FScrollWidth;
+  FOwnLayout.ReadsBaseHeight = GBaseHeightUses != Uses;
+  FOwnLayout.Settings.clear();
+  AppendLayoutSettings(FOwnLayout.Settings);
   if (!WasDontDraw) FViewerState.Exclude(vsDontDraw);
 }
+
+// ---- kept layouts ---------------------------------------------------------------------------
+
+void TnzoPagivo::SetReuseLayouts(bool Value) {
+  FReuseLayouts = Value;
+  if (!Value) DropLayouts();
+}
+
+void TnzoPagivo::DropLayouts() {
+  FLast = nullptr;
+  FLayouts.clear();
+  FUnkept.reset();
+  FOwnLayout.Valid = false;
+}
+
+void TnzoPagivo::AppendLayoutSettings(std::u16string& Key) const {
+  auto Num = [&Key](long long V) {
+    Key += Utf8ToHt(std::to_string(V));
+    Key += u',';
+  };
+  auto Str = [&Key, &Num](const htString& V) {
+    Num(static_cast<long long>(V.size()));
+    Key += V;
+  };
+  const TnzoHtDocument& D = *FSectionList;
+  Num(Width);
+  Num(Height);
+  Num(D.ShowImages);
+  Num(static_cast<long long>(FOptions.ToBits()));
+  Num(D.LinkVisitedColor);
+  Num(D.LinkActiveColor);
+  Num(D.HotSpotColor);
+  Num(D.PrintTableBackground);
+  Num(D.PrintBackground);
+  Num(D.PrintMonoBlack);
+  Num(D.BackGround);
+  Num(D.LinksActive);
+  Num(D.ShowDummyCaret);
+  Num(D.NoPartialLine);
+  Str(D.PreFontName);
+  Num(D.LinkPage);
+  const ThtFontSettings& F = D.FontSettings();
+  Str(F.Name);
+  Str(F.PreName);
+  Key += Utf8ToHt(std::to_string(F.Size));
+  Num(F.Color);
+  Num(F.Background);
+  Num(F.CodePage);
+  Num(F.MarginHeight);
+  Num(F.MarginWidth);
+}
+
+TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, int AHeight,
+                                              int BlHt) {
+  std::u16string Settings;
+  AppendLayoutSettings(Settings);
+  // The canvas kind as layout sees it. Every canvas here measures text alike (FreeType at 96
+  // pixels per inch, whole device pixels) and layout asks a canvas nothing else, so bitmaps,
+  // recordings and PDF pages share one layout; a canvas that measured otherwise would need
+  // a kind of its own here.
+  const int Kind = 0;
+  for (auto& L : FLayouts)
+    if (L->FormatWidth == FormatWidth && L->CanvasKind == Kind && L->Settings == Settings &&
+        (!L->ReadsBaseHeight || (L->AHeight == AHeight && L->BlHt == BlHt))) {
+      L->LastUse = ++FUseClock;
+      FLast = L.get();
+      return *L;
+    }
+  FLast = nullptr;
+  FUnkept.reset();
+  auto L = std::make_unique<TLaidOutCopy>();
+  L->FormatWidth = FormatWidth;
+  L->AHeight = AHeight;
+  L->BlHt = BlHt;
+  L->CanvasKind = Kind;
+  L->Settings = std::move(Settings);
+  L->Copy = std::make_unique<TnzoHtDocument>(*FSectionList);
+  L->Copy->BandSearch = FReuseLayouts;
+  int Curs = 0;
+  const uint64_t Uses = GBaseHeightUses;
+  FLayingOut = true;
+  try {
+    L->Height = L->Copy->DoLogic(&Canvas, 0, FormatWidth, AHeight, BlHt, L->ScrollWidth, Curs, 0);
+  } catch (...) {
+    FLayingOut = false;
+    throw;
+  }
+  FLayingOut = false;
+  ++FLayoutsMade;
+  L->ReadsBaseHeight = GBaseHeightUses != Uses;
+  L->LastUse = ++FUseClock;
+  // A copy waiting for pictures would show them once they come: it is not kept.
+  if (!FReuseLayouts || L->Copy->MissingImages->Count() > 0) {
+    FUnkept = std::move(L);
+    FLast = FUnkept.get();
+    return *FUnkept;
+  }
+  // A few at a time (other widths, or other band heights for a layout that reads them): the
+  // least recently used goes.
+  constexpr size_t MaxKept = 3;
+  if (FLayouts.size() >= MaxKept) {
+    auto Oldest = std::min_element(FLayouts.begin(), FLayouts.end(),
+                                   [](const auto& A, const auto& B) { return A->LastUse < B->LastUse; });
+    FLayouts.erase(Oldest);
+  }
+  FLayouts.push_back(std::move(L));
+  FLast = FLayouts.back().get();
+  return *FLast;
+}
+
+
 
 // ---- measuring and painting -----------------------------------------------------------------
 
 TSize TnzoPagivo::FullDisplaySize(int FormatWidth) {
   if (FormatWidth < 1) return TSize{0, 0};
-  TnzoHtDocument Copy(*FSectionList);
-  int ScrollW = 0, Curs = 0;
-  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, 300, 0, ScrollW, Curs, 0);
-  return TSize{ScrollW, H};
+  constexpr int MeasureHeight = 300;
+  if (FReuseLayouts && FOwnLayout.Valid && FOwnLayout.Width == FormatWidth &&
+      (!FOwnLayout.ReadsBaseHeight || FOwnLayout.AHeight == MeasureHeight)) {
+    std::u16string Settings;
+    AppendLayoutSettings(Settings);
+    if (Settings == FOwnLayout.Settings) return TSize{FOwnLayout.ScrollWidth, FOwnLayout.Height};
+  }
+  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, MeasureHeight, 0);
+  return TSize{L.ScrollWidth, L.Height};
+}
+
+TnzoHtDocument* TnzoPagivo::UnpaintedLayout(int FormatWidth, int& Height) {
+  Height = 0;
+  if (!FReuseLayouts || FormatWidth < 1 || FViewerState.Contains(vsProcessing)) return nullptr;
+  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, 300, 0);
+  if (L.Painted) return nullptr;
+  Height = L.Height;
+  return L.Copy.get();
 }
 
 TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
@@ -453,12 +606,20 @@ void TnzoPagivo::DoBackground1(TCanvas& Canvas, int YTop, int AWidth, int AHeigh
 }
 
 void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight) {
-  TnzoHtDocument Copy(*FSectionList);
-  int ScrollW = 0, Curs = 0;
-  int FullHeight = Copy.DoLogic(&Canvas, 0, FormatWidth, AHeight, 300, ScrollW, Curs, 0);
-  DoBackground1(Canvas, YTop, AWidth, AHeight, FullHeight);
+  DrawBand(Canvas, YTop, FormatWidth, AWidth, AHeight, Rect(0, 0, AWidth, AHeight));
+}
+
+void TnzoPagivo::DrawBand(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight,
+                          const TRect& PaintRect) {
+  TLaidOutCopy& L = LaidOut(Canvas, FormatWidth, AHeight, 300);
+  L.Painted = true;
+  TnzoHtDocument& Copy = *L.Copy;
+  // The handler told of painted links is the one set now, as a fresh copy would take it.
+  Copy.LinkDrawnEvent = FSectionList->LinkDrawnEvent ? FSectionList->LinkDrawnEvent
+                                                     : LinkDrawnHandler();
+  DoBackground1(Canvas, YTop, AWidth, AHeight, L.Height);
   Copy.SetYOffset(std::max(0, YTop));
-  Copy.Draw(&Canvas, Rect(0, 0, AWidth, AHeight), 100000, 0, 0, 0, 0);
+  Copy.Draw(&Canvas, PaintRect, 100000, 0, 0, 0, 0);
 }
 
 static constexpr int MaxBitmapHeight = 32767;
@@ -471,6 +632,33 @@ std::unique_ptr<TBitmap> TnzoPagivo::MakeBitmap(int YTop, int FormatWidth, int A
   auto Bmp = std::make_unique<TBitmap>(std::max(AWidth, 0), std::max(AHeight, 0), pf24bit);
   Draw(Bmp->Canvas(), YTop, FormatWidth, AWidth, AHeight);
   return Bmp;
+}
+
+void TnzoPagivo::PaintBitmapRows(TBitmap& B, int YTop, int FormatWidth, int FirstRow,
+                                 int EndRow) {
+  if (FViewerState.Contains(vsProcessing)) return;
+  FirstRow = std::max(FirstRow, 0);
+  EndRow = std::min(EndRow, B.Height());
+  if (EndRow <= FirstRow || B.Width() <= 0) return;
+  B.SetRasterRows(FirstRow, EndRow);
+  try {
+    // The rows start as a new bitmap's do: white.
+    TBrush Saved;
+    Saved.Assign(B.Canvas().Brush());
+    B.Canvas().Brush().Color = clWhite;
+    B.Canvas().Brush().Style = bsSolid;
+    B.Canvas().FillRect(Rect(0, FirstRow, B.Width(), EndRow));
+    B.Canvas().Brush().Assign(Saved);
+    // The items are asked to paint a little more than the rows (what reaches a little
+    // outside its box still reaches them); the rows' clip keeps the rest untouched.
+    constexpr int Reach = 200;
+    DrawBand(B.Canvas(), YTop, FormatWidth, B.Width(), B.Height(),
+             Rect(0, std::max(0, FirstRow - Reach), B.Width(), std::min(B.Height(), EndRow + Reach)));
+  } catch (...) {
+    B.SetRasterRows(0, 0);
+    throw;
+  }
+  B.SetRasterRows(0, 0);
 }
 
 std::unique_ptr<TMetafile> TnzoPagivo::MakeMetaFile(int YTop, int FormatWidth, int AWidth,
@@ -648,7 +836,10 @@ ThtDisplayStyle TnzoPagivo::GetIDDisplay(const htString& ID) {
 }
 
 void TnzoPagivo::SetIDDisplay(const htString& ID, ThtDisplayStyle Value) {
-  if (TnzoHtSectionBase* S = FindIDSection(FNameList, ID)) S->SetDisplay(Value);
+  if (TnzoHtSectionBase* S = FindIDSection(FNameList, ID)) {
+    DropLayouts();
+    S->SetDisplay(Value);
+  }
 }
 
 TnzoFrHtImageObj* TnzoPagivo::GetIDControl(const htString& ID) {

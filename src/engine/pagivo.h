@@ -3,12 +3,17 @@
 // width, measures it and paints any horizontal band of it onto a canvas, a 24-bit bitmap or a
 // metafile.
 //
-// Layout and painting always work on a throw-away copy of the document, so one loaded
-// document can be measured and painted at many widths and offsets without being disturbed.
+// Layout and painting work on copies of the document, so one loaded document can be measured
+// and painted at many widths and offsets without being disturbed. A laid-out copy is kept and
+// reused by every later measurement and painting with the same layout key (the width, the
+// canvas kind, the engine's settings and, when the layout read it, the base height); anything
+// that can move a line drops the kept copies.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/set.h"
 #include "common/streams.h"
@@ -107,12 +112,38 @@ class TnzoPagivo : public TnzoPagivoBase {
   void Draw(TCanvas& Canvas, int YTop, int FormatWidth, int Width, int Height);
   // nullptr while a load is under way; raises EExcessiveSizeError above 32767 rows.
   std::unique_ptr<TBitmap> MakeBitmap(int YTop, int FormatWidth, int Width, int Height);
+  // Paints rows [FirstRow, EndRow) of B as MakeBitmap(YTop, FormatWidth, B's width, B's
+  // height) paints them, leaving the other rows alone: a caller that reads a few rows of a
+  // band pays for those only. Nothing while a load is under way.
+  void PaintBitmapRows(TBitmap& B, int YTop, int FormatWidth, int FirstRow, int EndRow);
   // nullptr while a load is under way or when the document is empty; the same height limit.
   std::unique_ptr<TMetafile> MakeMetaFile(int YTop, int FormatWidth, int Width, int Height);
   // Paints the owned document (no copy, no layout) into ARect.
   int HTMLPaint(TCanvas& Canvas, const TRect& ARect);
   // Lays the owned document out at Width (fills the document's position list).
   void DoLogic();
+
+  // ---- reuse of layouts ------------------------------------------------------------------
+  // Whether laid-out copies are kept and reused (on by default; the environment variable
+  // PAGIVO_LAYOUT_REUSE=0 turns it off for engines made afterwards). Off, every measurement
+  // and painting lays a fresh copy out, as a check of the reuse.
+  bool ReuseLayouts() const { return FReuseLayouts; }
+  void SetReuseLayouts(bool Value);
+  // Frees every kept layout. Loads, clears, reloads, display and image changes call it; code
+  // that changes the document through SectionList() must call it too.
+  void DropLayouts();
+  // The copy measuring at FormatWidth lays out (FullDisplaySize's), laid out now when there is
+  // none, while no painting has used it yet (a painting records positions in it), with its
+  // height; nullptr when reuse is off or the copy has been painted. Valid until the next
+  // measurement, painting or drop; for readers of the layout that do not change it.
+  TnzoHtDocument* UnpaintedLayout(int FormatWidth, int& Height);
+  // How many documents have been loaded (parsed and laid out) since the engine was made.
+  int LoadsDone() const { return FLoadsDone; }
+  // How many copies have been laid out (measurements and paintings that had to lay out).
+  int LayoutsMade() const { return FLayoutsMade; }
+  // The copy the last measurement or painting used (kept or not), nullptr when there is none;
+  // valid until the next measurement, painting or drop.
+  const TnzoHtDocument* LastLaidOut() const { return FLast ? FLast->Copy.get() : nullptr; }
 
   // ---- names and resources -------------------------------------------------------------
   htString HtmlExpandFilename(const htString& Filename,
@@ -193,7 +224,14 @@ class TnzoPagivo : public TnzoPagivoBase {
   void Parsed(const htString& Title, const htString& Base, const htString& BaseTarget);
   void BackgroundChange();
   void DoBackground1(TCanvas& Canvas, int YTop, int Width, int Height, int FullHeight);
+  // Draw, with the items asked to paint PaintRect of the band (the background is the band's).
+  void DrawBand(TCanvas& Canvas, int YTop, int FormatWidth, int Width, int Height,
+                const TRect& PaintRect);
   void SetFontsOnDocument();
+  // Every engine setting that reaches layout or painting, written into Key. A setting added to
+  // the engine (or a subclass) that changes how a copy lays out or paints must be added here:
+  // kept layouts are reused only while this key stays the same.
+  virtual void AppendLayoutSettings(std::u16string& Key) const;
 
   TColor FPaintColor = clBtnFace;
   std::unique_ptr<TBitmap> FPaintBitmap;
@@ -216,6 +254,38 @@ class TnzoPagivo : public TnzoPagivoBase {
 
  private:
   void Construct();
+
+  // A laid-out copy and what it was laid out for.
+  struct TLaidOutCopy {
+    std::unique_ptr<TnzoHtDocument> Copy;
+    int FormatWidth = 0, AHeight = 0, BlHt = 0, CanvasKind = 0;
+    std::u16string Settings;
+    bool ReadsBaseHeight = false;  // the layout took lengths from AHeight or BlHt
+    int Height = 0, ScrollWidth = 0;
+    uint64_t LastUse = 0;
+    bool Painted = false;
+  };
+  // The copy laid out for these arguments: a kept one when the key matches, else a new one
+  // (kept unless reuse is off or it waits for images). Valid until the next call or drop.
+  TLaidOutCopy& LaidOut(TCanvas& Canvas, int FormatWidth, int AHeight, int BlHt);
+  // The listener of the image cache: a picture that changes can move lines.
+  void ImageCacheChanged();
+
+  std::vector<std::unique_ptr<TLaidOutCopy>> FLayouts;
+  std::unique_ptr<TLaidOutCopy> FUnkept;  // the last copy LaidOut did not keep
+  TLaidOutCopy* FLast = nullptr;
+  bool FReuseLayouts = true;
+  bool FLayingOut = false;
+  uint64_t FUseClock = 0;
+  int FLayoutsMade = 0;
+  int FLoadsDone = 0;
+  // The owned document's own layout (DoLogic), which a measurement of the same width reuses.
+  struct {
+    bool Valid = false;
+    int Width = 0, AHeight = 0, Height = 0, ScrollWidth = 0;
+    bool ReadsBaseHeight = false;
+    std::u16string Settings;
+  } FOwnLayout;
 };
 
 }  // namespace pagivo

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <typeinfo>
 
 #include "common/strings.h"
 #include "layout/borders.h"
 #include "layout/document.h"
+#include "layout/section.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
 #include "resources/image_cache.h"
@@ -77,7 +79,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
     MargArray[I] = static_cast<int>(clNone);
   MargArray[piWidth] = MargArray[piLeft] = MargArray[piTop] = MargArray[piRight] =
       MargArray[piBottom] = AutoMarker;
-  GetVMarginArray(MargArrayO);
+  MargArrayO = ThtSharedVMargins::Of(FProperties);
   TnzoHtProperties* P = FProperties;
   if (P) {
     HasBorderStyle = P->HasBorderStyle();
@@ -411,6 +413,7 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
                             int AHeight, int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth,
                             int& Curs, int ARemainHeight) {
   TNestingGuard Guard;
+  FBand.Built = false;
   if (CalcDisplayIntern() == pdNone || Guard.TooDeep()) {
     StartCurs = Curs;
     Len = 0;
@@ -746,7 +749,8 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
   }
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   const bool IsLI = Symbol() == LISy;
-  for (TnzoHtSectionBase* S : DrawList) {
+  auto Visit = [&](size_t I) {
+    TnzoHtSectionBase* S = DrawList[I];
     if (RTL) {
       const bool ChildBlock = dynamic_cast<TnzoHtBlock*>(S) != nullptr;
       if (ChildBlock && S->Symbol() == LISy)
@@ -755,6 +759,137 @@ void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth
         S->OwnerIndent = OwnerIndent;
     }
     S->Draw1(Canvas, ARect, M, X, XRef, YRef);
+  };
+  // The children of a fixed box paint where they are on every band: no search.
+  if (!FDocument || !FDocument->BandSearch || RTL || !M || FPositioning == posFixed) {
+    for (size_t I = 0; I < DrawList.size(); ++I) Visit(I);
+    return;
+  }
+  // Children entirely above or below the band are not visited (see BuildBandIndex): the
+  // first and the last child that can reach it are searched; children whose reach is not
+  // known are visited wherever they are. The clip width skipped children would have left in
+  // the indent manager is set as they would have left it.
+  if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial || FBand.Count != DrawList.size())
+    BuildBandIndex();
+  constexpr int64_t Slack = 64;  // beyond the 40 rows a text section looks around itself
+  const int64_t Top = int64_t{ARect.Top} + FDocument->YOff - Slack;
+  const int64_t Bottom = int64_t{ARect.Bottom} + FDocument->YOff + Slack;
+  const size_t First = std::partition_point(FBand.PrefixBottom.begin(), FBand.PrefixBottom.end(),
+                                            [Top](int B) { return B < Top; }) -
+                       FBand.PrefixBottom.begin();
+  const size_t Last = std::max(
+      First, size_t(std::partition_point(FBand.SuffixTop.begin(), FBand.SuffixTop.end(),
+                                         [Bottom](int T) { return T <= Bottom; }) -
+                    FBand.SuffixTop.begin()));
+  int64_t Prev = -1;  // the last child visited
+  auto SkippedUpTo = [&](size_t I) {  // children Prev + 1 .. I - 1 are not visited
+    if (I == 0) return;
+    const int K = FBand.LastClip[I - 1];
+    if (K > Prev) M->ClipWidth = FBand.Clips[size_t(K)];
+  };
+  auto Paint = [&](size_t I) {
+    SkippedUpTo(I);
+    Visit(I);
+    Prev = int64_t(I);
+  };
+  for (size_t U : FBand.Unknown)
+    if (U < First) Paint(U);
+  for (size_t I = First; I < Last; ++I) Paint(I);
+  for (size_t U : FBand.Unknown)
+    if (U >= Last) Paint(U);
+  SkippedUpTo(DrawList.size());
+}
+
+namespace {
+
+// The painting reach of one child (see TnzoHtBlock::PaintReach); false when unknown.
+bool ChildReach(TnzoHtSectionBase* S, int& Top, int& Bottom, int& ClipEffect) {
+  ClipEffect = TnzoHtBlock::NoClipEffect;
+  const std::type_info& T = typeid(*S);
+  if (T == typeid(TnzoHtSectionBase)) {  // paints nothing
+    Top = INT_MAX;
+    Bottom = INT_MIN;
+    return true;
+  }
+  if (T == typeid(TnzoHtSection)) {
+    auto* Sec = static_cast<TnzoHtSection*>(S);
+    // Pictures (floating ones are painted after all text, wherever they were placed) are
+    // not told apart: such a section is always visited.
+    if (Sec->Images.Count() > 0) return false;
+    Top = std::min(Sec->YDraw, Sec->ContentTop);
+    Bottom = std::max({Sec->YDraw + std::max(Sec->DrawHeight, Sec->SectionHeight),
+                       Sec->ContentBot, Sec->DrawBot});
+    return true;
+  }
+  if (T == typeid(TnzoHtBlock)) return static_cast<TnzoHtBlock*>(S)->PaintReach(Top, Bottom, ClipEffect);
+  return false;
+}
+
+}  // namespace
+
+bool TnzoHtBlock::PaintReach(int& Top, int& Bottom, int& ClipEffect) {
+  if (!FDocument) return false;
+  if (!FBand.Built || FBand.Layout != FDocument->LayoutSerial ||
+      FBand.Count != static_cast<size_t>(MyCell->Count()))
+    BuildBandIndex();
+  Top = FBand.Top;
+  Bottom = FBand.Bottom;
+  ClipEffect = FBand.ClipEffect;
+  return FBand.Known;
+}
+
+void TnzoHtBlock::BuildBandIndex() {
+  if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
+  const size_t N = DrawList.size();
+  FBand = TBandIndex{};
+  FBand.Built = true;
+  FBand.Layout = FDocument ? FDocument->LayoutSerial : 0;
+  FBand.Count = N;
+  FBand.PrefixBottom.resize(N);
+  FBand.SuffixTop.resize(N);
+  FBand.Clips.assign(N, NoClipEffect);
+  FBand.LastClip.assign(N, -1);
+  std::vector<int> Tops(N);
+  int ReachTop = INT_MAX, ReachBottom = INT_MIN;
+  {
+    TNestingGuard Guard;  // the reach of deep content is not worked out
+    for (size_t I = 0; I < N; ++I) {
+      int T = 0, B = 0, C = NoClipEffect;
+      if (Guard.TooDeep() || !ChildReach(DrawList[I], T, B, C)) {
+        FBand.Unknown.push_back(I);
+        T = INT_MAX;  // neutral in the searches; the child is visited anyway
+        B = INT_MIN;
+        C = NoClipEffect;
+      } else {
+        ReachTop = std::min(ReachTop, T);
+        ReachBottom = std::max(ReachBottom, B);
+      }
+      Tops[I] = T;
+      FBand.Clips[I] = C;
+      FBand.PrefixBottom[I] = I > 0 ? std::max(FBand.PrefixBottom[I - 1], B) : B;
+      FBand.LastClip[I] = C != NoClipEffect ? int(I) : I > 0 ? FBand.LastClip[I - 1] : -1;
+    }
+  }
+  for (size_t I = N; I-- > 0;)
+    FBand.SuffixTop[I] = I + 1 < N ? std::min(FBand.SuffixTop[I + 1], Tops[I]) : Tops[I];
+  if (FDisplay == pdNone || Visibility == viHidden) {
+    // Draw1 paints nothing and leaves nothing behind.
+    FBand.Known = true;
+    FBand.Top = INT_MAX;
+    FBand.Bottom = INT_MIN;
+    return;
+  }
+  FBand.Known = FBand.Unknown.empty() && FPositioning != posFixed;
+  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
+  FBand.Top = std::min({ReachTop, YDraw, DrawTop, ContentTop, YDraw + TopP,
+                        YDraw + TopP + ClearAddon + MT});
+  FBand.Bottom = std::max({ReachBottom, ContentBot, DrawBot, ContentBot - MB + TopP,
+                           YDraw + SectionHeight});
+  // An in-flow block's painting sets the shared manager's clip width to its own content
+  // width, and its children may set it again.
+  if (IsInFlow()) {
+    const int K = N > 0 ? FBand.LastClip[N - 1] : -1;
+    FBand.ClipEffect = K >= 0 ? FBand.Clips[size_t(K)] : ContentWidth;
   }
 }
 

@@ -6,11 +6,14 @@
 // converts the other values again against the width it is given.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "layout/floating_obj.h"
 #include "layout/node_base.h"
+#include "style/properties.h"
 #include "style/property_index.h"
 #include "style/style_types.h"
 
@@ -110,7 +113,7 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   int HPB() const;
 
   std::unique_ptr<TnzoHtBlockCell> MyCell;
-  ThtVMarginArray MargArrayO;
+  ThtSharedVMargins MargArrayO;
   std::unique_ptr<TnzoHtFloatingObj> BGImage;  // the background image object
   htString BGImageURL;
   htString BlockTitle;
@@ -138,11 +141,34 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   TnzoHtIndentManager* RefIMgr = nullptr;       // the surrounding context, out of the flow
   int ContentX = 0;  // left of the content box from the last layout
   int LayoutAHeight = 0;  // the height base given to the last layout
+  // The rows this block and everything in it may paint (document coordinates, before any
+  // vertical offset), and the clip width its painting leaves in the surrounding indent
+  // manager (NoClipEffect when none); false when that cannot be told from the layout (fixed
+  // boxes, pictures, tables and other painters of their own).
+  bool PaintReach(int& Top, int& Bottom, int& ClipEffect);
+  static constexpr int NoClipEffect = INT32_MIN;
   // The height of the content box that positioned descendants are placed against: the
   // explicit height when one is given, else what the content has taken so far.
   int ContainingHeight() const;
 
  protected:
+  // DrawList's painting reach, for painting a band without visiting the children that
+  // cannot reach it. Built on first use after each layout.
+  struct TBandIndex {
+    bool Built = false;
+    uint64_t Layout = 0;  // the document's LayoutSerial it was built for
+    size_t Count = 0;
+    bool Known = false;
+    int Top = 0, Bottom = 0, ClipEffect = NoClipEffect;
+    // Over the children whose reach is known (the others count as reaching nothing here):
+    std::vector<int> PrefixBottom;  // the lowest reach of children 0..i
+    std::vector<int> SuffixTop;     // the highest reach of children i..
+    std::vector<int> Clips;         // the clip width child i leaves, NoClipEffect for none
+    std::vector<int> LastClip;      // the last child at or before i that leaves one, or -1
+    std::vector<size_t> Unknown;    // the children whose reach is not known: always visited
+  };
+  TBandIndex FBand;
+  void BuildBandIndex();
   // Used by derived blocks that set themselves up differently (tables, the body).
   struct TNoCollapse {};
   TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/region.h"
@@ -19,11 +21,61 @@ TCorners Corners(const TRect& R) {
           TPoint{R.Right, R.Bottom}};
 }
 
+// The pixels of the quadrilateral P as a polygon region covers them (a row is in where its
+// centre line crosses the figure, a column where its centre lies between two crossings,
+// alternate fill), as rectangles: rows with the same spans merge into one rectangle, so a
+// side costs a few rectangles however tall it is.
+std::vector<TRect> QuadRects(const TPoint (&P)[4]) {
+  int MinY = P[0].Y, MaxY = P[0].Y;
+  for (const TPoint& Q : P) {
+    MinY = std::min(MinY, Q.Y);
+    MaxY = std::max(MaxY, Q.Y);
+  }
+  MinY = std::max(MinY, -(1 << 22));
+  MaxY = std::min(MaxY, 1 << 22);
+  std::vector<TRect> Out;
+  std::array<int, 4> Spans{}, Prev{};  // up to two spans a row: left, right, left, right
+  int PrevCount = -1, Open = -1;       // Out[Open..] hold the rectangles of the previous row
+  for (int Y = MinY; Y < MaxY; ++Y) {
+    const double CY = Y + 0.5;
+    std::array<double, 4> Xs{};
+    int N = 0;
+    for (int I = 0; I < 4; ++I) {
+      const TPoint A = P[I], B = P[(I + 1) % 4];
+      if (A.Y == B.Y) continue;
+      const bool Down = A.Y < B.Y;
+      const double Y0 = Down ? A.Y : B.Y, Y1 = Down ? B.Y : A.Y;
+      if (CY < Y0 || CY >= Y1) continue;
+      Xs[N++] = A.X + (CY - A.Y) * double(B.X - A.X) / double(B.Y - A.Y);
+    }
+    std::sort(Xs.begin(), Xs.begin() + N);
+    int Count = 0;
+    for (int I = 0; I + 1 < N; I += 2) {
+      const int L = int(std::ceil(Xs[I] - 0.5)), R = int(std::ceil(Xs[I + 1] - 0.5));
+      if (R > L) {
+        Spans[Count++] = L;
+        Spans[Count++] = R;
+      }
+    }
+    if (Count == PrevCount && std::equal(Spans.begin(), Spans.begin() + Count, Prev.begin())) {
+      for (size_t K = size_t(Open); K < Out.size(); ++K) Out[K].Bottom = Y + 1;
+      continue;
+    }
+    Open = int(Out.size());
+    for (int K = 0; K < Count; K += 2) Out.push_back(TRect(Spans[K], Y, Spans[K + 1], Y + 1));
+    Prev = Spans;
+    PrevCount = Count;
+  }
+  return Out;
+}
+
 // Fills the quadrilateral between two corner sets for side I.
 void FillSide(HDC DC, const TCorners& Outer, const TCorners& Inner, int I, TColor C) {
   const int J = (I + 1) % 4;
   const TPoint P[4] = {Outer[I], Outer[J], Inner[J], Inner[I]};
-  HRGN Rgn = CreatePolygonRgn(P, 4, ALTERNATE);
+  const std::vector<TRect> Rects = QuadRects(P);
+  if (Rects.empty()) return;
+  HRGN Rgn = ExtCreateRegion(Rects);
   if (!Rgn) return;
   FillRgn(DC, Rgn, C);
   DeleteObject(Rgn);

@@ -114,6 +114,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   if (!LinkDrawnEvent && TheOwner) LinkDrawnEvent = TheOwner->LinkDrawnHandler();
   ScriptEvent = T.ScriptEvent;
   LinkPage = T.LinkPage;
+  BandSearch = T.BandSearch;
   MissingImages = std::make_unique<TStringListT<TnzoHtDocument>>(false, false, false);
   DrawList = std::make_unique<TnzoHtDrawList>();
   CopyItems(T);
@@ -144,6 +145,8 @@ void TnzoHtDocument::Clear() {
 int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
                             int& ScrollWidth, int& Curs, int ARemainHeight) {
   ++CycleNumber;
+  static thread_local uint64_t Serial = 0;
+  LayoutSerial = ++Serial;
   TableNestLevel = 0;
   InLogic2 = false;
   if (Canvas) SetTextJustification(Canvas->Handle(), 0, 0);
@@ -304,10 +307,15 @@ TnzoHtImage* TnzoHtDocument::GetTheImage(const htString& BMName,
       int P = htPos(u";base64,", Name);
       if (P > 10) {
         htString Payload = StringReplaceAll(CopyFrom(Name, P + 8), u"%0A", u"\n");
-        TMemoryStream S(nzBase64Decode(htTrim(Payload)));
-        try {
-          Img = LoadImageFromStream(&S, Transparent);
-        } catch (const Exception&) {
+        std::string Bytes = nzBase64Decode(htTrim(Payload));
+        if (ImageCache) {
+          Img = ImageCache->SharedPicture(Bytes, Transparent);  // equal pictures decode once
+        } else {
+          TMemoryStream S(std::move(Bytes));
+          try {
+            Img = LoadImageFromStream(&S, Transparent);
+          } catch (const Exception&) {
+          }
         }
         if (Img) Img->SetIsInternal(true);
       }
@@ -325,15 +333,22 @@ TnzoHtImage* TnzoHtDocument::GetTheImage(const htString& BMName,
           if (GottenImage) GottenImage(TheOwner, BMName, Stream);
         }
       }
+      if (!Img && !Delay && TheOwner && ImageCache) {
+        // Every spelling of one file's name, and every file of the same bytes, shares one
+        // decoded picture.
+        const TResourcePolicy& Policy = TheOwner->ResourcePolicy();
+        htString C = CanonicalImageKey(TheOwner->HtmlExpandFilename(BMName, htString()), Policy);
+        if (!C.empty())
+          Img = ImageCache->SharedFilePicture(
+              C, [&](std::string& Bytes) { return Policy.ReadFile(C.substr(5), Bytes); }, Transparent);
+      }
       if (!Img && !Delay) Img.reset(LoadImageFromSource(BMName, Transparent));
       if (!Img && !Delay) Img.reset(LoadImageFromDataLink(BMName, Transparent));
     }
     if (Img) {
       Result = Img.get();
-      if (ImageCache)
-        ImageCache->AddObject(Key, Img.release());
-      else
-        Result = nullptr;  // nowhere to keep it
+      // Nowhere to keep it, or past the document's picture budget: shown as broken.
+      if (!ImageCache || ImageCache->AddObject(Key, Img.release()) < 0) Result = nullptr;
     }
   }
   if (Result) Result->AddRef();

@@ -187,6 +187,10 @@ class TnzoHtDocument : public TnzoHtCell {
   TnzoHtImageCache* ImageCache = nullptr;
   int SectionCount = 0;
   int CycleNumber = 0;
+  // Unique to each layout of any document in the process (memos of one layout check it).
+  uint64_t LayoutSerial = 0;
+  // Painting visits only the children that can reach the band (off: every child, as a check).
+  bool BandSearch = true;
   bool IsCopy = false;
   bool NoOutput = false;
   bool FirstPageItem = false;

@@ -36,7 +36,48 @@ void TnzoHtIndentManager::Init(int Lf, int Wd) {
   CurrentID = nullptr;
   FL = TSide();
   FR = TSide();
+  FBandsL.reset();
+  FBandsR.reset();
   FLiveY = NoLiveY;
+}
+
+TnzoHtIndentManager::TBands& TnzoHtIndentManager::BandsL() {
+  if (!FBandsL) FBandsL = std::make_unique<TBands>();
+  return *FBandsL;
+}
+
+TnzoHtIndentManager::TBands& TnzoHtIndentManager::BandsR() {
+  if (!FBandsR) FBandsR = std::make_unique<TBands>();
+  return *FBandsR;
+}
+
+void TnzoHtIndentManager::FileRec(TBands& B, TnzoHtIndentRec* Rec) {
+  if (Rec->YB <= Rec->YT) return;  // covers no Y
+  const int64_t First = Rec->YT >> BandShift, Last = (Rec->YB - 1) >> BandShift;
+  if (Last - First >= MaxBands) {
+    B.Wide.push_back(Rec);
+    return;
+  }
+  for (int64_t K = First; K <= Last; ++K) B.ByBand[static_cast<int>(K)].push_back(Rec);
+}
+
+void TnzoHtIndentManager::UnfileRec(TBands& B, const TnzoHtIndentRec* Rec) {
+  if (Rec->YB <= Rec->YT) return;
+  auto Drop = [Rec](std::vector<TnzoHtIndentRec*>& V) {
+    auto It = std::find(V.begin(), V.end(), Rec);
+    if (It != V.end()) V.erase(It);
+  };
+  const int64_t First = Rec->YT >> BandShift, Last = (Rec->YB - 1) >> BandShift;
+  if (Last - First >= MaxBands) {
+    Drop(B.Wide);
+    return;
+  }
+  for (int64_t K = First; K <= Last; ++K) {
+    auto It = B.ByBand.find(static_cast<int>(K));
+    if (It == B.ByBand.end()) continue;
+    Drop(It->second);
+    if (It->second.empty()) B.ByBand.erase(It);
+  }
 }
 
 void TnzoHtIndentManager::Reset(int Lf) {
@@ -117,6 +158,7 @@ void Forget(V& Vec, const TnzoHtIndentRec* Rec) {
 
 void TnzoHtIndentManager::FreeLeftIndentRec(int I) {
   if (I < 0 || I >= L.Count()) return;
+  if (!L[I]->Edge) UnfileRec(BandsL(), L[I]);
   Forget(FL.Edges, L[I]);
   Forget(FL.Live, L[I]);
   L.Delete(I);
@@ -124,6 +166,7 @@ void TnzoHtIndentManager::FreeLeftIndentRec(int I) {
 
 void TnzoHtIndentManager::FreeRightIndentRec(int I) {
   if (I < 0 || I >= R.Count()) return;
+  if (!R[I]->Edge) UnfileRec(BandsR(), R[I]);
   Forget(FR.Edges, R[I]);
   Forget(FR.Live, R[I]);
   R.Delete(I);
@@ -140,6 +183,7 @@ TnzoHtIndentRec* TnzoHtIndentManager::AddLeft(int YT, int YB, int W) {
   FL.HasFloats = true;
   FL.MaxFloatBottom = std::max(FL.MaxFloatBottom, P->YB);
   AddLive(FL, P);
+  FileRec(BandsL(), P);
   LTopMin = P->YT;
   return P;
 }
@@ -155,6 +199,7 @@ TnzoHtIndentRec* TnzoHtIndentManager::AddRight(int YT, int YB, int W) {
   FR.HasFloats = true;
   FR.MaxFloatBottom = std::max(FR.MaxFloatBottom, P->YB);
   AddLive(FR, P);
+  FileRec(BandsR(), P);
   RTopMin = P->YT;
   return P;
 }
@@ -165,11 +210,9 @@ TnzoHtIndentRec* TnzoHtIndentManager::LastOwn(const TSide& S) const {
   return nullptr;
 }
 
-// The edge at Y of one side without moving the live mark: the largest X of the covering left
-// records, or the smallest of the right ones.
-static int SideEdge(const TnzoHtIndentRecList& List, const std::vector<TnzoHtIndentRec*>& Live,
-                    const std::vector<TnzoHtIndentRec*>& Edges, bool Fast, bool Left,
-                    const void* CurrentID, int Y, bool& Found) {
+// The edge at Y of one side: the largest X of the covering left records, or the smallest of
+// the right ones; the floats are those filed under Y's band and the wide ones.
+int TnzoHtIndentManager::EdgeAt(const TBands* B, const TSide& S, bool Left, int Y, bool& Found) const {
   int Best = Left ? INT_MIN : INT_MAX;
   Found = false;
   auto Look = [&](const TnzoHtIndentRec* Rec) {
@@ -179,19 +222,20 @@ static int SideEdge(const TnzoHtIndentRecList& List, const std::vector<TnzoHtInd
       Found = true;
     }
   };
-  if (Fast) {
-    for (const TnzoHtIndentRec* Rec : Live) Look(Rec);
-    for (const TnzoHtIndentRec* Rec : Edges) Look(Rec);
-  } else {
-    for (int I = 0; I < List.Count(); ++I) Look(List[I]);
+  if (B) {
+    auto It = B->ByBand.find(Y >> BandShift);
+    if (It != B->ByBand.end())
+      for (const TnzoHtIndentRec* Rec : It->second) Look(Rec);
+    for (const TnzoHtIndentRec* Rec : B->Wide) Look(Rec);
   }
+  for (const TnzoHtIndentRec* Rec : S.Edges) Look(Rec);
   return Best;
 }
 
 int TnzoHtIndentManager::LeftEdge(int Y) const {
   Prune(Y);
   bool Found;
-  int X = SideEdge(L, FL.Live, FL.Edges, Y >= FLiveY, true, CurrentID, Y, Found);
+  int X = EdgeAt(FBandsL.get(), FL, true, Y, Found);
   if (Found) return X;
   if (TnzoHtIndentRec* Own = LastOwn(FL)) return Own->X;
   return 0;
@@ -200,7 +244,7 @@ int TnzoHtIndentManager::LeftEdge(int Y) const {
 int TnzoHtIndentManager::RightEdge(int Y) const {
   Prune(Y);
   bool Found;
-  int X = SideEdge(R, FR.Live, FR.Edges, Y >= FLiveY, false, CurrentID, Y, Found);
+  int X = EdgeAt(FBandsR.get(), FR, false, Y, Found);
   if (Found) return X;
   // Mirrors LeftEdge: the current block's own right edge, else the context's width.
   if (TnzoHtIndentRec* Own = LastOwn(FR)) return Own->X;
@@ -316,6 +360,8 @@ void TnzoHtIndentManager::AdjustY(int FirstLeftIndex, int FirstRightIndex, int Y
          ++I) {
       TnzoHtIndentRec* Rec = List[I];
       if (Rec->Edge) continue;
+      TBands& Bands = Side == 0 ? BandsL() : BandsR();
+      UnfileRec(Bands, Rec);
       if (Rec->YT > Y && Rec->YT < Bottom) {
         D = Bottom - Rec->YT;
         Rec->YT = ClampCoord(Rec->YT + D);
@@ -326,6 +372,7 @@ void TnzoHtIndentManager::AdjustY(int FirstLeftIndex, int FirstRightIndex, int Y
       }
       S.MaxFloatBottom = std::max(S.MaxFloatBottom, Rec->YB);
       AddLive(S, Rec);
+      FileRec(Bands, Rec);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace pagivo {
@@ -115,6 +116,23 @@ class TnzoHtIndentManager {
     int MaxFloatBottom = 0;               // the largest YB of the side's floats
     bool HasFloats = false;
   };
+  // Every float record of a side filed under each band of BandHeight pixels it covers (one
+  // taller than MaxBands bands is kept in Wide): the edge at Y looks only at the records of
+  // Y's band, the wide ones and the edges, so a context with N floats answers in about the
+  // number of floats beside Y, not N.
+  static constexpr int BandShift = 5;  // bands of 32 pixels
+  static constexpr int MaxBands = 256;
+  struct TBands {
+    std::unordered_map<int, std::vector<TnzoHtIndentRec*>> ByBand;
+    std::vector<TnzoHtIndentRec*> Wide;
+  };
+  static void FileRec(TBands& B, TnzoHtIndentRec* Rec);
+  static void UnfileRec(TBands& B, const TnzoHtIndentRec* Rec);
+  int EdgeAt(const TBands* B, const TSide& S, bool Left, int Y, bool& Found) const;
+  // Made with the first float: most contexts never hold one.
+  std::unique_ptr<TBands> FBandsL, FBandsR;
+  TBands& BandsL();
+  TBands& BandsR();
   // The records to look at for a query at Y, in order of adding, floats and edges merged.
   void Candidates(const TnzoHtIndentRecList& List, const TSide& S, int Y,
                   std::vector<TnzoHtIndentRec*>& Out) const;

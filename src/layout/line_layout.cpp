@@ -458,15 +458,23 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
   std::vector<TnzoHtFloatingObj*> PlacedNow;
   int C = 0;
   bool Restart = true;
+  // Placing a float starts the line over with the room left. The pass up to the float is the
+  // same again when that room did not change or nothing before the float took room (only
+  // floats, which are skipped once placed), so the next pass resumes at the float: a line of
+  // N floats costs N, not N squared.
+  int ResumePos = Start, ResumeC = 0;
+  int64_t ResumeW = 0;
+  bool FloatsOnly = true;  // everything from Start to the resume point is a placed float
   while (Restart) {
     Restart = false;
-    int64_t W = 0;
-    C = 0;
-    int Pos = Start;
+    int64_t W = ResumeW;
+    C = ResumeC;
+    int Pos = ResumePos;
     while (C < N) {
       if (B[Pos] == ImageChar) {
         TnzoHtFloatingObj* Obj = ImageAt(Pos);
         bool NoRoom = false;
+        if (!IsFloat(Obj)) FloatsOnly = false;
         if (IsFloat(Obj)) {
           if (Pos > FLastPlacedFloat) {
             S.FloatY = std::max(S.FloatY, S.Y);
@@ -485,7 +493,18 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
             ImgHt = std::max(ImgHt, Obj->TotalHeight());
             FLastPlacedFloat = Pos;
             PlacedNow.push_back(Obj);
-            AV = ClampCoord(int64_t{IMgr->RightSide(S.Y)} - IMgr->LeftIndent(S.Y));
+            const int NewAV = ClampCoord(int64_t{IMgr->RightSide(S.Y)} - IMgr->LeftIndent(S.Y));
+            if (NewAV == AV || FloatsOnly) {
+              ResumePos = Pos;
+              ResumeC = C;
+              ResumeW = W;
+            } else {
+              ResumePos = Start;
+              ResumeC = 0;
+              ResumeW = 0;
+              FloatsOnly = true;
+            }
+            AV = NewAV;
             Restart = true;
             break;
           }
@@ -499,6 +518,7 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
         ++Pos;
         continue;
       }
+      FloatsOnly = false;
       TnzoHtFontObj* FO = nullptr;
       int Piece = std::min(Fonts.GetFontObjAt(Pos, Len, FO), Start + N - Pos);
       Piece = std::min(Piece, NextImageFrom(Pos) - Pos);

@@ -126,7 +126,6 @@ TnzoHtBlockLI::TnzoHtBlockLI(TnzoHtCellBasic* Parent, const TnzoHtAttributeList*
   const bool StyleGiven = PropStyle != lbBlank;
   if (StyleGiven) FListStyleType = PropStyle;
 
-  ThtVariant& LeftMargin = MargArrayO[MarginLeft];
   switch (Sy) {
     case OLSy:
       FListType = Ordered;
@@ -148,14 +147,15 @@ TnzoHtBlockLI::TnzoHtBlockLI(TnzoHtCellBasic* Parent, const TnzoHtAttributeList*
       FListType = liAlone;
       if (!StyleGiven) FListStyleType = lbDisc;
       // An item outside a list indents itself; a margin written with a unit stays.
-      if (VarIsEmpty(LeftMargin) || (VarIsInt(LeftMargin) && (VarInt(LeftMargin) == IntNullMarker ||
-                                                               VarInt(LeftMargin) == 0)))
-        LeftMargin = ThtVariant(int32_t(16));
+      if (const ThtVariant& LeftMargin = MargArrayO[MarginLeft];
+          VarIsEmpty(LeftMargin) ||
+          (VarIsInt(LeftMargin) && (VarInt(LeftMargin) == IntNullMarker || VarInt(LeftMargin) == 0)))
+        MargArrayO.Set(MarginLeft, ThtVariant(int32_t(16)));
       break;
   }
   // Inside a list the list block carries the indentation.
-  if (IsListSymbol(Sy) && (VarIsEmpty(LeftMargin) || VarIsIntNull(LeftMargin)))
-    LeftMargin = ThtVariant(int32_t(0));
+  if (IsListSymbol(Sy) && (VarIsEmpty(MargArrayO[MarginLeft]) || VarIsIntNull(MargArrayO[MarginLeft])))
+    MargArrayO.Set(MarginLeft, ThtVariant(int32_t(0)));
 
   FListNumb = AListNumb;
   FListFont = std::make_unique<TnzoHtFont>();
@@ -473,15 +473,16 @@ TnzoHtFieldsetBlock::TnzoHtFieldsetBlock(TnzoHtCellBasic* Parent,
       {PaddingTop, PaddingLeft, ThtVariant(int32_t(10))},
   };
   if (FProperties) {
+    PrivateProperties();
     for (const auto& D : Defaults)
       for (int I = D.From; I <= D.To; ++I)
         FProperties->SetPropertyDefault(static_cast<ThtPropertyIndex>(I), D.Value);
     ThtVMarginArray M;
     FProperties->GetVMarginArray(M);
-    for (int I = PaddingTop; I <= BorderLeftStyle; ++I) MargArrayO[I] = M[I];
+    for (int I = PaddingTop; I <= BorderLeftStyle; ++I) MargArrayO.Set(I, M[I]);
   } else {
     for (const auto& D : Defaults)
-      for (int I = D.From; I <= D.To; ++I) MargArrayO[I] = D.Value;
+      for (int I = D.From; I <= D.To; ++I) MargArrayO.Set(I, D.Value);
   }
   FLegend = std::make_unique<TnzoHtBlockCell>(FDocument, this);
 }

@@ -10,6 +10,7 @@
 #include "layout/lists.h"
 #include "markup/attributes.h"
 #include "style/properties.h"
+#include "style/style_list.h"
 
 namespace pagivo {
 
@@ -21,6 +22,7 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const htString& AnId)
     FOwnerBlock = Parent->FOwnerBlock;
     FDocument = Parent->FDocument;
   }
+  CountNode();
   RegisterId();
 }
 
@@ -36,10 +38,11 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* A
     FAttributes = FOwnAttributes.get();
   }
   if (Properties) {
-    FOwnProperties = TnzoHtProperties::CreateCopy(*Properties);
+    FOwnProperties = ShareProperties(*Properties, false);
     FProperties = FOwnProperties.get();
   }
   ReadProperties();
+  CountNode();
   RegisterId();
 }
 
@@ -65,6 +68,10 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source)
 TnzoHtmlNode::~TnzoHtmlNode() {
   if (FRegistered && FDocument && FDocument->IDNameList)
     FDocument->IDNameList->RemoveObject(FHtmlId, this);
+}
+
+void TnzoHtmlNode::CountNode() {
+  if (FDocument && !FDocument->IsCopy && FDocument->PropStack()) FDocument->PropStack()->Pool().CountNode();
 }
 
 void TnzoHtmlNode::RegisterId() {
@@ -97,6 +104,14 @@ void TnzoHtmlNode::ReadProperties() {
     ConvMargProp(Sides[E], VM, CD, M);
     FPositions[E] = M[Sides[E]];
   }
+}
+
+TnzoHtProperties* TnzoHtmlNode::PrivateProperties() {
+  if (!FProperties) return nullptr;
+  if (!FOwnProperties || FOwnProperties.get() != FProperties || FOwnProperties->IsShared())
+    FOwnProperties = TnzoHtPropertyPool::MakePrivate(*FProperties);
+  FProperties = FOwnProperties.get();
+  return FProperties;
 }
 
 TnzoHtBlock* TnzoHtmlNode::GetContainingBlock() const {

@@ -155,12 +155,16 @@ class TnzoHtmlNode : public TnzoHtIDObject {
  protected:
   // Registers the node under its id (masters only); called once construction is done.
   void RegisterId();
+  // Counts a master node against its document's node budget.
+  void CountNode();
   // Reads clearing, display, positioning, floating, sizes and offsets from FProperties.
   void ReadProperties();
+  // FProperties made this node's own, to change: the shared record is copied first.
+  TnzoHtProperties* PrivateProperties();
 
  private:
   std::unique_ptr<TnzoHtAttributeList> FOwnAttributes;
-  std::unique_ptr<TnzoHtProperties> FOwnProperties;
+  std::shared_ptr<TnzoHtProperties> FOwnProperties;  // shared with the boxes of equal sets
   bool FRegistered = false;  // this node holds its entry in the id list
 };
 

@@ -14,6 +14,7 @@
 #include "layout/section_draw.h"
 #include "markup/attributes.h"
 #include "platform/canvas.h"
+#include "style/base_height_uses.h"
 #include "style/properties.h"
 
 namespace pagivo {
@@ -316,6 +317,7 @@ void TnzoHtSizeableObj::CalcSize(int AvailableWidth, int AvailableHeight, int Na
   // ScaleLength gives -1 without a natural size; sizes never go below 0 and never beyond the
   // box length limit (a percentage of a wide area, a ratio kept from a long, thin picture).
   int W = 0, H = 0;
+  if (PercentHeight) NoteBaseHeightUse();
   if (PercentWidth) {
     W = ClampSize(ScaleLength(AvailableWidth, SpecWidth, 100), MinW, MaxW);
     if (SpecHeight < 0)

@@ -82,21 +82,26 @@ ThtDirection DirectionByText(const htChar* Text, int Len) {
 // ---- font runs ------------------------------------------------------------------------------
 
 TnzoHtFontObj::TnzoHtFontObj(TnzoHtSection* ASection, const TnzoHtFont& F, int Position)
-    : Section(ASection), Pos(Position), TheFont(std::make_unique<TnzoHtFont>()) {
+    : Section(ASection), Pos(Position), TheFont(std::make_shared<TnzoHtFont>()) {
   TheFont->Assign(F);
   FontChanged();
+  // Runs of equal fonts share one: the document's pool hands out the first of them.
+  if (Section && Section->FDocument && Section->FDocument->PropStack()) {
+    TheFont = Section->FDocument->PropStack()->Pool().ShareFont(*TheFont);
+    FontChanged();
+  }
 }
 
 TnzoHtFontObj::TnzoHtFontObj(TnzoHtSection* ASection, const TnzoHtFontObj& T)
-    : Section(ASection), Title(T.Title), Pos(T.Pos), TheFont(std::make_unique<TnzoHtFont>()),
-      SScript(T.SScript) {
+    : Section(ASection), Title(T.Title), Pos(T.Pos), TheFont(T.TheFont), SScript(T.SScript) {
   UrlTarget = T.UrlTarget;
-  TheFont->Assign(*T.TheFont);
   FontChanged();
 }
 
 void TnzoHtFontObj::ReplaceFont(const TnzoHtFont& F) {
-  TheFont->Assign(F);
+  auto N = std::make_shared<TnzoHtFont>();
+  N->Assign(F);
+  TheFont = std::move(N);
   FontChanged();
 }
 
@@ -188,7 +193,7 @@ void TnzoHtFontList::CreateCopy(TnzoHtSection* ASection, const TnzoHtFontList& T
     // A link run of the master carries the link's font description; the copy takes the
     // font it gave (the copy keeps no description of its own).
     if (F->FIArray) {
-      C->TheFont->Assign(*F->TheFont);
+      C->TheFont = F->TheFont;
       C->FontChanged();
     }
     FItems.push_back(std::move(C));
@@ -209,7 +214,7 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr,
   // A section's id comes from its attributes only: the properties are those of the
   // enclosing element, whose block holds that id already.
   if (Prop) {
-    FOwnProps = Prop->Clone();
+    FOwnProps = ShareProperties(*Prop, true);
     FProperties = FOwnProps.get();
   }
   ReadProperties();
@@ -319,15 +324,18 @@ void TnzoHtSection::AddLinkRun(TnzoHtFontObj* F) {
   // Only the master document keeps the link list; its copies never touch it.
   if (!FDocument || FDocument->IsCopy || !FDocument->LinkList) return;
   TnzoHtLinkList& L = *FDocument->LinkList;
-  if (std::find(L.rbegin(), L.rend(), F) == L.rend()) L.push_back(F);
+  if (!F->MayBeInLinkList || std::find(L.rbegin(), L.rend(), F) == L.rend()) L.push_back(F);
+  F->MayBeInLinkList = true;
   FLinksRegistered = true;
 }
 
 void TnzoHtSection::CheckFreeRun(TnzoHtFontObjBase* F) {
   if (!FLinksRegistered || !FDocument || FDocument->IsCopy || !FDocument->LinkList) return;
+  if (!F->MayBeInLinkList) return;
   TnzoHtLinkList& L = *FDocument->LinkList;
   auto It = std::find(L.rbegin(), L.rend(), F);
   if (It != L.rend()) L.erase(std::next(It).base());
+  F->MayBeInLinkList = false;
 }
 
 void TnzoHtSection::CheckFree() {
@@ -342,6 +350,7 @@ void TnzoHtSection::CheckFree() {
     return std::binary_search(Runs.begin(), Runs.end(), B);
   };
   L.erase(std::remove_if(L.begin(), L.end(), Mine), L.end());
+  for (auto& F : Fonts) F->MayBeInLinkList = false;
   FLinksRegistered = false;
 }
 

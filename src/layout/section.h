@@ -74,7 +74,9 @@ class TnzoHtFontObj : public TnzoHtFontObjBase {
   int FYValue = 0;
   bool Active = false;
   int Pos = 0;
-  std::unique_ptr<TnzoHtFont> TheFont;
+  // Shared between a run and its copies in copies of the document; a run that changes its
+  // font takes a new one (ReplaceFont, ConvertFont).
+  std::shared_ptr<TnzoHtFont> TheFont;
   std::unique_ptr<TFontInfoObj> FIArray;  // link runs of the master only
   int FontHeight = 0;
   int tmHeight = 0;
@@ -244,7 +246,7 @@ class TnzoHtSection : public TnzoHtSectionBase {
   int NextImageFrom(int P) const;
   void SelectFont(TCanvas* Canvas, TnzoHtFontObj* F, TnzoHtFontObj*& Selected);
   int HyphenWidth(TCanvas* Canvas, int P);
-  std::unique_ptr<TnzoHtProperties> FOwnProps;  // the master's private copy of the properties
+  std::shared_ptr<TnzoHtProperties> FOwnProps;  // the master's record, shared with equal sets
   bool FFinished = false;  // ProcessText has run: the content is frozen
   bool FLinksRegistered = false;  // some run of this section is in the document's LinkList
   TRect FPaintArea{0, 0, 0, 0};   // painting: the area Draw1 was asked to paint

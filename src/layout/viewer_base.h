@@ -238,6 +238,9 @@ class TnzoHtFontObjBase {
  public:
   virtual ~TnzoHtFontObjBase() = default;
   TnzoHtUrlTarget UrlTarget;
+  // False only while the run is surely not in its document's link list (the list is entered
+  // and left through the run's section, which keeps this), so those checks skip the search.
+  bool MayBeInLinkList = false;
 };
 
 }  // namespace pagivo

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -36,6 +37,7 @@ class TBitmapCanvas : public TCanvas {
 
  protected:
   cairo_surface_t* Surface() override;
+  void LimitDeviceClip(cairo_t* cr) override;
   void BeforeDraw() override;
   void AfterDraw() override;
 
@@ -85,11 +87,23 @@ class TBitmap : public TGraphic, public TGdiObject {
   const uint8_t* ScanLineRead(int row) const;
   // Bytes of one scan line in the current format.
   int BytesPerLine() const;
+  // Row Row of the surface itself, read only and without a copy: one 32-bit value a pixel,
+  // red, green and blue in bits 16-23, 8-15 and 0-7 (premultiplied by the alpha in bits 24-31
+  // for pf32bit, undefined bits 24-31 otherwise). nullptr outside the bitmap. Valid until the
+  // bitmap is next drawn on, resized or written through ScanLine.
+  const uint32_t* SurfaceRow(int row) const;
 
   TColor GetPixel(int x, int y);
   void SetPixel(int x, int y, TColor c);
   // Fills the whole bitmap with one colour.
   void Fill(TColor c);
+  // Drawing through the canvas reaches only rows [Top, Bottom) until the rows are set again
+  // (Bottom <= Top: every row), so that a caller that reads a few rows pays for painting
+  // those only. The clip box the canvas reports is not changed by it.
+  void SetRasterRows(int Top, int Bottom) {
+    FRasterTop = Top;
+    FRasterBottom = Bottom;
+  }
   void Assign(const TBitmap& source);
 
   void DrawInto(TCanvas& canvas, const TRect& dest) const override;
@@ -106,6 +120,7 @@ class TBitmap : public TGraphic, public TGdiObject {
   void Recreate(int w, int h, TPixelFormat f, bool keep);
 
   int FWidth = 0, FHeight = 0;
+  int FRasterTop = 0, FRasterBottom = 0;
   TPixelFormat FFormat = pf24bit;
   std::vector<TPaletteEntry> FPalette;
   mutable cairo_surface_t* FSurface = nullptr;
@@ -139,6 +154,11 @@ void DrawAlphaPixels(HDC dc, const TRect& dest, const uint8_t* bgra, int width, 
 // AlphaBlend from a pf32bit bitmap (its alpha) or any bitmap (constant alpha only).
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, TBitmap& src, int xs, int ys, int ws,
                 int hs, int constAlpha = 255);
+
+// Writes the bitmap as a PNG file (8-bit RGB, or RGBA for pf32bit) with libpng: no row
+// filter and a fast zlib level, so big pages are quick to write. False when the file cannot
+// be written (a partial file is removed).
+bool SavePng(const TBitmap& Bitmap, const std::string& FileName);
 
 // Creates Bitmap (pf24bit) when absent and sizes it to max(W, 2) x max(H, 2).
 void InitFullBg(std::unique_ptr<TBitmap>& bitmap, int w, int h, bool dib = true);

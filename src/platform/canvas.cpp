@@ -124,6 +124,7 @@ cairo_t* TCanvas::DeviceContext() {
     }
     cairo_clip(FCr);
   }
+  LimitDeviceClip(FCr);
   return FCr;
 }
 

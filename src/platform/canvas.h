@@ -211,6 +211,9 @@ class TCanvas {
   // The surface drawing goes to; created by subclasses.
   virtual cairo_surface_t* Surface() = 0;
   // Called before any drawing (a bitmap writes back scan-line changes) and after it.
+  // Lets a surface narrow what drawing reaches, in device pixels, beyond the clip region the
+  // canvas reports (GetClipBox does not see it).
+  virtual void LimitDeviceClip(cairo_t* cr) {}
   virtual void BeforeDraw() {}
   virtual void AfterDraw() {}
   // Drops the cairo context (after the surface was replaced).

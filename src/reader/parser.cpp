@@ -1,5 +1,7 @@
 #include "reader/parser.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "common/exceptions.h"
@@ -137,6 +139,18 @@ void TnzoHtmlParser::ParseInit(TnzoHtDocument* ASectionList, TIncludeType AInclu
   SetSIndexTarget(&FPropStack->SIndex);
 
   FPropStack->Clear();
+  // Past the node budget the rest of the document is left out, named in one line.
+  TnzoHtPropertyPool& Pool = FPropStack->Pool();
+  Pool.Nodes = 0;
+  StopReading = [&Pool, Warned = false]() mutable {
+    if (!Pool.PastNodeBudget()) return false;
+    if (!Warned) {
+      Warned = true;
+      std::fprintf(stderr, "pagivo: the document holds more than %lld elements; the rest is left out\n",
+                   static_cast<long long>(Pool.NodeBudget));
+    }
+    return true;
+  };
   auto Entry0 = std::make_unique<TnzoHtProperties>(FPropStack);
   if (Document->Styles && Document->Styles->DefProp())
     Entry0->CopyDefault(*Document->Styles->DefProp());
@@ -166,6 +180,7 @@ void TnzoHtmlParser::ParseInit(TnzoHtDocument* ASectionList, TIncludeType AInclu
 }
 
 void TnzoHtmlParser::ParseDone() {
+  StopReading = nullptr;
   Attributes->Clear();
   FRootAttributes.reset();
   try {

@@ -287,7 +287,9 @@ void TnzoHtmlTokenizer::Next() {
   LCToken.Clear();
   IsXhtmlEndSy = false;
   TagName.clear();
-  if (LCh == 0) {
+  if (LCh != 0 && StopReading && StopReading()) {
+    Sy = EofSy;
+  } else if (LCh == 0) {
     Sy = EofSy;
     if (FErrorPending) {
       FErrorPending = false;

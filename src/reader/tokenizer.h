@@ -8,6 +8,8 @@
 // LCToken, TagIndex and IsXhtmlEndSy, and calls CollectText itself for preformatted content.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,9 @@ class TnzoHtmlTokenizer {
   // Reads the next token into Sy (with Attributes, LCToken, TagIndex, IsXhtmlEndSy). LCh must
   // hold the token's first character: call GetCh once before the first Next.
   void Next();
+  // Asked before each token: true reads the rest of the input as its end (a document past its
+  // node budget). Empty: never.
+  std::function<bool()> StopReading;
   // Reads the next character into LCh, pairing CR and LF into one CR, turning TAB into a space
   // and skipping comments, declarations and <% %> blocks. When the input ends inside a comment
   // LCh becomes 0 and the next Next raises EParseError ("Open Comment at End of HTML File").

@@ -26,7 +26,6 @@ TColorLines::TColorLines(int AColorCount, int AWidth, int AHeight)
 
 void TColorLines::AddLine(const uint8_t* ScanLine) {
   FColorLine.Init();
-  --FCurrentLine;
   if (ScanLine) {
     for (int x = 0; x < FWidth; ++x) {
       const uint8_t* p = ScanLine + 3 * x;
@@ -34,6 +33,24 @@ void TColorLines::AddLine(const uint8_t* ScanLine) {
       if (FColorLine.IsFull()) break;
     }
   }
+  CountRow();
+}
+
+void TColorLines::AddPixels(const uint32_t* Pixels) {
+  FColorLine.Init();
+  if (Pixels) {
+    for (int x = 0; x < FWidth; ++x) {
+      const uint32_t v = Pixels[x];
+      FColorLine.AddColor(TColor((v >> 16) & 0xFF) + TColor((v >> 8) & 0xFF) * 256 +
+                          TColor(v & 0xFF) * 65536);
+      if (FColorLine.IsFull()) break;
+    }
+  }
+  CountRow();
+}
+
+void TColorLines::CountRow() {
+  --FCurrentLine;
   const int colors = FColorLine.Count();
   for (int i = 0; i < FColorCount; ++i) {
     if (FFoundEdge[i] != -1) continue;
@@ -57,7 +74,7 @@ int CalcBandEdge(TBitmap& Band) {
   if (Band.PixelFormat() != pf24bit) Band.SetPixelFormat(pf24bit);
   TColorLines L(3, W, H);
   for (int r = H - 1; r >= 0; --r) {
-    L.AddLine(Band.ScanLine(r));
+    L.AddPixels(Band.SurfaceRow(r));
     if (L.GetFirstFound() != -1) break;
   }
   return L.CalcEdge();

@@ -35,12 +35,17 @@ class TColorLines {
   // Adds the next row from the bottom up: ScanLine holds FWidth pixels of 3 bytes (blue,
   // green, red).
   void AddLine(const uint8_t* ScanLine);
+  // The same for a row of 32-bit pixels with red, green and blue in bits 16-23, 8-15 and 0-7
+  // (a bitmap's surface row): the row is read in place.
+  void AddPixels(const uint32_t* Pixels);
   // The level-0 result: the row index above the lowest uniform pair minus one, -1 when none.
   int GetFirstFound() const { return FFoundEdge.empty() ? -1 : FFoundEdge[0]; }
   // Rows of the piece: the first level with a result gives that result + 1; none, FHeight.
   int CalcEdge() const;
 
  private:
+  // Moves up one row, whose colours FColorLine now holds, and updates every level.
+  void CountRow();
   int FColorCount;
   int FWidth, FHeight;
   int FCurrentLine;
@@ -49,8 +54,8 @@ class TColorLines {
   std::vector<int> FFoundEdge;
 };
 
-// Rows of the piece that Band (24-bit, its whole height the room available) can hold: the
-// rows are added bottom-up until a uniform pair is found, then CalcEdge.
+// Rows of the piece that Band (its whole height the room available) can hold: the rows are
+// read from the bitmap's surface bottom-up, only until a uniform pair is found, then CalcEdge.
 int CalcBandEdge(TBitmap& Band);
 
 }  // namespace pagivo

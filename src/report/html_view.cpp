@@ -150,7 +150,11 @@ void TnzoHtmlView::DoDelayLoad() {
 
 void TnzoHtmlView::Loaded() {
   TnzoStretcheable::Loaded();
-  if (!FIsIndexesRead && !FData.empty()) DoDelayLoad();
+  if (!FIsIndexesRead && !FData.empty()) {
+    // The load takes the settings read with the template: no reload is needed for them.
+    DoDelayLoad();
+    FNeedReload = false;
+  }
   FIsIndexesRead = false;
   if (FNeedReload) Reload();
 }
@@ -576,14 +580,47 @@ int TnzoHtmlView::CalcPartHeight() {
   FPartFoot = 0;
   const int Room = H - FPartHead;
   if (Rest <= Room) return CutPage(FRunBreaks, nullptr, Y, Room);
-  std::unique_ptr<TBitmap> B = FPagivo->MakeBitmap(Y, W, W, Room);
-  if (!B) return Room;
-  int Cut = CutPage(FRunBreaks, B.get(), Y, Room);
+  // No band while the engine is loading (MakeBitmap gives none): the piece takes the room.
+  if (FPagivo->ViewerState().Contains(vsProcessing)) return Room;
+  if (Room > 32767) FPagivo->MakeBitmap(Y, W, W, Room);  // raises the engine's height error
+  // The cut is nearly always found near the bottom of the room: the lowest rows are painted
+  // first (as painting the whole band paints them), the rest only when the answer lies
+  // higher up.
+  TBitmap Full(std::max(W, 0), Room, pf24bit);
+  std::unique_ptr<TBitmap> Strip;
+  TBitmap* Band = &Full;
+  int BandTop = 0, PaintedFrom = Room;
+  auto PaintRest = [&] {
+    if (PaintedFrom > 0) FPagivo->PaintBitmapRows(Full, Y, W, 0, PaintedFrom);
+    PaintedFrom = 0;
+    Band = &Full;
+    BandTop = 0;
+  };
+  constexpr int StripRows = 128;
+  if (FPagivo->ReuseLayouts() && Room > 2 * StripRows && W > 0) {
+    PaintedFrom = Room - StripRows;
+    FPagivo->PaintBitmapRows(Full, Y, W, PaintedFrom, Room);
+    Strip = std::make_unique<TBitmap>(W, StripRows, pf24bit);
+    Strip->Canvas().Draw(0, -PaintedFrom, Full);
+    Band = Strip.get();
+    BandTop = PaintedFrom;
+  } else {
+    PaintRest();
+  }
+  auto CutAt = [&](int R) {
+    int C = CutPage(FRunBreaks, Band, Y, R, BandTop);
+    if (C < 0) {
+      PaintRest();
+      C = CutPage(FRunBreaks, Band, Y, R, 0);
+    }
+    return C;
+  };
+  int Cut = CutAt(Room);
   // A piece that leaves a table's body ends with the table's footer rows.
   const TPageBreakMap::TSpan Foot = RepeatedFoot(W, Y + Cut);
   const int FH = Foot.Bottom - Foot.Top;
   if (FH > 0 && 2 * FH < Room) {
-    const int Shorter = CutPage(FRunBreaks, B.get(), Y, Room - FH);
+    const int Shorter = CutAt(Room - FH);
     const TPageBreakMap::TSpan Again = RepeatedFoot(W, Y + Shorter);
     if (Shorter > 0 && Again.Top == Foot.Top && Again.Bottom == Foot.Bottom) {
       Cut = Shorter;

@@ -312,6 +312,12 @@ const TPageBreakMap::TTable* TPageBreakMap::TableAt(int Y) const {
 int MeasureBreaks(TnzoPagivo& E, int Width, TPageBreakMap& Map) {
   Map = TPageBreakMap();
   if (Width < 1 || !E.SectionList()) return 0;
+  // The engine's own measuring layout, while no painting has recorded positions in it.
+  int KeptHeight = 0;
+  if (TnzoHtDocument* Kept = E.UnpaintedLayout(Width, KeptHeight)) {
+    Map.Collect(*Kept, KeptHeight);
+    return KeptHeight;
+  }
   TnzoHtDocument Copy(*E.SectionList());
   int ScrollW = 0, Curs = 0;
   const int H = Copy.DoLogic(&E.PaintBitmap().Canvas(), 0, Width, 300, 0, ScrollW, Curs, 0);

@@ -188,6 +188,8 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
           field.push_back(s[p++]);
         }
       }
+      if (field.size() > MaxCsvFieldBytes)
+        CsvFail(SourceName, line, "field longer than " + std::to_string(MaxCsvFieldBytes) + " bytes");
       row.push_back(std::move(field));
       if (p < s.size() && s[p] == delim) {
         ++p;

@@ -97,7 +97,9 @@ struct TnzoCsvOptions {
 // (or every one a date, "yyyy-mm-dd") is a number (date) column; an empty field is null.
 // SourceName is used in messages ("NAME:LINE: ..."): a quoted field that does not end, a quote
 // inside an unquoted field, text after a closing quote, a row with more fields than the
-// header, a header with an empty or repeated name, or no header at all raise EnzoDataError.
+// header, a header with an empty or repeated name, a field longer than MaxCsvFieldBytes, or no
+// header at all raise EnzoDataError.
+constexpr size_t MaxCsvFieldBytes = size_t(16) * 1024 * 1024;
 std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
                                                   const std::string& SourceName,
                                                   const TnzoCsvOptions& Options = {});

@@ -34,7 +34,7 @@ std::unique_ptr<TBitmap> RenderPage(const TnzoPreparedPage& Page, int Dpi) {
 
 void WritePagePng(const TnzoPreparedPage& Page, const std::string& FileName, int Dpi) {
   std::unique_ptr<TBitmap> b = RenderPage(Page, Dpi);
-  if (cairo_surface_write_to_png(b->Surface(), FileName.c_str()) != CAIRO_STATUS_SUCCESS)
+  if (!SavePng(*b, FileName))
     throw EStreamError(Utf8ToHt("Cannot write file \"" + FileName + "\""));
 }
 

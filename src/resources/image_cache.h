@@ -5,8 +5,11 @@
 // keeps only what the latest document asked for (ClearUnused).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "common/streams.h"
 #include "common/string_list.h"
@@ -52,8 +55,14 @@ class ThtCSSCache : public ThtCache {
 
 class TnzoHtImageCache : public ThtCache {
  public:
+  // What the decoded pictures of a document may hold together: four pictures of the largest
+  // size one picture may have.
+  static constexpr int64_t DefaultPixelBudget = int64_t(4) * 8192 * 8192;
+
   // Adds the image (the cache owns it; an entry of that key is replaced) and tells the
-  // listener; returns its index. A null image is not added (-1).
+  // listener; returns its index. A null image is not added (-1), nor one that would take the
+  // pictures held past PixelBudget: that one is freed, shows as broken, and the first such
+  // picture since the cache was last cleared is named in one line on standard error.
   int AddObject(const htString& S, TnzoHtImage* AObject);
   int AddObject(const htString& S, std::unique_ptr<TnzoHtImage> AObject) {
     return AddObject(S, AObject.release());
@@ -71,13 +80,37 @@ class TnzoHtImageCache : public ThtCache {
   void ClearUnused() override;
   // Some picture-store image is of another kind than CacheType.
   bool IsNeedExternalCacheUpdate(TnzoCachedGraphicType CacheType) const;
+  // The picture in Bytes as a new image sharing its pixels with every other image this cache
+  // made of the same bytes while any of them lives: N copies of one picture decode once.
+  // nullptr when Bytes hold no picture.
+  std::unique_ptr<TnzoHtImage> SharedPicture(const std::string& Bytes, ThtImageTransparency Tr);
+  // The same for the file of canonical key Key (CanonicalImageKey): a file already decoded
+  // is not read again; else Read fills the bytes (false: no picture).
+  std::unique_ptr<TnzoHtImage> SharedFilePicture(const htString& Key,
+                                                 const std::function<bool(std::string&)>& Read,
+                                                 ThtImageTransparency Tr);
+  // The decoded pixels (width x height) of the pictures held; pictures shared by several
+  // entries count once.
+  int64_t UsedPixels() const { return FUsedPixels; }
 
+  int64_t PixelBudget = DefaultPixelBudget;  // negative: no budget
   std::function<void()> OnCacheImageChanged;
 
  private:
   void Changed() {
     if (OnCacheImageChanged) OnCacheImageChanged();
   }
+  void Forget(const ThtCachable* Obj);
+  static const void* PixelsOf(const ThtCachable* Obj);  // the shared picture or Obj itself
+  struct TCounted {
+    int64_t Pixels = 0;
+    int Entries = 0;
+  };
+  std::unordered_map<const void*, TCounted> FPixels;  // by PixelsOf
+  // Decoded pictures by content ("md5:" and the digest of the bytes) and by file key.
+  std::unordered_map<htString, std::weak_ptr<TnzoHtImage>> FDecoded;
+  int64_t FUsedPixels = 0;
+  bool FWarned = false;
 };
 
 }  // namespace pagivo

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/strings.h"
+#include "text/resource_policy.h"
+#include "text/url_utils.h"
 
 namespace pagivo {
 
@@ -773,6 +776,18 @@ void PrintTransparentBitmap3(TCanvas& Canvas, int X, int Y, int NewW, int NewH, 
     DeleteObject(Old);
   } catch (...) {
   }
+}
+
+// ---- cache keys -----------------------------------------------------------------------------
+
+htString CanonicalImageKey(const htString& Name, const TResourcePolicy& Policy) {
+  htString Scheme, Specific;
+  SplitScheme(Name, Scheme, Specific);
+  if (!Scheme.empty() && Scheme != u"file") return htString();
+  std::string Canonical;
+  if (!Policy.MayRead(Scheme.empty() ? Name : HTMLToPath(Name), &Canonical) || Canonical.empty())
+    return htString();
+  return u"file:" + Utf8ToHt(Canonical);
 }
 
 }  // namespace pagivo

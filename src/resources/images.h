@@ -214,6 +214,51 @@ class TnzoHtImageLoader {
 // The process-wide loader.
 TnzoHtImageLoader& ImageLoader();
 
+// One decoded picture shown under several names: every call goes to the shared picture, the
+// use count is this entry's own.
+class TnzoHtSharedImage : public TnzoHtImage {
+ public:
+  explicit TnzoHtSharedImage(std::shared_ptr<TnzoHtImage> Picture)
+      : TnzoHtImage(Picture->Transp), FPicture(std::move(Picture)) {}
+  const std::shared_ptr<TnzoHtImage>& Shared() const { return FPicture; }
+
+  TBitmap* GetBitmap() override { return FPicture->GetBitmap(); }
+  TGraphic* GetGraphic() override { return FPicture->GetGraphic(); }
+  int GetImageHeight() override { return FPicture->GetImageHeight(); }
+  int GetImageWidth() override { return FPicture->GetImageWidth(); }
+  TBitmap* GetMask() override { return FPicture->GetMask(); }
+  void TileImage(const PtPositionRec& PRec, int DstW, int DstH, std::unique_ptr<TnzoHtImage>& TiledImage,
+                 bool& NoMask) override {
+    FPicture->TileImage(PRec, DstW, DstH, TiledImage, NoMask);
+  }
+  void Draw(TCanvas& Canvas, int X, int Y, int W, int H) override { FPicture->Draw(Canvas, X, Y, W, H); }
+  void Print(TCanvas& Canvas, int X, int Y, int W, int H, TColor BgColor) override {
+    FPicture->Print(Canvas, X, Y, W, H, BgColor);
+  }
+  void DrawTiled(TCanvas& Canvas, int XStart, int YStart, int XEnd, int YEnd, int W, int H) override {
+    FPicture->DrawTiled(Canvas, XStart, YStart, XEnd, YEnd, W, H);
+  }
+  void DrawUnstretched(TCanvas& Canvas, int X, int Y, int W, int H, int SrcX, int SrcY,
+                       bool FillBackground) override {
+    FPicture->DrawUnstretched(Canvas, X, Y, W, H, SrcX, SrcY, FillBackground);
+  }
+  void PrintUnstretched(TCanvas& Canvas, int X, int Y, int W, int H, int SrcX, int SrcY,
+                        bool FillBackground) override {
+    FPicture->PrintUnstretched(Canvas, X, Y, W, H, SrcX, SrcY, FillBackground);
+  }
+  bool SaveToStream(TStream& Stream) override { return FPicture->SaveToStream(Stream); }
+
+ private:
+  std::shared_ptr<TnzoHtImage> FPicture;
+};
+
+class TResourcePolicy;
+// The cache key of a picture file: "file:" and the canonical path of the file the expanded
+// name Name reads under Policy, so that every spelling of one file's name ("a.png",
+// "./a.png", "sub/../a.png", a link) finds the one decoded picture. Empty when Name is no
+// file name or names no file Policy lets the document read.
+htString CanonicalImageKey(const htString& Name, const TResourcePolicy& Policy);
+
 // The picture in Stream (from its position), or nullptr when the data is not a picture the
 // host's formats recognise and decode (pictures over the pixel limit and pictures without
 // extent included). Transparency comes from the picture format itself.

@@ -5,6 +5,7 @@
 
 #include "common/math.h"
 #include "common/strings.h"
+#include "style/base_height_uses.h"
 #include "style/properties.h"
 
 namespace pagivo {
@@ -46,6 +47,7 @@ void ConvMargProp(ThtPropertyIndex I, const ThtVMarginArray& VM, ThtConvData& CD
   const htString& s = VarStr(v);
   const int base = UsesBaseHeight(I) ? CD.BaseHeight : CD.BaseWidth;
   auto length = [&](int def) { return LengthConv(s, false, base, CD.EmSize, CD.ExSize, def); };
+  if (isStr && UsesBaseHeight(I) && s.find(u'%') != htString::npos) NoteBaseHeightUse();
 
   switch (I) {
     case BackgroundColor:

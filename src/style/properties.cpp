@@ -145,6 +145,176 @@ void TnzoHtProperties::CopyDefault(const TnzoHtProperties& Source) {
   PropTag = u"default";
 }
 
+const std::shared_ptr<const ThtVMarginArray>& TnzoHtProperties::SharedVMarginArray() const {
+  if (!FVMargins) {
+    auto M = std::make_shared<ThtVMarginArray>();
+    GetVMarginArray(*M);
+    FVMargins = std::move(M);
+  }
+  return FVMargins;
+}
+
+ThtSharedVMargins::ThtSharedVMargins() {
+  static const std::shared_ptr<const ThtVMarginArray> Empty = std::make_shared<ThtVMarginArray>();
+  FArray = Empty;
+}
+
+ThtSharedVMargins ThtSharedVMargins::Of(const TnzoHtProperties* P) {
+  if (!P) return ThtSharedVMargins();
+  if (P->IsShared()) return ThtSharedVMargins(P->SharedVMarginArray());
+  auto M = std::make_shared<ThtVMarginArray>();
+  P->GetVMarginArray(*M);
+  return ThtSharedVMargins(std::move(M));
+}
+
+ThtSharedVMargins ThtSharedVMargins::Of(const std::shared_ptr<TnzoHtProperties>& P) {
+  if (!P || !P->IsShared()) return Of(P.get());
+  return ThtSharedVMargins(std::shared_ptr<const ThtVMarginArray>(P, P->SharedVMarginArray().get()));
+}
+
+ThtVariant& ThtSharedVMargins::Edit(int I) {
+  if (!FOwn || FArray.use_count() > 1) {
+    FArray = std::make_shared<ThtVMarginArray>(*FArray);
+    FOwn = true;
+  }
+  return const_cast<ThtVMarginArray&>(*FArray)[I];
+}
+
+// ---- the pool of shared computed sets ----------------------------------------------------
+
+namespace {
+
+void HashMix(size_t& H, size_t V) { H ^= V + 0x9e3779b97f4a7c15ull + (H << 6) + (H >> 2); }
+
+bool SameFont(const TnzoHtFont* A, const TnzoHtFont* B) {
+  if (!A || !B) return A == B;
+  return A->Name() == B->Name() && A->Height() == B->Height() && A->Style() == B->Style() &&
+         A->Charset() == B->Charset() && A->Color() == B->Color() && A->Pitch() == B->Pitch() &&
+         A->bgColor == B->bgColor && A->tmHeight == B->tmHeight && A->tmDescent == B->tmDescent &&
+         A->tmExternalLeading == B->tmExternalLeading && A->tmAveCharWidth == B->tmAveCharWidth &&
+         A->tmMaxCharWidth == B->tmMaxCharWidth && A->tmCharset == B->tmCharset &&
+         A->CharExtra == B->CharExtra && A->EmSize == B->EmSize && A->ExSize == B->ExSize &&
+         A->RequestedCharSet == B->RequestedCharSet;
+}
+
+bool SameFontInfo(const TFontInfoObj* A, const TFontInfoObj* B) {
+  if (!A || !B) return A == B;
+  const TnzoHtFontInfo &X = A->Info, &Y = B->Info;
+  return X.iName == Y.iName && X.iSize == Y.iSize && X.iStyle == Y.iStyle && X.iColor == Y.iColor &&
+         X.ibgColor == Y.ibgColor && X.iCharSet == Y.iCharSet && X.iCharExtra == Y.iCharExtra &&
+         X.iWeight == Y.iWeight;
+}
+
+}  // namespace
+
+size_t TnzoHtPropertyPool::HashOf(const TnzoHtProperties& P, bool WithImportant) {
+  size_t H = 0;
+  std::hash<ThtVariant> VH;
+  for (const ThtVariant& V : P.Props) HashMix(H, VH(V));
+  for (int I = 0; I < PropIndicesCount; ++I)
+    HashMix(H, size_t(P.Originals[I]) | (WithImportant && P.Important[I] ? 2 : 0));
+  std::hash<htString> SH;
+  for (const htString* T : {&P.DefFontname, &P.PropTag, &P.PropClass, &P.PropID, &P.PropPseudo, &P.PropTitle})
+    HashMix(H, SH(*T));
+  HashMix(H, std::hash<double>()(P.FDefPointSize));
+  HashMix(H, size_t(P.PropSym));
+  HashMix(H, size_t(P.FontBG) ^ (size_t(P.FCodePage) << 32) ^ (size_t(P.FCharSet) << 24));
+  HashMix(H, std::hash<const void*>()(P.PropStyle));
+  if (P.TheFont) HashMix(H, SH(P.TheFont->Name()) ^ size_t(P.TheFont->Height()));
+  return H;
+}
+
+bool TnzoHtPropertyPool::SameAs(const TnzoHtProperties& Stored, const TnzoHtProperties& S, bool WithImportant) {
+  if (WithImportant) {
+    if (Stored.Important != S.Important) return false;
+  } else {
+    for (bool B : Stored.Important)
+      if (B) return false;
+  }
+  return Stored.FDefPointSize == S.FDefPointSize && Stored.PropStack == S.PropStack &&
+         Stored.InLink == S.InLink && Stored.PropSym == S.PropSym && Stored.PropStyle == S.PropStyle &&
+         Stored.FontBG == S.FontBG && Stored.FCharSet == S.FCharSet && Stored.FCodePage == S.FCodePage &&
+         Stored.Originals == S.Originals && Stored.Props == S.Props && Stored.DefFontname == S.DefFontname &&
+         Stored.PropTag == S.PropTag && Stored.PropClass == S.PropClass && Stored.PropID == S.PropID &&
+         Stored.PropPseudo == S.PropPseudo && Stored.PropTitle == S.PropTitle &&
+         SameFontInfo(Stored.FIObj.get(), S.FIObj.get());
+}
+
+std::shared_ptr<TnzoHtProperties> TnzoHtPropertyPool::Share(const TnzoHtProperties& Source, bool WithImportant) {
+  const size_t H = HashOf(Source, WithImportant);
+  auto& Bucket = FRecords[H];
+  for (auto It = Bucket.begin(); It != Bucket.end();) {
+    std::shared_ptr<TnzoHtProperties> P = It->Record.lock();
+    if (!P) {
+      It = Bucket.erase(It);
+      continue;
+    }
+    // A font copied from the source must be the same font; a record made without one makes
+    // its font from the values compared, as the copy of a source without one would.
+    const bool FontMatches = Source.TheFont ? It->CameWithFont && SameFont(P->TheFont.get(), Source.TheFont.get())
+                                            : !It->CameWithFont;
+    if (FontMatches && SameAs(*P, Source, WithImportant)) return P;
+    ++It;
+  }
+  std::shared_ptr<TnzoHtProperties> P(new TnzoHtProperties());
+  P->CopyFrom(Source, WithImportant);
+  P->FShared = true;
+  Bucket.push_back(TEntry{P, Source.TheFont != nullptr});
+  // Now and then drop the entries of records no box holds any more.
+  if (++FAdded > 4096 && FAdded > FRecords.size()) {
+    for (auto It = FRecords.begin(); It != FRecords.end();) {
+      auto& B = It->second;
+      B.erase(std::remove_if(B.begin(), B.end(), [](const TEntry& E) { return E.Record.expired(); }), B.end());
+      It = B.empty() ? FRecords.erase(It) : std::next(It);
+    }
+    FAdded = 0;
+  }
+  return P;
+}
+
+std::shared_ptr<TnzoHtProperties> TnzoHtPropertyPool::MakePrivate(const TnzoHtProperties& Shared) {
+  std::shared_ptr<TnzoHtProperties> P(new TnzoHtProperties());
+  P->CopyFrom(Shared, true);
+  return P;
+}
+
+std::shared_ptr<TnzoHtFont> TnzoHtPropertyPool::ShareFont(const TnzoHtFont& F) {
+  size_t H = std::hash<htString>()(F.Name());
+  HashMix(H, size_t(uint32_t(F.Height())));
+  HashMix(H, size_t(F.Style().ToBits()));
+  HashMix(H, size_t(F.Color()) ^ (size_t(F.bgColor) << 32));
+  HashMix(H, size_t(uint32_t(F.CharExtra)) ^ (size_t(F.Charset()) << 40));
+  auto& Bucket = FFonts[H];
+  for (auto It = Bucket.begin(); It != Bucket.end();) {
+    std::shared_ptr<TnzoHtFont> P = It->lock();
+    if (!P) {
+      It = Bucket.erase(It);
+      continue;
+    }
+    if (SameFont(P.get(), &F)) return P;
+    ++It;
+  }
+  auto P = std::make_shared<TnzoHtFont>();
+  P->Assign(static_cast<const TFont&>(F));
+  Bucket.push_back(P);
+  if (++FFontsAdded > 4096 && FFontsAdded > FFonts.size()) {
+    for (auto It = FFonts.begin(); It != FFonts.end();) {
+      auto& B = It->second;
+      B.erase(std::remove_if(B.begin(), B.end(), [](const auto& W) { return W.expired(); }), B.end());
+      It = B.empty() ? FFonts.erase(It) : std::next(It);
+    }
+    FFontsAdded = 0;
+  }
+  return P;
+}
+
+int TnzoHtPropertyPool::LiveCount() const {
+  int N = 0;
+  for (const auto& [H, B] : FRecords)
+    for (const TEntry& E : B) N += !E.Record.expired();
+  return N;
+}
+
 // ---- setting values -----------------------------------------------------------------------
 
 void TnzoHtProperties::AddPropertyByName(const htString& PropName, const htString& PropValue, bool IsImportant) {

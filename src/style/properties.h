@@ -5,6 +5,8 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "common/colors.h"
 #include "common/types.h"
@@ -19,6 +21,7 @@
 namespace pagivo {
 
 class TnzoHtPropStack;
+class TnzoHtProperties;
 class TnzoHtStyleList;
 class TnzoHtAttributeList;
 
@@ -28,6 +31,56 @@ struct ThtConvData {
   ThtPropertyIndexes IsAutoParagraph;  // sides holding the default paragraph margin
 };
 ThtConvData ConvData(int BaseWidth, int BaseHeight, int EmSize, int ExSize, int BorderWidth, int AutoCount);
+
+// The margin slots of a box as its property set holds them, shared between the boxes of one
+// set until a box changes a slot of its own (Set, Edit), which copies the array first.
+class ThtSharedVMargins {
+ public:
+  ThtSharedVMargins();  // every slot unassigned
+  explicit ThtSharedVMargins(std::shared_ptr<const ThtVMarginArray> A) : FArray(std::move(A)) {}
+  ThtSharedVMargins(const ThtSharedVMargins& O) : FArray(O.FArray) {}
+  ThtSharedVMargins& operator=(const ThtSharedVMargins& O) {
+    FArray = O.FArray;
+    FOwn = false;
+    return *this;
+  }
+  // The slots of P: shared with every box of a shared set, a fresh array for any other set;
+  // every slot unassigned when P is nullptr.
+  static ThtSharedVMargins Of(const TnzoHtProperties* P);
+  // The slots of a shared set, keeping the set alive (and so shared with the boxes made of
+  // equal sets later) while the array is held.
+  static ThtSharedVMargins Of(const std::shared_ptr<TnzoHtProperties>& P);
+
+  // One slot of a box's array: reads as the value, and an assignment changes this box only.
+  class TSlot {
+   public:
+    TSlot(ThtSharedVMargins& A, int I) : FA(A), FI(I) {}
+    operator const ThtVariant&() const { return FA.Get()[FI]; }
+    TSlot& operator=(ThtVariant V) {
+      FA.Set(FI, std::move(V));
+      return *this;
+    }
+    friend bool operator==(const TSlot& A, const ThtVariant& B) { return static_cast<const ThtVariant&>(A) == B; }
+    friend bool operator!=(const TSlot& A, const ThtVariant& B) { return !(A == B); }
+
+   private:
+    ThtSharedVMargins& FA;
+    int FI;
+  };
+
+  const ThtVariant& operator[](int I) const { return (*FArray)[I]; }
+  TSlot operator[](int I) { return TSlot(*this, I); }
+  const ThtVMarginArray& Get() const { return *FArray; }
+  operator const ThtVMarginArray&() const { return *FArray; }
+  ThtVariant& Edit(int I);
+  void Set(int I, ThtVariant V) { Edit(I) = std::move(V); }
+
+ private:
+  std::shared_ptr<const ThtVMarginArray> FArray;
+  // The array is this box's own copy (made by Edit): changed in place while no copy of this
+  // box shares it. An array handed in may belong to a shared set, whatever its use count.
+  bool FOwn = false;
+};
 
 class TnzoHtProperties {
  public:
@@ -122,6 +175,12 @@ class TnzoHtProperties {
   // Merges a rule set into this set (Combine's step for every matching rule).
   void MergeRule(const TnzoHtProperties& R, bool FillOnly = false);
 
+  // The margin slots as GetVMarginArray gives them, made on first request and kept: for a set
+  // that no longer changes (a shared computed set), so that every box of it shares one array.
+  const std::shared_ptr<const ThtVMarginArray>& SharedVMarginArray() const;
+  // A record of a TnzoHtPropertyPool, shared by boxes: never to be changed.
+  bool IsShared() const { return FShared; }
+
   // ---- state ----
   double DefPointSize() const { return FDefPointSize; }
   void SetDefPointSize(double V) { FDefPointSize = V; }
@@ -167,6 +226,47 @@ class TnzoHtProperties {
 
   // The parent's computed set while Combine runs: what a declared "inherit" takes.
   const TnzoHtProperties* FInheritFrom = nullptr;
+  mutable std::shared_ptr<const ThtVMarginArray> FVMargins;  // SharedVMarginArray's array
+  bool FShared = false;  // held by a TnzoHtPropertyPool: read only
+
+  friend class TnzoHtPropertyPool;
+};
+
+// The computed sets of one document's boxes, one record per distinct set of values: a box
+// takes a shared record in place of a copy of its element's set, so ten thousand sibling
+// blocks hold one record between them. Shared records are read, never changed; a box that
+// changes its set makes a private copy first (MakePrivate). The pool holds its records weakly:
+// a record goes when the last box holding it goes.
+class TnzoHtPropertyPool {
+ public:
+  // A record equal to CreateCopy(Source) (WithImportant false) or Source.Clone() (true).
+  std::shared_ptr<TnzoHtProperties> Share(const TnzoHtProperties& Source, bool WithImportant);
+  // A private copy of a shared record, with the same values (Important included).
+  static std::shared_ptr<TnzoHtProperties> MakePrivate(const TnzoHtProperties& Shared);
+  // Records alive, for tests and benchmarks.
+  int LiveCount() const;
+
+  // The boxes of the document being read: past NodeBudget the reader leaves the rest out.
+  static constexpr int64_t DefaultNodeBudget = 8000000;
+  int64_t NodeBudget = DefaultNodeBudget;  // negative: no budget
+  int64_t Nodes = 0;
+  void CountNode() { ++Nodes; }
+  bool PastNodeBudget() const { return NodeBudget >= 0 && Nodes > NodeBudget; }
+  // A font equal to F (every attribute and metric) shared by the text runs that use it while
+  // any of them lives; fonts handed out are read, never changed.
+  std::shared_ptr<TnzoHtFont> ShareFont(const TnzoHtFont& F);
+
+ private:
+  static size_t HashOf(const TnzoHtProperties& P, bool WithImportant);
+  static bool SameAs(const TnzoHtProperties& Stored, const TnzoHtProperties& Source, bool WithImportant);
+  struct TEntry {
+    std::weak_ptr<TnzoHtProperties> Record;
+    bool CameWithFont = false;  // copied from a set that had made its font already
+  };
+  std::unordered_map<size_t, std::vector<TEntry>> FRecords;
+  std::unordered_map<size_t, std::vector<std::weak_ptr<TnzoHtFont>>> FFonts;
+  size_t FFontsAdded = 0;
+  size_t FAdded = 0;  // records added since the last sweep of expired entries
 };
 
 // ---- conversions ----------------------------------------------------------------------------

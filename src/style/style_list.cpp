@@ -1,6 +1,9 @@
 #include "style/style_list.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "common/exceptions.h"
 
 #include "common/strings.h"
 #include "markup/symbols.h"
@@ -9,9 +12,39 @@ namespace pagivo {
 
 // ---- style list -----------------------------------------------------------------------------
 
-TnzoHtStyleList::TnzoHtStyleList() : TStringListT<TnzoHtProperties>(true, false, true) {
-  SetDuplicates(dupAccept);
+namespace {
+
+// The key a rule sorts by. A contextual key is the subject, a space, the ancestor count, the
+// sequence number (five digits or more) and the ancestors, each followed by a space. A sequence
+// number of six digits or more is written as ':', its digit count and its digits: ':' sorts
+// after every digit, so longer numbers come after shorter ones and equal lengths compare
+// digit by digit, which is the order of their values. Every other key sorts as written.
+htString RuleSortKey(const htString& Key) {
+  size_t sp = Key.find(u' ');
+  if (sp == htString::npos) return Key;
+  size_t d = sp + 1;
+  size_t e = d;
+  while (e < Key.size() && Key[e] >= u'0' && Key[e] <= u'9') ++e;
+  int ancestors = 0;
+  for (size_t i = e; i < Key.size(); ++i)
+    if (Key[i] == u' ' && i > e && Key[i - 1] != u' ') ++ancestors;
+  htString count = IntToStr(static_cast<int64_t>(ancestors));
+  size_t digits = e - d;
+  if (digits < count.size() + 6 || Key.compare(d, count.size(), count) != 0) return Key;
+  size_t seq = d + count.size(), seqLen = e - seq;
+  while (seqLen > 1 && Key[seq] == u'0') ++seq, --seqLen;  // leading zeros add nothing
+  if (seqLen < 6) return Key;
+  htString r = Key.substr(0, d + count.size());
+  r += u':';
+  r += static_cast<htChar>(u'0' + std::min<size_t>(seqLen, 9));
+  r.append(Key, seq, seqLen);
+  r.append(Key, e, htString::npos);
+  return r;
 }
+
+}  // namespace
+
+TnzoHtStyleList::TnzoHtStyleList() = default;
 
 TnzoHtStyleList::~TnzoHtStyleList() = default;
 
@@ -19,6 +52,59 @@ size_t TnzoHtStyleList::TTextHash::operator()(const htString& s) const {
   size_t h = 1469598103934665603ull;
   for (htChar c : s) h = (h ^ htLowerChar(c)) * 1099511628211ull;
   return h;
+}
+
+int TnzoHtStyleList::Compare(const htString& A, const htString& B) const {
+  return htCompareText(RuleSortKey(A), RuleSortKey(B));
+}
+
+void TnzoHtStyleList::Flush() const {
+  if (FPending.empty()) return;
+  auto& pending = const_cast<std::vector<TItem>&>(FPending);
+  auto less = [](const TItem& a, const TItem& b) { return htCompareText(a.SortKey, b.SortKey) < 0; };
+  std::stable_sort(pending.begin(), pending.end(), less);
+  size_t mid = FItems.size();
+  FItems.reserve(FItems.size() + pending.size());
+  for (TItem& it : pending) FItems.push_back(std::move(it));
+  pending.clear();
+  // Stable: rules already in place stay ahead of equal keys added after them.
+  std::inplace_merge(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(mid), FItems.end(), less);
+}
+
+const TnzoHtStyleList::TItem& TnzoHtStyleList::At(int Index) const {
+  Flush();
+  if (Index < 0 || Index >= static_cast<int>(FItems.size())) throw EListError("List index out of bounds");
+  return FItems[static_cast<size_t>(Index)];
+}
+
+bool TnzoHtStyleList::Find(const htString& Key, int& Index) const {
+  Flush();
+  // Most keys sort as written: no copy for them.
+  htString Rewritten;
+  const bool Long = Key.find(u' ') != htString::npos && (Rewritten = RuleSortKey(Key)) != Key;
+  const htString& k = Long ? Rewritten : Key;
+  int lo = 0, hi = static_cast<int>(FItems.size()) - 1;
+  bool found = false;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = htCompareText(FItems[static_cast<size_t>(mid)].SortKey, k);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) found = true;
+    }
+  }
+  Index = lo;
+  return found;
+}
+
+void TnzoHtStyleList::InsertObject(int Index, const htString& Key, TnzoHtProperties* Obj) {
+  std::unique_ptr<TnzoHtProperties> owned(Obj);
+  Flush();
+  if (Index < 0 || Index > Count()) throw EListError("List index out of bounds");
+  FItems.insert(FItems.begin() + Index, TItem{Key, RuleSortKey(Key), std::move(owned), FNextOrder++});
+  FFirstValid = false;
 }
 
 bool TnzoHtStyleList::MayHaveKey(const htString& Key) const {
@@ -29,7 +115,8 @@ bool TnzoHtStyleList::MayHaveContextual(const htString& Subject) const {
   return FIndexed != Count() || FSubjects.count(Subject) != 0;
 }
 
-int TnzoHtStyleList::AddObject(const htString& S, TnzoHtProperties* Obj) {
+void TnzoHtStyleList::AddObject(const htString& S, TnzoHtProperties* Obj) {
+  std::unique_ptr<TnzoHtProperties> owned(Obj);
   if (FIndexed == Count()) {
     FKeys.insert(S);
     size_t sp = S.find(u' ');
@@ -38,12 +125,20 @@ int TnzoHtStyleList::AddObject(const htString& S, TnzoHtProperties* Obj) {
   }
   Obj->PropTag = S;
   Obj->FDefPointSize = FDefPointSize;
+  if (FFirstValid) FFirst.emplace(S, Obj);  // keeps an earlier rule under the same key
   // Equal keys keep the order they were added in.
-  int idx;
-  Find(S, idx);
-  while (idx < Count() && Compare(Strings(idx), S) == 0) ++idx;
-  InsertObject(idx, S, Obj);
-  return idx;
+  FPending.push_back(TItem{S, RuleSortKey(S), std::move(owned), FNextOrder++});
+}
+
+TnzoHtProperties* TnzoHtStyleList::FirstObjectOf(const htString& Key) const {
+  if (!FFirstValid) {
+    Flush();
+    FFirst.clear();
+    for (const TItem& it : FItems) FFirst.emplace(it.Str, it.Obj.get());
+    FFirstValid = true;
+  }
+  auto it = FFirst.find(Key);
+  return it == FFirst.end() ? nullptr : it->second;
 }
 
 TnzoHtProperties* TnzoHtStyleList::AddDuplicate(const htString& Tag, const TnzoHtProperties& Prop) {
@@ -75,7 +170,11 @@ const ThtContextualSelector& TnzoHtStyleList::ContextualSelector(int Index) cons
 }
 
 void TnzoHtStyleList::Clear() {
-  TStringListT<TnzoHtProperties>::Clear();
+  FItems.clear();
+  FPending.clear();
+  FFirst.clear();
+  FFirstValid = true;
+  FNextOrder = 0;
   PageRule.clear();
   FSelectors.clear();
   FKeys.clear();
@@ -86,16 +185,14 @@ void TnzoHtStyleList::Clear() {
 }
 
 void TnzoHtStyleList::ModifyLinkColor(const htString& Pseudo, TColor AColor) {
-  int idx = FirstIndexOf(u"::" + Pseudo);
-  if (idx >= 0) Objects(idx)->Props[Color] = VarFromColor(AColor);
+  if (TnzoHtProperties* p = FirstObjectOf(u"::" + Pseudo)) p->Props[Color] = VarFromColor(AColor);
 }
 
 void TnzoHtStyleList::AddModifyProp(const htString& Selector, const htString& Prop, const htString& Value,
                                     bool IsImportant) {
   int index = PropertyNameIndex(Prop);
   if (index < 0 || index >= PropIndicesCount) return;
-  int idx = FirstIndexOf(Selector);
-  TnzoHtProperties* set = idx >= 0 ? Objects(idx) : nullptr;
+  TnzoHtProperties* set = FirstObjectOf(Selector);
   std::unique_ptr<TnzoHtProperties> fresh;
   if (!set) {
     fresh = std::make_unique<TnzoHtProperties>();
@@ -246,6 +343,12 @@ htString ContextualRuleKey(const htString& Subject, const std::vector<htString>&
 }
 
 // ---- property stack -------------------------------------------------------------------------
+
+std::shared_ptr<TnzoHtProperties> ShareProperties(const TnzoHtProperties& Source, bool WithImportant) {
+  if (Source.PropStack) return Source.PropStack->Pool().Share(Source, WithImportant);
+  std::shared_ptr<TnzoHtProperties> P = WithImportant ? Source.Clone() : TnzoHtProperties::CreateCopy(Source);
+  return P;
+}
 
 TnzoHtProperties* TnzoHtPropStack::Add(std::unique_ptr<TnzoHtProperties> P) {
   FItems.push_back(std::move(P));

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/string_list.h"
+#include "common/strings.h"
 #include "style/properties.h"
 
 namespace pagivo {
@@ -33,15 +33,33 @@ struct ThtSelectorCompound {
 using ThtContextualSelector = std::vector<ThtSelectorCompound>;
 ThtContextualSelector SplitContextualKey(const htString& Key);
 
-// Sorted by key, duplicates accepted, letter case ignored; owns its rule sets.
-class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
+// Sorted by key, duplicates accepted, letter case ignored; owns its rule sets. Keys compare
+// as text, except that the sequence number of a contextual key compares as a number (rule
+// 100000 comes after rule 99999). Rules added by AddObject wait unsorted until the list is
+// next read, so reading a style sheet of N rules costs N log N.
+class TnzoHtStyleList {
  public:
   TnzoHtStyleList();
   virtual ~TnzoHtStyleList();
+  TnzoHtStyleList(const TnzoHtStyleList&) = delete;
+  TnzoHtStyleList& operator=(const TnzoHtStyleList&) = delete;
+
+  int Count() const { return static_cast<int>(FItems.size() + FPending.size()); }
+  const htString& Strings(int Index) const { return At(Index).Str; }
+  TnzoHtProperties* Objects(int Index) const { return At(Index).Obj.get(); }
+  // The order in which the rule at Index was added (earlier rules have smaller numbers): what
+  // decides between two rules that are otherwise equal.
+  int RuleOrder(int Index) const { return At(Index).Order; }
+  // Key order: negative, zero or positive as A sorts before, with or after B.
+  int Compare(const htString& A, const htString& B) const;
+  // Binary search: true when Key is stored; Index is the first match or the insertion point.
+  bool Find(const htString& Key, int& Index) const;
+  // Inserts a rule set (taking ownership) at Index, ahead of the sorted place if need be.
+  void InsertObject(int Index, const htString& Key, TnzoHtProperties* Obj);
 
   // Adds a rule set (taking ownership) under key S; the set's PropTag becomes the key and its
   // default point size the list's.
-  int AddObject(const htString& S, TnzoHtProperties* Obj);
+  void AddObject(const htString& S, TnzoHtProperties* Obj);
   // A new set with Prop's values under Tag.
   TnzoHtProperties* AddDuplicate(const htString& Tag, const TnzoHtProperties& Prop);
   // The next sequence number as five digits.
@@ -63,6 +81,8 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
 
   // The index of the first rule stored under exactly Key; -1 when none.
   int FirstIndexOf(const htString& Key) const;
+  // The first rule set stored under exactly Key, without sorting the list; nullptr when none.
+  TnzoHtProperties* FirstObjectOf(const htString& Key) const;
   // The compounds of the contextual key at Index, split once and remembered.
   const ThtContextualSelector& ContextualSelector(int Index) const;
   // False only when no rule is stored under Key (a quick test before the search).
@@ -84,6 +104,22 @@ class TnzoHtStyleList : public TStringListT<TnzoHtProperties> {
     bool operator()(const htString& a, const htString& b) const { return htSameText(a, b); }
   };
   using TTextSet = std::unordered_set<htString, TTextHash, TTextEqual>;
+  struct TItem {
+    htString Str;
+    htString SortKey;  // Str with a long sequence number rewritten to sort by its value
+    std::unique_ptr<TnzoHtProperties> Obj;
+    int Order = 0;
+  };
+  // Sorts the pending rules into place.
+  void Flush() const;
+  const TItem& At(int Index) const;
+
+  mutable std::vector<TItem> FItems;    // sorted by SortKey, equal keys in the order added
+  std::vector<TItem> FPending;          // added since the last read, in the order added
+  // The first rule set under each key (lower case); rebuilt after an insertion by index.
+  mutable std::unordered_map<htString, TnzoHtProperties*, TTextHash, TTextEqual> FFirst;
+  mutable bool FFirstValid = true;
+  int FNextOrder = 0;
   mutable std::unordered_map<htString, ThtContextualSelector> FSelectors;  // by lower-case key
   // Every key and every contextual subject added through AddObject; trusted while the list
   // holds exactly the FIndexed entries added that way.
@@ -118,10 +154,17 @@ class TnzoHtPropStack {
   TnzoHtProperties* Add(std::unique_ptr<TnzoHtProperties> P);
   void Delete(int Index);
   void Clear() { FItems.clear(); }
+  // The shared computed sets of the boxes made from this stack's entries.
+  TnzoHtPropertyPool& Pool() { return FPool; }
 
  private:
   std::vector<std::unique_ptr<TnzoHtProperties>> FItems;
+  TnzoHtPropertyPool FPool;
 };
+
+// The record a box keeps of Source: shared through the pool of Source's property stack, or a
+// private copy of a set that has no stack. WithImportant keeps the important flags (Clone).
+std::shared_ptr<TnzoHtProperties> ShareProperties(const TnzoHtProperties& Source, bool WithImportant);
 
 class TnzoHtmlPropStack : public TnzoHtPropStack {
  public:

@@ -189,7 +189,7 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   std::unique_ptr<TnzoFrHtImageObj> BGImage;  // the background image (nullptr when none)
   std::unique_ptr<TnzoHtImage> TiledImage;    // BGImage tiled over the cell
   ThtMarginArray MargArray;
-  ThtVMarginArray MargArrayO;
+  ThtSharedVMargins MargArrayO;
   bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
 
  private:
@@ -359,6 +359,15 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
   bool FBkGnd = false;
   TColor FBkColor = clNone;
   TIntArray Widths, Heights;
+  // Where each row starts and how far down it may paint (its row spans included), from the
+  // last layout, for painting a band without visiting the rows that cannot reach it; empty
+  // when rows do not run downwards in order (every row is then visited).
+  struct TRowBand {
+    bool Built = false;
+    uint64_t Layout = 0;
+    int FromY = 0;
+    std::vector<int> Top, ReachBottom;  // ReachBottom: the lowest reach of rows 0..i
+  } FRowBand;
   TnzoHtRowList Rows;
   TTableRules Rules = trNone;
   int BorderWidth = 0;

@@ -2,11 +2,13 @@
 // the caption wrapper, row heights, cell placement with vertical alignment, painting of
 // backgrounds, contents and borders, and the search queries over the cells.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <tuple>
 
 #include "common/exceptions.h"
 #include "common/math.h"
+#include "style/base_height_uses.h"
 #include "layout/borders.h"
 #include "layout/document.h"
 #include "platform/canvas.h"
@@ -273,6 +275,7 @@ int TnzoHtmlTable::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
                               int& Curs, int ARemainHeight) {
   TnzoHtDocument* Doc = FDocument;
   TNestScope Nest(Doc);
+  FRowBand.Built = false;
   if (FOwnerTableBlock) AHeight = FOwnerTableBlock->RowsHeight(AHeight);
   if (CycleNumber == DocCycle(Doc) && YDraw == Y && ContentTop == Y && DrawTop == Y &&
       StartCurs == Curs && !Heights.empty()) {
@@ -459,8 +462,42 @@ int TnzoHtmlTable::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
   DrawX = X;
   const int YOff = DocYOff(FDocument);
   if (YDraw + DrawHeight - YOff >= ARect.Top && YDraw - YOff < ARect.Bottom) {
-    int YY = YDraw;
-    for (int I = 0; I < Rows.Count(); ++I)
+    // A row paints nothing when it lies wholly above or below the band: those rows are not
+    // visited. Rows run downwards, so the first and last rows that reach the band are searched.
+    int First = 0, Last = Rows.Count();
+    if (FDocument && FDocument->BandSearch) {
+      TRowBand& B = FRowBand;
+      if (!B.Built || B.Layout != FDocument->LayoutSerial || B.FromY != YDraw ||
+          (!B.Top.empty() && B.Top.size() != static_cast<size_t>(Rows.Count()))) {
+        B = TRowBand{};
+        B.Built = true;
+        B.Layout = FDocument->LayoutSerial;
+        B.FromY = YDraw;
+        int64_t YY = YDraw, Reach = INT64_MIN;
+        bool Ordered = true;
+        for (int I = 0; I < Rows.Count() && Ordered; ++I) {
+          const TnzoHtCellList* Row = Rows[I];
+          Ordered = Row->RowHeight >= 0 && YY + Row->RowHeight <= INT32_MAX;
+          Reach = std::max(Reach, YY + Row->RowSpanHeight);
+          B.Top.push_back(static_cast<int>(YY));
+          B.ReachBottom.push_back(static_cast<int>(std::clamp<int64_t>(Reach, INT32_MIN, INT32_MAX)));
+          YY += Row->RowHeight;
+        }
+        if (!Ordered) B.Top.clear(), B.ReachBottom.clear();
+      }
+      if (!B.Top.empty()) {
+        const int64_t Top = int64_t{ARect.Top} + YOff, Bottom = int64_t{ARect.Bottom} + YOff;
+        First = static_cast<int>(std::partition_point(B.ReachBottom.begin(), B.ReachBottom.end(),
+                                                      [Top](int R) { return R < Top; }) -
+                                 B.ReachBottom.begin());
+        Last = static_cast<int>(std::partition_point(B.Top.begin(), B.Top.end(),
+                                                     [Bottom](int T) { return T < Bottom; }) -
+                                B.Top.begin());
+        if (Last < First) Last = First;
+      }
+    }
+    int YY = First < Last ? (First > 0 ? FRowBand.Top[First] : YDraw) : YDraw;
+    for (int I = First; I < Last; ++I)
       YY = Rows[I]->Draw(Canvas, ARect, Widths, X, YY, YOff, FCellSpacingHorz, FCellSpacingVert,
                          BorderWidth > 0);
   }
@@ -537,8 +574,10 @@ void TnzoHtCellList::MeasureCellHeight(TCanvas* Canvas, int K, int CellSpacingHo
   int T = 0;
   if (C->FSpecHt.VType == wtAbsolute)
     T = C->FSpecHt.Value;
-  else if (C->FSpecHt.VType == wtPercent)
+  else if (C->FSpecHt.VType == wtPercent) {
+    NoteBaseHeightUse();
     T = static_cast<int>(Trunc(static_cast<long double>(C->FSpecHt.Value) * AHeight / 1000));
+  }
   if (T == 0 && Rows == 1) T = AHeight;
   int Scratch = 0, ScrollWidth = 0;
   const int W = std::max(0, C->FWd - C->FHzSpace - CellSpacingHorz);

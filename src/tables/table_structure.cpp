@@ -8,6 +8,7 @@
 #include "style/css_colors.h"
 #include "style/length_conv.h"
 #include "style/properties.h"
+#include "style/style_list.h"
 #include "tables/table.h"
 
 namespace pagivo {
@@ -222,7 +223,7 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   TnzoHtProperties* P = Mutable(Prop);
   ThtAlignmentStyle VA;
   if (P->GetVertAlign(VA) && (VA == aTop || VA == aMiddle || VA == aBottom)) FVAlign = VA;
-  P->GetVMarginArray(MargArrayO);
+  MargArrayO = ThtSharedVMargins::Of(ShareProperties(*P, false));
   FEmSize = P->GetEmSize();
   FExSize = P->GetExSize();
   int AutoCount = 0;
@@ -775,7 +776,7 @@ TnzoHtTableBlock::TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttribut
         }
         case HeightSy:
           if (VarIsEmpty(MargArrayO[piHeight]) || VarIsIntNull(MargArrayO[piHeight]))
-            MargArrayO[piHeight] = ThtVariant(htTrim(A->Name));
+            MargArrayO.Set(piHeight, ThtVariant(htTrim(A->Name)));
           break;
         case WidthSy:
           if (!HasChar(A->Name, u'%')) {
@@ -800,7 +801,7 @@ TnzoHtTableBlock::TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttribut
       WidthAttr = MargArray[piWidth];
       MargArray[piWidth] -= MargArray[BorderLeftWidth] + MargArray[BorderRightWidth] +
                             MargArray[PaddingLeft] + MargArray[PaddingRight];
-      MargArrayO[piWidth] = ThtVariant(int32_t(MargArray[piWidth]));
+      MargArrayO.Set(piWidth, ThtVariant(int32_t(MargArray[piWidth])));
       AsPercent = false;
     }
   }

@@ -4,6 +4,10 @@
 
 #include "layout/indent_manager.h"
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 namespace pagivo {
 namespace {
 
@@ -176,6 +180,49 @@ TEST_F(IndentTest, ManyFloatsDownALongBodyAreEachFoundBesideTheirLines) {
     M.AddLeft(Y, Y + 30, 100);
     ASSERT_EQ(M.LeftIndent(Y + 10), 120);
     ASSERT_EQ(M.LeftIndent(Y + 35), 20);
+  }
+}
+
+// The edges come from the floats filed by band: they must be what every record says, for
+// floats short and tall (taller than the bands filed), floats moved down after a line, and a
+// freed edge record.
+TEST_F(IndentTest, EdgesAgreeWithEveryRecordAcrossBandsMovesAndTallFloats) {
+  EnterBlock();
+  const int Own = M.SetLeftIndent(30, 200);
+  struct TFloat {
+    bool Left;
+    int YT, YB, W;
+  } Floats[] = {{true, 0, 5, 10},      {false, 0, 31, 7},     {true, 31, 33, 4},
+                {true, 60, 20000, 3},  {false, 64, 97, 50},   {true, 5, 6, 100},
+                {false, 500, 9000, 9}, {true, -40, 10, 2}};
+  for (const TFloat& F : Floats) F.Left ? M.AddLeft(F.YT, F.YB, F.W) : M.AddRight(F.YT, F.YB, F.W);
+  M.AdjustY(6, 0, 40, 30);  // the last left float moves below a line from 40 to 70
+  M.FreeLeftIndentRec(Own);
+  auto Expected = [this](bool Left, int Y) {
+    const TnzoHtIndentRecList& List = Left ? M.L : M.R;
+    bool Found = false;
+    int Best = Left ? INT_MIN : INT_MAX;
+    const TnzoHtIndentRec* Last = nullptr;
+    for (int I = 0; I < List.Count(); ++I) {
+      const TnzoHtIndentRec* R = List[I];
+      if (R->Edge && R->ID == M.CurrentID) Last = R;
+      if (R->ID != nullptr && R->ID != M.CurrentID) continue;
+      if (R->YT <= Y && Y < R->YB) {
+        Best = Left ? std::max(Best, R->X) : std::min(Best, R->X);
+        Found = true;
+      }
+    }
+    if (Found) return Best;
+    return Last ? Last->X : Left ? 0 : 600;
+  };
+  std::vector<int> Ys = {-41, -40, 0, 4, 5, 6, 30, 31, 32, 33, 40, 63, 64, 69, 70, 96, 97, 100,
+                         199, 200, 499, 500, 8999, 9000, 19999, 20000, 30000};
+  for (int Pass = 0; Pass < 2; ++Pass) {  // downwards, then upwards again
+    for (int Y : Ys) {
+      EXPECT_EQ(M.LeftEdge(Y), Expected(true, Y)) << "Y " << Y;
+      EXPECT_EQ(M.RightEdge(Y), Expected(false, Y)) << "Y " << Y;
+    }
+    std::reverse(Ys.begin(), Ys.end());
   }
 }
 

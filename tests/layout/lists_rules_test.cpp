@@ -397,6 +397,23 @@ TEST_F(RuleTest, CopyOfARuleBlockPointsAtItsOwnLine) {
 
 // ---- fieldsets ------------------------------------------------------------------------------
 
+// Boxes of equal sets share one record; the fieldset writes its defaults into a copy of its
+// own, never into the record a plain block of the same values holds.
+TEST_F(RuleTest, FieldsetDefaultsStayOutOfSharedRecords) {
+  TnzoHtProperties* P = Push(FieldsetSy, nullptr, htString());
+  auto Before = std::make_unique<TnzoHtBlock>(&Doc, nullptr, P);
+  auto F = std::make_unique<TnzoHtFieldsetBlock>(&Doc, nullptr, P);
+  auto After = std::make_unique<TnzoHtBlock>(&Doc, nullptr, P);
+  Doc.PropStack()->PopAProp(FieldsetSy);
+  EXPECT_EQ(Before->Properties(), After->Properties());
+  EXPECT_NE(F->Properties(), Before->Properties());
+  EXPECT_EQ(F->MargArrayO[BorderTopStyle], ThtVariant(int32_t(bssSolid)));
+  for (TnzoHtBlock* B : {Before.get(), After.get()}) {
+    EXPECT_NE(B->MargArrayO[BorderTopStyle], ThtVariant(int32_t(bssSolid)));
+    EXPECT_NE(B->Properties()->Props[PaddingTop], ThtVariant(int32_t(10)));
+  }
+}
+
 TEST_F(RuleTest, FieldsetDefaultsAndGivenValues) {
   auto F = Fieldset();
   EXPECT_TRUE(F->HasBorderStyle);

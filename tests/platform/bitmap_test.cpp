@@ -1,6 +1,10 @@
 // Bitmaps: the scan-line view, pixel formats, raster operations and pixel-block drawing.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -257,4 +261,48 @@ TEST(Device, CapabilitiesAndMemoryContexts) {
   EXPECT_GT(sz.cx, 0);
   EXPECT_TRUE(DeleteDC(mem));
   EXPECT_FALSE(DeleteDC(mem));
+}
+
+// PNG files read back (through cairo's reader) with the pixels that were written: opaque
+// 24-bit colours exactly, 32-bit pixels with their alpha; a file that cannot be made fails
+// without leaving anything.
+TEST(BitmapPng, WrittenPixelsReadBack) {
+  const std::string Dir = ::testing::TempDir();
+  for (pagivo::TPixelFormat F : {pagivo::pf24bit, pagivo::pf32bit}) {
+    pagivo::TBitmap B(7, 5, F);
+    for (int Y = 0; Y < 5; ++Y) {
+      uint8_t* Row = B.ScanLine(Y);
+      for (int X = 0; X < 7; ++X) {
+        uint8_t* P = Row + X * (F == pagivo::pf32bit ? 4 : 3);
+        P[0] = uint8_t(X * 30);       // blue
+        P[1] = uint8_t(Y * 50);       // green
+        P[2] = uint8_t(255 - X * 9);  // red
+        if (F == pagivo::pf32bit) P[3] = X == 0 ? 0 : 255;
+      }
+    }
+    const std::string Path = Dir + "/pagivo-png-" + std::to_string(int(F)) + ".png";
+    ASSERT_TRUE(pagivo::SavePng(B, Path));
+    cairo_surface_t* S = cairo_image_surface_create_from_png(Path.c_str());
+    ASSERT_EQ(cairo_surface_status(S), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(S), 7);
+    EXPECT_EQ(cairo_image_surface_get_height(S), 5);
+    EXPECT_EQ(cairo_image_surface_get_format(S),
+              F == pagivo::pf32bit ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24);
+    cairo_surface_flush(S);
+    for (int Y = 0; Y < 5; ++Y)
+      for (int X = 0; X < 7; ++X) {
+        const uint32_t V = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(S) + Y * cairo_image_surface_get_stride(S))[X];
+        if (F == pagivo::pf32bit && X == 0) {
+          EXPECT_EQ(V >> 24, 0u) << "transparent stays transparent";
+          continue;
+        }
+        EXPECT_EQ(V & 0xFFFFFF, uint32_t(255 - X * 9) << 16 | uint32_t(Y * 50) << 8 | X * 30)
+            << X << "," << Y;
+      }
+    cairo_surface_destroy(S);
+    std::remove(Path.c_str());
+  }
+  pagivo::TBitmap B(3, 3);
+  EXPECT_FALSE(pagivo::SavePng(B, Dir + "/no-such-folder/x.png"));
 }

@@ -218,6 +218,27 @@ TEST_F(HtmlViewTest, SettingsWhileReadingWaitForLoaded) {
   EXPECT_TRUE(View->PendingData().empty());
 }
 
+TEST_F(HtmlViewTest, ReadTemplateLoadsItsTextOnceWithTheSettingsReadWithIt) {
+  View->ComponentState().Include(csReading);
+  View->ComponentState().Include(csLoading);
+  EXPECT_TRUE(View->SetContent(u"<p>some words in the default font</p>", u""));
+  View->SetDefFontSize(20);
+  View->SetMarginWidth(30);
+  View->ComponentState().Exclude(csReading);
+  View->ComponentState().Exclude(csLoading);
+  const int Before = View->Pagivo().LoadsDone();
+  View->Loaded();
+  EXPECT_EQ(View->Pagivo().LoadsDone(), Before + 1);
+  // The one load used the settings: the same as setting them first and loading after.
+  TnzoHtmlView Direct(&Report);
+  Direct.SetDefFontSize(20);
+  Direct.SetMarginWidth(30);
+  Direct.Pagivo().LoadFromString(u"<p>some words in the default font</p>");
+  View->Width = Direct.Width = 300;
+  EXPECT_EQ(View->CalcHeight(), Direct.CalcHeight());
+  EXPECT_EQ(View->Pagivo().FullDisplaySize(200).cx, Direct.Pagivo().FullDisplaySize(200).cx);
+}
+
 TEST_F(HtmlViewTest, StoredTextAndPartStateRoundTrip) {
   Load(u"<p>kept</p>");
   View->SetPart(40, 120);

@@ -64,6 +64,17 @@ TEST(CsvDataSet, MalformedInputNamesTheLine) {
   }
 }
 
+TEST(CsvDataSet, FieldsHaveASizeCap) {
+  const std::string Fits = "a,b\n" + std::string(MaxCsvFieldBytes, 'x') + ",1\n";
+  EXPECT_EQ(ParseCsvDataSet(Fits, "t.csv")->RecordCount(), 1);
+  try {
+    ParseCsvDataSet("a,b\n1,\"" + std::string(MaxCsvFieldBytes + 1, 'x') + "\"\n", "t.csv");
+    ADD_FAILURE() << "no error for a field past the cap";
+  } catch (const EnzoDataError& e) {
+    EXPECT_EQ(std::string(e.what()), "t.csv:2: field longer than 16777216 bytes");
+  }
+}
+
 TEST(CsvDataSet, MissingFileIsAClearError) {
   try {
     LoadCsvDataSet(Data("no-such-file.csv"));
