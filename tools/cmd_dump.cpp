@@ -21,7 +21,7 @@ namespace {
 
 const char* const kHelp =
     "Usage: pagivo dump --tokens [--codepage N] INPUT\n"
-    "       pagivo dump --tree -w WIDTH [--codepage N] INPUT\n"
+    "       pagivo dump --tree -w WIDTH [--codepage N] [--layout MODE] INPUT\n"
     "\n"
     "Prints what the HTML reader makes of a document. INPUT is a file, or - for standard input.\n"
     "\n"
@@ -46,14 +46,22 @@ const char* const kHelp =
     "                 with each cell's content below it. The first line gives the\n"
     "                 document's size.\n"
     "  -w, --width WIDTH  layout width for --tree, 1 to 32767\n"
+    "  --layout MODE  standards (default) or described, as for render; standards lays the\n"
+    "                 page out with 8 px margins\n"
     "  --codepage N   read the bytes in code page N (default: detected from a byte-order\n"
     "                 mark, else the document's charset declaration)\n";
 
 // Loads the document into an engine, lays a copy out at Width and paints it (painting records
 // the boxes), and lists the copy's tree.
-std::string DumpTree(TMemoryStream& Stream, const htString& Name, int Width, int CodePage) {
+std::string DumpTree(TMemoryStream& Stream, const htString& Name, int Width, int CodePage,
+                     ThtLayoutMode Mode) {
   TnzoPagivo E;
   E.Width = Width;
+  E.SetLayoutMode(Mode);
+  if (Mode == lmStandards) {  // as render does
+    E.SetMarginWidth(8);
+    E.SetMarginHeight(8);
+  }
   if (CodePage >= 0) E.SetCodePage(CodePage);
   E.LoadFromStream(&Stream, Name, HTMLType);
   TnzoHtDocument Copy(*E.SectionList());
@@ -66,7 +74,7 @@ std::string DumpTree(TMemoryStream& Stream, const htString& Name, int Width, int
 }
 
 int RunDump(const std::vector<std::string>& argv) {
-  cli::Args args(argv, {"--codepage", "--width|-w"}, {"--tokens", "--tree"});
+  cli::Args args(argv, {"--codepage", "--width|-w", "--layout"}, {"--tokens", "--tree"});
   bool Tokens = args.Has("--tokens"), Tree = args.Has("--tree");
   if (Tokens == Tree) throw cli::UsageError{"dump needs --tokens or --tree"};
   if (Tree && !args.Has("--width")) throw cli::UsageError{"option '--tree' needs -w WIDTH"};
@@ -77,7 +85,11 @@ int RunDump(const std::vector<std::string>& argv) {
   if (Tree) {
     int Width = args.GetInt("--width", 0, 1, 32767);
     int CodePage = args.Has("--codepage") ? args.GetInt("--codepage", 0, 0, 65535) : -1;
-    std::cout << DumpTree(stream, name, Width, CodePage);
+    const std::string Mode = args.Get("--layout", "standards");
+    if (Mode != "standards" && Mode != "described")
+      throw cli::UsageError{"--layout must be standards or described, not '" + Mode + "'"};
+    std::cout << DumpTree(stream, name, Width, CodePage,
+                          Mode == "standards" ? lmStandards : lmDescribed);
   } else {
     std::unique_ptr<TBuffer> doc;
     if (args.Has("--codepage"))

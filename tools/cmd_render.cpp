@@ -26,23 +26,30 @@ using namespace pagivo;
 
 namespace {
 
-// Engine settings shared by both commands; the defaults are those of the report object:
-// white background, "Serif" at 12 points, margins 10 and 5.
+// Engine settings shared by both commands; the defaults are those of the report object
+// (white background, "Serif" at 12 points), except the layout mode, standards, whose page
+// margins are a browser's 8 pixels (the described mode's are 10 and 5).
 const std::vector<std::string> kSettingOptions = {
-    "--background", "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
+    "--layout", "--background", "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
     "--margin-width", "--margin-height", "--codepage", "--allow-root", "--server-root",
     "--max-picture-pixels"};
 
 const char* kSettingsHelp =
     "Engine settings:\n"
+    "  --layout MODE         standards (default): the document looks as in a browser (the\n"
+    "                        browsers' default style sheet, margin collapsing, cascade,\n"
+    "                        table widths and font metrics); described: the look of the\n"
+    "                        report object's templates\n"
     "  --background COLOR    page colour where the document sets none (default white)\n"
     "  --font NAME           body font family (default Serif)\n"
     "  --pre-font NAME       font of preformatted text (default Monospace)\n"
     "  --font-size POINTS    body font size in points, 1 to 500 (default 12)\n"
     "  --font-color COLOR    text colour (default black)\n"
     "  --link-color COLOR    colour of links (default blue)\n"
-    "  --margin-width N      left and right page margin in pixels, 0 to 10000 (default 10)\n"
-    "  --margin-height N     top and bottom page margin in pixels, 0 to 10000 (default 5)\n"
+    "  --margin-width N      left and right page margin in pixels, 0 to 10000 (default 8 in\n"
+    "                        standards mode, 10 in described mode)\n"
+    "  --margin-height N     top and bottom page margin in pixels, 0 to 10000 (default 8 in\n"
+    "                        standards mode, 5 in described mode)\n"
     "  --codepage N          code page handed to the styles, 0 for the document's own\n"
     "                        (default 0)\n"
     "  --server-root DIR     folder that names beginning with '/' are found in\n"
@@ -77,6 +84,11 @@ TColor ParseColor(const std::string& Option, const std::string& V) {
 }
 
 void ApplySettings(TnzoPagivo& E, const cli::Args& A) {
+  const std::string Mode = A.Get("--layout", "standards");
+  if (Mode == "standards") E.SetLayoutMode(lmStandards);
+  else if (Mode == "described") E.SetLayoutMode(lmDescribed);
+  else throw cli::UsageError{"--layout must be standards or described, not '" + Mode + "'"};
+  const bool Standards = E.LayoutMode() == lmStandards;
   E.SetDefBackground(A.Has("--background") ? ParseColor("--background", *A.Get("--background"))
                                            : clWhite);
   E.SetFontColor(A.Has("--font-color") ? ParseColor("--font-color", *A.Get("--font-color"))
@@ -96,8 +108,8 @@ void ApplySettings(TnzoPagivo& E, const cli::Args& A) {
     E.SetPreFontName(Utf8ToHt(*V));
   }
   E.SetFontSize(A.GetDouble("--font-size", 12, 1, 500));
-  E.SetMarginWidth(A.GetInt("--margin-width", 10, 0, 10000));
-  E.SetMarginHeight(A.GetInt("--margin-height", 5, 0, 10000));
+  E.SetMarginWidth(A.GetInt("--margin-width", Standards ? 8 : 10, 0, 10000));
+  E.SetMarginHeight(A.GetInt("--margin-height", Standards ? 8 : 5, 0, 10000));
   E.SetCodePage(A.GetInt("--codepage", 0, 0, 65535));
   if (auto V = A.Get("--server-root")) E.SetServerRoot(Utf8ToHt(*V));
   if (A.Has("--max-picture-pixels"))

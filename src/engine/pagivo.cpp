@@ -86,6 +86,7 @@ TnzoPagivo::TnzoPagivo(const TnzoHtViewerBase& Source) {
     FReuseLayouts = P->FReuseLayouts;
     OnLinkDrawn = P->OnLinkDrawn;
     FResourcePolicy = P->FResourcePolicy;
+    SetLayoutMode(P->LayoutMode());
   }
 }
 
@@ -480,6 +481,7 @@ void TnzoPagivo::AppendLayoutSettings(std::u16string& Key) const {
   Num(D.NoPartialLine);
   Str(D.PreFontName);
   Num(D.LinkPage);
+  Num(D.LayoutMode());
   const ThtFontSettings& F = D.FontSettings();
   Str(F.Name);
   Str(F.PreName);
@@ -553,23 +555,27 @@ TnzoPagivo::TLaidOutCopy& TnzoPagivo::LaidOut(TCanvas& Canvas, int FormatWidth, 
 
 // ---- measuring and painting -----------------------------------------------------------------
 
+// The height percentages of the document's top-level boxes are taken of, the same for
+// measuring, cutting into parts and painting: a box whose height or padding is a percentage
+// is as tall when painted as when it was measured.
+static constexpr int PercentBaseHeight = 300;
+
 TSize TnzoPagivo::FullDisplaySize(int FormatWidth) {
   if (FormatWidth < 1) return TSize{0, 0};
-  constexpr int MeasureHeight = 300;
   if (FReuseLayouts && FOwnLayout.Valid && FOwnLayout.Width == FormatWidth &&
-      (!FOwnLayout.ReadsBaseHeight || FOwnLayout.AHeight == MeasureHeight)) {
+      (!FOwnLayout.ReadsBaseHeight || FOwnLayout.AHeight == PercentBaseHeight)) {
     std::u16string Settings;
     AppendLayoutSettings(Settings);
     if (Settings == FOwnLayout.Settings) return TSize{FOwnLayout.ScrollWidth, FOwnLayout.Height};
   }
-  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, MeasureHeight, 0);
+  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, PercentBaseHeight, 0);
   return TSize{L.ScrollWidth, L.Height};
 }
 
 TnzoHtDocument* TnzoPagivo::UnpaintedLayout(int FormatWidth, int& Height) {
   Height = 0;
   if (!FReuseLayouts || FormatWidth < 1 || FViewerState.Contains(vsProcessing)) return nullptr;
-  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, 300, 0);
+  TLaidOutCopy& L = LaidOut(FPaintBitmap->Canvas(), FormatWidth, PercentBaseHeight, 0);
   if (L.Painted) return nullptr;
   Height = L.Height;
   return L.Copy.get();
@@ -579,8 +585,8 @@ TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
   if (FormatWidth < 1) return TSize{0, 0};
   TnzoHtDocument Copy(*FSectionList);
   int ScrollW = 0, Curs = 0;
-  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, FormatHeight, 0, ScrollW, Curs,
-                       FormatHeight);
+  int H = Copy.DoLogic(&FPaintBitmap->Canvas(), 0, FormatWidth, PercentBaseHeight, 0, ScrollW,
+                       Curs, FormatHeight);
   // The part ends where its content ends: the bottom margin is not counted (an empty document
   // gives 0, not a negative height).
   return TSize{ScrollW, std::max(0, H - FMarginHeight)};
@@ -611,7 +617,7 @@ void TnzoPagivo::Draw(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, in
 
 void TnzoPagivo::DrawBand(TCanvas& Canvas, int YTop, int FormatWidth, int AWidth, int AHeight,
                           const TRect& PaintRect) {
-  TLaidOutCopy& L = LaidOut(Canvas, FormatWidth, AHeight, 300);
+  TLaidOutCopy& L = LaidOut(Canvas, FormatWidth, PercentBaseHeight, 0);
   L.Painted = true;
   TnzoHtDocument& Copy = *L.Copy;
   // The handler told of painted links is the one set now, as a fresh copy would take it.

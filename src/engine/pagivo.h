@@ -76,6 +76,10 @@ class TnzoPagivo : public TnzoPagivoBase {
   bool ViewImages() const { return FSectionList->ShowImages; }
   void SetViewImages(bool Value);
   const TPagivoState& ViewerState() const { return FViewerState; }
+  // lmDescribed (the default) or lmStandards. The default style sheet and the cascade follow
+  // the mode from the next load on; layout and painting follow it at once.
+  ThtLayoutMode LayoutMode() const { return FSectionList->LayoutMode(); }
+  void SetLayoutMode(ThtLayoutMode Value) { FSectionList->SetLayoutMode(Value); }
 
   // ---- loading -------------------------------------------------------------------------
   // Every load does nothing while a load is under way.

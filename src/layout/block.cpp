@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <typeinfo>
 
@@ -140,6 +141,7 @@ TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source)
       Justify(Source.Justify),
       RTL(Source.RTL),
       Converted(Source.Converted),
+      CollapsedThrough(Source.CollapsedThrough),
       NoMask(Source.NoMask) {
   MyCell = std::make_unique<TnzoHtBlockCell>(FDocument, this);
   TNestingGuard Guard;
@@ -167,12 +169,38 @@ std::unique_ptr<TnzoHtSectionBase> TnzoHtListBlock::CreateCopy(TnzoHtCellBasic* 
 
 // ---- margins at build time ------------------------------------------------------------------
 
+namespace {
+
+// Inline content that takes no room between blocks: white space only, or an inline element
+// with nothing in it (an empty anchor), neither preformatted nor clearing.
+bool TakesNoRoom(TnzoHtSectionBase* S) {
+  auto* T = dynamic_cast<TnzoHtSection*>(S);
+  return T && T->IsBlankText() && T->Clearing() == clrNone && T->WhiteSpaceStyle != wsPre &&
+         T->WhiteSpaceStyle != wsPreWrap && T->WhiteSpaceStyle != wsPreLine;
+}
+
+}  // namespace
+
+bool TnzoHtBlock::CssMarginCollapse() const {
+  return FDocument && FDocument->Rules().CssMarginCollapse;
+}
+
+bool TnzoHtBlock::EstablishesContext() const {
+  return FFloating == aLeft || FFloating == aRight || FPositioning == posAbsolute ||
+         FPositioning == posFixed || HideOverflow || FDisplay == pdInlineBlock ||
+         FDisplay == pdTableCell || IsTableBlock();
+}
+
 void TnzoHtBlock::CollapseAdjoiningMargins() {
   ThtConvData CD = ConvData(100, 100, FEmSize, FExSize, GetBorderWidth(), 0);
   ConvVertMargins(MargArrayO, CD, MargArray);
   ClampBoxLengths(MargArray);
   TopAuto = CD.IsAutoParagraph.Contains(MarginTop);
   BottomAuto = CD.IsAutoParagraph.Contains(MarginBottom);
+  if (CssMarginCollapse()) {
+    CollapseWithPreviousSibling();
+    return;
+  }
   if (MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0) return;
   if (FPositioning == posAbsolute) {
     if (TopAuto) MargArray[MarginTop] = 0;
@@ -211,8 +239,116 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
   }
 }
 
+TnzoHtSectionBase* TnzoHtBlock::PreviousInFlow(int Before) const {
+  if (!FOwnerCell) return nullptr;
+  for (int I = Before - 1; I >= 0; --I) {
+    TnzoHtSectionBase* S = FOwnerCell->Items(I);
+    if (S->Display() == pdNone || TakesNoRoom(S)) continue;
+    if (auto* B = dynamic_cast<TnzoHtBlock*>(S);
+        B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
+              B->Floating() == aLeft || B->Floating() == aRight || B->CollapsedThrough))
+      continue;
+    return S;
+  }
+  return nullptr;
+}
+
+void TnzoHtBlock::CollapseWithPreviousSibling() {
+  if (FPositioning == posAbsolute || FPositioning == posFixed || FFloating == aLeft ||
+      FFloating == aRight || FDisplay == pdNone)
+    return;
+  // From the constructor this block is not among its owner's items yet; when its content is
+  // complete it is, and a top margin its first child gave it meets the sibling's then.
+  int Before = FOwnerCell ? FOwnerCell->Count() : 0;
+  if (Before > 0 && FOwnerCell->Items(Before - 1) == this) --Before;
+  TnzoHtSectionBase* Prev = PreviousInFlow(Before);
+  // A first child's margin meets its parent's when the parent is complete (and the body's
+  // when the document is).
+  if (!Prev) return;
+  auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
+  if (!PB) return;  // text stands between the two
+  // The joined margin stays below the earlier block, so that what is positioned in between
+  // from its static place starts below it too.
+  PB->MargArray[MarginBottom] = CollapseMargins(PB->MargArray[MarginBottom], MargArray[MarginTop]);
+  MargArray[MarginTop] = 0;
+}
+
+void TnzoHtBlock::CollapseNestedMarginsCss() {
+  auto Skipped = [](TnzoHtSectionBase* S) {
+    if (S->Display() == pdNone || TakesNoRoom(S)) return true;
+    auto* B = dynamic_cast<TnzoHtBlock*>(S);
+    return B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
+                 B->Floating() == aLeft || B->Floating() == aRight);
+  };
+  // A child whose margins may join its parent's: an in-flow block of the same context.
+  auto Joins = [](TnzoHtSectionBase* S) -> TnzoHtBlock* {
+    auto* B = dynamic_cast<TnzoHtBlock*>(S);
+    return B && !B->IsTableBlock() && B->Positioning() != posFixed ? B : nullptr;
+  };
+  const int N = MyCell->Count();
+  int First = 0;
+  while (First < N && Skipped(MyCell->Items(First))) ++First;
+  if (Symbol() == BodySy) {
+    // The body's margins and its first and last child's collapse (the page margins stay).
+    if (First < N && MargArray[PaddingTop] == 0 && MargArray[BorderTopWidth] == 0)
+      if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] >= 0)
+        B->MargArray[MarginTop] = std::max(0, B->MargArray[MarginTop] - MargArray[MarginTop]);
+    int Last = N - 1;
+    while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
+    if (Last >= 0 && Last >= First && MargArray[PaddingBottom] == 0 && MargArray[BorderBottomWidth] == 0)
+      if (TnzoHtBlock* B = Joins(MyCell->Items(Last)); B && B->MargArray[MarginBottom] >= 0)
+        B->MargArray[MarginBottom] = std::max(0, B->MargArray[MarginBottom] - MargArray[MarginBottom]);
+    return;
+  }
+  const bool OwnContext = EstablishesContext();
+  if (First == N) {
+    // Nothing in the flow: an empty block's margins collapse through it. Its top margin has
+    // joined the previous sibling's already; its bottom margin joins them there too, and the
+    // next sibling looks past it.
+    const bool Closed = MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0 ||
+                        MargArray[PaddingBottom] != 0 || MargArray[BorderBottomWidth] != 0 ||
+                        MargArray[piHeight] > 0 || MargArray[piMinHeight] > 0;
+    if (Closed || OwnContext || !FOwnerCell || FPositioning == posAbsolute ||
+        FPositioning == posFixed || FFloating == aLeft || FFloating == aRight)
+      return;
+    int Self = FOwnerCell->Count();
+    while (Self > 0 && FOwnerCell->Items(Self - 1) != this) --Self;
+    if (auto* PB = dynamic_cast<TnzoHtBlock*>(PreviousInFlow(Self - 1))) {
+      PB->MargArray[MarginBottom] = CollapseMargins(
+          PB->MargArray[MarginBottom], CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]));
+      MargArray[MarginTop] = MargArray[MarginBottom] = 0;
+      CollapsedThrough = true;
+    } else {
+      MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], MargArray[MarginBottom]);
+      MargArray[MarginBottom] = 0;
+    }
+    return;
+  }
+  if (OwnContext) return;
+  if (MargArray[BorderTopWidth] == 0 && MargArray[PaddingTop] == 0)
+    if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] != 0) {
+      MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], B->MargArray[MarginTop]);
+      B->MargArray[MarginTop] = 0;
+      CollapseWithPreviousSibling();
+    }
+  if (MargArray[BorderBottomWidth] == 0 && MargArray[PaddingBottom] == 0 &&
+      MargArray[piHeight] <= 0 && MargArray[piMinHeight] <= 0) {
+    int Last = N - 1;
+    while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
+    if (TnzoHtBlock* B = Joins(MyCell->Items(Last))) {
+      MargArray[MarginBottom] = CollapseMargins(MargArray[MarginBottom], B->MargArray[MarginBottom]);
+      B->MargArray[MarginBottom] = 0;
+    }
+  }
+}
+
 void TnzoHtBlock::CollapseNestedMargins() {
-  if (!FOwnerCell || FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
+  if (!FOwnerCell) return;
+  if (CssMarginCollapse()) {
+    CollapseNestedMarginsCss();
+    return;
+  }
+  if (FOwnerCell == static_cast<TnzoHtCellBasic*>(FDocument)) return;
   if (MargArray[piHeight] != 0 || MargArray[piMinHeight] != 0) return;
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone) return true;
@@ -266,6 +402,26 @@ TColor TnzoHtBlock::BackgroundColor() const {
 void TnzoHtBlock::ConvMargArray(int BaseWidth, int BaseHeight, int& AutoCount) {
   pagivo::ConvMargArray(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetBorderWidth(),
                         AutoCount, MargArray);
+  if (FDocument && FDocument->Rules().BrowserBorderKeywords)
+    // thin, medium and thick are 1, 3 and 5 pixels in browsers.
+    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I) {
+      const ThtVariant& V = MargArrayO[I];
+      if (!VarIsStr(V)) continue;
+      const htString S = htLowerCase(htTrim(VarStr(V)));
+      if (S == u"thin") MargArray[I] = 1;
+      else if (S == u"medium") MargArray[I] = 3;
+      else if (S == u"thick") MargArray[I] = 5;
+    }
+  if (FDocument && FDocument->Rules().PaddingPercentOfWidth)
+    // Top and bottom percentages are of the containing block's width too, as in CSS.
+    for (int I : {int(PaddingTop), int(PaddingBottom)}) {
+      const ThtVariant& V = MargArrayO[I];
+      double P;
+      if (!VarIsStr(V)) continue;
+      const htString S = htTrim(VarStr(V));
+      if (S.size() < 2 || S.back() != u'%' || !TryStrToFloat(S.substr(0, S.size() - 1), P)) continue;
+      MargArray[I] = std::max(0, static_cast<int>(std::lround(P * BaseWidth / 100)));
+    }
   ClampBoxLengths(MargArray);
 }
 

@@ -128,6 +128,8 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   ThtJustify Justify = Left;
   bool RTL = false;
   bool Converted = false;
+  // An empty block whose margins collapsed through it into its previous sibling's.
+  bool CollapsedThrough = false;
   int ContentWidth = 0;
   int ClearAddon = 0;
   bool NeedDoImageStuff = false;
@@ -175,6 +177,16 @@ class TnzoHtBlock : public TnzoHtBlockBase {
               const TnzoHtProperties* Prop, TNoCollapse);
   // Collapses this block's top margin with the previous sibling's (from the constructor).
   void CollapseAdjoiningMargins();
+  // The layout mode asks for CSS margin collapsing (and then the two below serve).
+  bool CssMarginCollapse() const;
+  // Floats, positioned and overflow-hidden blocks, inline blocks, cells and tables keep their
+  // children's margins inside.
+  bool EstablishesContext() const;
+  void CollapseWithPreviousSibling();
+  // The nearest block or text before item Before of the owner cell that takes part in the
+  // flow (nullptr when none).
+  TnzoHtSectionBase* PreviousInFlow(int Before) const;
+  void CollapseNestedMarginsCss();
   // The bottom of the content box for a content bottom B.
   int ContentBottom(int B, int AHeight) const;
   // An explicit height was given (not auto, not a percentage of an unknown height).

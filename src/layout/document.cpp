@@ -108,6 +108,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   BackGround = T.BackGround;
   PreFontName = T.PreFontName;
   FFontSettings = T.FFontSettings;
+  FLayoutMode = T.FLayoutMode;
   LinksActive = T.LinksActive;
   ShowDummyCaret = T.ShowDummyCaret;
   LinkDrawnEvent = T.LinkDrawnEvent;
@@ -149,7 +150,10 @@ int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int 
   LayoutSerial = ++Serial;
   TableNestLevel = 0;
   InLogic2 = false;
-  if (Canvas) SetTextJustification(Canvas->Handle(), 0, 0);
+  if (Canvas) {
+    SetTextJustification(Canvas->Handle(), 0, 0);
+    SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
+  }
   InlineList->NeedsConverting = true;
   int H = TnzoHtCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs, ARemainHeight);
   if (!IsCopy && PositionList->empty()) AddSectionsToList();
@@ -163,6 +167,8 @@ int TnzoHtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int
   FirstPageItem = true;
   TableNestLevel = 0;
   SkipDraw = false;
+  // Text is output with the advances it was measured with.
+  if (Canvas) SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
   // Every surface here has 24 bits per pixel: no palette to select.
   DrawList->Clear();
   int R = TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
@@ -206,6 +212,13 @@ void TnzoHtDocument::SetFonts(const htString& Name, const htString& PreName, dou
   LinkActiveColor = AActiveColor;
   LinksActive = LnksActive;
   SetBackground(ABackground);
+}
+
+void TnzoHtDocument::SetLayoutMode(ThtLayoutMode Mode) {
+  if (Mode == FLayoutMode) return;
+  FLayoutMode = Mode;
+  if (Styles) Styles->LayoutMode = Mode;
+  InlineList->NeedsConverting = true;
 }
 
 void TnzoHtDocument::SetBackground(TColor ABackground) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/colors.h"
+#include "common/layout_mode.h"
 #include "common/streams.h"
 #include "common/string_list.h"
 #include "layout/node_base.h"
@@ -155,6 +156,11 @@ class TnzoHtDocument : public TnzoHtCell {
   bool NoBreak() const { return FNoBreak; }
   void SetNoBreak(bool V) { FNoBreak = V; }
   const ThtFontSettings& FontSettings() const { return FFontSettings; }
+  // The layout mode: the default style sheet and cascade of the next load, and the margin,
+  // table and text rules of every layout. Changing it makes the laid-out state stale.
+  ThtLayoutMode LayoutMode() const { return FLayoutMode; }
+  const ThtLayoutRules& Rules() const { return LayoutRules(FLayoutMode); }
+  void SetLayoutMode(ThtLayoutMode Mode);
 
   TRect FPageArea;
   bool FPrinted = false;
@@ -222,6 +228,7 @@ class TnzoHtDocument : public TnzoHtCell {
   TStyleReceiver FStyleReceiver{this};
   std::unique_ptr<TInlineList> FOwnInlineList;
   ThtFontSettings FFontSettings;
+  ThtLayoutMode FLayoutMode = lmDescribed;
   // Reads an image from a file or a program resource, through the resource policy.
   TnzoHtImage* LoadImageFromSource(const htString& BMName, ThtImageTransparency& Transparent);
   // Asks the host's data-link protocols, for schemes the resource policy allows.

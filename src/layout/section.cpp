@@ -126,6 +126,14 @@ void TnzoHtFontObj::FontChanged() {
   tmMaxCharWidth = TheFont->tmMaxCharWidth;
   FontHeight = TheFont->tmHeight + TheFont->tmExternalLeading;
   Descent = TheFont->tmDescent;
+  if (Section && Section->Document() && Section->Document()->Rules().BrowserFontMetrics) {
+    // Line height "normal" as browsers give it; the line gap is shared above and below.
+    const TTextMetric& M = TheFont->Handle().Metrics();
+    if (M.LineAscent + M.LineDescent > 0) {
+      FontHeight = M.LineAscent + M.LineDescent + M.LineGap;
+      Descent = M.LineDescent + (M.LineGap - M.LineGap / 2);
+    }
+  }
   Overhang = TheFont->Style().Contains(fsItalic) ? TheFont->tmHeight / 10 : 0;
 }
 

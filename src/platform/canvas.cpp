@@ -320,7 +320,9 @@ class TAdvancer {
       units = 2;
     }
     if (cp >= 0x0621 && cp <= 0x064A) cp = ShapedAt(FFont, text, i, count, cp);
-    int a = FFont.Glyph(cp).Advance + FState.CharExtra;
+    const TGlyphInfo& g = FFont.Glyph(cp);
+    int a = g.Advance + FState.CharExtra;
+    if (FFractional) [[unlikely]] a += FractionalCorrection(g);
     int n = FState.JustCount;
     if (cp == u' ' && n > 0 && FBreaks < n) {
       // Extra pixels spread over the first N breaks; the remainder goes to the first ones.
@@ -333,9 +335,18 @@ class TAdvancer {
   }
 
  private:
+  static int Round26(int64_t V) { return static_cast<int>((V + 32) >> 6); }
+  // What the rounded running sum adds beyond the glyph's whole-pixel advance.
+  [[gnu::noinline]] int FractionalCorrection(const TGlyphInfo& g) {
+    const int Before = Round26(FPos26);
+    FPos26 += g.Advance26();
+    return Round26(FPos26) - Before - g.Advance;
+  }
   TRealFont& FFont;
   const TCanvasState& FState;
+  const bool FFractional = FState.FractionalAdvances;
   int FBreaks = 0;
+  int64_t FPos26 = 0;  // the run's unrounded glyph advances so far, in 1/64 pixel
 };
 
 // A sum of advances: a long run with a large letter spacing stops at the int range instead
@@ -725,6 +736,13 @@ int SetTextCharacterExtra(HDC dc, int extra) {
   return old;
 }
 int GetTextCharacterExtra(HDC dc) { return dc ? dc->State().CharExtra : 0; }
+
+bool SetFractionalAdvances(HDC dc, bool on) {
+  if (!dc) return false;
+  const bool old = dc->State().FractionalAdvances;
+  dc->State().FractionalAdvances = on;
+  return old;
+}
 
 // ---------------------------------------------------------------------------------------------
 // DrawText

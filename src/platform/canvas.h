@@ -289,6 +289,10 @@ bool SetTextJustification(HDC dc, int extra, int breakCount);
 // Extra pixels after every character; returns the previous value.
 int SetTextCharacterExtra(HDC dc, int extra);
 int GetTextCharacterExtra(HDC dc);
+// On: glyph advances add up in 26.6 fixed point and only the running sum is rounded, so a
+// run is as wide as its unrounded advances (browsers measure so); off: each advance is a whole
+// pixel. Measuring and output follow the same setting. Returns the previous one.
+bool SetFractionalAdvances(HDC dc, bool on);
 
 // Objects: SelectObject takes a TExtPen, a TFont (copied into the canvas font) or a region
 // (as SelectClipRgn); returns the previously selected pen for pens, nullptr otherwise.

@@ -25,6 +25,7 @@ struct TCanvas::TState {
   TColor BkColor = clWhite;
   int JustExtra = 0, JustCount = 0;
   int CharExtra = 0;
+  bool FractionalAdvances = false;
   int PolyFillMode = ALTERNATE;
   int StretchMode = COLORONCOLOR;
   int MapMode = MM_TEXT;
@@ -39,7 +40,8 @@ struct TCanvas::TState {
   TState() = default;
   TState(const TState& o)
       : TextAlign(o.TextAlign), BkMode(o.BkMode), BkColor(o.BkColor), JustExtra(o.JustExtra),
-        JustCount(o.JustCount), CharExtra(o.CharExtra), PolyFillMode(o.PolyFillMode),
+        JustCount(o.JustCount), CharExtra(o.CharExtra),
+        FractionalAdvances(o.FractionalAdvances), PolyFillMode(o.PolyFillMode),
         StretchMode(o.StretchMode), MapMode(o.MapMode), WinOrg(o.WinOrg), VpOrg(o.VpOrg),
         WinExt(o.WinExt), VpExt(o.VpExt), Clip(o.Clip), SelectedPen(o.SelectedPen),
         InPath(o.InPath), Path(o.Path) {}

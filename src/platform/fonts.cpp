@@ -319,6 +319,9 @@ void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint
   tm.tmInternalLeading = std::max(0, tm.tmHeight - int(std::lround(ppem)));
   double ext = lineGap - ((winAsc + winDesc) - (hheaAsc + hheaDesc));
   tm.tmExternalLeading = std::max(0, int(std::lround(ext * ppem / upem)));
+  tm.LineAscent = int(std::lround(hheaAsc * ppem / upem));
+  tm.LineDescent = int(std::lround(hheaDesc * ppem / upem));
+  tm.LineGap = std::max(0, int(std::lround(lineGap * ppem / upem)));
   tm.tmAveCharWidth = int(std::lround(avgWidth * ppem / upem));
   tm.tmMaxCharWidth = int(std::lround(maxAdvance * ppem / upem));
   if (tm.tmAveCharWidth <= 0) tm.tmAveCharWidth = std::max(1, int(ppem / 2));
@@ -353,13 +356,15 @@ namespace {
 
 // A glyph as one word, so a table slot is read and written whole.
 uint64_t PackGlyph(const TGlyphInfo& g) {
-  return uint64_t(g.Index) | uint64_t(uint16_t(g.Face)) << 32 | uint64_t(uint16_t(g.Advance)) << 48;
+  return uint64_t(g.Index) | uint64_t(uint8_t(g.Face)) << 32 | uint64_t(uint8_t(g.Frac)) << 40 |
+         uint64_t(uint16_t(g.Advance)) << 48;
 }
 
 TGlyphInfo UnpackGlyph(uint64_t v) {
   TGlyphInfo g;
   g.Index = uint32_t(v);
-  g.Face = int16_t(uint16_t(v >> 32));
+  g.Face = int8_t(uint8_t(v >> 32));
+  g.Frac = int8_t(uint8_t(v >> 40));
   g.Advance = int16_t(uint16_t(v >> 48));
   return g;
 }
@@ -374,7 +379,8 @@ int TRealFont::FallbackFor(uint32_t cp) {
   for (int i = 1; i < int(FFaces.size()); ++i)
     if (FT_Get_Char_Index(FFaces[i].Face, cp)) return i;
   FcFontSet* set = FallbackSet(FFaces[0].Family, FBold, FItalic);
-  if (!set) return -1;
+  // A glyph names its face in a byte: no more fallback faces than that holds.
+  if (!set || FFaces.size() > 127) return -1;
   for (int i = 0; i < set->nfont; ++i) {
     FcCharSet* cs = nullptr;
     if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !cs) continue;
@@ -446,8 +452,10 @@ TGlyphInfo TRealFont::Glyph(uint32_t cp) {
       double upem = fs.Face->units_per_EM ? fs.Face->units_per_EM : 1000;
       int px = int(std::lround(double(adv) * fs.PixelSize / upem));
       g.Index = gi;
-      g.Face = int16_t(faceIndex);
+      g.Face = int8_t(faceIndex);
       g.Advance = int16_t(std::clamp(px, 0, 32767));
+      const long a26 = std::lround(double(adv) * fs.PixelSize * 64 / upem);
+      g.Frac = int8_t(std::clamp(a26 - 64L * g.Advance, -32L, 32L));
     }
   }
   if (slot) slot->store(PackGlyph(g), std::memory_order_release);

@@ -47,8 +47,11 @@ struct TFaceSize {
 // A glyph of a realised font: the face it comes from and its whole-pixel advance.
 struct TGlyphInfo {
   uint32_t Index = 0;          // glyph index in the face
-  int16_t Face = 0;            // 0 = the main face, >0 = a fallback face, -1 = nothing drawn
+  int8_t Face = 0;             // 0 = the main face, >0 = a fallback face, -1 = nothing drawn
+  int8_t Frac = 0;             // the unrounded advance minus Advance, in 1/64 pixel
   int16_t Advance = 0;         // pixels
+  // The advance in 1/64 pixel, unrounded (26.6 fixed point).
+  int32_t Advance26() const { return Advance * 64 + Frac; }
 };
 
 // A font realised for one face name, pixel height, style and character set.

@@ -132,6 +132,10 @@ struct TTextMetric {
   uint8_t tmStruckOut = 0;
   uint8_t tmPitchAndFamily = 0;
   uint8_t tmCharSet = ANSI_CHARSET;
+  // The face's horizontal header (hhea) ascent, descent and line gap at this size, each
+  // rounded to whole pixels as browsers on Linux round them: their sum is the line height
+  // "normal" of the standards layout mode.
+  int LineAscent = 0, LineDescent = 0, LineGap = 0;
 };
 // The same record under the name the engine's metric reads use.
 using TEXTMETRIC = TTextMetric;

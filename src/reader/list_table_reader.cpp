@@ -660,7 +660,7 @@ void TnzoHtmlParser::DoTable() {
           for (ThtPropertyIndex I :
                {BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth})
             if (VarIsIntNull(L->Props[I]))
-              L->Props[I] = ThtVariant(int32_t(Table->BorderWidth < 1 ? 3 : 1));
+              L->Props[I] = ThtVariant(int32_t(Table->BorderWidth < 1 && !Table->RulesGiven ? 3 : 1));
           for (ThtPropertyIndex I :
                {BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor})
             if (VarIsIntNull(L->Props[I])) L->Props[I] = VarFromColor(Table->BorderColor);

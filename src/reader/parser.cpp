@@ -188,6 +188,8 @@ void TnzoHtmlParser::ParseDone() {
   } catch (...) {
     Section.reset();
   }
+  // The body's margins meet its children's (only where the layout mode collapses them).
+  if (BodyBlock) BodyBlock->CollapseNestedMargins();
   if (FPropStack) FPropStack->Clear();
   CurrentURLTarget.reset();
   InHref = false;

@@ -110,6 +110,12 @@ void TnzoHtmlView::SetMarginWidth(int v) {
   Reload();
 }
 
+void TnzoHtmlView::SetLayoutMode(ThtLayoutMode v) {
+  if (v == FPagivo->LayoutMode()) return;
+  FPagivo->SetLayoutMode(v);
+  Reload();
+}
+
 void TnzoHtmlView::SetFilePath(const htString& v) {
   FFilePath = v;
   Reload();
@@ -202,7 +208,14 @@ bool TnzoHtmlView::SetProperty(const htString& Name, const htString& Value) {
   else if (n == u"DEFFONTSIZE") SetDefFontSize(Int());
   else if (n == u"MARGINHEIGHT") SetMarginHeight(Int());
   else if (n == u"MARGINWIDTH") SetMarginWidth(Int());
-  else if (n == u"FILEPATH") SetFilePath(Value);
+  else if (n == u"LAYOUTMODE") {
+    const htString v = htLowerCase(htTrim(Value));
+    if (v == u"lmdescribed") SetLayoutMode(lmDescribed);
+    else if (v == u"lmstandards") SetLayoutMode(lmStandards);
+    else
+      throw EConvertError(u"'" + Value + u"' is not lmDescribed or lmStandards (property " + Name +
+                          u")");
+  } else if (n == u"FILEPATH") SetFilePath(Value);
   else if (n == u"HTML") return SetContent(Value, htString());
   else return TnzoStretcheable::SetProperty(Name, Value);
   return true;

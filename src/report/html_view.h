@@ -56,6 +56,11 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   void SetMarginHeight(int v);
   int MarginWidth() const { return FPagivo->MarginWidth(); }
   void SetMarginWidth(int v);
+  // lmDescribed (the default: templates print as they always did) or lmStandards (the
+  // browsers' style sheet, cascade, margins, table widths and font metrics). Stored in
+  // templates as LayoutMode="lmDescribed" or "lmStandards".
+  ThtLayoutMode LayoutMode() const { return FPagivo->LayoutMode(); }
+  void SetLayoutMode(ThtLayoutMode v);
 
   // The name relative names in the HTML resolve against.
   const htString& FilePath() const { return FFilePath; }

@@ -113,6 +113,108 @@ bool StartsWithText(const htString& s, const htString& prefix) {
   return true;
 }
 
+// The keys an element with name T, class C, id I and pseudo P is looked up under, after its
+// name alone, in the order the described cascade merges them.
+std::vector<htString> RuleKeys(const htString& T, const htString& C, const htString& I,
+                               const htString& P, bool plain) {
+  std::vector<htString> keys;
+  if (!P.empty()) keys.push_back(u":" + P);
+  if (plain && !C.empty()) {
+    keys.push_back(u"." + C);
+    keys.push_back(T + u"." + C);
+  }
+  if (!P.empty()) {
+    keys.push_back(T + u":" + P);
+    if (!C.empty()) {
+      keys.push_back(u"." + C + u":" + P);
+      keys.push_back(T + u"." + C + u":" + P);
+    }
+  }
+  if (!I.empty()) {
+    keys.push_back(u"#" + I);
+    keys.push_back(T + u"#" + I);
+    if (!C.empty()) keys.push_back(u"." + C + u"#" + I);
+    if (!P.empty()) {
+      keys.push_back(u"#" + I + u":" + P);
+      keys.push_back(T + u"#" + I + u":" + P);
+    }
+    if (!C.empty()) keys.push_back(T + u"." + C + u"#" + I);
+    if (!C.empty() && !P.empty()) {
+      keys.push_back(u"." + C + u"#" + I + u":" + P);
+      keys.push_back(T + u"." + C + u"#" + I + u":" + P);
+    }
+  }
+  return keys;
+}
+
+// Specificity of one compound: ids, then classes and pseudo-classes, then the element name,
+// as one number that orders the same way.
+int CompoundSpecificity(const htString& Name, const htString& Classes, const htString& ID,
+                        const htString& Pseudo) {
+  int classes = Classes.empty() ? 0 : 1 + static_cast<int>(std::count(Classes.begin(), Classes.end(), u'.'));
+  if (!Pseudo.empty()) classes += 1 + static_cast<int>(std::count(Pseudo.begin(), Pseudo.end(), u':'));
+  const int ids = ID.empty() ? 0 : 1;
+  const int names = Name.empty() || Name == u"*" ? 0 : 1;
+  return ids * 1000000 + classes * 1000 + names;
+}
+
+// A plain key in canonical order: name, then ".classes", "#id", ":pseudo".
+int KeySpecificity(const htString& Key) {
+  ThtSelectorCompound c = SplitCompound(Key);
+  return CompoundSpecificity(c.Name, c.Classes, c.ID, c.Pseudo);
+}
+
+int SelectorSpecificity(const ThtContextualSelector& Comps) {
+  int s = 0;
+  for (const ThtSelectorCompound& c : Comps) s += CompoundSpecificity(c.Name, c.Classes, c.ID, c.Pseudo);
+  return s;
+}
+
+// Every non-empty combination of the dot-joined classes of AClass, each joined again in the
+// order they stand (the canonical order of rule keys). Beyond a few classes only the single
+// ones and all of them together: the number of combinations doubles with each class.
+std::vector<htString> ClassCombinations(const htString& AClass) {
+  std::vector<htString> names;
+  size_t start = 0;
+  while (start <= AClass.size()) {
+    size_t dot = AClass.find(u'.', start);
+    if (dot == htString::npos) dot = AClass.size();
+    if (dot > start) names.push_back(AClass.substr(start, dot - start));
+    start = dot + 1;
+  }
+  std::vector<htString> out;
+  constexpr size_t MaxCombined = 6;
+  if (names.size() <= MaxCombined) {
+    for (unsigned mask = 1; mask < (1u << names.size()); ++mask) {
+      htString c;
+      for (size_t k = 0; k < names.size(); ++k)
+        if (mask & (1u << k)) c += (c.empty() ? u"" : u".") + names[k];
+      out.push_back(c);
+    }
+  } else {
+    out = names;
+    out.push_back(AClass);
+  }
+  return out;
+}
+
+// The last steps of a pass: a link fills what no rule set from its own link rules (latest
+// first), and a relative font size becomes points against the inherited size S0.
+void FinishLinkAndFontSize(TnzoHtProperties& E, TnzoHtStyleList& Styles, const htString& T,
+                           const htString& P, double S0) {
+  if (T == u"a" && P != u"hover" && P != u"active") {
+    const htString key = u"::" + P;
+    int first = Styles.FirstIndexOf(key);
+    if (first >= 0) {
+      int last = first;
+      while (last + 1 < Styles.Count() && htSameText(Styles.Strings(last + 1), key)) ++last;
+      for (int j = last; j >= first; --j) E.MergeRule(*Styles.Objects(j), true);
+    }
+  }
+  if (!VarIsNumeric(E.Props[FontSize]))
+    E.Props[FontSize] = ThtVariant(FontSizeConv(VarStr(E.Props[FontSize]), S0, E.FDefPointSize));
+}
+
 bool IsAlignElement(TElemSymb Sym) {
   switch (Sym) {
     case PSy: case DivSy: case H1Sy: case H2Sy: case H3Sy: case H4Sy: case H5Sy: case H6Sy:
@@ -239,6 +341,15 @@ void TnzoHtProperties::MergeContextual(TnzoHtStyleList& Styles, const htString& 
                                        const htString& C, const htString& I, const htString& P,
                                        int ElementIndex) {
   if (!PropStack || !Styles.MayHaveContextual(Key)) return;
+  std::vector<int> Matched;
+  MatchContextual(Styles, Key, T, C, I, P, ElementIndex, Matched);
+  for (int idx : Matched) MergeRule(*Styles.Objects(idx));
+}
+
+void TnzoHtProperties::MatchContextual(TnzoHtStyleList& Styles, const htString& Key, const htString& T,
+                                       const htString& C, const htString& I, const htString& P,
+                                       int ElementIndex, std::vector<int>& Out) {
+  if (!PropStack || !Styles.MayHaveContextual(Key)) return;
   const htString prefix = Key + u" ";
   int idx;
   Styles.Find(prefix, idx);
@@ -257,7 +368,7 @@ void TnzoHtProperties::MergeContextual(TnzoHtStyleList& Styles, const htString& 
     for (int j = top; j >= 1; --j) {
       if (AncestorMatches(comps[c], *PropStack->GetProp(j))) {
         if (++c == comps.size()) {
-          MergeRule(*Styles.Objects(idx));
+          Out.push_back(idx);
           break;
         }
       } else if (comps[c - 1].ChildOfNext) {
@@ -295,33 +406,7 @@ void TnzoHtProperties::CombinePass(TnzoHtStyleList& Styles, const htString& T, c
   ApplyAttributes(Attributes);
 
   // The keys of the remaining steps, in merge order; the contextual rules follow the same order.
-  std::vector<htString> keys;
-  if (!P.empty()) keys.push_back(u":" + P);
-  if (plain && !C.empty()) {
-    keys.push_back(u"." + C);
-    keys.push_back(T + u"." + C);
-  }
-  if (!P.empty()) {
-    keys.push_back(T + u":" + P);
-    if (!C.empty()) {
-      keys.push_back(u"." + C + u":" + P);
-      keys.push_back(T + u"." + C + u":" + P);
-    }
-  }
-  if (!I.empty()) {
-    keys.push_back(u"#" + I);
-    keys.push_back(T + u"#" + I);
-    if (!C.empty()) keys.push_back(u"." + C + u"#" + I);
-    if (!P.empty()) {
-      keys.push_back(u"#" + I + u":" + P);
-      keys.push_back(T + u"#" + I + u":" + P);
-    }
-    if (!C.empty()) keys.push_back(T + u"." + C + u"#" + I);
-    if (!C.empty() && !P.empty()) {
-      keys.push_back(u"." + C + u"#" + I + u":" + P);
-      keys.push_back(T + u"." + C + u"#" + I + u":" + P);
-    }
-  }
+  const std::vector<htString> keys = RuleKeys(T, C, I, P, plain);
   for (const htString& k : keys) MergeKey(Styles, k);
 
   if (plain) MergeContextual(Styles, T, T, C, I, P, ElementIndex);
@@ -329,18 +414,61 @@ void TnzoHtProperties::CombinePass(TnzoHtStyleList& Styles, const htString& T, c
 
   if (AProp) MergeRule(*AProp);
 
-  if (T == u"a" && P != u"hover" && P != u"active") {
-    const htString key = u"::" + P;
-    int first = Styles.FirstIndexOf(key);
-    if (first >= 0) {
-      int last = first;
-      while (last + 1 < Styles.Count() && htSameText(Styles.Strings(last + 1), key)) ++last;
-      for (int j = last; j >= first; --j) MergeRule(*Styles.Objects(j), true);
-    }
-  }
+  FinishLinkAndFontSize(*this, Styles, T, P, S0);
+}
 
-  if (!VarIsNumeric(Props[FontSize]))
-    Props[FontSize] = ThtVariant(FontSizeConv(VarStr(Props[FontSize]), S0, FDefPointSize));
+void TnzoHtProperties::CombineBySpecificity(TnzoHtStyleList& Styles, const htString& T, const htString& AClass,
+                                            const htString& I, const htString& P, const TnzoHtProperties* AProp,
+                                            const TnzoHtAttributeList* Attributes, int ElementIndex,
+                                            double S0) {
+  const bool plain = P.empty() || (P != u"hover" && P != u"visited");
+  // The engine's own link colours and the presentational attributes come below every rule.
+  if (T == u"a" && (P == u"link" || P == u"visited")) MergeKey(Styles, u"::" + P);
+  ApplyAttributes(Attributes);
+
+  std::vector<htString> keys;
+  if (plain) keys.push_back(T);
+  for (const htString& k : RuleKeys(T, htString(), I, P, plain)) keys.push_back(k);
+  if (!AClass.empty())
+    for (const htString& c : ClassCombinations(AClass))
+      for (const htString& k : RuleKeys(T, c, I, P, plain))
+        if (k.find(u'.') != htString::npos) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+  struct TMatch {
+    int Specificity, Order;
+    const TnzoHtProperties* Rule;
+  };
+  std::vector<TMatch> matches;
+  std::vector<int> contextual;
+  for (const htString& k : keys) {
+    if (Styles.MayHaveKey(k)) {
+      int idx = Styles.FirstIndexOf(k);
+      if (idx >= 0) {
+        const int spec = KeySpecificity(k);
+        for (; idx < Styles.Count() && htSameText(Styles.Strings(idx), k); ++idx)
+          matches.push_back({spec, Styles.RuleOrder(idx), Styles.Objects(idx)});
+      }
+    }
+    // The contextual rules whose subject is this key (the subject's class part must be the
+    // combination exactly).
+    ThtSelectorCompound subj = SplitCompound(k);
+    contextual.clear();
+    MatchContextual(Styles, k, T, subj.Classes, I, subj.Pseudo.empty() ? P : subj.Pseudo, ElementIndex,
+                    contextual);
+    for (int idx : contextual)
+      matches.push_back({SelectorSpecificity(Styles.ContextualSelector(idx)), Styles.RuleOrder(idx),
+                         Styles.Objects(idx)});
+  }
+  std::stable_sort(matches.begin(), matches.end(), [](const TMatch& a, const TMatch& b) {
+    return a.Specificity != b.Specificity ? a.Specificity < b.Specificity : a.Order < b.Order;
+  });
+  for (const TMatch& m : matches) MergeRule(*m.Rule);
+
+  if (AProp) MergeRule(*AProp);
+
+  FinishLinkAndFontSize(*this, Styles, T, P, S0);
 }
 
 void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htString& Tag, const htString& Pseudo,
@@ -374,7 +502,9 @@ void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htS
   const ThtVariant& fs = Props[FontSize];
   const double S0 = VarIsNumeric(fs) && VarNumber(fs) > 0 ? VarNumber(fs) : FDefPointSize;
 
-  if (AClass.find(u'.') != htString::npos) {
+  if (LayoutRules(Styles.LayoutMode).SpecificityCascade) {
+    CombineBySpecificity(Styles, Tag, AClass, AnID, Pseudo, AProp, Attributes, ParentIndexInPropStack, S0);
+  } else if (AClass.find(u'.') != htString::npos) {
     size_t start = 0, dot;
     while ((dot = AClass.find(u'.', start)) != htString::npos) {
       CombinePass(Styles, Tag, AClass.substr(start, dot - start), AnID, Pseudo, nullptr, Attributes,

@@ -219,6 +219,14 @@ class TnzoHtProperties {
   void MergeKey(TnzoHtStyleList& Styles, const htString& Key);
   void MergeContextual(TnzoHtStyleList& Styles, const htString& Key, const htString& T, const htString& C,
                        const htString& I, const htString& P, int ElementIndex);
+  // The contextual rules under Key + " " that apply to this element, as list indexes in list
+  // order (MergeContextual merges them in that order).
+  void MatchContextual(TnzoHtStyleList& Styles, const htString& Key, const htString& T, const htString& C,
+                       const htString& I, const htString& P, int ElementIndex, std::vector<int>& Out);
+  // The standards mode's cascade: every matching rule, by specificity and then rule order.
+  void CombineBySpecificity(TnzoHtStyleList& Styles, const htString& T, const htString& AClass,
+                            const htString& I, const htString& P, const TnzoHtProperties* AProp,
+                            const TnzoHtAttributeList* Attributes, int ElementIndex, double S0);
   void ApplyAttributes(const TnzoHtAttributeList* Attributes);
   void MarkSlot(int i, const TnzoHtProperties& R);
   void MirrorLinkFont(int i);

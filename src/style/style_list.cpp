@@ -7,6 +7,7 @@
 
 #include "common/strings.h"
 #include "markup/symbols.h"
+#include "style/browser_sheet.h"
 
 namespace pagivo {
 
@@ -269,6 +270,10 @@ void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFo
   add({u"::visited"}, {{Color, VarFromColor(AVisitedColor | pal)}});
   add({u"::hover"}, {{Color, VarFromColor(AActiveColor | pal)}});
   add({u"null"}, {});
+  if (LayoutRules(LayoutMode).BrowserDefaultSheet) {
+    AddBrowserDefaultSheet(*this, PreFontName, AColor);
+    return;
+  }
   add({u"pre"}, {{FontFamily, ThtVariant(PreFontName)},
                  {FontSize, Num(PointSize * 10 / 12)},
                  {FontStyle, Str(u"none")},

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/layout_mode.h"
 #include "common/strings.h"
 #include "style/properties.h"
 
@@ -95,6 +96,8 @@ class TnzoHtStyleList {
   int SeqNo = 10;
   TnzoHtProperties* FDefProp = nullptr;
   double FDefPointSize = 12;
+  // Chooses the default style sheet Initialize builds and how the cascade orders rules.
+  ThtLayoutMode LayoutMode = lmDescribed;
 
  private:
   struct TTextHash {

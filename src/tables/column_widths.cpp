@@ -238,6 +238,36 @@ void TnzoHtmlTable::IncreaseWidthsByMinMaxDelta(TWidthType WidthType, TIntArray&
   if (Fix) Fix->Fix(W);
 }
 
+void TnzoHtmlTable::IncreaseWidthsByMaxWidth(TIntArray& W, int Required) {
+  int64_t MaxLeft = 0, Left = Required;
+  for (int K = 0; K < NumCols; ++K)
+    if (ColumnSpecs[K] == wtNone) MaxLeft += std::max(0, MaxWidths[K]);
+  int Last = -1;
+  for (int K = 0; K < NumCols; ++K) {
+    if (ColumnSpecs[K] != wtNone) continue;
+    const int64_t Mx = std::max(0, MaxWidths[K]);
+    const int64_t Share = MaxLeft > 0 ? MulDiv64(Left, Mx, MaxLeft) : Left;
+    W[K] = ClampInt(std::max<int64_t>(MinWidths[K], Share));
+    Left -= W[K];
+    MaxLeft -= Mx;
+    Last = K;
+  }
+  if (Last >= 0 && MaxLeft <= 0 && Left > 0) W[Last] = ClampInt(static_cast<int64_t>(W[Last]) + Left);
+  if (Left >= 0) return;
+  // Minima pushed the shares over: take the excess back from the room above the minima.
+  int64_t Beyond = 0;
+  for (int K = 0; K < NumCols; ++K)
+    if (ColumnSpecs[K] == wtNone) Beyond += W[K] - MinWidths[K];
+  for (int K = NumCols - 1; K >= 0 && Left < 0 && Beyond > 0; --K) {
+    if (ColumnSpecs[K] != wtNone) continue;
+    const int64_t Room = W[K] - MinWidths[K];
+    const int64_t Cut = std::min<int64_t>(Room, MulDiv64(-Left, Room, Beyond));
+    W[K] = ClampInt(W[K] - Cut);
+    Left += Cut;
+    Beyond -= Room;
+  }
+}
+
 void TnzoHtmlTable::IncreaseWidthsRelatively(TIntArray& W, int StartIndex, int EndIndex,
                                              int Required, int SumOfMultis, bool UseCurrent) {
   if (SumOfMultis <= 0) return;
@@ -540,12 +570,12 @@ int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMg
   GetMinMaxWidths(Canvas, 0, 0);
   const size_t NC = static_cast<size_t>(std::max(0, NumCols));
 
-  int MinTotal = Sum(MinWidths);
+  // A min-width is not a minimum of the columns: the block gives the table that width, and
+  // the columns share it.
+  const int MinTotal = Sum(MinWidths);
   int MaxTotal = Sum(MaxWidths);
   if (FOwnerTableBlock) {
-    const int MinW = FOwnerTableBlock->MargArray[piMinWidth];
     const int MaxW = FOwnerTableBlock->MargArray[piMaxWidth];
-    if (MinW > 0) MinTotal = std::max(MinTotal, MinW);
     if (MaxW > 0) MaxTotal = std::min(MaxTotal, MaxW);
   }
 
@@ -617,7 +647,9 @@ int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMg
         Widths = MaxWidths;
       } else if (Total < W) {
         const TIntegerPerWidthType C = CountsPerType(0, NumCols - 1);
-        if (C[wtNone] > 0) {
+        if (C[wtNone] > 0 && FDocument && FDocument->Rules().BrowserTableWidths) {
+          IncreaseWidthsByMaxWidth(Widths, SumOfType(wtNone, Widths, 0, NumCols - 1) + W - Total);
+        } else if (C[wtNone] > 0) {
           Spread(wtNone, Total, W, C[wtNone]);
         } else if (C[wtRelative] <= 0) {
           if (PctCols <= 0)

@@ -54,6 +54,9 @@ using TIntArray = std::vector<int>;
 using TWidthTypeArray = std::vector<TWidthType>;
 using TIntegerPerWidthType = std::array<int, 4>;
 
+// The colour of the grid a border attribute draws.
+constexpr TColor TableGridGrey = 0x808080;
+
 enum TTableFrame { tfVoid, tfAbove, tfBelow, tfHSides, tfLhs, tfRhs, tfVSides, tfBox, tfBorder };
 enum TTableRules { trNone, trGroups, trRows, trCols, trAll };
 enum TRowType { THead, TBody, TFoot };
@@ -224,12 +227,12 @@ class TnzoHtCellList {
   // Puts placeholders after every real cell spanning columns (carrying its row span when that
   // is 2 or more, else 1); spans that would carry the row past MaxColumns entries are cut.
   void SpreadColumnSpans(int MaxColumns);
-  // Rebuilds the row for the row spans above it: Reaching[K] objects of the rows above still
-  // cover column K, and each puts a placeholder at K (shifting the later entries right) while
-  // the row is narrower than GridWidth; a short row is first filled up to the column. The row
-  // spans of the row's own entries are cut to RowsLeft, and (column, span) of those spanning
-  // two rows or more are added to Spans.
-  void PlaceRowSpans(const std::vector<int>& Reaching, int GridWidth, int RowsLeft,
+  // Rebuilds the row for the row spans above it: a column K that Reaching[K] > 0 objects of
+  // the rows above still cover takes one placeholder, and the row's later entries move right
+  // (past the grid's width when they must; a short row is first filled up to the column). The
+  // row spans of the row's own entries are cut to RowsLeft, and (column, span) of those
+  // spanning two rows or more are added to Spans.
+  void PlaceRowSpans(const std::vector<int>& Reaching, int RowsLeft,
                      std::vector<std::pair<int, int>>& Spans);
   // Reverses the order of the cell objects (right-to-left tables).
   void RTLSwap();
@@ -300,6 +303,9 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
                    int AvailableHeight) override;
   // The table width for the room the indent manager leaves at Y (or for tblWidthAttr).
   int ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMgr, int Y);
+  // Browsers' automatic layout: the untyped columns, now at their minima, together take
+  // Required pixels, each a share by its maximum width and never below its minimum.
+  void IncreaseWidthsByMaxWidth(TIntArray& Widths, int Required);
   void IncreaseWidthsEvenly(TWidthType WidthType, TIntArray& Widths, int StartIndex,
                             int EndIndex, int NewSum, int OldSum, int Count);
   void IncreaseWidthsByWidth(TWidthType WidthType, TIntArray& Widths, int StartIndex,
@@ -370,8 +376,9 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
   } FRowBand;
   TnzoHtRowList Rows;
   TTableRules Rules = trNone;
+  bool RulesGiven = false;  // a rules attribute, not only the border attribute, chose Rules
   int BorderWidth = 0;
-  TColor BorderColor = clBtnFace;
+  TColor BorderColor = TableGridGrey;
 
  private:
   // The measurement of GetMinMaxWidths, without the cache of one layout pass.

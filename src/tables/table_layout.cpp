@@ -125,13 +125,30 @@ int TnzoHtTableBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int Au
     long long PSum = 0;
     for (int P : Table->Percents) PSum += P;
     const int P = static_cast<int>(std::min<long long>(PSum, 1000));
+    bool Fills = false;  // the columns are resolved for the block's width
     if (P > 0) {
-      // Columns asking for P tenths of a percent between them claim that share of the room.
-      const int Share = MulDiv(Avail, P, 1000);
-      Min = std::max(Min, Share);
-      Max = std::max(Max, Share);
+      // Percentages of a table with no width of its own: the table is as wide as it must be
+      // for each percentage column to hold its widest content at its share (and the other
+      // columns theirs in what is left), and its columns are resolved for that width, so the
+      // box stays around its cells.
+      int64_t Need = 0, Rest = 0;
+      const int NC = std::min<int>(Table->NumCols, static_cast<int>(Table->MaxWidths.size()));
+      for (int K = 0; K < NC; ++K) {
+        const int Pk = K < static_cast<int>(Table->Percents.size()) ? Table->Percents[K] : 0;
+        if (Pk > 0)
+          Need = std::max<int64_t>(Need, static_cast<int64_t>(Table->MaxWidths[K]) * 1000 / Pk);
+        else
+          Rest += Table->MaxWidths[K];
+      }
+      if (P < 1000) Need = std::max<int64_t>(Need, Rest * 1000 / (1000 - P));
+      const int Claim = static_cast<int>(std::min<int64_t>(Need + Table->FCellSpacingHorz, MaxTableWidth));
+      Max = std::max(Max, Claim);
+      Fills = true;
     }
     Width = Max < Avail ? Max : std::max(Min, Avail);
+    // A min-width wider than the columns widens them, as a width would.
+    if (MargArray[piMinWidth] > 0 && Width >= MargArray[piMinWidth]) Fills = true;
+    if (Fills && !HasCaption) Table->tblWidthAttr = Width;
   } else {
     if (!HasCaption) {
       const int A = AsPercent ? MulDiv(AWidth, WidthAttr, 1000) - L - R

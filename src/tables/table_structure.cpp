@@ -32,7 +32,13 @@ struct TTableSettings {
   int brdWidthAttr = 0;
   TTableFrame Frame = tfVoid;
   TTableRules Rules = trNone;
-  TColor BorderColor = clBtnFace;
+  // A frame or rules attribute names the lines itself: solid, one pixel unless the border
+  // attribute says otherwise, in the bordercolor or the text's colour.
+  bool FrameGiven = false, RulesGiven = false;
+  // The border attribute's grid is mid grey, as browsers draw it, unless bordercolor says.
+  TColor BorderColor = TableGridGrey;
+  bool BorderColorGiven = false;
+  TColor FrameColor = TableGridGrey;  // of the table's own border
   int CellPadding = 1;
   int SpacingHorz = 2, SpacingVert = 2;
 };
@@ -58,7 +64,10 @@ TTableSettings ReadTableSettings(const TnzoHtAttributeList* Attr, const TnzoHtPr
       switch (At->Which) {
         case BorderColorSy: {
           TColor C;
-          if (ColorAttribute(At, C)) S.BorderColor = C;
+          if (ColorAttribute(At, C)) {
+            S.BorderColor = C;
+            S.BorderColorGiven = true;
+          }
           break;
         }
         case CellPaddingSy:
@@ -68,15 +77,21 @@ TTableSettings ReadTableSettings(const TnzoHtAttributeList* Attr, const TnzoHtPr
           S.SpacingHorz = S.SpacingVert = std::clamp(At->Value, -1, 40);
           break;
         case FrameAttrSy:
-          TryStrToTableFrame(At->Name, S.Frame);
+          if (TryStrToTableFrame(At->Name, S.Frame)) S.FrameGiven = true;
           break;
         case RulesSy:
-          TryStrToTableRules(At->Name, S.Rules);
+          if (TryStrToTableRules(At->Name, S.Rules)) S.RulesGiven = true;
           break;
         default:
           break;
       }
     }
+  }
+  S.FrameColor = S.BorderColor;
+  if (!S.BorderColorGiven && Prop && VarIsInt(Prop->Props[Color])) {
+    const TColor Text = VarToColor(Prop->Props[Color]);
+    if (S.FrameGiven) S.FrameColor = Text;
+    if (S.RulesGiven) S.BorderColor = Text;
   }
   if (Prop) {
     TnzoHtProperties* P = Mutable(Prop);
@@ -86,6 +101,9 @@ TTableSettings ReadTableSettings(const TnzoHtAttributeList* Attr, const TnzoHtPr
       // -1 is the least spacing, as for the attribute: neighbouring borders overlap.
       S.SpacingHorz = std::clamp(P->GetBorderSpacingHorz(), -1, MaxTableWidth);
       S.SpacingVert = std::clamp(P->GetBorderSpacingVert(), -1, MaxTableWidth);
+    } else if (S.RulesGiven) {
+      // Rules are single lines between the cells: their borders overlap.
+      S.SpacingHorz = S.SpacingVert = -1;
     }
   }
   return S;
@@ -465,30 +483,17 @@ void TnzoHtCellList::SpreadColumnSpans(int MaxColumns) {
   FItems = std::move(Out);
 }
 
-void TnzoHtCellList::PlaceRowSpans(const std::vector<int>& Reaching, int GridWidth,
-                                   int RowsLeft, std::vector<std::pair<int, int>>& Spans) {
+void TnzoHtCellList::PlaceRowSpans(const std::vector<int>& Reaching, int RowsLeft,
+                                   std::vector<std::pair<int, int>>& Spans) {
   std::vector<std::unique_ptr<TnzoHtfrcHtCellObjBase>> Out;
-  Out.reserve(std::max(FItems.size(), static_cast<size_t>(std::max(0, GridWidth))));
+  Out.reserve(std::max(FItems.size(), Reaching.size()));
   size_t Next = 0;  // the next entry of the row as it was
-  size_t Extra = 0;  // placeholders pushed right of their column, ahead of that entry
-  auto Pending = [&] { return Extra + (FItems.size() - Next); };
   auto Placeholder = [] { return std::make_unique<TnzoHtDummyCellObj>(0); };
-  const size_t Width = static_cast<size_t>(std::max(0, GridWidth));
-  for (size_t K = 0; K < Width; ++K) {
-    // Out holds exactly the entries before K, or fewer when nothing is pending.
-    size_t Inserts = 0;
-    if (const int N = K < Reaching.size() ? Reaching[K] : 0; N > 0) {
-      // A short row is first filled up to the column.
-      while (Out.size() + Pending() < K) Out.push_back(Placeholder());
-      for (int I = 0; I < N; ++I)
-        if (Out.size() + Inserts + Pending() < Width) ++Inserts;
-    }
-    if (Inserts > 0) {
+  for (size_t K = 0; K < Reaching.size() || Next < FItems.size(); ++K) {
+    // Out holds exactly the entries before K, or fewer when the row has ended.
+    if (K < Reaching.size() && Reaching[K] > 0) {
+      while (Out.size() < K) Out.push_back(Placeholder());
       Out.push_back(Placeholder());
-      Extra += Inserts - 1;
-    } else if (Extra > 0) {
-      Out.push_back(Placeholder());
-      --Extra;
     } else if (Next < FItems.size()) {
       Out.push_back(std::move(FItems[Next++]));
     } else {
@@ -499,8 +504,6 @@ void TnzoHtCellList::PlaceRowSpans(const std::vector<int>& Reaching, int GridWid
       if (Obj->FRowSpan > 1) Spans.emplace_back(static_cast<int>(K), Obj->FRowSpan);
     }
   }
-  for (; Extra > 0; --Extra) Out.push_back(Placeholder());
-  while (Next < FItems.size()) Out.push_back(std::move(FItems[Next++]));
   FItems = std::move(Out);
 }
 
@@ -533,6 +536,7 @@ TnzoHtmlTable::TnzoHtmlTable(TnzoHtTableBlock* OwnerTableBlock, TnzoHtCellBasic*
   brdWidthAttr = S.brdWidthAttr;
   Frame = S.Frame;
   Rules = S.Rules;
+  RulesGiven = S.RulesGiven;
   BorderColor = S.BorderColor;
   FCellPadding = S.CellPadding;
   FCellSpacingHorz = S.SpacingHorz;
@@ -567,6 +571,7 @@ TnzoHtmlTable::TnzoHtmlTable(TnzoHtTableBlock* OwnerTableBlock, TnzoHtCellBasic*
   FCellSpacingHorz = Source.FCellSpacingHorz;
   FCellSpacingVert = Source.FCellSpacingVert;
   Rules = Source.Rules;
+  RulesGiven = Source.RulesGiven;
   BorderWidth = Source.BorderWidth;
   BorderColor = Source.BorderColor;
   FBkColor = Source.FBkColor;
@@ -622,8 +627,7 @@ void TnzoHtmlTable::Initialize() {
     NumCols = std::max(NumCols, Row->Count());
   }
   // Row spans: every grid position covered from above takes a placeholder, pushing the row's
-  // later entries right, as long as the row is narrower than the grid (the grid does not
-  // widen). The rows are rebuilt one after the other, top down, with a count per column of the
+  // later entries right (the grid widens when a row's cells do not fit beside the spans). The rows are rebuilt one after the other, top down, with a count per column of the
   // objects above still reaching down, so the cost is the size of the grid whatever the spans.
   {
     std::vector<int> Reaching(static_cast<size_t>(NumCols), 0);        // per column
@@ -632,8 +636,9 @@ void TnzoHtmlTable::Initialize() {
     for (int r = 0; r < R; ++r) {
       for (int K : Ending[r]) --Reaching[K];
       Spans.clear();
-      Rows[r]->PlaceRowSpans(Reaching, NumCols, R - r, Spans);
+      Rows[r]->PlaceRowSpans(Reaching, R - r, Spans);
       for (auto [K, Span] : Spans) {
+        if (static_cast<size_t>(K) >= Reaching.size()) Reaching.resize(static_cast<size_t>(K) + 1, 0);
         ++Reaching[K];
         Ending[static_cast<size_t>(r) + Span].push_back(K);
       }
@@ -689,17 +694,16 @@ std::unique_ptr<TnzoHtProperties> BlockProperties(const TTableSettings& S,
                                                   const TnzoHtProperties* Prop) {
   if (!Prop) return nullptr;
   auto P = TnzoHtProperties::CreateCopy(*Prop);
-  TColor BC = S.BorderColor;
-  if (BC == clNone) BC = S.HasBorderWidthAttr ? TColor(0x808080) : clNone;
+  TColor BC = S.FrameColor;
   P->SetPropertyDefaults(
       ThtPropIndexSet{BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor},
       VarFromColor(BC));
   P->SetPropertyDefault(BorderSpacingHorz, ThtVariant(int32_t(S.SpacingHorz)));
   P->SetPropertyDefault(BorderSpacingVert, ThtVariant(int32_t(S.SpacingVert)));
-  if (S.HasBorderWidthAttr)
+  if (S.HasBorderWidthAttr || S.FrameGiven)
     P->SetPropertyDefaults(
         ThtPropIndexSet{BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth},
-        ThtVariant(int32_t(S.brdWidthAttr)));
+        ThtVariant(int32_t(S.HasBorderWidthAttr ? S.brdWidthAttr : 1)));
   // Border styles by frame: left, top, right, bottom.
   int St[4] = {-1, -1, -1, -1};
   switch (S.Frame) {
@@ -710,7 +714,7 @@ std::unique_ptr<TnzoHtProperties> BlockProperties(const TTableSettings& S,
     case tfRhs: St[0] = 0, St[1] = 0, St[2] = 1, St[3] = 0; break;
     case tfVSides: St[0] = 1, St[1] = 0, St[2] = 1, St[3] = 0; break;
     case tfBox:
-    case tfBorder: St[0] = St[1] = St[2] = St[3] = 3; break;
+    case tfBorder: St[0] = St[1] = St[2] = St[3] = S.FrameGiven ? 1 : 3; break;
     case tfVoid:
       if (S.HasBorderWidthAttr) {
         const int V = S.brdWidthAttr == 0 ? 0 : 3;

@@ -94,7 +94,6 @@ void ExpectSame(const TOutcome& Kept, const TOutcome& Fresh, const std::string& 
 struct TCase {
   const char* Name;
   std::string Html;
-  bool ReadsBaseHeight;  // its layout depends on the band height
 };
 
 // Bands of different heights (the base height of percentages) at the start, the middle and
@@ -103,25 +102,22 @@ const std::vector<TBand> kBands = {{0, 300}, {400, 250}, {0, 300}, {900, 500}, {
 
 TEST(KeptLayouts, MeasureAndPaintAsFreshCopiesDo) {
   const TCase Cases[] = {
-      {"plain text", Paragraphs(12), false},
+      {"plain text", Paragraphs(12)},
       {"percentage heights",
        "<div style='height:40%;background:#cde'>forty</div><img style='height:20%' src='x'>" +
            Paragraphs(6) +
-           "<table border=1><tr><td style='height:30%'>cell</td><td>b</td></tr></table>",
-       true},
+           "<table border=1><tr><td style='height:30%'>cell</td><td>b</td></tr></table>"},
       {"fixed and absolute boxes",
        "<div style='position:fixed;top:10px;right:0;width:80px;background:#fc8'>fixed</div>"
        "<div style='position:relative;height:300px'>" + Paragraphs(3) +
            "<div style='position:absolute;top:200px;left:20px;width:100px;background:#8cf'>abs"
-           "</div></div>" + Paragraphs(6),
-       false},
+           "</div></div>" + Paragraphs(6)},
       {"floats and relative offsets",
        "<div style='float:left;width:90px;height:240px;background:#9c9'>left</div>" +
            Paragraphs(4) +
            "<div style='float:right;width:60px;height:500px;border:3px solid red'>r</div>"
            "<p style='position:relative;top:-30px;left:15px;background:#eee'>moved up</p>" +
-           Paragraphs(6) + "<div style='overflow:hidden;height:50px'>" + Paragraphs(2) + "</div>",
-       false},
+           Paragraphs(6) + "<div style='overflow:hidden;height:50px'>" + Paragraphs(2) + "</div>"},
       {"floating, inline and positioned pictures",
        [] {
          const std::string Src = "data:image/png;base64," +
@@ -134,8 +130,7 @@ TEST(KeptLayouts, MeasureAndPaintAsFreshCopiesDo) {
                 "<img src='" + Src + "' style='float:right;margin:4px'>" + Paragraphs(5) +
                 "<div style='position:relative;height:60px'><img src='" + Src +
                 "' style='position:absolute;top:30px;left:100px'></div>" + Paragraphs(4);
-       }(),
-       false},
+       }()},
       {"borders and tables",
        "<table border=1 cellpadding=3 width=100%>" +
            [] {
@@ -144,8 +139,7 @@ TEST(KeptLayouts, MeasureAndPaintAsFreshCopiesDo) {
                R += "<tr><td>row " + std::to_string(I) + "</td><td>text of the row</td></tr>";
              return R;
            }() +
-           "</table><div style='border:4px double blue;padding:6px'>" + Paragraphs(3) + "</div>",
-       false},
+           "</table><div style='border:4px double blue;padding:6px'>" + Paragraphs(3) + "</div>"},
   };
   for (const TCase& C : Cases) {
     TnzoPagivo Kept, Fresh;
@@ -153,11 +147,9 @@ TEST(KeptLayouts, MeasureAndPaintAsFreshCopiesDo) {
     for (TnzoPagivo* E : {&Kept, &Fresh}) E->LoadFromString(Utf8ToHt(C.Html));
     TOutcome K = Exercise(Kept, kBands), F = Exercise(Fresh, kBands);
     ExpectSame(K, F, C.Name);
-    // One layout serves every call unless the band height reaches the layout.
-    if (C.ReadsBaseHeight)
-      EXPECT_GT(Kept.LayoutsMade(), 2) << C.Name;
-    else
-      EXPECT_EQ(Kept.LayoutsMade(), 1) << C.Name;
+    // One layout serves every call: percentages of height take one base height whatever the
+    // band, so even the percentage case lays out once.
+    EXPECT_EQ(Kept.LayoutsMade(), 1) << C.Name;
     EXPECT_EQ(Fresh.LayoutsMade(), int(1 + 2 * kBands.size() + 3)) << C.Name;
   }
 }

@@ -1,6 +1,7 @@
 // Fonts, text measuring and text output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -561,4 +562,43 @@ TEST(FontCache, KeepsTheRecentFontsAndTheOnesInUse) {
   TBitmap Other(200, 40);
   UseFont(Other.Canvas(), "Arial", -17);
   EXPECT_EQ(Extent(Other.Handle(), u"WWW"), Wide);
+}
+
+// The line metrics of the standards layout mode: the face's hhea values, each rounded (16 px
+// Liberation Serif: 14 + 3 + 1 = 18, where ascent, descent and external leading give 20).
+TEST(FontMetrics, LineMetricsAreTheRoundedHheaValues) {
+  TBitmap b(10, 10);
+  UseFont(b.Canvas(), "Liberation Serif", -16);
+  TTextMetric tm;
+  ASSERT_TRUE(GetTextMetrics(b.Handle(), &tm));
+  EXPECT_EQ(tm.LineAscent, 14);
+  EXPECT_EQ(tm.LineDescent, 3);
+  EXPECT_EQ(tm.LineGap, 1);
+  EXPECT_EQ(tm.tmHeight + tm.tmExternalLeading, 20);
+}
+
+// With fractional advances only the running sum is rounded: a run is as wide as its unrounded
+// advances, each cumulative extent is the rounded sum so far, and output ends where measuring
+// says.
+TEST(TextMeasure, FractionalAdvancesRoundOnlyTheRunningSum) {
+  TBitmap b(900, 40);
+  UseFont(b.Canvas(), "Liberation Serif", -16);
+  HDC dc = b.Handle();
+  const htString t(60, u'e');
+  const TGlyphInfo& g = b.Canvas().Font().Handle().Glyph(u'e');
+  ASSERT_NE(g.Advance * 64, g.Advance26()) << "a face whose 'e' has a whole-pixel advance";
+  EXPECT_EQ(Extent(dc, t), 60 * g.Advance);
+  EXPECT_FALSE(SetFractionalAdvances(dc, true));
+  EXPECT_EQ(Extent(dc, t), static_cast<int>(std::lround(60 * g.Advance26() / 64.0)));
+  std::vector<int> ext(t.size());
+  int fit = 0;
+  ASSERT_TRUE(GetTextExtentExPoint(dc, t.data(), int(t.size()), -1, &fit, ext.data(), nullptr));
+  for (int k = 1; k <= 60; ++k)
+    EXPECT_EQ(ext[k - 1], static_cast<int>(std::lround(k * g.Advance26() / 64.0))) << k;
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  ASSERT_TRUE(TextOut(dc, 5, 5, t.data(), int(t.size())));
+  const TInk ink = InkOf(b);
+  EXPECT_LE(ink.Right, 5 + Extent(dc, t) - 1);
+  EXPECT_GE(ink.Right, 5 + Extent(dc, t) - 4);
+  EXPECT_TRUE(SetFractionalAdvances(dc, false));
 }

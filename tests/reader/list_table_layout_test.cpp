@@ -53,16 +53,36 @@ TEST(TableInDocument, WithAHeightRowsStretchToIt) {
   EXPECT_LE(std::abs(T->Heights[0] - T->Heights[1]), 1);
 }
 
-TEST(TableInDocument, PercentageColumnsClaimTheirShareOfTheRoom) {
-  TLaidOut L("<table cellspacing=0><tr><td width=50%>a</td><td>b</td></tr></table>", 400);
+// A table with no width of its own whose cells ask for percentages is as wide as those
+// percentages need to hold the cells' content, and its box stays around its cells.
+TEST(TableInDocument, PercentageColumnsOfAnAutoTableKeepTheBoxAroundTheCells) {
+  TLaidOut L("<table cellspacing=0 border=1><tr><td width=25%>a</td><td width=25%>b</td></tr></table>",
+             400);
   auto* TB = L.Find<TnzoHtTableBlock>();
-  ASSERT_TRUE(TB);
-  // Half of the body's 380 pixels of content width.
-  EXPECT_GE(TB->ContentWidth, 190);
+  auto* T = L.Find<TnzoHtmlTable>();
+  ASSERT_TRUE(TB && T);
+  EXPECT_EQ(TB->ContentWidth, T->TableWidth);
+  EXPECT_LT(T->TableWidth, 190);  // not the share of the room
+  // Each 25% column holds its widest content.
+  ASSERT_EQ(T->Widths.size(), 2u);
+  EXPECT_GE(T->Widths[0], T->MaxWidths[0]);
+  EXPECT_GE(T->Widths[1], T->MaxWidths[1]);
   TLaidOut N("<table cellspacing=0><tr><td>a</td><td>b</td></tr></table>", 400);
   auto* NB = N.Find<TnzoHtTableBlock>();
   ASSERT_TRUE(NB);
   EXPECT_LT(NB->ContentWidth, 100);
+}
+
+// A min-width wider than the columns widens them instead of leaving them at their minima in
+// a wider box.
+TEST(TableInDocument, MinWidthWidensTheColumns) {
+  TLaidOut L("<table cellspacing=0 style=\"min-width:300px\"><tr><td>x</td><td>y</td></tr></table>",
+             400);
+  auto* TB = L.Find<TnzoHtTableBlock>();
+  auto* T = L.Find<TnzoHtmlTable>();
+  ASSERT_TRUE(TB && T);
+  EXPECT_EQ(TB->ContentWidth, 300);
+  EXPECT_EQ(T->TableWidth, 300);
 }
 
 TEST(TableInDocument, WidthAttributeFixesTheTableWidth) {

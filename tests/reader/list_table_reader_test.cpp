@@ -331,14 +331,15 @@ TEST_P(CellBorderDefaults, ComeFromTheTableRulesAndBorder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CellBorderDefaults,
     ::testing::Values(
-        TRulesCase{"<table rules=rows><tr><td>x</table>", bssNone, bssSolid, bssNone, bssSolid, 3},
+        // Rules are one-pixel lines, also without a border attribute.
+        TRulesCase{"<table rules=rows><tr><td>x</table>", bssNone, bssSolid, bssNone, bssSolid, 1},
         TRulesCase{"<table rules=cols border=2><tr><td>x</table>", bssSolid, bssNone, bssSolid,
                    bssNone, 1},
         // A table border gives outset sides, so the cells' are inset.
         TRulesCase{"<table border=2><tr><td>x</table>", bssInset, bssInset, bssInset, bssInset, 1},
         TRulesCase{"<table border=0><tr><td>x</table>", bssNone, bssNone, bssNone, bssNone, 3},
         TRulesCase{"<table rules=rows><tr><td style=\"border-top-style:dashed\">x</table>", bssNone,
-                   bssDashed, bssNone, bssSolid, 3}));
+                   bssDashed, bssNone, bssSolid, 1}));
 
 TEST(TableReader, NoWrapFollowsWidthAttributeAndStyle) {
   struct TCase {

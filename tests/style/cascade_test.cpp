@@ -472,3 +472,86 @@ TEST(StyleList, KeysSequenceNumbersAndDuplicates) {
   EXPECT_EQ(l.Count(), 0);
   EXPECT_EQ(l.GetSeqNo(), u"00010");
 }
+
+// ---- the two layout modes' cascades -----------------------------------------------------------
+
+namespace {
+
+struct TOrderCase {
+  const char* Name;
+  // Rules in source order: key (canonical; a space-separated key is "subject ancestor"),
+  // colour, importance.
+  std::vector<std::tuple<const char16_t*, const char16_t*, bool>> Rules;
+  TElemSymb Parent;  // opened first when not EofSy
+  TElemSymb Sym;
+  const char16_t *Class, *ID;
+  TColor Described, Standards;
+};
+
+class CascadeOrder : public ::testing::TestWithParam<std::tuple<TOrderCase, ThtLayoutMode>> {
+ protected:
+  RecordingDocument doc;
+  TnzoHtmlStyleList styles{&doc};
+  TnzoHtmlPropStack stack{&styles, &doc};
+  std::vector<std::unique_ptr<TnzoHtAttributeList>> attrs;
+
+  TnzoHtProperties* Push(TElemSymb sym, const char16_t* cls, const char16_t* id) {
+    auto list = std::make_unique<TnzoHtAttributeList>();
+    if (*cls) list->Add(std::make_unique<TnzoHtAttribute>(ClassSy, 0, u"CLASS", cls, 1252));
+    if (*id) list->Add(std::make_unique<TnzoHtAttribute>(IDSy, 0, u"ID", id, 1252));
+    stack.PushNewProp(sym, nullptr, list.get(), u"");
+    attrs.push_back(std::move(list));
+    return stack.Last();
+  }
+};
+
+TEST_P(CascadeOrder, WinningRule) {
+  const auto& [C, Mode] = GetParam();
+  styles.LayoutMode = Mode;
+  styles.Initialize(u"Serif", u"Monospace", 12, kText, kLink, kVisited, kHover, true, 1252, 0, 5, 10);
+  auto base = std::make_unique<TnzoHtProperties>(&stack);
+  base->CopyDefault(*styles.DefProp());
+  stack.Add(std::move(base));
+  for (const auto& [Key, Value, Important] : C.Rules) {
+    htString K = Key;
+    const size_t Sp = K.find(u' ');
+    if (Sp != htString::npos)
+      K = ContextualRuleKey(K.substr(0, Sp), {K.substr(Sp + 1)}, {false}, styles.GetSeqNo());
+    styles.AddModifyProp(K, u"color", Value, Important);
+  }
+  if (C.Parent != EofSy) Push(C.Parent, u"", u"");
+  const TnzoHtProperties* P = Push(C.Sym, C.Class, C.ID);
+  EXPECT_EQ(VarToColor(P->Props[Color]), Mode == lmStandards ? C.Standards : C.Described) << C.Name;
+}
+
+constexpr TColor kRed = 0x0000FF, kGreen = 0x008000, kBlue = 0xFF0000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CascadeOrder,
+    ::testing::Combine(
+        ::testing::Values(
+            // The described passes merge the element rule again for the whole class list.
+            TOrderCase{"class rule beats element rule with two classes",
+                       {{u"td", u"red", false}, {u"td.s", u"green", false}}, EofSy, TDSy, u"s.t", u"",
+                       kRed, kGreen},
+            TOrderCase{"later of two equal class rules",
+                       {{u".b", u"green", false}, {u".a", u"red", false}}, EofSy, PSy, u"a.b", u"",
+                       kGreen, kRed},
+            TOrderCase{"two classes beat one", {{u".a.b", u"green", false}, {u".a", u"red", false}},
+                       EofSy, PSy, u"a.b.c", u"", kRed, kGreen},
+            TOrderCase{"id beats class", {{u"#i", u"red", false}, {u".c", u"green", false}}, EofSy,
+                       PSy, u"c", u"i", kRed, kRed},
+            TOrderCase{"important beats id", {{u"p", u"green", true}, {u"#i", u"red", false}}, EofSy,
+                       PSy, u"", u"i", kGreen, kGreen},
+            TOrderCase{"the more specific of two important rules",
+                       {{u".c", u"red", true}, {u"p", u"blue", true}}, EofSy, PSy, u"c", u"", kRed,
+                       kRed},
+            TOrderCase{"the later of two important rules",
+                       {{u".b", u"red", true}, {u".a", u"blue", true}}, EofSy, PSy, u"a.b", u"", kRed,
+                       kBlue},
+            TOrderCase{"class beats two element names",
+                       {{u"p div", u"red", false}, {u".q", u"green", false}}, DivSy, PSy, u"q", u"",
+                       kRed, kGreen}),
+        ::testing::Values(lmDescribed, lmStandards)));
+
+}  // namespace

@@ -38,14 +38,26 @@ TEST(TableGrid, RowAndColumnSpanTogetherCoverABlock) {
   EXPECT_EQ(T.Layout(), "C.C|..C|CCC");
 }
 
+// A row as wide as the grid under a row span: its cells go to the next free columns instead of
+// the one the span covers.
+TEST(TableGrid, ACellUnderARowSpanGoesToTheNextFreeColumn) {
+  TTestTable T;
+  T.AddRow({{.RowSpan = 2}, {}});
+  T.AddRow({{}, {}});
+  T.Table->Initialize();
+  EXPECT_EQ(T.Table->NumCols, 3);
+  EXPECT_EQ(T.Layout(), "CC.|.CC");
+}
+
 TEST(TableGrid, SpansReachingBeyondTheTableAreClipped) {
   TTestTable T;
   T.AddRow({{.RowSpan = 9}, {}});
   T.AddRow({{.ColSpan = 3}});
   T.Table->Initialize();
-  EXPECT_EQ(T.Table->NumCols, 3);
+  // The second row's cell starts beside the row span, widening the grid.
+  EXPECT_EQ(T.Table->NumCols, 4);
   EXPECT_EQ(T.Table->Rows[0]->Items(0)->RowSpan(), 2);
-  EXPECT_EQ(T.Layout(), "CC.|C..");
+  EXPECT_EQ(T.Layout(), "CC..|.C..");
   // Every span ends inside the grid.
   for (int R = 0; R < T.Table->Rows.Count(); ++R)
     for (int K = 0; K < T.Table->Rows[R]->Count(); ++K) {
@@ -55,16 +67,16 @@ TEST(TableGrid, SpansReachingBeyondTheTableAreClipped) {
 }
 
 // Fifteen cells spanning the most columns a span may ask for: the first ten fill the widest
-// grid a row may have, the rest keep one column each.
+// grid a row may have, the rest keep one column each; the next row's cell goes beside them.
 TEST(TableGrid, ColumnSpansStopAtTheWidestGrid) {
   TTestTable T;
   TnzoHtCellList& Row = T.AddRow({});
   for (int I = 0; I < 15; ++I) T.AddCell(Row, {.ColSpan = MaxColSpan, .RowSpan = 2});
   T.AddRow({{}});
   T.Table->Initialize();
-  EXPECT_EQ(T.Table->NumCols, MaxGridColumns + 5);
+  EXPECT_EQ(T.Table->NumCols, MaxGridColumns + 6);
   int Real = 0;
-  for (int K = 0; K < Row.Count(); ++K)
+  for (int K = 0; K < MaxGridColumns + 5; ++K)
     if (TnzoHtCellObj* C = Row.GetCellObj(K)) {
       EXPECT_EQ(C->ColSpan(), Real < 10 ? MaxColSpan : 1) << Real;
       EXPECT_EQ(K, Real < 10 ? Real * MaxColSpan : MaxGridColumns + Real - 10) << Real;
@@ -266,8 +278,8 @@ TEST(TableRows, HeightAttributeIsClampedToAHundred) {
 
 // The grid against a plain model of how spans are laid down: column by column, each object
 // reaching down puts a placeholder into every row it covers at its column (after filling a
-// short row up to it) while that row is narrower than the grid. Tables of random spans, some
-// overlapping (a row full already, two spans meeting in one column), must come out alike.
+// short row up to it), moving that row's later entries right, past the grid's first width
+// when they must. Tables of random spans must come out alike.
 TEST(TableGrid, RowSpansMatchTheColumnByColumnModel) {
   struct TEntry {
     bool Real;
@@ -287,7 +299,7 @@ TEST(TableGrid, RowSpansMatchTheColumnByColumnModel) {
       G[r] = Out;
       NumCols = std::max(NumCols, static_cast<int>(Out.size()));
     }
-    for (int K = 0; K < NumCols; ++K)
+    for (int K = 0; K < NumCols; ++K) {
       for (int r = 0; r < R; ++r) {
         if (K >= static_cast<int>(G[r].size())) continue;
         TEntry& E = G[r][K];
@@ -295,9 +307,11 @@ TEST(TableGrid, RowSpansMatchTheColumnByColumnModel) {
         for (int J = 1; J < E.RowSpan; ++J) {
           auto& Below = G[r + J];
           while (static_cast<int>(Below.size()) < K) Below.push_back({false, 0, 0});
-          if (static_cast<int>(Below.size()) < NumCols) Below.insert(Below.begin() + K, {false, 0, 0});
+          Below.insert(Below.begin() + K, {false, 0, 0});
         }
       }
+      for (const auto& Row : G) NumCols = std::max(NumCols, static_cast<int>(Row.size()));
+    }
     return G;
   };
   uint32_t Seed = 12345;

@@ -19,7 +19,7 @@ struct DumpTree : TScratch {
   // The dump of Html laid out at Width, line by line; the run must succeed.
   std::vector<std::string> Dump(const std::string& Html, int Width) {
     Write("doc.html", Html);
-    TRun R = Pagivo("dump --tree -w " + std::to_string(Width) + " doc.html", Dir);
+    TRun R = Pagivo("dump --tree --layout described -w " + std::to_string(Width) + " doc.html", Dir);
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Err, "");
     return Lines(R.Out);

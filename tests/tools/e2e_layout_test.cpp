@@ -34,7 +34,7 @@ struct TTree {
 
 TTree Dump(TScratch& T, const std::string& Html, int Width = 300) {
   T.Write("doc.html", Html);
-  TRun R = Pagivo("dump --tree -w " + std::to_string(Width) + " doc.html", T.Dir);
+  TRun R = Pagivo("dump --tree --layout described -w " + std::to_string(Width) + " doc.html", T.Dir);
   EXPECT_EQ(R.Code, 0) << R.Err;
   TTree Tree;
   Tree.Text = R.Out;
@@ -348,7 +348,7 @@ TEST_F(E2eLayout, PlainTextFileThroughTheProgram) {
   std::string Long;
   for (int I = 0; I < 450; ++I) Long += char('a' + I % 26);
   Write("long.txt", Long + "\n<b>not a tag</b>\n");
-  TRun R = Pagivo("measure long.txt -w 300", Dir);
+  TRun R = Pagivo("measure long.txt --layout described -w 300", Dir);
   ASSERT_EQ(R.Code, 0) << R.Err;
   int W = 0, H = 0;
   ASSERT_EQ(std::sscanf(R.Out.c_str(), "%d %d", &W, &H), 2) << R.Out;

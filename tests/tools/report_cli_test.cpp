@@ -172,3 +172,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
+
+// A template that says nothing of the layout mode prints in the described mode, as templates
+// always printed; the standards mode is chosen per object with LayoutMode.
+TEST_F(ReportCli, TemplatesWithoutALayoutModePrintInTheDescribedMode) {
+  const std::string Xml = Slurp(Dir / "catalogue.xml");
+  auto WithMode = [&](const std::string& Mode) {
+    std::string S = Xml;
+    const std::string Tag = "class=\"TnzoHtmlView\"";
+    for (size_t P = S.find(Tag); P != std::string::npos; P = S.find(Tag, P + 1))
+      S.insert(P + Tag.size(), " LayoutMode=\"" + Mode + "\"");
+    return S;
+  };
+  auto Page = [&](const std::string& Template) {
+    Write("t.xml", Template);
+    TRun R = Pagivo("report t.xml -o 'p-%d.png' --date 2026-03-01", Dir);
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    TPicture P;
+    EXPECT_TRUE(ReadPng(Dir / "p-1.png", P));
+    return P;
+  };
+  const TPicture Plain = Page(Xml);
+  EXPECT_TRUE(Plain == Page(WithMode("lmDescribed")));
+  EXPECT_FALSE(Plain == Page(WithMode("lmStandards")));
+  Write("t.xml", WithMode("lmBrowser"));
+  TRun R = Pagivo("report t.xml -o out.pdf --date 2026-03-01", Dir);
+  EXPECT_NE(R.Code, 0);
+  EXPECT_NE(R.Err.find("lmDescribed or lmStandards"), std::string::npos) << R.Err;
+}

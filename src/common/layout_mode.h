@@ -1,0 +1,49 @@
+// The two layout modes and the rules in which they differ.
+//
+// lmDescribed is the look report templates were written for (fixed paragraph margins that are
+// dropped at the edges of cells, margins that do not collapse through borders, element rules
+// merged again in every class pass, extra table width shared by the columns' spread); it is the
+// default of the engine and of the report object. lmStandards follows what browsers do with
+// documents written for them. Code that behaves differently asks LayoutRules(Mode) for the one
+// switch it needs instead of testing the mode itself.
+#pragma once
+
+#include <cstdint>
+
+namespace pagivo {
+
+enum ThtLayoutMode : uint8_t { lmDescribed, lmStandards };
+
+struct ThtLayoutRules {
+  // The browsers' default style sheet (1em paragraph margins, em heading margins, 8 px body).
+  bool BrowserDefaultSheet;
+  // CSS 2.1 margin collapsing: siblings whatever their borders; parent and child unless the
+  // parent has a border, padding or its own formatting context; empty blocks collapse through;
+  // runs of white space and empty inline elements take no room between blocks.
+  bool CssMarginCollapse;
+  // Rules apply by specificity (ids, classes, elements) and then by source order, instead of
+  // the per-class passes that merge the element rules again each time.
+  bool SpecificityCascade;
+  // Automatic table layout gives extra width by the columns' maximum widths, and
+  // "table-layout: fixed" takes the widths of the first row.
+  bool BrowserTableWidths;
+  // Line height "normal" from the face's hhea metrics and advances summed in 26.6 fixed point.
+  bool BrowserFontMetrics;
+  // Percentage paddings are taken of the containing block's width, also top and bottom.
+  bool PaddingPercentOfWidth;
+  // Block borders "thin", "medium" and "thick" are 1, 3 and 5 pixels (described: 2, 4, 6).
+  bool BrowserBorderKeywords;
+};
+
+inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode) {
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true};
+  return Mode == lmStandards ? Standards : Described;
+}
+
+// "described" or "standards".
+inline const char* LayoutModeName(ThtLayoutMode Mode) {
+  return Mode == lmStandards ? "standards" : "described";
+}
+
+}  // namespace pagivo

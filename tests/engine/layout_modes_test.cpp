@@ -1,0 +1,197 @@
+// The two layout modes on small documents: where the default style sheet and margin
+// collapsing put blocks in each, as the laid-out tree reports their border boxes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "common/strings.h"
+#include "engine/pagivo.h"
+#include "platform/bitmap.h"
+#include "reader/tree_dump.h"
+
+using namespace pagivo;
+
+namespace {
+
+struct TBox {
+  int L = 0, T = 0, W = 0, H = 0;
+  int Bottom() const { return T + H; }
+};
+
+// The document laid out at Width in Mode, with no page margins; boxes of the nodes with an id.
+struct TModeLayout {
+  std::map<std::string, TBox> Ids;
+  int Height = 0;
+  std::string Tree;
+  TModeLayout(ThtLayoutMode Mode, const std::string& Html, int Width = 400) {
+    TnzoPagivo E;
+    E.SetLayoutMode(Mode);
+    E.SetMarginWidth(0);
+    E.SetMarginHeight(0);
+    E.Width = Width;
+    E.LoadFromString(Utf8ToHt(Html));
+    TnzoHtDocument Copy(*E.SectionList());
+    TBitmap Canvas(1, 1);
+    int ScrollWidth = 0, Curs = 0;
+    Height = Copy.DoLogic(&Canvas.Canvas(), 0, Width, 300, 0, ScrollWidth, Curs, 0);
+    Copy.Draw(&Canvas.Canvas(), Rect(0, 0, Width, std::max(Height, 1)), 100000, 0, 0, 0, 0);
+    Tree = DumpLayoutTree(Copy);
+    static const std::regex Node(R"(id=(\S+) .*?(-?\d+),(-?\d+) (\d+)x(\d+)\s*$)");
+    std::istringstream In(Tree);
+    for (std::string L; std::getline(In, L);) {
+      std::smatch M;
+      if (std::regex_search(L, M, Node) && !Ids.count(M[1]))
+        Ids[M[1]] = {std::stoi(M[2]), std::stoi(M[3]), std::stoi(M[4]), std::stoi(M[5])};
+    }
+  }
+  TBox operator[](const std::string& Id) const {
+    auto It = Ids.find(Id);
+    EXPECT_NE(It, Ids.end()) << Id << "\n" << Tree;
+    return It == Ids.end() ? TBox{} : It->second;
+  }
+  // The room between the bottom of A and the top of B.
+  int Gap(const std::string& A, const std::string& B) const { return (*this)[B].T - (*this)[A].Bottom(); }
+};
+
+struct TGapCase {
+  const char* Name;
+  const char* Html;  // boxes a and b
+  int Described, Standards;  // room between a and b
+};
+
+class MarginsByMode : public ::testing::TestWithParam<TGapCase> {};
+
+TEST_P(MarginsByMode, RoomBetweenTwoBlocks) {
+  const TGapCase& C = GetParam();
+  const std::string Html = std::string("<body style=\"margin:0\">") + C.Html;
+  EXPECT_EQ(TModeLayout(lmDescribed, Html).Gap("a", "b"), C.Described) << C.Name << " (described)";
+  EXPECT_EQ(TModeLayout(lmStandards, Html).Gap("a", "b"), C.Standards) << C.Name << " (standards)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarginsByMode,
+    ::testing::Values(
+        // 14 px paragraph margins against 1em of a 16 px font.
+        TGapCase{"paragraphs", "<p id=a>x</p><p id=b>y</p>", 14, 16},
+        // Siblings collapse whatever their borders; the described mode keeps both margins
+        // when the lower block has a top border.
+        TGapCase{"sibling with a top border",
+                 "<div id=a style=\"margin-bottom:20px\">x</div>"
+                 "<div id=b style=\"margin-top:10px;border-top:1px solid\">y</div>",
+                 30, 20},
+        // An empty block's margins collapse through it with its neighbours'.
+        TGapCase{"empty block between",
+                 "<div id=a style=\"margin-bottom:10px\">x</div><div style=\"margin:20px 0\"></div>"
+                 "<div id=b style=\"margin-top:5px\">y</div>",
+                 20, 20},
+        // An empty anchor takes no room and does not separate the margins (the described mode
+        // keeps both).
+        TGapCase{"empty anchor between", "<p id=a>x</p><a name=here></a><p id=b>y</p>", 28, 16},
+        // A child's margin collapses through a parent without border or padding; the
+        // described mode drops a first paragraph's margin inside a div.
+        TGapCase{"first child's margin through its parent",
+                 "<div id=a>x</div><div id=b><p>y</p></div>", 0, 16},
+        // Children's margins that reach their parents' still meet each other: one 1em gap.
+        TGapCase{"children's margins through two parents",
+                 "<div><p id=a>x</p></div><div><p id=b>y</p></div>", 14, 16},
+        // Headings: 19 px against 0.67em of the heading's own 32 px.
+        TGapCase{"heading", "<div id=a>x</div><h1 id=b>T</h1>", 19, 21}));
+
+// A parent with a top border or padding keeps its first child's margin inside.
+TEST(MarginsByModeInside, BorderOrPaddingKeepsTheChildMarginInside) {
+  for (const char* Style : {"border-top:1px solid", "padding-top:1px", "overflow:hidden"}) {
+    TModeLayout L(lmStandards, std::string("<body style=\"margin:0\"><div id=o style=\"") + Style +
+                                   "\"><p id=i style=\"margin:10px 0\">y</p></div>");
+    EXPECT_EQ(L["o"].T, 0) << Style;
+    EXPECT_GE(L["i"].T - L["o"].T, 10) << Style;
+  }
+  TModeLayout L(lmStandards,
+                "<body style=\"margin:0\"><div id=o><p id=i style=\"margin:10px 0\">y</p></div>");
+  EXPECT_EQ(L["o"].T, 10);
+  EXPECT_EQ(L["i"].T, 10);
+}
+
+// The browsers' default sheet: what the standards mode gives the elements templates rarely
+// style, against the described sheet.
+TEST(DefaultSheetByMode, ListsPreformattedTextAndCells) {
+  const std::string Html =
+      "<body style=\"margin:0\"><ul id=u><li id=l>x</li></ul>"
+      "<table id=t cellspacing=0><tr><td id=c>x</td></tr></table>";
+  TModeLayout S(lmStandards, Html), D(lmDescribed, Html);
+  EXPECT_EQ(S["l"].L - S["u"].L, 40);  // list padding
+  EXPECT_EQ(S["u"].T, 16);             // 1em above the list, collapsed with the body's margin
+  EXPECT_EQ(D["u"].T, 14);             // the described list margin, not collapsed with the body's
+}
+
+}  // namespace
+
+namespace {
+
+// Line height "normal" and percentage paddings in each mode.
+TEST(TextAndPaddingByMode, LineHeightAndPercentagePaddings) {
+  const std::string Line = "<body style=\"margin:0\"><div id=a>x</div>";
+  EXPECT_EQ(TModeLayout(lmStandards, Line)["a"].H, 18);
+  EXPECT_EQ(TModeLayout(lmDescribed, Line)["a"].H, 20);
+  // Top and bottom percentages are of the width (400) in standards mode.
+  const std::string Pad =
+      "<body style=\"margin:0\"><div style=\"width:400px\"><div id=a style=\"padding:10% 0 5%\">x"
+      "</div></div>";
+  EXPECT_EQ(TModeLayout(lmStandards, Pad)["a"].H, 40 + 18 + 20);
+  EXPECT_NE(TModeLayout(lmDescribed, Pad)["a"].H, 40 + 20 + 20);
+  // Border width keywords of blocks.
+  const std::string Thick =
+      "<body style=\"margin:0\"><div id=a style=\"border:thick solid;height:10px\"></div>"
+      "<div id=b style=\"border:thin solid;height:10px\"></div>";
+  EXPECT_EQ(TModeLayout(lmStandards, Thick)["a"].H, 10 + 2 * 5);
+  EXPECT_EQ(TModeLayout(lmStandards, Thick)["b"].H, 10 + 2 * 1);
+  EXPECT_EQ(TModeLayout(lmDescribed, Thick)["a"].H, 10 + 2 * 6);
+}
+
+// What is measured is painted: a box whose height is a percentage is as tall in the painted
+// picture as when the document was measured, so its end is not cut off.
+TEST(PaintingByMode, PercentageHeightsMeasureAsTheyPaint) {
+  for (ThtLayoutMode Mode : {lmDescribed, lmStandards}) {
+    TnzoPagivo E;
+    E.SetLayoutMode(Mode);
+    E.SetMarginWidth(0);
+    E.SetMarginHeight(0);
+    E.Width = 200;
+    E.LoadFromString(
+        u"<body style=\"margin:0\"><div style=\"height:50%;padding-bottom:10%\">x</div>"
+        u"<div style=\"height:20px;background:#ff0000\"></div>");
+    const int H = E.FullDisplaySize(200).cy;
+    std::unique_ptr<TBitmap> B = E.MakeBitmap(0, 200, 200, H);
+    ASSERT_TRUE(B);
+    const uint8_t* Row = B->ScanLine(H - 1);
+    EXPECT_EQ(Row[2], 255) << "the red box ends the picture (mode " << LayoutModeName(Mode) << ")";
+    EXPECT_EQ(Row[1], 0);
+  }
+}
+
+// A synthetic bold face leaves the regular runs of the same font file regular.
+TEST(PaintingByMode, SyntheticBoldStaysInItsOwnRuns) {
+  TnzoPagivo E;
+  E.SetMarginWidth(0);
+  E.SetMarginHeight(0);
+  E.LoadFromString(
+      u"<body style=\"margin:0;font-size:24px\"><div>\u4E2D\u6587\u5B57\u4F53</div>"
+      u"<div><b>\u4E2D\u6587\u5B57\u4F53</b></div><div>\u4E2D\u6587\u5B57\u4F53</div>");
+  const int H = E.FullDisplaySize(200).cy;
+  std::unique_ptr<TBitmap> B = E.MakeBitmap(0, 200, 200, H);
+  ASSERT_TRUE(B);
+  auto Ink = [&](int Y0, int Y1) {
+    long Sum = 0;
+    for (int Y = Y0; Y < Y1; ++Y)
+      for (int X = 0; X < 200; ++X) Sum += 255 - B->ScanLine(Y)[X * 3];
+    return Sum;
+  };
+  const int Third = H / 3;
+  const long First = Ink(0, Third), Bold = Ink(Third, 2 * Third), Last = Ink(2 * Third, 3 * Third);
+  EXPECT_GT(Bold, First + First / 10);
+  EXPECT_EQ(First, Last);
+}
+
+}  // namespace
