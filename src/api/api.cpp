@@ -194,15 +194,11 @@ void ApplySettings(TnzoPagivo& E, const Settings& S) {
   E.SetCodePage(S.CodePage);
 }
 
-#if __has_include("common/layout_mode.h")
 void ApplyLayoutMode(TnzoPagivo& E, LayoutMode Mode) {
   E.SetLayoutMode(Mode == LayoutMode::Standards ? lmStandards : lmDescribed);
 }
+
 bool InStandardsMode(const TnzoPagivo& E) { return E.LayoutMode() == lmStandards; }
-#else
-void ApplyLayoutMode(TnzoPagivo&, LayoutMode) {}  // the described layout is the only one yet
-bool InStandardsMode(const TnzoPagivo&) { return false; }
-#endif
 
 }  // namespace api
 

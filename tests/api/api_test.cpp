@@ -104,6 +104,18 @@ TEST(Document, SettingsChangeWhatIsPainted) {
   D.LoadHtml("<p>x</p>");
   EXPECT_EQ(RgbaAt(D.PaintRgba(100, 0, 10), 90, 5), 0x00FF00u);
 
+  // The layout mode decides the default margins (a browser's 8 pixels, or 10 and 5).
+  for (auto [Mode, X] : {std::pair{pagivo::LayoutMode::Standards, 8},
+                         std::pair{pagivo::LayoutMode::Described, 10}}) {
+    Settings L;
+    L.Layout = Mode;
+    Document Doc(L);
+    Doc.LoadHtml("<div style='height:10px;background:red'></div>");
+    pagivo::Image Px = Doc.PaintRgba(100, 0, 12);
+    EXPECT_EQ(RgbaAt(Px, X - 1, 9), 0xFFFFFFu) << X;
+    EXPECT_EQ(RgbaAt(Px, X, 9), 0xFF0000u) << X;
+  }
+
   // Margins move the content.
   Settings M;
   M.MarginWidth = 30;
