@@ -154,11 +154,8 @@ int RunReport(const std::vector<std::string>& argsIn) {
     xml = cli::ReadInput(name);
   } else {
     std::string why;
-    errno = 0;
-    if (!TResourcePolicy::ReadNamedFile(name, xml, why)) {
-      if (why.empty()) why = errno ? std::strerror(errno) : "it cannot be read";
+    if (!TResourcePolicy::ReadNamedFile(name, xml, why))
       throw std::runtime_error("cannot read '" + name + "': " + why);
-    }
   }
   std::unique_ptr<TnzoReportTemplate> t =
       TnzoReportTemplate::LoadFromString(xml, name, cli::ReadRoots(a, "report"));

@@ -1,5 +1,8 @@
 #include "text/resource_policy.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -124,6 +127,16 @@ void TResourcePolicy::SetMaxFileSize(int64_t bytes) { FMaxFileSize = bytes < 0 ?
 
 // ---- files -------------------------------------------------------------------------------
 
+namespace {
+
+// A read that was not refused failed in the system: say its reason (the file is missing, the
+// folder may not be searched, ...).
+void WhyNotRead(std::string& why) {
+  if (why.empty()) why = errno ? std::strerror(errno) : "no file name";
+}
+
+}  // namespace
+
 bool TResourcePolicy::MayRead(const std::string& path, std::string* canonical) const {
   if (canonical) canonical->clear();
   if (path.empty() || path.find('\0') != std::string::npos) return false;
@@ -198,13 +211,20 @@ bool TResourcePolicy::ReadFile(const std::string& path, std::string& bytes,
   why.clear();
   TResourcePolicy p = *this;
   p.OnRefused = [&why](const std::string&, const std::string& w) { why = w; };
-  return p.ReadFile(path, bytes);
+  errno = 0;
+  const bool ok = p.ReadFile(path, bytes);
+  if (!ok) WhyNotRead(why);
+  return ok;
 }
 
 bool TResourcePolicy::ReadNamedFile(const std::string& path, std::string& bytes,
                                     std::string& why) {
   why.clear();
-  return ReadNamedFile(path, bytes, [&why](const std::string&, const std::string& w) { why = w; });
+  errno = 0;
+  const bool ok =
+      ReadNamedFile(path, bytes, [&why](const std::string&, const std::string& w) { why = w; });
+  if (!ok) WhyNotRead(why);
+  return ok;
 }
 
 bool TResourcePolicy::ReadNamedFile(const std::string& path, std::string& bytes,
