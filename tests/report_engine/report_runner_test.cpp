@@ -384,8 +384,14 @@ struct TKeepRendered : TnzoPageSink {
   TnzoReportRunner* Runner = nullptr;
   std::vector<std::unique_ptr<TBitmap>> Pages;
   size_t MostHeld = 0;
+  std::vector<std::string> Counts;  // the page counts the probes on each page showed
   void Page(const TnzoPreparedPage& P) override {
     Pages.push_back(RenderPage(P));
+    std::string counts;
+    for (auto& e : Events)
+      if (e.Call == "Draw" && e.Page == int(Pages.size()) && (e.Object == "Count" || e.Object == "Foot"))
+        counts += e.Value.substr(e.Value.find('/') + 1) + " ";
+    Counts.push_back(counts);
     size_t held = 0;
     for (auto& p : Runner->Pages) held += !p.Items.empty();
     MostHeld = std::max(MostHeld, held);
@@ -455,6 +461,9 @@ TEST_F(RunnerTest, StreamedPagesMatchKeptPagesAndAreFreedAsTheyGo) {
     for (size_t k = 0; k < kept.size(); ++k)
       EXPECT_TRUE(SamePixels(*sink.Pages[k], *kept[k])) << "page " << k + 1;
     EXPECT_LE(sink.MostHeld, c.MostHeld);
+    for (size_t k = 0; k < sink.Counts.size(); ++k)
+      EXPECT_EQ((" " + sink.Counts[k]).find(" 0 "), std::string::npos)
+          << "page " << k + 1 << " was sent before the page count was known";
     for (auto& p : R->Pages) EXPECT_TRUE(p.Items.empty());
   }
 }
