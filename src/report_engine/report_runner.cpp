@@ -931,7 +931,7 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
   };
   const int startPage = FCurrentPage;
   const long double y0 = FCurY;
-  // The pages from here on stay open until the band is done: its objects may go back to them.
+  // Pages a later object of the band may still go back to stay open until it is placed.
   const int holdBefore = FHoldFrom;
   FHoldFrom = std::min(FHoldFrom, startPage);
   TEnd last{startPage, y0};
@@ -944,9 +944,7 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
                    [&](size_t a, size_t b) { return saved[a].Top < saved[b].Top; });
   std::vector<TEnd> ends(objects.size(), TEnd{startPage, y0});
   std::vector<size_t> placed;
-  for (size_t k : order) {
-    TnzoView* o = objects[k];
-    TCurrent c(o);
+  auto StartOf = [&](size_t k) {
     TEnd at{startPage, y0 + saved[k].Top};
     for (size_t m : placed) {
       const long double bottom = saved[m].Top + saved[m].Height;
@@ -954,7 +952,19 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
       const TEnd e{ends[m].Page, ends[m].Y + (saved[k].Top - bottom)};
       if (e.After(at)) at = e;
     }
+    return at;
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t k = order[i];
+    TnzoView* o = objects[k];
+    TCurrent c(o);
+    TEnd at = StartOf(k);
+    // The objects still to come start no earlier than they would after those placed so far
+    // (placing more only moves them down): the pages before stay open no longer.
+    int open = holdBefore;
+    for (size_t j = i + 1; j < order.size(); ++j) open = std::min(open, StartOf(order[j]).Page);
     placed.push_back(k);
+    FHoldFrom = std::min(open, at.Page);
     while (at.Page >= static_cast<int>(Pages.size())) NewPage();
     auto* s = dynamic_cast<TnzoStretcheable*>(o);
     const bool fits = at.Y + o->Height <= BodyBottom(P);
@@ -979,6 +989,7 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
     TEnd end = at;
     for (int pieces = 0;; ++pieces) {
       if (pieces >= MaxPieces) throw EhtException(u"too many pieces");
+      FHoldFrom = std::min(open, page);
       while (page >= static_cast<int>(Pages.size())) NewPage();
       const long double box = BodyBottom(P) - top;
       s->Height = box;

@@ -419,6 +419,11 @@ TEST_F(RunnerTest, StreamedPagesMatchKeptPagesAndAreFreedAsTheyGo) {
        "<band type='MasterData' dataset='Items' height='40'><object class='TnzoText' "
        "width='100' height='40'>[Items.Name] [Line]</object></band>\n",
        7, 1},
+      // A split object alone frees each page as its next piece starts the next one.
+      {"split band alone",
+       "<band type='MasterData' dataset='Items' height='20' stretch='true'>"
+       "<object class='TLines' name='Long' width='100' height='10' Lines='40'/></band>\n",
+       3, 1},
       // Beside shares the split object's top: it goes back to the first page after the
       // pieces have started later ones, so those stay open until the band is done.
       {"split band drawing back",
