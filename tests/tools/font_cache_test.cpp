@@ -39,7 +39,8 @@ TEST_F(FontCache, IsWrittenOnlyUnderTheUsersCacheFolder) {
                         Path.rfind("/proc/self/fd/", 0) == 0;  // the output's own temporary
       // The source tree and the build (the font configuration, the program) may themselves
       // lie under /tmp: reading them is no cache in the temporary folder.
-      const bool Project = Path.rfind(kSourceRoot, 0) == 0 || Path.rfind(kBuildRoot, 0) == 0;
+      const std::string Dirlike = Path + "/";  // the folders themselves count too
+      const bool Project = Dirlike.rfind(kSourceRoot, 0) == 0 || Dirlike.rfind(kBuildRoot, 0) == 0;
       if (Path.rfind("/tmp/", 0) == 0) { EXPECT_TRUE(Ours || (Project && !Writes)) << L; }
       if (Writes && L.find("= -1") == std::string::npos) { EXPECT_TRUE(Ours) << L; }
     }
