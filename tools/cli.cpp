@@ -498,6 +498,25 @@ void OutputFile::Commit() {
 OutputSet::OutputSet(std::vector<std::string> targets) : FTargets(std::move(targets)) {
   for (const std::string& t : FTargets) CheckReplaceable(t);
   if (FTargets.empty()) return;
+  MakeFolder();
+}
+
+const std::string& OutputSet::Add(const std::string& target) {
+  CheckReplaceable(target);
+  FTargets.push_back(target);
+  if (FFolder.empty()) {
+    MakeFolder();
+  } else {
+    FTemps.push_back(FFolder + "/" + std::to_string(FTargets.size()));
+    if (FSlot >= 0) {
+      TBlockSignals block;
+      gSlots[FSlot].Files = int(FTargets.size());
+    }
+  }
+  return FTemps.back();
+}
+
+void OutputSet::MakeFolder() {
   const std::string dir = FolderOf(FTargets[0]);
   std::string tmpl = dir + "/.pagivo-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());

@@ -116,9 +116,12 @@ class OutputSet {
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
   const std::string& Path(size_t k) const { return FTemps[k]; }
+  // One more target (a set may start empty and grow page by page); returns its temporary path.
+  const std::string& Add(const std::string& target);
   void Commit();
 
  private:
+  void MakeFolder();
   void Discard();
   std::vector<std::string> FTargets, FTemps;
   std::string FFolder;

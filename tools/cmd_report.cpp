@@ -183,38 +183,56 @@ int RunReport(const std::vector<std::string>& argsIn) {
     runner.OnProgress = [](int pages) {
       if (pages % 5 == 0) std::fprintf(stderr, "\rpreparing page %d", pages);
     };
-  runner.Run();
-  if (progress) std::fprintf(stderr, "\r%zu pages prepared        \n", runner.Pages.size());
-  // The prepared pages appear together with the other output, or not at all.
+  // The prepared pages appear together with the other output, or not at all; they keep the
+  // objects drawn, not the pages, so the pages can still stream to the output.
   std::unique_ptr<cli::OutputFile> kept;
-  if (!prepared.empty()) {
+  auto done = [&] {
+    if (progress) std::fprintf(stderr, "\r%zu pages prepared        \n", runner.Pages.size());
+    if (prepared.empty()) return;
     keep.Finish(runner);
     keep.Title = t->Title;
     kept = std::make_unique<cli::OutputFile>(prepared);
     kept->Write(keep.SaveToString());
-    if (out.empty()) {
-      kept->Commit();
-      return 0;
-    }
+  };
+  if (out.empty()) {
+    runner.Run();
+    done();
+    kept->Commit();
+    return 0;
   }
 
   if (!png) {
+    // Each page goes into the PDF as soon as it is finished and is freed.
     cli::OutputFile f(out);
-    WriteReportPdf(runner.Pages, f.Path(), HtToUtf8(t->Title));
+    TnzoPdfPageSink pdf(f.Path(), HtToUtf8(t->Title));
+    runner.Sink = &pdf;
+    runner.Run();
+    done();
+    pdf.Close();
     f.Commit();
     if (kept) kept->Commit();
     return 0;
   }
-  if (!pages.Numbered() && runner.Pages.size() != 1)
+  if (pages.Numbered()) {
+    // Every page or none: each page is written as it is finished, and a failure on any page
+    // leaves no page file behind.
+    cli::OutputSet files({});
+    TnzoPngPageSink sink([&](int page) { return files.Add(pages.For(page)); }, dpi);
+    runner.Sink = &sink;
+    runner.Run();
+    done();
+    files.Commit();
+    if (kept) kept->Commit();
+    return 0;
+  }
+  // One page by one name: the page count must be known before it is written.
+  runner.Run();
+  done();
+  if (runner.Pages.size() != 1)
     throw std::runtime_error("the report has " + std::to_string(runner.Pages.size()) +
                              " pages: name the PNG output with %d for the page number");
-  std::vector<std::string> pageNames;
-  for (size_t k = 0; k < runner.Pages.size(); ++k) {
-    pageNames.push_back(pages.For(int(k) + 1));
-  }
-  // Every page or none: a failure on any page leaves no page file behind.
-  cli::OutputSet files(pageNames);
-  for (size_t k = 0; k < runner.Pages.size(); ++k) WritePagePng(runner.Pages[k], files.Path(k), dpi);
+  cli::OutputSet files({pages.For(1)});
+  WritePagePng(runner.Pages[0], files.Path(0), dpi);
   files.Commit();
   if (kept) kept->Commit();
   return 0;

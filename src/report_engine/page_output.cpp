@@ -10,16 +10,26 @@
 
 namespace pagivo {
 
+TnzoPdfPageSink::TnzoPdfPageSink(const std::string& FileName, const std::string& Utf8Title)
+    : FFileName(FileName), FPdf(FileName) {
+  if (!Utf8Title.empty()) FPdf.SetTitle(Utf8Title);
+}
+
+void TnzoPdfPageSink::Page(const TnzoPreparedPage& P) {
+  TCanvas& c = FPdf.NewPage(P.Width, P.Height);
+  P.DrawInto(c, Rect(0, 0, P.Width, P.Height));
+}
+
+void TnzoPdfPageSink::Close() {
+  if (!FPdf.Close())
+    throw EStreamError(Utf8ToHt("Cannot write file \"" + FFileName + "\""));
+}
+
 void WriteReportPdf(const std::vector<TnzoPreparedPage>& Pages, const std::string& FileName,
                     const std::string& Utf8Title) {
-  TPdfWriter pdf(FileName);
-  if (!Utf8Title.empty()) pdf.SetTitle(Utf8Title);
-  for (const TnzoPreparedPage& p : Pages) {
-    TCanvas& c = pdf.NewPage(p.Width, p.Height);
-    p.DrawInto(c, Rect(0, 0, p.Width, p.Height));
-  }
-  if (!pdf.Close())
-    throw EStreamError(Utf8ToHt("Cannot write file \"" + FileName + "\""));
+  TnzoPdfPageSink pdf(FileName, Utf8Title);
+  for (const TnzoPreparedPage& p : Pages) pdf.Page(p);
+  pdf.Close();
 }
 
 std::unique_ptr<TBitmap> RenderPage(const TnzoPreparedPage& Page, int Dpi) {
@@ -36,6 +46,10 @@ void WritePagePng(const TnzoPreparedPage& Page, const std::string& FileName, int
   std::unique_ptr<TBitmap> b = RenderPage(Page, Dpi);
   if (!SavePng(*b, FileName))
     throw EStreamError(Utf8ToHt("Cannot write file \"" + FileName + "\""));
+}
+
+void TnzoPngPageSink::Page(const TnzoPreparedPage& P) {
+  WritePagePng(P, FPathFor(++FPages), FDpi);
 }
 
 }  // namespace pagivo

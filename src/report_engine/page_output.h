@@ -2,6 +2,7 @@
 // text stays text) or a PNG picture of one page at a chosen resolution.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,35 @@
 #include "platform/bitmap.h"
 
 namespace pagivo {
+
+// A sink that writes each page into a PDF as the runner finishes it (the page's drawings are
+// replayed into the PDF surface, so the runner can free them). Raises EStreamError when the
+// file cannot be created or, on Close, written.
+class TnzoPdfPageSink : public TnzoPageSink {
+ public:
+  explicit TnzoPdfPageSink(const std::string& FileName,
+                           const std::string& Utf8Title = std::string());
+  void Page(const TnzoPreparedPage& Page) override;
+  void Close();
+
+ private:
+  std::string FFileName;
+  TPdfWriter FPdf;
+};
+
+// A sink that writes each page as a PNG picture to the path PathFor gives for its number
+// (1-based) as the runner finishes it.
+class TnzoPngPageSink : public TnzoPageSink {
+ public:
+  TnzoPngPageSink(std::function<std::string(int Page)> PathFor, int Dpi)
+      : FPathFor(std::move(PathFor)), FDpi(Dpi) {}
+  void Page(const TnzoPreparedPage& Page) override;
+
+ private:
+  std::function<std::string(int)> FPathFor;
+  int FDpi;
+  int FPages = 0;
+};
 
 // Raises EStreamError when the file cannot be written.
 void WriteReportPdf(const std::vector<TnzoPreparedPage>& Pages, const std::string& FileName,

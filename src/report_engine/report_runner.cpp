@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <span>
 
 #include "common/math.h"
@@ -350,11 +351,14 @@ void TnzoReportRunner::Run() {
   FCalc->Vars.TotalPagesAsked = false;
   for (auto& a : FAccs) a->Known.clear();
   FPasses = 0;
+  FSent = 0;
   auto Pass = [&](bool drawing) {
     FDrawing = drawing;
+    FStreaming = drawing && Sink;
     RunPass();
     ++FPasses;
     for (auto& a : FAccs) a->Known = a->Finals;
+    FStreaming = false;
   };
   if (FNeedsTwoPasses) {
     Pass(false);
@@ -364,7 +368,8 @@ void TnzoReportRunner::Run() {
   }
   Pass(true);
   if (FCalc->Vars.TotalPagesAsked) {
-    // An object's data showed TotalPages: run again with the count now known.
+    // An object's data showed TotalPages: run again with the count now known (with a sink,
+    // the pass stopped drawing there and the pages before are the sink's already).
     FCalc->Vars.TotalPages = static_cast<int>(Pages.size());
     Pass(true);
   }
@@ -373,6 +378,8 @@ void TnzoReportRunner::Run() {
 // The page loop: every template page with its title, data sections and summary.
 void TnzoReportRunner::RunPass() {
   Pages.clear();
+  FFlushed = 0;
+  FHoldFrom = std::numeric_limits<int>::max();
   FCurrentPage = -1;
   FPass++;
   FKeyIndex.clear();
@@ -397,6 +404,7 @@ void TnzoReportRunner::RunPass() {
       if (B.BandType == btReportSummary) PrintBand(B);
     EndPage();
   }
+  Flush(static_cast<int>(Pages.size()));
   for (auto& a : FAccs) a->Finish();
 }
 
@@ -675,6 +683,7 @@ void TnzoReportRunner::StartPage() {
   page.Height = static_cast<int>(Round(P.Height));
   Pages.push_back(std::move(page));
   FCurrentPage = static_cast<int>(Pages.size()) - 1;
+  Flush(FCurrentPage);
   FCalc->Vars.Page = FCurrentPage + 1;
   if (OnProgress) OnProgress(static_cast<int>(Pages.size()));
   ResetScope(scPage, nullptr);
@@ -735,6 +744,29 @@ void TnzoReportRunner::NewPage() {
     FCalc->Vars.Line = line;
   }
   StartPage();
+}
+
+// Once an object read TotalPages in the first pass, the page count is needed and not known:
+// what has been sent stays sent (no object on it read the count, and no later band can change
+// it), the rest of this pass only measures, and the next one prints.
+void TnzoReportRunner::StopIfCountAsked() {
+  if (!FStreaming || FPasses > 0 || !FCalc->Vars.TotalPagesAsked) return;
+  FStreaming = false;
+  FDrawing = false;
+}
+
+// Hands the pages before UpTo that no split band holds to the sink and frees their drawings.
+void TnzoReportRunner::Flush(int UpTo) {
+  StopIfCountAsked();
+  if (!FStreaming) return;
+  for (UpTo = std::min(UpTo, FHoldFrom); FFlushed < UpTo; ++FFlushed) {
+    TnzoPreparedPage& page = Pages[size_t(FFlushed)];
+    if (FFlushed >= FSent) {
+      Sink->Page(page);
+      FSent = FFlushed + 1;
+    }
+    std::vector<std::shared_ptr<TMetafile>>().swap(page.Items);
+  }
 }
 
 void TnzoReportRunner::DrawFixedBand(const TnzoBand& B, long double Y) {
@@ -904,6 +936,9 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
   };
   const int startPage = FCurrentPage;
   const long double y0 = FCurY;
+  // Pages a later object of the band may still go back to stay open until it is placed.
+  const int holdBefore = FHoldFrom;
+  FHoldFrom = std::min(FHoldFrom, startPage);
   TEnd last{startPage, y0};
   // The objects in the order of their template tops. One that lies below others (its
   // template top at or under their template bottoms) starts the same distance below the
@@ -914,9 +949,7 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
                    [&](size_t a, size_t b) { return saved[a].Top < saved[b].Top; });
   std::vector<TEnd> ends(objects.size(), TEnd{startPage, y0});
   std::vector<size_t> placed;
-  for (size_t k : order) {
-    TnzoView* o = objects[k];
-    TCurrent c(o);
+  auto StartOf = [&](size_t k) {
     TEnd at{startPage, y0 + saved[k].Top};
     for (size_t m : placed) {
       const long double bottom = saved[m].Top + saved[m].Height;
@@ -924,7 +957,19 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
       const TEnd e{ends[m].Page, ends[m].Y + (saved[k].Top - bottom)};
       if (e.After(at)) at = e;
     }
+    return at;
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t k = order[i];
+    TnzoView* o = objects[k];
+    TCurrent c(o);
+    TEnd at = StartOf(k);
+    // The objects still to come start no earlier than they would after those placed so far
+    // (placing more only moves them down): the pages before stay open no longer.
+    int open = holdBefore;
+    for (size_t j = i + 1; j < order.size(); ++j) open = std::min(open, StartOf(order[j]).Page);
     placed.push_back(k);
+    FHoldFrom = std::min(open, at.Page);
     while (at.Page >= static_cast<int>(Pages.size())) NewPage();
     auto* s = dynamic_cast<TnzoStretcheable*>(o);
     const bool fits = at.Y + o->Height <= BodyBottom(P);
@@ -949,6 +994,7 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
     TEnd end = at;
     for (int pieces = 0;; ++pieces) {
       if (pieces >= MaxPieces) throw EhtException(u"too many pieces");
+      FHoldFrom = std::min(open, page);
       while (page >= static_cast<int>(Pages.size())) NewPage();
       const long double box = BodyBottom(P) - top;
       s->Height = box;
@@ -974,6 +1020,8 @@ void TnzoReportRunner::SplitBand(TBandRun& R) {
   FCurrentPage = last.Page;
   FCalc->Vars.Page = last.Page + 1;
   FCurY = last.Y;
+  FHoldFrom = holdBefore;
+  Flush(FCurrentPage);
 }
 
 void TnzoReportRunner::DrawObject(TnzoView& O, int Page, long double OffsetX,
@@ -984,6 +1032,7 @@ void TnzoReportRunner::DrawObject(TnzoView& O, int Page, long double OffsetX,
 
 void TnzoReportRunner::DrawObjects(std::span<TnzoView* const> Objects, int Page,
                                    long double OffsetX, long double OffsetY) {
+  StopIfCountAsked();
   if (!FDrawing || Objects.empty()) return;  // a pass that only measures
   TnzoPreparedPage& page = Pages[Page];
   // What the objects show of the page number is the page they are drawn on, also when a split

@@ -28,6 +28,13 @@
 // Then AfterPrint, and the objects take their template geometry back, so a second run gives
 // the same pages.
 //
+// Pages are kept in Pages unless a Sink is set: then each page goes to the sink, in order, as
+// soon as no band can draw into it any more (its footer drawn, no split band still drawing
+// into it), and its recording is freed; Pages keeps only the sizes. A report whose objects
+// show TotalPages in their data (found only while running) then stops drawing at the first
+// such object and finishes as a pass that measures; the pass that follows prints, giving the
+// sink only the pages it has not had yet.
+//
 // Errors raise EnzoReportError naming the page, band and object where they happened.
 #pragma once
 
@@ -55,6 +62,13 @@ struct TnzoPreparedPage {
   void DrawInto(TCanvas& Canvas, const TRect& Dest) const;
 };
 
+// Receives the finished pages of a run, in page order.
+class TnzoPageSink {
+ public:
+  virtual ~TnzoPageSink() = default;
+  virtual void Page(const TnzoPreparedPage& Page) = 0;
+};
+
 class TnzoReportRunner {
  public:
   // The template's data sets must be open.
@@ -64,6 +78,8 @@ class TnzoReportRunner {
   // Prepares the pages (two passes when the report needs totals or the page count ahead).
   void Run();
   std::vector<TnzoPreparedPage> Pages;
+  // Where finished pages go (null: they stay in Pages). Not owned.
+  TnzoPageSink* Sink = nullptr;
   // The passes the last Run made.
   int Passes() const { return FPasses; }
 
@@ -118,6 +134,8 @@ class TnzoReportRunner {
   void StartPage();
   void EndPage();
   void NewPage();
+  void Flush(int UpTo);
+  void StopIfCountAsked();
   void DrawFixedBand(const TnzoBand& B, long double Y);
   long double BodyTop(const TnzoReportPage& P) const;
   long double BodyBottom(const TnzoReportPage& P) const;
@@ -155,6 +173,10 @@ class TnzoReportRunner {
   const TnzoDataSection* FActiveSection = nullptr;
   std::vector<size_t> FOpenGroups;  // levels of the active section's open groups
   bool FNeedsTwoPasses = false;
+  // Streaming to Sink: pages handed over (or freed) so far, the first page a split band may
+  // still draw into, and the pages an earlier pass already gave the sink.
+  bool FStreaming = false;
+  int FFlushed = 0, FHoldFrom = 0, FSent = 0;
 
   std::vector<std::unique_ptr<TAccumulator>> FAccs;
   std::map<std::pair<const TnzoAggregateCall*, const TnzoBand*>, TAccumulator*> FAccByCall;

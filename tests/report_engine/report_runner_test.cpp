@@ -379,6 +379,100 @@ TEST_F(RunnerTest, PagesBecomeAPdfAndPngs) {
   EXPECT_EQ(b->GetPixel(40, 2 * 30 - 4), clWhite);
 }
 
+// A sink that renders each page it is given and notes how many pages still held drawings then.
+struct TKeepRendered : TnzoPageSink {
+  TnzoReportRunner* Runner = nullptr;
+  std::vector<std::unique_ptr<TBitmap>> Pages;
+  size_t MostHeld = 0;
+  std::vector<std::string> Counts;  // the page counts the probes on each page showed
+  void Page(const TnzoPreparedPage& P) override {
+    Pages.push_back(RenderPage(P));
+    std::string counts;
+    for (auto& e : Events)
+      if (e.Call == "Draw" && e.Page == int(Pages.size()) && (e.Object == "Count" || e.Object == "Foot"))
+        counts += e.Value.substr(e.Value.find('/') + 1) + " ";
+    Counts.push_back(counts);
+    size_t held = 0;
+    for (auto& p : Runner->Pages) held += !p.Items.empty();
+    MostHeld = std::max(MostHeld, held);
+  }
+};
+
+bool SamePixels(TBitmap& a, TBitmap& b) {
+  bool same = a.Width() == b.Width() && a.Height() == b.Height();
+  for (int y = 0; same && y < a.Height(); ++y)
+    same = std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(a.Width()) * 3) == 0;
+  return same;
+}
+
+// Streamed pages are the kept ones, each given once and in order, and only the page being
+// finished (plus those a split band still draws into) holds drawings when one is handed over.
+TEST_F(RunnerTest, StreamedPagesMatchKeptPagesAndAreFreedAsTheyGo) {
+  struct TCase {
+    const char* Name;
+    std::string Bands;
+    int Records;
+    size_t MostHeld;
+    bool PlainFooter = false;  // the footer shows Page only, so it does not ask for the count
+  } cases[] = {
+      {"rows over pages",
+       "<band type='MasterData' dataset='Items' height='40'><object class='TnzoText' "
+       "width='100' height='40'>[Items.Name] [Line]</object></band>\n",
+       7, 1},
+      // A split object alone frees each page as its next piece starts the next one.
+      {"split band alone",
+       "<band type='MasterData' dataset='Items' height='20' stretch='true'>"
+       "<object class='TLines' name='Long' width='100' height='10' Lines='40'/></band>\n",
+       3, 1},
+      // Beside shares the split object's top: it goes back to the first page after the
+      // pieces have started later ones, so those stay open until the band is done.
+      {"split band drawing back",
+       "<band type='MasterData' dataset='Items' height='20' stretch='true'>"
+       "<object class='TLines' name='Long' width='100' height='10' Lines='40'/>"
+       "<object class='TnzoText' name='Beside' left='110' width='60' height='20'>"
+       "[Line]</object></band>\n",
+       3, 4},
+      // A probe's TotalPages is found only while running, here on the last page: the pages
+      // before it are sent from the first pass, the rest from the second.
+      {"page count asked on the last page",
+       "<band type='MasterData' dataset='Items' height='40'><object class='TnzoText' "
+       "width='100' height='40'>[Items.Name]</object></band>\n"
+       "<band type='ReportSummary' height='20'><object class='TProbe' name='Count' "
+       "width='100' height='20' Expr='TotalPages'/></band>\n",
+       7, 1, true},
+      {"page count in the template text",
+       "<band type='MasterData' dataset='Items' height='40'><object class='TnzoText' "
+       "width='100' height='40'>[Items.Name] [TotalPages]</object></band>\n",
+       7, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string xml = Template(c.Bands, c.Records);
+    if (c.PlainFooter) {
+      const std::string foot = "Expr=\"'' + Page + '/' + TotalPages\"";
+      xml.replace(xml.find(foot), foot.size(), "Expr='Page'");
+    }
+    Run(xml);
+    std::vector<std::unique_ptr<TBitmap>> kept;
+    for (auto& p : R->Pages) kept.push_back(RenderPage(p));
+    const int passes = R->Passes();
+    TKeepRendered sink;
+    sink.Runner = R.get();
+    R->Sink = &sink;
+    R->Run();
+    EXPECT_EQ(R->Passes(), passes);
+    ASSERT_GE(kept.size(), 2u);
+    ASSERT_EQ(sink.Pages.size(), kept.size());
+    for (size_t k = 0; k < kept.size(); ++k)
+      EXPECT_TRUE(SamePixels(*sink.Pages[k], *kept[k])) << "page " << k + 1;
+    EXPECT_LE(sink.MostHeld, c.MostHeld);
+    for (size_t k = 0; k < sink.Counts.size(); ++k)
+      EXPECT_EQ((" " + sink.Counts[k]).find(" 0 "), std::string::npos)
+          << "page " << k + 1 << " was sent before the page count was known";
+    for (auto& p : R->Pages) EXPECT_TRUE(p.Items.empty());
+  }
+}
+
 // ---- template errors ---------------------------------------------------------------------
 
 TEST(ReportTemplate, ErrorsNameTheLine) {
