@@ -10,7 +10,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
   libssl-dev libpugixml-dev libsqlite3-dev sqlite3 nlohmann-json3-dev locales-all
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev poppler-utils strace
+  clang libclang-rt-dev poppler-utils strace python3
 )
 
 missing=()

@@ -13,9 +13,11 @@
 #include "cli.h"
 #include "common/strings.h"
 #include "report_engine/page_output.h"
+#include "report_engine/prepared_report.h"
 #include "report_engine/report_runner.h"
 #include "report_engine/report_template.h"
 #include "report_engine/sql_guard.h"
+#include "report_engine/template_writer.h"
 #include "report_engine/text_view.h"
 #include "report/html_view.h"
 
@@ -25,6 +27,7 @@ namespace {
 
 const char* kHelp =
     "Usage: pagivo report TEMPLATE -o OUT [OPTIONS]\n"
+    "       pagivo report TEMPLATE --save OUT.xml [--save-caches]\n"
     "\n"
     "Runs the report template TEMPLATE (an XML file of data sets, pages, bands and\n"
     "objects) and writes its pages. TEMPLATE '-' reads the template from standard\n"
@@ -35,7 +38,14 @@ const char* kHelp =
     "                        NAME-%d.png: one PNG per page (%d is the page number,\n"
     "                        %03d the number in three digits: 001; %% a percent sign);\n"
     "                        NAME.png: a PNG of a report of one page; '-' writes a PDF to\n"
-    "                        standard output\n"
+    "                        standard output; NAME.prepared: the prepared pages, printed\n"
+    "                        later with 'pagivo print'\n"
+    "  --prepared OUT        also write the prepared pages to OUT (any name)\n"
+    "  --save OUT.xml        write the template as loaded (defaults left out, HTML read\n"
+    "                        from <html src> written in); without -o nothing is run\n"
+    "  --save-caches         with --save: store each HTML object's style sheets and\n"
+    "                        pictures in the template as EmbeddedObjects says, so that it\n"
+    "                        renders without those files\n"
     "  --data NAME=PATH      read data set NAME from PATH instead of the file the template\n"
     "                        names (a .sql file is an SQLite script); may be repeated\n"
     "  --param NAME=VALUE    the report parameter NAME: Param('NAME') in expressions, :NAME\n"
@@ -106,15 +116,25 @@ int RunReport(const std::vector<std::string>& argsIn) {
     data[v.substr(0, eq)] = v.substr(eq + 1);
   }
   cli::Args a(args, {"--output|-o", "--dpi", "--date", "--server-root", "--allow-root",
-                     "--sql-timeout"},
-              {"--quiet|-q"});
+                     "--sql-timeout", "--save", "--prepared"},
+              {"--quiet|-q", "--save-caches"});
   if (a.Positional().size() != 1) throw cli::UsageError{"report needs one TEMPLATE"};
-  const std::string out = a.Get("--output", "");
-  if (out.empty()) throw cli::UsageError{"report needs -o OUT"};
+  std::string out = a.Get("--output", "");
+  const std::string save = a.Get("--save", "");
+  std::string prepared = a.Get("--prepared", "");
+  if (a.Has("--save-caches") && save.empty())
+    throw cli::UsageError{"option '--save-caches' goes with --save"};
+  if (ExtractFileExt(out) == ".prepared") {
+    if (!prepared.empty()) throw cli::UsageError{"give the prepared pages once"};
+    prepared = out;
+    out.clear();
+  }
+  if (out.empty() && save.empty() && prepared.empty())
+    throw cli::UsageError{"report needs -o OUT"};
   const int dpi = a.GetInt("--dpi", 96, 10, 1200);
   const bool png = ExtractFileExt(out) == ".png";
-  if (!png && out != "-" && ExtractFileExt(out) != ".pdf")
-    throw cli::UsageError{"the output must end in .pdf or .png, not '" + out + "'"};
+  if (!out.empty() && !png && out != "-" && ExtractFileExt(out) != ".pdf")
+    throw cli::UsageError{"the output must end in .pdf, .png or .prepared, not '" + out + "'"};
   const cli::PagePathPattern pages(png ? out : std::string());
 
   RegisterHtmlView();
@@ -137,8 +157,18 @@ int RunReport(const std::vector<std::string>& argsIn) {
   }
   std::unique_ptr<TnzoReportTemplate> t =
       TnzoReportTemplate::LoadFromString(xml, name, cli::ReadRoots(a, "report"));
+  if (!save.empty()) {
+    TnzoTemplateSaveOptions o;
+    o.Caches = a.Has("--save-caches");
+    cli::OutputFile f(save);
+    f.Write(SaveTemplateToString(*t, save, o));
+    f.Commit();
+    if (out.empty() && prepared.empty()) return 0;
+  }
   t->OpenDataSets(data, params);
   TnzoReportRunner runner(*t);
+  TnzoPreparedReport keep;
+  if (!prepared.empty()) keep.Record(runner);
   runner.Calc().Params = params;
   if (auto d = a.Get("--date")) {
     long double now;
@@ -153,11 +183,24 @@ int RunReport(const std::vector<std::string>& argsIn) {
     };
   runner.Run();
   if (progress) std::fprintf(stderr, "\r%zu pages prepared        \n", runner.Pages.size());
+  // The prepared pages appear together with the other output, or not at all.
+  std::unique_ptr<cli::OutputFile> kept;
+  if (!prepared.empty()) {
+    keep.Finish(runner);
+    keep.Title = t->Title;
+    kept = std::make_unique<cli::OutputFile>(prepared);
+    kept->Write(keep.SaveToString());
+    if (out.empty()) {
+      kept->Commit();
+      return 0;
+    }
+  }
 
   if (!png) {
     cli::OutputFile f(out);
     WriteReportPdf(runner.Pages, f.Path(), HtToUtf8(t->Title));
     f.Commit();
+    if (kept) kept->Commit();
     return 0;
   }
   if (!pages.Numbered() && runner.Pages.size() != 1)
@@ -171,6 +214,7 @@ int RunReport(const std::vector<std::string>& argsIn) {
   cli::OutputSet files(pageNames);
   for (size_t k = 0; k < runner.Pages.size(); ++k) WritePagePng(runner.Pages[k], files.Path(k), dpi);
   files.Commit();
+  if (kept) kept->Commit();
   return 0;
 }
 

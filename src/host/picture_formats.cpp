@@ -22,11 +22,18 @@ namespace pc = picture_codecs;
 
 namespace {
 std::atomic<int64_t> GMaxPixels{DefaultPictureMaxPixels};
+thread_local int64_t TMaxPixels = 0;  // the calling thread's own limit; 0: none
 // The most bytes read from a stream for one picture.
 constexpr int64_t MaxPictureBytes = int64_t(1) << 30;
 }  // namespace
 
-int64_t PictureMaxPixels() { return GMaxPixels.load(); }
+int64_t PictureMaxPixels() { return TMaxPixels > 0 ? TMaxPixels : GMaxPixels.load(); }
+
+TPictureLimitScope::TPictureLimitScope(int64_t pixels) : FSaved(TMaxPixels) {
+  TMaxPixels = pixels > 0 ? pixels : 0;
+}
+
+TPictureLimitScope::~TPictureLimitScope() { TMaxPixels = FSaved; }
 
 void SetPictureMaxPixels(int64_t pixels) {
   GMaxPixels.store(pixels < 1 ? DefaultPictureMaxPixels : pixels);

@@ -35,6 +35,18 @@ class TnzoGraphicFormat;
 constexpr int64_t DefaultPictureMaxPixels = 64 * 1024 * 1024;
 int64_t PictureMaxPixels();
 void SetPictureMaxPixels(int64_t pixels);
+// Sets the limit for the calling thread only while it lives (values below 1 leave the process
+// limit in force), so engines on different threads can each have their own.
+class TPictureLimitScope {
+ public:
+  explicit TPictureLimitScope(int64_t pixels);
+  ~TPictureLimitScope();
+  TPictureLimitScope(const TPictureLimitScope&) = delete;
+  TPictureLimitScope& operator=(const TPictureLimitScope&) = delete;
+
+ private:
+  int64_t FSaved;
+};
 // Whether a picture of W x H fits the limit (both at least 1).
 bool PictureSizeAllowed(int64_t w, int64_t h);
 

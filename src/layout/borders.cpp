@@ -48,7 +48,10 @@ std::vector<TRect> QuadRects(const TPoint (&P)[4]) {
       if (CY < Y0 || CY >= Y1) continue;
       Xs[N++] = A.X + (CY - A.Y) * double(B.X - A.X) / double(B.Y - A.Y);
     }
-    std::sort(Xs.begin(), Xs.begin() + N);
+    // At most four crossings: an insertion sort (std::sort here makes g++ warn of a bound it
+    // cannot see).
+    for (int I = 1; I < N; ++I)
+      for (int J = I; J > 0 && Xs[J] < Xs[J - 1]; --J) std::swap(Xs[J], Xs[J - 1]);
     int Count = 0;
     for (int I = 0; I + 1 < N; I += 2) {
       const int L = int(std::ceil(Xs[I] - 0.5)), R = int(std::ceil(Xs[I + 1] - 0.5));

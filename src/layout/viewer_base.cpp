@@ -1,5 +1,6 @@
 #include "layout/viewer_base.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "markup/attributes.h"
@@ -81,7 +82,7 @@ void TnzoHtIDObjectList::Clear() {
 // ---- link targets ---------------------------------------------------------------------------
 
 static int NextLinkID() {
-  static int Counter = 10;
+  static std::atomic<int> Counter{10};  // documents on several threads take numbers at once
   return Counter++;
 }
 

@@ -369,7 +369,8 @@ void TBitmap::FillLines() const {
 }
 
 void TBitmap::SyncToSurface() const {
-  if (!FLinesDirty || !FLinesValid || !FSurface) {
+  if (!FLinesDirty) return;  // nothing written: only reads, safe beside ScanLineRead
+  if (!FLinesValid || !FSurface) {
     FLinesDirty = false;
     return;
   }
@@ -414,6 +415,13 @@ void TBitmap::SyncToSurface() const {
 void TBitmap::SurfaceChanged() {
   FLinesValid = false;
   FLinesDirty = false;
+}
+
+const uint8_t* TBitmap::ScanLineRead(int row) const {
+  if (row < 0 || row >= FHeight || FWidth <= 0) return nullptr;
+  std::lock_guard<std::mutex> guard(FLinesLock);
+  if (!FLinesValid) FillLines();
+  return FLines.data() + size_t(row) * size_t(BytesPerLine());
 }
 
 uint8_t* TBitmap::ScanLine(int row) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ class TBitmap : public TGraphic, public TGdiObject {
 
   // Pointer to row Row (0 = top) in the bitmap's pixel format; nullptr outside the bitmap.
   uint8_t* ScanLine(int row);
+  // The same for reading only: the surface is not written back afterwards, so one bitmap
+  // (the built-in pictures every document shares) may be read from several threads at once.
+  const uint8_t* ScanLineRead(int row) const;
   // Bytes of one scan line in the current format.
   int BytesPerLine() const;
   // Row Row of the surface itself, read only and without a copy: one 32-bit value a pixel,
@@ -123,6 +127,7 @@ class TBitmap : public TGraphic, public TGdiObject {
   mutable std::vector<uint8_t> FLines;
   mutable bool FLinesValid = false;
   mutable bool FLinesDirty = false;
+  mutable std::mutex FLinesLock;  // ScanLineRead's filling of FLines
   TBitmapCanvas FCanvas;
 };
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace pagivo {
 
@@ -60,20 +61,35 @@ std::map<HDC, std::unique_ptr<TBitmap>>& MemoryDCs() {
 }
 }  // namespace
 
+// Each thread measures on a screen of its own.
 HDC GetDC(void*) {
-  static TBitmap screen(16, 16);
+  thread_local TBitmap screen(16, 16);
   return screen.Canvas().Handle();
 }
 
 int ReleaseDC(void*, HDC) { return 1; }
 
+std::mutex& MemoryDCLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 HDC CreateCompatibleDC(HDC) {
   auto bmp = std::make_unique<TBitmap>(1, 1);
   HDC dc = bmp->Canvas().Handle();
+  std::lock_guard<std::mutex> guard(MemoryDCLock());
   MemoryDCs()[dc] = std::move(bmp);
   return dc;
 }
 
-bool DeleteDC(HDC dc) { return MemoryDCs().erase(dc) > 0; }
+bool DeleteDC(HDC dc) {
+  std::unique_ptr<TBitmap> gone;
+  std::lock_guard<std::mutex> guard(MemoryDCLock());
+  auto it = MemoryDCs().find(dc);
+  if (it == MemoryDCs().end()) return false;
+  gone = std::move(it->second);
+  MemoryDCs().erase(it);
+  return true;
+}
 
 }  // namespace pagivo

@@ -16,6 +16,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <tuple>
 #include <unordered_map>
@@ -56,6 +57,15 @@ std::string FontConfigFile() {
 namespace {
 
 constexpr int kMaxPixelHeight = 16384;
+
+// The font layer's lock: fontconfig's configuration, the FreeType library and faces, and every
+// cache below are used under it (the public entry points take it). Our FreeType faces are ours
+// alone: cairo draws from faces opened for it alone (CairoFace), so it never reads one of ours
+// while we do. A realised font's glyph table has a lock of its own, taken before this one.
+std::recursive_mutex& FontLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
 
 FcConfig* Config() {
   static FcConfig* config = [] {
@@ -102,6 +112,8 @@ FT_Face OpenFace(const std::string& file, int index) {
 
 struct TFaceChoice {
   FT_Face Face = nullptr;
+  std::string File;
+  int Index = 0;
   std::string Family;
   bool SynthBold = false, SynthItalic = false;
 };
@@ -137,6 +149,8 @@ TFaceChoice ChoiceFromPattern(FcPattern* font, bool bold, bool italic,
   if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return c;
   FcPatternGetInteger(font, FC_INDEX, 0, &index);
   c.Face = OpenFace(reinterpret_cast<const char*>(file), index);
+  c.File = reinterpret_cast<const char*>(file);
+  c.Index = index;
   c.Family = MatchedFamily(font, request);
   int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
   FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
@@ -199,22 +213,22 @@ FcFontSet* FallbackSet(const std::string& family, bool bold, bool italic) {
   return set;
 }
 
-cairo_font_face_t* CairoFace(FT_Face face, bool synthBold, bool synthItalic) {
-  static std::map<std::tuple<FT_Face, bool, bool>, cairo_font_face_t*> cache;
-  auto key = std::make_tuple(face, synthBold, synthItalic);
+// Cairo's face for a choice: a FreeType face of the same file (so glyph indices are the same)
+// that only cairo uses, under its own lock, so cairo never reads one of our faces while we do.
+// One per synthesis too: cairo shares the font face of one FreeType face and load flags.
+cairo_font_face_t* CairoFace(const TFaceChoice& c) {
+  static std::map<std::tuple<std::string, int, bool, bool>, cairo_font_face_t*> cache;
+  auto key = std::make_tuple(c.File, c.Index, c.SynthBold, c.SynthItalic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  // Cairo hands out one font face per FT_Face and load flags, and the synthesis flags are set
-  // on that shared face: a synthetic bold or oblique would turn every run of the same file
-  // bold or oblique. Flags that change nothing while hinting is off keep the faces apart.
-  int loadFlags = FT_LOAD_NO_HINTING;
-  if (synthBold) loadFlags |= FT_LOAD_NO_AUTOHINT;
-  if (synthItalic) loadFlags |= FT_LOAD_FORCE_AUTOHINT;
-  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, loadFlags);
+  FT_Face face = nullptr;
+  if (!Library() || FT_New_Face(Library(), c.File.c_str(), c.Index, &face) != 0) face = nullptr;
+  cairo_font_face_t* cf =
+      face ? cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING) : nullptr;
   unsigned synth = 0;
-  if (synthBold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
-  if (synthItalic) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
-  if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
+  if (c.SynthBold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
+  if (c.SynthItalic) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+  if (cf && synth) cairo_ft_font_face_set_synthesize(cf, synth);
   cache[key] = cf;
   return cf;
 }
@@ -245,6 +259,8 @@ struct TFontRealiser {
 };
 
 void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint8_t charset) {
+  std::lock_guard<std::recursive_mutex> guard(FontLock());
+  f.FFaces.reserve(TRealFont::kMaxFaces);
   std::string family = Utf8(htTrim(name));
   if (family.empty()) family = "serif";
   TFaceChoice c = MatchFace(family, f.FBold, f.FItalic);
@@ -298,7 +314,7 @@ void TFontRealiser::Realise(TRealFont& f, const htString& name, int height, uint
     tm.tmDescent = height - tm.tmAscent;
   }
   main.PixelSize = ppem;
-  main.CairoFace = CairoFace(face, c.SynthBold, c.SynthItalic);
+  main.CairoFace = CairoFace(c);
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = std::max(0, tm.tmHeight - int(std::lround(ppem)));
   double ext = lineGap - ((winAsc + winDesc) - (hheaAsc + hheaDesc));
@@ -330,10 +346,33 @@ TRealFont::TRealFont(const htString& name, int height, bool bold, bool italic, b
                      bool strikeOut, uint8_t charset)
     : FBold(bold), FItalic(italic), FUnderline(underline), FStrikeOut(strikeOut) {
   TFontRealiser::Realise(*this, name, height, charset);
-  FPages.resize(0x3000 / 256);
 }
 
-TRealFont::~TRealFont() = default;
+TRealFont::~TRealFont() {
+  for (auto& page : FPages) delete[] page.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// A glyph as one word, so a table slot is read and written whole.
+uint64_t PackGlyph(const TGlyphInfo& g) {
+  return uint64_t(g.Index) | uint64_t(uint8_t(g.Face)) << 32 | uint64_t(uint8_t(g.Frac)) << 40 |
+         uint64_t(uint16_t(g.Advance)) << 48;
+}
+
+TGlyphInfo UnpackGlyph(uint64_t v) {
+  TGlyphInfo g;
+  g.Index = uint32_t(v);
+  g.Face = int8_t(uint8_t(v >> 32));
+  g.Frac = int8_t(uint8_t(v >> 40));
+  g.Advance = int16_t(uint16_t(v >> 48));
+  return g;
+}
+
+// A slot not looked up yet (face -2).
+const uint64_t kUnknownGlyph = PackGlyph(TGlyphInfo{0, -2, 0});
+
+}  // namespace
 
 int TRealFont::FallbackFor(uint32_t cp) {
   // Faces already in use first.
@@ -350,33 +389,44 @@ int TRealFont::FallbackFor(uint32_t cp) {
     if (!c.Face || c.Face == FFaces[0].Face || !FT_Get_Char_Index(c.Face, cp)) continue;
     for (int j = 1; j < int(FFaces.size()); ++j)
       if (FFaces[j].Face == c.Face) return j;
+    if (FFaces.size() >= kMaxFaces) return -1;
     TFaceSize fs;
     fs.Face = c.Face;
     fs.Family = c.Family;
     fs.SynthBold = c.SynthBold;
     fs.SynthItalic = c.SynthItalic;
     fs.PixelSize = FFaces[0].PixelSize;
-    fs.CairoFace = CairoFace(c.Face, c.SynthBold, c.SynthItalic);
+    fs.CairoFace = CairoFace(c);
     FFaces.push_back(fs);
     return int(FFaces.size()) - 1;
   }
   return -1;
 }
 
-const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
-  TGlyphInfo* slot = nullptr;
-  if (cp < 0x3000) {
-    auto& page = FPages[cp >> 8];
+TGlyphInfo TRealFont::Glyph(uint32_t cp) {
+  if (cp < kPagedChars) {
+    if (std::atomic<uint64_t>* page = FPages[cp >> 8].load(std::memory_order_acquire)) {
+      uint64_t v = page[cp & 0xFF].load(std::memory_order_acquire);
+      if (v != kUnknownGlyph) return UnpackGlyph(v);
+    }
+  }
+  std::lock_guard<std::mutex> own(FLock);
+  std::atomic<uint64_t>* slot = nullptr;
+  if (cp < kPagedChars) {
+    std::atomic<uint64_t>* page = FPages[cp >> 8].load(std::memory_order_relaxed);
     if (!page) {
-      page.reset(new TGlyphInfo[256]);
-      for (int i = 0; i < 256; ++i) page[i].Face = -2;  // not looked up yet
+      page = new std::atomic<uint64_t>[256];
+      for (int i = 0; i < 256; ++i) page[i].store(kUnknownGlyph, std::memory_order_relaxed);
+      FPages[cp >> 8].store(page, std::memory_order_release);
     }
     slot = &page[cp & 0xFF];
-    if (slot->Face != -2) return *slot;
+    uint64_t v = slot->load(std::memory_order_relaxed);
+    if (v != kUnknownGlyph) return UnpackGlyph(v);
   } else {
     auto it = FOther.find(cp);
     if (it != FOther.end()) return it->second;
   }
+  std::lock_guard<std::recursive_mutex> guard(FontLock());  // FreeType's faces
   TGlyphInfo g;
   g.Face = -1;
   const TFaceSize& main = FFaces[0];
@@ -408,8 +458,9 @@ const TGlyphInfo& TRealFont::Glyph(uint32_t cp) {
       g.Frac = int8_t(std::clamp(a26 - 64L * g.Advance, -32L, 32L));
     }
   }
-  if (slot) return *slot = g;
-  return FOther[cp] = g;
+  if (slot) slot->store(PackGlyph(g), std::memory_order_release);
+  else FOther[cp] = g;
+  return g;
 }
 
 namespace {
@@ -456,10 +507,14 @@ TRealFontCache& RealFonts() {
 
 std::shared_ptr<TRealFont> RealiseFont(const htString& name, int height, bool bold, bool italic,
                                        bool underline, bool strikeOut, uint8_t charset) {
+  std::lock_guard<std::recursive_mutex> guard(FontLock());
   return RealFonts().Get(name, height, bold, italic, underline, strikeOut, charset);
 }
 
-int RealisedFontCount() { return int(RealFonts().Count()); }
+int RealisedFontCount() {
+  std::lock_guard<std::recursive_mutex> guard(FontLock());
+  return int(RealFonts().Count());
+}
 
 namespace {
 
@@ -516,6 +571,7 @@ bool IsListedFamily(const std::string& name) {
 }  // namespace
 
 const TStringListT<void>& InstalledFontNames() {
+  std::lock_guard<std::recursive_mutex> guard(FontLock());
   static TStringListT<void>* list = [] {
     auto* l = new TStringListT<void>(true, false, false);
     l->SetDuplicates(dupIgnore);
@@ -531,6 +587,7 @@ const TStringListT<void>& InstalledFontNames() {
 
 bool IsFontInstalled(const htString& name) {
   // Answers are remembered: style resolution asks for the same few names again and again.
+  std::lock_guard<std::recursive_mutex> guard(FontLock());
   static std::map<htString, bool> known;
   htString key = htLowerCase(htTrim(name));
   auto it = known.find(key);
@@ -555,6 +612,7 @@ bool IsFontInstalled(const htString& name) {
 }
 
 htString ResolveFontFamily(const htString& name) {
+  std::lock_guard<std::recursive_mutex> guard(FontLock());
   std::string n = Utf8(htTrim(name));
   if (n.empty()) n = "serif";
   return Utf8ToHt(MatchFace(n, false, false).Family);

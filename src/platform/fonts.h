@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,7 +65,8 @@ class TRealFont {
 
   const TTextMetric& Metrics() const { return FMetrics; }
   // The glyph for one UTF-16 code unit (surrogate pairs: pass the code point); cached.
-  const TGlyphInfo& Glyph(uint32_t codePoint);
+  // By value: a glyph looked up once is read without a lock from then on.
+  TGlyphInfo Glyph(uint32_t codePoint);
   // Face 0 is the main face; others are fallbacks in the order they were needed.
   const TFaceSize& Face(int index) const { return FFaces[index]; }
   int FaceCount() const { return int(FFaces.size()); }
@@ -78,10 +81,19 @@ class TRealFont {
  private:
   int FallbackFor(uint32_t cp);
   TTextMetric FMetrics;
+  // Reserved for kMaxFaces up front and never moved, so a face handed out stays where it is
+  // while another thread adds a fallback face.
+  static constexpr size_t kMaxFaces = 32;
   std::vector<TFaceSize> FFaces;
+  // Guards the glyph tables and FFaces growing: one realised font is shared by every
+  // document (and thread) that uses the font.
+  std::mutex FLock;
   // Code points below 0x3000 in pages of 256, made when first needed; the rest in a map.
-  std::vector<std::unique_ptr<TGlyphInfo[]>> FPages;
-  std::unordered_map<uint32_t, TGlyphInfo> FOther;  // the rest
+  // Glyphs below U+3000 in pages of 256, each glyph packed into one word (PackGlyph) that is
+  // written once under FLock and read without it; a page is published once, complete.
+  static constexpr uint32_t kPagedChars = 0x3000;
+  std::atomic<std::atomic<uint64_t>*> FPages[kPagedChars / 256] = {};
+  std::unordered_map<uint32_t, TGlyphInfo> FOther;  // the rest, under FLock
   bool FBold, FItalic, FUnderline, FStrikeOut;
   int FUnderlinePos = 1, FStrikeOutPos = 3, FLineThickness = 1;
   friend struct TFontRealiser;

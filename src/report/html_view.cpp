@@ -162,6 +162,7 @@ void TnzoHtmlView::Loaded() {
     FNeedReload = false;
   }
   FIsIndexesRead = false;
+  if (!IsExpressionLink()) FollowDataLink(lmOnLoad);
   if (FNeedReload) Reload();
 }
 
@@ -215,9 +216,49 @@ bool TnzoHtmlView::SetProperty(const htString& Name, const htString& Value) {
     else
       throw EConvertError(u"'" + Value + u"' is not lmDescribed or lmStandards (property " + Name +
                           u")");
-  } else if (n == u"FILEPATH") SetFilePath(Value);
+  }
+  else if (n == u"FILEPATH") SetFilePath(Value);
+  else if (n == u"DATALINK") GetDataLink()->Link = Value;
+  else if (n == u"DATALINKLOADMETHOD") {
+    const htString v = htLowerCase(htTrim(Value));
+    if (v == u"lmonload") GetDataLink()->LoadMethod = lmOnLoad;
+    else if (v == u"lmonprint") GetDataLink()->LoadMethod = lmOnPrint;
+    else
+      throw EConvertError(u"'" + Value + u"' is not lmOnLoad or lmOnPrint (property " + Name + u")");
+  }
   else if (n == u"HTML") return SetContent(Value, htString());
   else return TnzoStretcheable::SetProperty(Name, Value);
+  return true;
+}
+
+void TnzoHtmlView::GetProperties(TnzoPropertyList& List) const {
+  TnzoStretcheable::GetProperties(List);
+  auto Add = [&](const char16_t* Name, bool Differs, const htString& V) {
+    if (Differs) List.emplace_back(Name, V);
+  };
+  Add(u"AllowExpressions", !FAllowExpressions, u"false");
+  Add(u"ExpressionDelimiters", FExpressionDelimiters != u"[,]", FExpressionDelimiters);
+  Add(u"GapX", FGapX != 2.0L, FloatToText(FGapX));
+  Add(u"GapY", FGapY != 1.0L, FloatToText(FGapY));
+  Add(u"Wysiwyg", !FWysiwyg, u"false");
+  Add(u"EmbeddedObjects", FEmbeddedObjects != edNone,
+      FEmbeddedObjects == edInternal ? u"edInternal" : u"edExternal");
+  Add(u"DefBackground", DefBackground() != clWhite, ColorToStr(DefBackground()));
+  Add(u"DefFontColor", DefFontColor() != clBtnText, ColorToStr(DefFontColor()));
+  Add(u"DefHotSpotColor", DefHotSpotColor() != clBlue, ColorToStr(DefHotSpotColor()));
+  Add(u"DefFontName", DefFontName() != u"Serif", DefFontName());
+  Add(u"DefPreFontName", DefPreFontName() != u"Monospace", DefPreFontName());
+  Add(u"DefFontSize", DefFontSize() != 12, IntToStr(int64_t(DefFontSize())));
+  Add(u"MarginHeight", MarginHeight() != 5, IntToStr(int64_t(MarginHeight())));
+  Add(u"MarginWidth", MarginWidth() != 10, IntToStr(int64_t(MarginWidth())));
+  Add(u"LayoutMode", LayoutMode() != lmDescribed, u"lmStandards");
+  Add(u"FilePath", !FFilePath.empty(), FFilePath);
+  Add(u"DataLink", IsDataLinkStored(), FDataLink ? FDataLink->Link : htString());
+  Add(u"DataLinkLoadMethod", IsDataLinkStored() && FDataLink->LoadMethod == lmOnPrint, u"lmOnPrint");
+}
+
+bool TnzoHtmlView::GetContent(htString& Value) const {
+  Value = FData.empty() ? FPagivo->GetDocumentSource() : FData;
   return true;
 }
 
@@ -409,6 +450,8 @@ void TnzoHtmlView::GetData() {
   FRunWidth = -1;
   const bool fromField = IsDataField();
   if (fromField) LoadFromDataField();
+  FollowDataLink(lmOnPrint);
+  if (IsExpressionLink()) FollowDataLink(lmOnLoad);
   if (!FAllowExpressions) return;
   const htString source = FPagivo->GetDocumentSource();
   htString S = source;
@@ -690,6 +733,23 @@ bool TnzoHtmlView::LoadDataStream(TStream& Stream, const htString& Source) {
   } catch (...) {
     return false;
   }
+}
+
+void TnzoHtmlView::FollowDataLink(TnzoLinkLoadMethod Method) {
+  htString Link = htTrim(GetLink(Method));
+  if (Link.empty()) return;
+  if (IsExpressionLink()) {
+    TnzoReport* Report = GetReport();
+    if (!Report) return;
+    Link = htTrim(Report->Calc(Link.substr(1, Link.size() - 2)));
+  }
+  if (!FPagivo->ResourcePolicy().MayUseLink(Link)) return;
+  TnzoDataProtocol* Protocol = nzoDataProtocols().GetProtocol(Link);
+  if (!Protocol) return;
+  TMemoryStream Content;
+  if (!Protocol->LoadStream(Link, Content)) return;
+  Content.SetPosition(0);
+  LoadDataStream(Content, Link);
 }
 
 void TnzoHtmlView::SetCachedGraphic(InzoPictureCache& PictureCache) {

@@ -72,6 +72,9 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   // The published properties above by name; HTML is the text, FilePath the reference name.
   bool SetProperty(const htString& Name, const htString& Value) override;
   bool SetContent(const htString& Value, const htString& FileName) override;
+  void GetProperties(TnzoPropertyList& List) const override;
+  // The pending template HTML, else the document's source.
+  bool GetContent(htString& Value) const override;
   // The engine reads no more than the template may; FilePath (relative names count from the
   // template's folder) must lie in a folder the template may read, else it is refused and the
   // template file takes its place, as it does for an object that names no file.
@@ -132,6 +135,10 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
   htString GetLink(TnzoLinkLoadMethod LoadMethod) override;
   bool IsExpressionLink() override;
   bool LoadDataStream(TStream& Stream, const htString& Source) override;
+  // Fetches the content the link names, when it is followed with Method, through the protocol
+  // the host registered for its scheme (when the resource policy allows that scheme), and
+  // loads it. An expression link ("[...]") is evaluated first, at print time.
+  void FollowDataLink(TnzoLinkLoadMethod Method);
 
   // ---- picture store (EmbeddedObjects = edExternal) -----------------------------------
   void SetCachedGraphic(InzoPictureCache& PictureCache) override;

@@ -76,6 +76,7 @@ void TnzoView::BeginDraw(TCanvas& Canvas, long double ScaleX, long double ScaleY
 
 void TnzoView::DrawBackground() {
   if (!FCanvas || Color == clNone || FDX <= 0 || FDY <= 0) return;
+  if (htSameText(FillType, u"ftNone") || htSameText(BrushStyle, u"bsClear")) return;
   FCanvas->Brush().Color = Color;
   FCanvas->Brush().Style = bsSolid;
   FCanvas->FillRect(Rect(FX, FY, FX1, FY1));
@@ -132,7 +133,17 @@ bool TnzoView::SetProperty(const htString& Name, const htString& Value) {
   } else if (n == u"FRAMECOLOR") Frame.Color = StrToColor(Value, Name);
   else if (n == u"FRAMEWIDTH") Frame.Width = static_cast<int>(Num());
   else if (n == u"SKIPFRAME") SkipFrame = Bool();
-  else if (n == u"DATASET") DataSetName = htTrim(Value);
+  else if (n == u"DATASET" || n == u"DATASETNAME") DataSetName = htTrim(Value);
+  else if (n == u"FILL") Color = StrToColor(Value, Name);
+  else if (n == u"FILLTYPE" || n == u"BRUSHSTYLE") {
+    // ftSolid/ftNone and bsSolid/bsClear: whether the fill is painted.
+    const htString v = htLowerCase(htTrim(Value));
+    const bool fill = n == u"FILLTYPE";
+    if (v != (fill ? u"ftsolid" : u"bssolid") && v != (fill ? u"ftnone" : u"bsclear"))
+      throw EConvertError(u"'" + Value + u"' is not " + (fill ? u"ftSolid or ftNone" : u"bsSolid or bsClear") +
+                          u" (property " + Name + u")");
+    (fill ? FillType : BrushStyle) = htTrim(Value);
+  }
   else if (n == u"DATAFIELD") DataField = htTrim(Value);
   else if (n == u"CURSOR") Cursor = Value;
   else if (n == u"TAGSTR") TagStr = Value;
@@ -140,6 +151,41 @@ bool TnzoView::SetProperty(const htString& Name, const htString& Value) {
   else if (n == u"STYLE") Style = Value;
   else return false;
   return true;
+}
+
+void TnzoView::GetProperties(TnzoPropertyList& List) const {
+  auto Num = [&](const char16_t* Name, long double V) {
+    if (V != 0) List.emplace_back(Name, FloatToText(V));
+  };
+  auto Text = [&](const char16_t* Name, const htString& V) {
+    if (!V.empty()) List.emplace_back(Name, V);
+  };
+  Num(u"Left", Left);
+  Num(u"Top", Top);
+  Num(u"Width", Width);
+  Num(u"Height", Height);
+  if (Color != clNone) List.emplace_back(u"Color", ColorToStr(Color));
+  if (Frame.Any()) {
+    htString f;
+    if (Frame.Left && Frame.Top && Frame.Right && Frame.Bottom) {
+      f = u"all";
+    } else {
+      for (auto [on, side] : {std::pair{Frame.Left, u"left"}, std::pair{Frame.Top, u"top"},
+                              std::pair{Frame.Right, u"right"}, std::pair{Frame.Bottom, u"bottom"}})
+        if (on) f += (f.empty() ? u"" : u",") + htString(side);
+    }
+    List.emplace_back(u"Frame", f);
+  }
+  if (Frame.Color != clBlack) List.emplace_back(u"FrameColor", ColorToStr(Frame.Color));
+  if (Frame.Width != 1) List.emplace_back(u"FrameWidth", IntToStr(int64_t(Frame.Width)));
+  if (SkipFrame) List.emplace_back(u"SkipFrame", u"true");
+  Text(u"FillType", FillType);
+  Text(u"DataSet", DataSetName);
+  Text(u"DataField", DataField);
+  Text(u"Cursor", Cursor);
+  Text(u"TagStr", TagStr);
+  Text(u"URL", URL);
+  Text(u"Style", Style);
 }
 
 bool TnzoStretcheable::HasNextDataPart(long double aFreeSpace) {

@@ -31,6 +31,9 @@ class TResourcePolicy;
 class TnzoReport;
 class TnzoDataSet;
 
+// Published properties in the text form SetProperty takes: (name, value) in a fixed order.
+using TnzoPropertyList = std::vector<std::pair<htString, htString>>;
+
 // ---- component state -------------------------------------------------------------------
 enum TnzoComponentStateItem {
   csLoading,       // the template is being loaded (Loaded follows)
@@ -154,6 +157,9 @@ class TnzoView : public TnzoReportComponent {
   // When set, the host leaves the frame out after Draw (the object draws its own).
   bool SkipFrame = false;
   htString Cursor, TagStr, URL, Style;
+  // The host's fill switches: FillType ftSolid (default) or ftNone, BrushStyle bsSolid or
+  // bsClear (never stored); ftNone or bsClear leave the fill out. Fill is Color by another name.
+  htString FillType, BrushStyle;
 
   // Data binding.
   TnzoDataSet* DataSet = nullptr;
@@ -166,12 +172,22 @@ class TnzoView : public TnzoReportComponent {
 
   // Sets a property from its text form, as report templates store it (names ignore letter
   // case). Returns false for a name the object does not have; raises EConvertError for a
-  // value it cannot take. A view knows Left, Top, Width, Height, Color, Frame, FrameColor,
-  // FrameWidth, DataSet, DataField, Cursor, TagStr, URL and Style.
+  // value it cannot take. A view knows Left, Top, Width, Height, Color (also as Fill),
+  // FillType, BrushStyle, Frame, FrameColor, FrameWidth, DataSet (also as DataSetName),
+  // DataField, Cursor, TagStr, URL and Style.
   virtual bool SetProperty(const htString& Name, const htString& Value);
   // Text content given inside the object's element in a template (an HTML object's HTML, a
   // text object's text); false when the object takes none.
   virtual bool SetContent(const htString& Value, const htString& FileName) { return false; }
+  // The published properties that differ from their defaults, as SetProperty takes them back
+  // (a view: Left, Top, Width, Height, Color, Frame, FrameColor, FrameWidth, SkipFrame,
+  // DataSet, DataField, Cursor, TagStr, URL, Style); the content (an HTML object's HTML, a
+  // text object's text) is not among them.
+  virtual void GetProperties(TnzoPropertyList& List) const;
+  // The content SetContent takes back; false when the object has none.
+  virtual bool GetContent(htString& Value) const { return false; }
+  // The class name templates give it (the one it is registered under).
+  virtual htString TemplateClassName() const { return ClassName(); }
   // Where the object may read files (the template's policy) and the template file its
   // relative names resolve against when it names no file of its own; called once its
   // properties and content are read, before Loaded.

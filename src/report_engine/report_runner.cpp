@@ -996,6 +996,7 @@ void TnzoReportRunner::DrawObjects(std::span<TnzoView* const> Objects, int Page,
     }
     c.Close();
   }
+  if (OnDraw) OnDraw(Page, Objects, OffsetX, OffsetY);
   page.Items.push_back(std::move(mf));
 }
 

@@ -73,6 +73,11 @@ class TnzoReportRunner {
   std::function<void(int)> OnProgress;
   // Called for each piece of a split object, after DrawPart and before it is drawn.
   std::function<void(TnzoStretcheable& Object, int Page)> OnPiece;
+  // Called when objects are drawn onto page Page (0-based) at the offset, before their
+  // recording is added to the page (the prepared-report writer keeps them).
+  std::function<void(int Page, std::span<TnzoView* const> Objects, long double OffsetX,
+                     long double OffsetY)>
+      OnDraw;
   // Splitting stops with an error after this many pieces of one object.
   int MaxPieces = 10000;
 

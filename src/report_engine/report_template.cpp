@@ -594,6 +594,12 @@ class TReader {
       v->SetFileAccess(T.Policy(), Utf8ToHt(T.FileName.empty() ? T.FileName
                                                                : ExpandFileName(T.FileName)));
       v->Loaded();
+      // An object stored with picture-store indexes waits for the store before it loads its
+      // text; a template has no store, so its text loads now (the pictures stay empty).
+      if (auto* cv = dynamic_cast<InzoCachedView*>(v)) {
+        TnzoPictureStore none;
+        if (cv->IsUpdateRequired(cgtPrint)) cv->GetCachedGraphic(cgtPrint, none);
+      }
     } catch (const EnzoTemplateError&) {
       throw;
     } catch (const Exception& e) {

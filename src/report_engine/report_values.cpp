@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/exceptions.h"
 #include "common/strings.h"
@@ -439,6 +440,36 @@ TColor StrToColor(const htString& text, const htString& Property) {
     }
   }
   throw EConvertError(u"'" + text + u"' is not a colour (property " + Property + u")");
+}
+
+htString ColorToStr(TColor c) {
+  struct TNamed {
+    const char16_t* Name;
+    TColor Value;
+  };
+  static const TNamed kNames[] = {{u"none", clNone}, {u"btntext", clBtnText}, {u"black", clBlack},
+                                  {u"white", clWhite}, {u"blue", clBlue}};
+  for (const TNamed& n : kNames)
+    if (c == n.Value) return n.Name;
+  const TColor v = ColorToRGB(c);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", int(v & 255), int((v >> 8) & 255),
+                int((v >> 16) & 255));
+  return Utf8ToHt(buf);
+}
+
+htString FloatToText(long double v) {
+  const double d = static_cast<double>(v);
+  char buf[64];
+  if (std::fabs(d) < 1e15) {
+    // Plain decimals, as few as read back to the same value.
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
+      if (std::strtod(buf, nullptr) == d) return Utf8ToHt(buf);
+    }
+  }
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  return Utf8ToHt(buf);
 }
 
 }  // namespace pagivo

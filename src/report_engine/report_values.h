@@ -74,5 +74,9 @@ htString FormatDateTime(const htString& Format, long double Value,
 // yellow, aqua, fuchsia, gray, silver, maroon, olive, navy, purple, teal, lime, or "cl" and
 // one of those). Raises EConvertError naming Property otherwise.
 TColor StrToColor(const htString& s, const htString& Property);
+// The text StrToColor reads back: a name for the named colours, "#rrggbb" for others.
+htString ColorToStr(TColor c);
+// The shortest text of v that reads back (as a double) to the same value: "2", "0.5".
+htString FloatToText(long double v);
 
 }  // namespace pagivo

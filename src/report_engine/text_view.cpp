@@ -62,6 +62,25 @@ bool TnzoTextView::SetContent(const htString& Value, const htString&) {
   return true;
 }
 
+void TnzoTextView::GetProperties(TnzoPropertyList& List) const {
+  TnzoView::GetProperties(List);
+  // A text the element's content would not keep (spaces at its ends) is an attribute.
+  if (!Text.empty() && htTrim(Text) != Text) List.emplace_back(u"Text", Text);
+  if (FontName != u"Arial") List.emplace_back(u"FontName", FontName);
+  if (FontSize != 10) List.emplace_back(u"FontSize", IntToStr(int64_t(FontSize)));
+  if (Bold) List.emplace_back(u"Bold", u"true");
+  if (FontColor != clBlack) List.emplace_back(u"FontColor", ColorToStr(FontColor));
+  if (Alignment != taLeftJustify)
+    List.emplace_back(u"Alignment", Alignment == taCenter ? u"center" : u"right");
+  if (ExpressionDelimiters != u"[,]") List.emplace_back(u"ExpressionDelimiters", ExpressionDelimiters);
+}
+
+bool TnzoTextView::GetContent(htString& Value) const {
+  if (Text.empty() || htTrim(Text) != Text) return false;
+  Value = Text;
+  return true;
+}
+
 void TnzoTextView::GetData() {
   TnzoReport* r = GetReport();
   const size_t comma = ExpressionDelimiters.find(u',');

@@ -26,6 +26,9 @@ class TnzoTextView : public TnzoView {
   // ExpressionDelimiters, then the view's own.
   bool SetProperty(const htString& Name, const htString& Value) override;
   bool SetContent(const htString& Value, const htString& FileName) override;
+  void GetProperties(TnzoPropertyList& List) const override;
+  bool GetContent(htString& Value) const override;
+  htString TemplateClassName() const override { return u"TnzoText"; }
 
   void BeforePrint() override { FSavedText = Text; }
   void GetData() override;

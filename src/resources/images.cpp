@@ -719,8 +719,8 @@ void PrintTransparentBitmap3(TCanvas& Canvas, int X, int Y, int NewW, int NewH, 
     std::vector<TRect> Rects;
     bool TooMany = false;
     for (int Row = 0; Row < HI; ++Row) {
-      const uint8_t* S = Bitmap->ScanLine(YI + Row);
-      const uint8_t* M = Mask->ScanLine(YI + Row);
+      const uint8_t* S = Bitmap->ScanLineRead(YI + Row);  // may be a shared built-in picture
+      const uint8_t* M = Mask->ScanLineRead(YI + Row);
       uint8_t* D = Combined.ScanLine(Row);
       int RunStart = -1;
       for (int C = 0; C <= W; ++C) {

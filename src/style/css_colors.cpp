@@ -99,7 +99,7 @@ struct ColorCache {
   Byte Opacity = 255;
 };
 ColorCache& LastColorCache() {
-  static ColorCache cache;
+  thread_local ColorCache cache;
   return cache;
 }
 

@@ -112,6 +112,7 @@ void TnzoHtFontCache::Measure(TnzoHtFont& Font) {
 }
 
 std::unique_ptr<TnzoHtFont> TnzoHtFontCache::GetFontLike(TnzoHtFontInfo& Info) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   TnzoHtFont* cached = Find(Info);
   if (!cached) {
     // Callers get copies, so the cache may start over; documents may name any number of faces.
@@ -142,9 +143,13 @@ std::unique_ptr<TnzoHtFont> TnzoHtFontCache::GetFontLike(TnzoHtFontInfo& Info) {
   return result;
 }
 
-void TnzoHtFontCache::Clear() { FFontsByName.Clear(); }
+void TnzoHtFontCache::Clear() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FFontsByName.Clear();
+}
 
 int TnzoHtFontCache::FontCount() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   int n = 0;
   for (auto& item : FFontsByName) n += static_cast<int>(item.Obj->Fonts.size());
   return n;

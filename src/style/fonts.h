@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/string_list.h"
@@ -93,6 +94,8 @@ class TnzoHtFontCache {
   void Measure(TnzoHtFont& Font);
   TStringListT<TFaceFonts> FFontsByName{true, false, true};
   TMetricsReader FReader;
+  // The cache is shared by every document: GetFontLike, Clear and FontCount hold this.
+  mutable std::recursive_mutex FLock;
 };
 
 // The process-wide font cache.

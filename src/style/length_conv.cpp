@@ -11,8 +11,8 @@ namespace pagivo {
 
 const std::array<double, 8> FontConvBase = {0, 8, 10, 12, 14, 18, 24, 36};
 const std::array<double, 8> PreFontConvBase = {0, 7, 8, 10, 12, 15, 20, 30};
-std::array<double, 8> FontConv = FontConvBase;
-std::array<double, 8> PreFontConv = PreFontConvBase;
+thread_local std::array<double, 8> FontConv = FontConvBase;
+thread_local std::array<double, 8> PreFontConv = PreFontConvBase;
 
 void SetFontConvBase(double DefPointSize) {
   if (!(DefPointSize >= 1)) DefPointSize = 1;

@@ -11,8 +11,9 @@ namespace pagivo {
 extern const std::array<double, 8> FontConvBase;
 extern const std::array<double, 8> PreFontConvBase;
 // The steps for the current default size: base x DefPointSize / 12 (step 3 is the default).
-extern std::array<double, 8> FontConv;
-extern std::array<double, 8> PreFontConv;
+// Per thread: a document sets them while it loads, and documents may load on several threads.
+extern thread_local std::array<double, 8> FontConv;
+extern thread_local std::array<double, 8> PreFontConv;
 // Rescales FontConv and PreFontConv to a default size (at least 1 point).
 void SetFontConvBase(double DefPointSize);
 

@@ -1,5 +1,8 @@
 #include "style/properties.h"
 
+#include <atomic>
+#include <mutex>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,8 +19,8 @@ namespace pagivo {
 
 namespace {
 
-int& SerialCounter() {
-  static int counter = 0;
+std::atomic<int>& SerialCounter() {
+  static std::atomic<int> counter{0};
   return counter;
 }
 
@@ -30,6 +33,8 @@ Byte CharsetRealisation(Byte CS) {
     a.fill(-1);
     return a;
   }();
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   if (cache[CS] < 0) {
     TFont f;
     f.SetName(htString());

@@ -1,6 +1,7 @@
 #include "text/codepages.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/strings.h"
 #include "text/converters.h"
@@ -317,10 +318,19 @@ TRegistries& Registries() {
   return r;
 }
 
+// Every registry function holds this lock, so documents may read the registries from several
+// threads at once (the lists are built, and sorted, on first use).
+std::recursive_mutex& RegistryLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+using TRegistryGuard = std::lock_guard<std::recursive_mutex>;
+
 void BuildConverters(TRegistries& r) {
   r.Converters = std::make_unique<TBuffConvInfoList>();
   for (const auto& e : kBuiltInConverters)
     r.Converters->Add(std::make_unique<TBuffConvInfo>(e.Name, e.CodePage, e.CharSet, e.Class()));
+  r.Converters->IndexOf(0);  // sorts it now, so look-ups only read
 }
 
 void BuildNames(TRegistries& r) {
@@ -334,6 +344,7 @@ void BuildNames(TRegistries& r) {
 }
 
 std::vector<std::unique_ptr<TBuffCodePageName>>* NameList() {
+  TRegistryGuard guard(RegistryLock());
   TRegistries& r = Registries();
   if (r.Finalized) return nullptr;
   if (!r.Names) BuildNames(r);
@@ -342,6 +353,7 @@ std::vector<std::unique_ptr<TBuffCodePageName>>* NameList() {
 
 // Index of the entry StrToCodePage takes for Name, or -1.
 int FindName(const htString& Name) {
+  TRegistryGuard guard(RegistryLock());
   auto* list = NameList();
   if (!list || Name.empty()) return -1;
   TRegistries& r = Registries();
@@ -406,20 +418,26 @@ TBuffConvInfo* TBuffConvInfoList::Find(int CodePage) {
 // ---- registry functions ------------------------------------------------------------------
 
 TBuffConvInfoList* CodePageToUnicodeConverters() {
+  TRegistryGuard guard(RegistryLock());
   TRegistries& r = Registries();
   if (r.Finalized) return nullptr;
   if (!r.Converters) BuildConverters(r);
   return r.Converters.get();
 }
 
-const std::vector<std::unique_ptr<TBuffCodePageName>>* CodePageNames() { return NameList(); }
+const std::vector<std::unique_ptr<TBuffCodePageName>>* CodePageNames() {
+  TRegistryGuard guard(RegistryLock());
+  return NameList();
+}
 
 int StrToCodePage(const htString& Name) {
+  TRegistryGuard guard(RegistryLock());
   int i = FindName(Name);
   return i >= 0 ? (*NameList())[i]->CodePage() : -1;
 }
 
 int CodePageToCharSet(int CodePage) {
+  TRegistryGuard guard(RegistryLock());
   TBuffConvInfoList* list = CodePageToUnicodeConverters();
   if (!list) return 1;
   TBuffConvInfo* info = list->Find(CodePage);
@@ -428,12 +446,14 @@ int CodePageToCharSet(int CodePage) {
 }
 
 void RegisterCodePageName(const htString& Name, int CodePage) {
+  TRegistryGuard guard(RegistryLock());
   auto* list = NameList();
   if (!list) return;
   list->push_back(std::make_unique<TBuffCodePageName>(Name, CodePage));
 }
 
 void UnregisterCodePageName(const htString& Name) {
+  TRegistryGuard guard(RegistryLock());
   int i = FindName(Name);
   if (i < 0) return;
   auto* list = NameList();
@@ -444,6 +464,7 @@ void UnregisterCodePageName(const htString& Name) {
 
 void RegisterCodePageToUnicodeConverter(int CodePage, TBuffConverterClass Converter,
                                         const htString& Name, int16_t CharSet) {
+  TRegistryGuard guard(RegistryLock());
   TBuffConvInfoList* list = CodePageToUnicodeConverters();
   if (!list) return;
   if (TBuffConvInfo* info = list->Find(CodePage)) {
@@ -456,12 +477,14 @@ void RegisterCodePageToUnicodeConverter(int CodePage, TBuffConverterClass Conver
 }
 
 void UnregisterCodePageToUnicodeConverter(int CodePage) {
+  TRegistryGuard guard(RegistryLock());
   TBuffConvInfoList* list = CodePageToUnicodeConverters();
   if (!list) return;
   list->Delete(list->IndexOf(CodePage));
 }
 
 TBuffConverterClass FindConverterClass(int CodePage) {
+  TRegistryGuard guard(RegistryLock());
   TBuffConvInfoList* list = CodePageToUnicodeConverters();
   if (!list) return nullptr;
   if (TBuffConvInfo* info = list->Find(CodePage)) return info->Converter();
@@ -470,6 +493,7 @@ TBuffConverterClass FindConverterClass(int CodePage) {
 }
 
 void FinalizeCodePageRegistries() {
+  TRegistryGuard guard(RegistryLock());
   TRegistries& r = Registries();
   r.Converters.reset();
   r.Names.reset();
@@ -478,6 +502,7 @@ void FinalizeCodePageRegistries() {
 }
 
 void ResetCodePageRegistries() {
+  TRegistryGuard guard(RegistryLock());
   TRegistries& r = Registries();
   r.Finalized = false;
   BuildConverters(r);

@@ -100,6 +100,7 @@ void TResourcePolicy::AddRootsOf(const TResourcePolicy& Other) {
     if (std::find(FRoots.begin(), FRoots.end(), r) == FRoots.end()) FRoots.push_back(r);
   if (Other.FMaxFileSize < FMaxFileSize) FMaxFileSize = Other.FMaxFileSize;
   if (Other.OnRefused) OnRefused = Other.OnRefused;
+  FSchemes.insert(Other.FSchemes.begin(), Other.FSchemes.end());
 }
 
 bool TResourcePolicy::FolderInside(const std::string& folder) const {

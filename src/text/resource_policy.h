@@ -55,9 +55,9 @@ class TResourcePolicy {
   const std::string& DocumentFolder() const { return FDocumentFolder; }
   const std::string& ServerRoot() const { return FServerRoot; }
   std::vector<std::string> Roots() const;  // document folder, server root, added roots
-  // Adds every root of Other (its document folder and server root too) as added roots, takes
-  // the smaller size cap and Other's OnRefused: a document read on behalf of a job reads no
-  // more than the job may.
+  // Adds every root of Other (its document folder and server root too) as added roots and the
+  // data-link schemes it allows, takes the smaller size cap and Other's OnRefused: a document
+  // read on behalf of a job reads no more than the job may.
   void AddRootsOf(const TResourcePolicy& Other);
   // True when the folder (canonicalised) lies inside one of the roots.
   bool FolderInside(const std::string& folder) const;

@@ -62,6 +62,9 @@ struct TGapCase {
   int Described, Standards;  // room between a and b
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TGapCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class MarginsByMode : public ::testing::TestWithParam<TGapCase> {};
 
 TEST_P(MarginsByMode, RoomBetweenTwoBlocks) {

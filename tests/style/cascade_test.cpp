@@ -488,6 +488,9 @@ struct TOrderCase {
   TColor Described, Standards;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TOrderCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class CascadeOrder : public ::testing::TestWithParam<std::tuple<TOrderCase, ThtLayoutMode>> {
  protected:
   RecordingDocument doc;

@@ -425,6 +425,9 @@ struct TBad {
   const char* Message;
 };
 
+// Shown for the case in test listings and failure messages.
+void PrintTo(const TBad& C, std::ostream* Os) { *Os << C.Name; }
+
 class BadTemplates : public ReportBands, public ::testing::WithParamInterface<TBad> {};
 
 TEST_P(BadTemplates, OneLineNamingThePlaceAndNoOutput) {

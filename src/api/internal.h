@@ -1,0 +1,54 @@
+// What the interface's sources share: error translation, settings applied to an engine, and
+// the paged output and report parameters.
+#pragma once
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+#include "pagivo/pagivo.h"
+
+namespace pagivo {
+
+class TBitmap;
+class TnzoPagivo;
+class TnzoReportRunner;
+class TnzoReportTemplate;
+
+namespace api {
+
+// The exception behind e as a pagivo::Error (fallback: the code of an engine error that names
+// no kind of its own).
+Error Translate(std::exception_ptr e, Error::Code fallback);
+void ApplySettings(TnzoPagivo& E, const Settings& S);
+void ApplyLayoutMode(TnzoPagivo& E, LayoutMode Mode);
+bool InStandardsMode(const TnzoPagivo& E);
+// The loaded document of E cut into pages: one PDF, or (Png) one PNG per page.
+std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
+                                              const PageOptions& O, bool Png);
+// A picture as PNG bytes.
+std::vector<uint8_t> EncodePng(TBitmap& Bmp);
+// A private temporary file for writers that only write files; removed with its folder.
+class TTempFile {
+ public:
+  TTempFile();
+  ~TTempFile();
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::vector<uint8_t> Bytes() const;
+
+ private:
+  std::string FDir, FPath;
+};
+// Opens the template's data sets (Data overriding their files) and makes its runner, with the
+// report parameters bound into the queries and readable in expressions.
+std::unique_ptr<TnzoReportRunner> OpenAndPrepare(TnzoReportTemplate& T,
+                                                 const std::map<std::string, std::string>& Data,
+                                                 const std::map<htString, htString>& Params);
+
+}  // namespace api
+}  // namespace pagivo
