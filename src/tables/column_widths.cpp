@@ -351,6 +351,7 @@ void TnzoHtmlTable::MeasureFixedColumns() {
       } else if (S.VType == wtPercent) {
         ColumnSpecs[I] = wtPercent;
         Percents[I] = S.Value;
+        MinWidths[I] = FCellSpacingHorz;
       }
     }
   }
@@ -383,12 +384,17 @@ void TnzoHtmlTable::MeasureFixedColumns() {
           ColumnSpecs[K] = wtAbsolute;
         }
       } else if (S.VType == wtPercent) {
+        // The percentage is of the table's width; padding, border and spacing come on top.
         int Left = std::max(0, S.Value - SumOfType(wtPercent, Percents, I, J));
+        int Space = std::clamp(FCellSpacingHorz + Obj->FHzSpace, 0, MaxTableWidth);
         for (int K = I; K <= J; ++K) {
           if (ColumnSpecs[K] != wtNone) continue;
-          const int Share = Left / Open--;
+          const int Share = Left / Open;
+          const int SpaceShare = Space / Open--;
           Percents[K] = Share;
+          MinWidths[K] = SpaceShare;
           Left -= Share;
+          Space -= SpaceShare;
           ColumnSpecs[K] = wtPercent;
         }
       }
@@ -647,12 +653,13 @@ int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMg
   const size_t NC = static_cast<size_t>(std::max(0, NumCols));
 
   if (FixedLayout()) {
-    // The columns with a width keep it (a percentage of the table's), the others share what
+    // The columns with a width keep it (a percentage of the table's, with the cell's padding,
+    // border and spacing on top), the others share what
     // is left evenly; when every column has a width, the extra room goes to them by width.
     Widths = MinWidths;
     const int Room0 = std::max(0, W);
     for (size_t K = 0; K < NC; ++K)
-      if (ColumnSpecs[K] == wtPercent) Widths[K] = MulDiv(Room0, Percents[K], 1000);
+      if (ColumnSpecs[K] == wtPercent) Widths[K] += MulDiv(Room0, Percents[K], 1000);
     const int Total = Sum(Widths);
     const TIntegerPerWidthType C = CountsPerType(0, NumCols - 1);
     if (Total < W && C[wtNone] > 0) {

@@ -77,13 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "<tr><td style='padding:0;width:300px'>" +
                        Long + "<td>y<td>z</table>",
                    {100, 150, 150}},
-        // col widths (the attribute) come first; a percentage is of the table's width; padding counts in.
+        // col widths (the attribute) come first; a percentage is of the table's width; padding
+        // counts in, also on top of a percentage.
         TFixedCase{"ColWidthsPercentAndPadding",
                    "<table style='table-layout:fixed;width:400px;border-spacing:0'>"
                    "<col width=50><tr><td style='padding:0;width:10px'>a"
-                   "<td style='padding:0;width:25%'>b<td style='padding:5px;width:40px'>c"
+                   "<td style='padding:0 5px;width:25%'>b<td style='padding:5px;width:40px'>c"
                    "<td style='padding:0'>d</table>",
-                   {50, 100, 50, 200}},
+                   {50, 110, 50, 190}},
         // A spanning cell's width is shared by its columns; border-spacing counts per column.
         TFixedCase{"SpanAndSpacing",
                    "<table style='table-layout:fixed;width:400px;border-spacing:10px'>"
