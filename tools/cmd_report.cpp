@@ -20,6 +20,7 @@
 #include "report_engine/template_writer.h"
 #include "report_engine/text_view.h"
 #include "report/html_view.h"
+#include "report/script_rtti.h"
 
 using namespace pagivo;
 
@@ -58,7 +59,9 @@ const char* kHelp =
     "  --server-root DIR     folder that names beginning with '/' in the HTML are found in\n"
     "  --allow-root DIRS     more folders the template may read files from, separated by ':'\n"
     "  --sql-timeout SECONDS longest time one SQL query or script may run, 0.01 to 86400\n"
-    "                        (default 30)\n"
+    "                        (default 30); also a PostgreSQL query's statement timeout\n"
+    "  --script-timeout SECONDS longest time one call of the template's <script> may run,\n"
+    "                        0.01 to 86400 (default 10); a script has 64 MiB of memory\n"
     "\n"
     "What a template may read: the files it names (<html src>, data files, FilePath) and\n"
     "the files its HTML names are read only from the template's folder, the server root and\n"
@@ -116,7 +119,7 @@ int RunReport(const std::vector<std::string>& argsIn) {
     data[v.substr(0, eq)] = v.substr(eq + 1);
   }
   cli::Args a(args, {"--output|-o", "--dpi", "--date", "--server-root", "--allow-root",
-                     "--sql-timeout", "--save", "--prepared"},
+                     "--sql-timeout", "--script-timeout", "--save", "--prepared"},
               {"--quiet|-q", "--save-caches"});
   if (a.Positional().size() != 1) throw cli::UsageError{"report needs one TEMPLATE"};
   std::string out = a.Get("--output", "");
@@ -138,8 +141,10 @@ int RunReport(const std::vector<std::string>& argsIn) {
   const cli::PagePathPattern pages(png ? out : std::string());
 
   RegisterHtmlView();
+  RegisterHtmlViewScript();
   RegisterTextView();
   SqlLimits().Seconds = a.GetDouble("--sql-timeout", SqlLimits().Seconds, 0.01, 86400);
+  ScriptLimits().Seconds = a.GetDouble("--script-timeout", ScriptLimits().Seconds, 0.01, 86400);
   // "-" reads the template from standard input; its files are then found in the current
   // folder. A named template is the caller's own file (regular, not too large); when it
   // cannot be read, the message says why.

@@ -290,6 +290,7 @@ void TnzoReportRunner::Setup() {
           for (const htString& e : B.ObjectExpressions[k]) Register(P, B, e, stack, line, ow);
       }
     }
+  if (!FTemplate.Scripts.empty()) FScript = MakeReportScript(FTemplate, *FCalc);
 }
 
 void TnzoReportRunner::ResetScope(TScope Scope, const TnzoBand* Band) {
@@ -387,6 +388,7 @@ void TnzoReportRunner::RunPass() {
     FPage = &P;
     FActiveSection = nullptr;
     FOpenGroups.clear();
+    if (FScript && &P == &FTemplate.Pages.front()) FScript->StartReport();
     StartPage();
     for (const TnzoBand& B : P.Bands)
       if (B.BandType == btReportTitle) PrintBand(B);
@@ -703,6 +705,7 @@ void TnzoReportRunner::EndPage() {
       DrawFixedBand(B, y);
       y += B.Height;
     }
+  if (FScript) FScript->EndPage(FCurrentPage + 1);
 }
 
 void TnzoReportRunner::NewPage() {
@@ -792,9 +795,11 @@ void TnzoReportRunner::Prepare(TBandRun& R) {
   }
   for (TnzoView* o : R.Objects) {
     TCurrent c(o);
+    if (FScript) FScript->BeforePrint(o);
     o->BeforePrint();
     o->GetData();
   }
+  if (FScript) FScript->AfterData(B.Name, BandTypeName(B.BandType));
 }
 
 long double TnzoReportRunner::Measure(TBandRun& R) {

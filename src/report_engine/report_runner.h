@@ -39,6 +39,7 @@
 
 #include "common/exceptions.h"
 #include "report_engine/report_calc.h"
+#include "report_engine/report_script.h"
 #include "report_engine/report_template.h"
 #include "platform/metafile.h"
 
@@ -144,6 +145,7 @@ class TnzoReportRunner {
 
   TnzoReportTemplate& FTemplate;
   std::unique_ptr<TnzoReportCalc> FCalc;
+  std::unique_ptr<TnzoReportScript> FScript;  // the template's <script>s, when it has any
   const TnzoReportPage* FPage = nullptr;
   int FCurrentPage = -1;
   long double FCurY = 0, FBodyStart = 0;

@@ -9,6 +9,7 @@
 #include "common/strings.h"
 #include "host/base64.h"
 #include "host/bracket.h"
+#include "report_engine/pg_dataset.h"
 #include "report_engine/report_calc.h"
 #include "text/codepages.h"
 #include "report_engine/registries.h"
@@ -116,6 +117,7 @@ class TReader {
       else if (tag == "page") Page(n);
       else if (tag == "variable") Variable(n, vars);
       else if (tag == "parameter") Parameter(n);
+      else if (tag == "script") Script(n);
       else Fail(LineOf(n), "unknown element <" + tag + "> in <report>");
     }
     if (T.Pages.empty()) Fail(LineOf(root), "the report has no <page>");
@@ -127,6 +129,22 @@ class TReader {
     for (htChar c : n)
       if (!(IsAlpha(c) || IsDigit(c) || c == '_')) return false;
     return true;
+  }
+
+  // Lua code as the element's text (CDATA); report_engine/report_script.h runs it.
+  void Script(const pugi::xml_node& n) {
+    Only(n, {"name"});
+    TnzoScriptSource s;
+    s.Name = n.attribute("name") ? n.attribute("name").value()
+                                 : "script" + (T.Scripts.empty() ? std::string() : std::to_string(T.Scripts.size() + 1));
+    for (auto& o : T.Scripts)
+      if (o.Name == s.Name) Fail(LineOf(n), "script '" + s.Name + "' is defined twice");
+    s.Code = n.text().get();
+    s.Where = (T.FileName.empty() ? std::string("template") : T.FileName) + ":";
+    // The code starts on the line of its text node (after "<script>" or "<![CDATA[").
+    s.FirstLine = LineOf(n);
+    if (pugi::xml_node t = n.first_child()) s.FirstLine = LineOf(t);
+    T.Scripts.push_back(s);
   }
 
   void Variable(const pugi::xml_node& n, std::set<htString>& vars) {
@@ -162,7 +180,7 @@ class TReader {
 
   void DataSet(const pugi::xml_node& n, std::set<htString>& names) {
     Only(n, {"name", "type", "file", "database", "script", "query", "delimiter", "quote", "header",
-             "encoding", "path"});
+             "encoding", "path", "connection"});
     TnzoDataSetDef d;
     d.Line = LineOf(n);
     d.Name = htTrim(Utf8ToHt(n.attribute("name").value()));
@@ -191,9 +209,22 @@ class TReader {
       d.ScriptFile = !script.empty();
       d.Query = n.attribute("query").value();
       if (d.Query.empty()) Fail(d.Line, "an SQLite data set needs a query");
+    } else if (d.Type == "postgresql") {
+      for (const char* a : {"file", "database", "script"})
+        if (n.attribute(a)) Fail(d.Line, std::string("attribute '") + a + "' is not for PostgreSQL data sets");
+      d.Connection = n.attribute("connection").value();
+      try {
+        CheckPostgresConnection(d.Connection);
+      } catch (const EnzoDataError& e) {
+        Fail(d.Line, "data set '" + HtToUtf8(d.Name) + "': " + HtToUtf8(e.Message()));
+      }
+      d.Query = n.attribute("query").value();
+      if (d.Query.empty()) Fail(d.Line, "a PostgreSQL data set needs a query");
     } else {
-      Fail(d.Line, "data set type must be csv, json or sqlite, not '" + d.Type + "'");
+      Fail(d.Line, "data set type must be csv, json, sqlite or postgresql, not '" + d.Type + "'");
     }
+    if (d.Type != "postgresql" && n.attribute("connection"))
+      Fail(d.Line, "attribute 'connection' is for PostgreSQL data sets");
     if (!d.File.empty()) d.File = Path(d.File);
     T.DataSetDefs.push_back(d);
   }
@@ -694,6 +725,10 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
         opened[k] = LoadCsvDataSet(src.File, d.Csv, policy);
       } else if (d.Type == "json") {
         opened[k] = LoadJsonDataSet(src.File, d.JsonPath, policy);
+      } else if (d.Type == "postgresql") {
+        if (src.File != d.File)
+          throw EnzoDataError(u"a PostgreSQL data set cannot be replaced by a file");
+        opened[k] = LoadPostgresDataSet(d.Connection, d.Query, param);
       } else {
         // SQL reads the CSV and JSON sets as tables beside its own.
         TnzoSqlTables tables;

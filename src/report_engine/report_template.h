@@ -43,6 +43,7 @@
 #include "common/exceptions.h"
 #include "report_engine/datasets.h"
 #include "report_engine/report_host.h"
+#include "report_engine/report_script.h"
 #include "text/resource_policy.h"
 
 namespace pagivo {
@@ -102,7 +103,8 @@ struct TnzoReportPage {
 
 struct TnzoDataSetDef {
   htString Name;
-  std::string Type;      // "csv", "json" or "sqlite"
+  std::string Type;      // "csv", "json", "sqlite" or "postgresql"
+  std::string Connection;  // postgresql: the connection string ("" = the PG* variables)
   std::string File;      // CSV file, SQLite database, or SQLite script (ScriptFile set);
                          // empty for a query over the report's own database
   bool ScriptFile = false;
@@ -155,6 +157,7 @@ class TnzoReportTemplate {
   std::vector<TnzoDataSetDef> DataSetDefs;
   std::vector<TnzoVariableDef> Variables;
   std::vector<TnzoParameterDef> Parameters;
+  std::vector<TnzoScriptSource> Scripts;  // <script> elements, in order
   htString Title;
   std::string Locale;  // "" = the default (English) formats
   std::string FileName;

@@ -36,6 +36,11 @@ class TWriter {
       n.append_attribute("expression") = HtToUtf8(v.Expression).c_str();
     }
     for (const TnzoDataSetDef& d : T.DataSetDefs) DataSet(r.append_child("dataset"), d);
+    for (const TnzoScriptSource& s : T.Scripts) {
+      pugi::xml_node n = r.append_child("script");
+      n.append_attribute("name") = s.Name.c_str();
+      n.append_child(pugi::node_cdata).set_value(s.Code.c_str());
+    }
     for (const TnzoReportPage& p : T.Pages) Page(r.append_child("page"), p);
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -61,6 +66,11 @@ class TWriter {
   void DataSet(pugi::xml_node n, const TnzoDataSetDef& d) {
     Attr(n, "name", d.Name);
     n.append_attribute("type") = d.Type.c_str();
+    if (d.Type == "postgresql") {
+      if (!d.Connection.empty()) n.append_attribute("connection") = d.Connection.c_str();
+      n.append_attribute("query") = d.Query.c_str();
+      return;
+    }
     if (d.Type == "sqlite") {
       if (!d.File.empty())
         n.append_attribute(d.ScriptFile ? "script" : "database") = Name(d.File).c_str();

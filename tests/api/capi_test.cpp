@@ -101,7 +101,7 @@ TEST_F(CApi, PagedPdfTakesThePageOptions) {
   std::vector<uint8_t> Pdf = Render(PAGIVO_PAGED_PDF, 0);
   ASSERT_TRUE(StartsWith(Pdf, "%PDF-"));
   std::string Text = PdfText(Pdf, Dir);
-  if (!Text.empty()) EXPECT_NE(Text.find("1/"), std::string::npos) << Text;
+  if (!Text.empty()) { EXPECT_NE(Text.find("1/"), std::string::npos) << Text; }
 }
 
 TEST_F(CApi, LoadsFilesAndStreams) {

@@ -123,7 +123,7 @@ TEST_F(Threads, EightDocumentsAtOnceRenderAsOneByOne) {
     EXPECT_EQ(Together[K].PagePngs, Alone.PagePngs) << "thread " << K;
     EXPECT_GT(DecodePng(Alone.Png).H, 100);
     EXPECT_TRUE(StartsWith(Together[K].Pdf, "%PDF-"));
-    if (K % 4 == 3) EXPECT_EQ(ReportPages[K], RunReport(Template));
+    if (K % 4 == 3) { EXPECT_EQ(ReportPages[K], RunReport(Template)); }
   }
 }
 

@@ -407,7 +407,7 @@ TEST(ReportTemplate, ErrorsNameTheLine) {
       {"<report>\n<page width='-3'/></report>",
        "t.xml:2: attribute 'width' needs a number from 16 to 30000, not '-3'"},
       {"<report>\n<dataset name='A' type='xls' file='a'/><page/></report>",
-       "t.xml:2: data set type must be csv, json or sqlite"},
+       "t.xml:2: data set type must be csv, json, sqlite or postgresql"},
       {"<report>\n<dataset name='A' type='sqlite' database='a.db'/><page/></report>",
        "t.xml:2: an SQLite data set needs a query"},
       {"<report>\n<page margin='400'/></report>", "t.xml:2: the margins leave no room"},

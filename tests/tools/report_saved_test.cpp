@@ -18,7 +18,7 @@ struct SavedReports : TScratch {
   void Run(const std::string& Args, int Code = 0) {
     TRun R = Pagivo(Args + " -q", Dir);
     EXPECT_EQ(R.Code, Code) << Args << ": " << R.Err;
-    if (Code == 0) EXPECT_EQ(R.Err, "") << Args;
+    if (Code == 0) { EXPECT_EQ(R.Err, "") << Args; }
   }
   // Every page of a report as PNG bytes (names NAME-1.png, NAME-2.png, ...).
   std::vector<std::string> PngPages(const std::string& Name) {
