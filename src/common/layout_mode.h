@@ -24,8 +24,7 @@ struct ThtLayoutRules {
   // Rules apply by specificity (ids, classes, elements) and then by source order, instead of
   // the per-class passes that merge the element rules again each time.
   bool SpecificityCascade;
-  // Automatic table layout gives extra width by the columns' maximum widths, and
-  // "table-layout: fixed" takes the widths of the first row.
+  // Automatic table layout gives extra width by the columns' maximum widths.
   bool BrowserTableWidths;
   // Line height "normal" from the face's hhea metrics and advances summed in 26.6 fixed point.
   bool BrowserFontMetrics;
@@ -33,11 +32,15 @@ struct ThtLayoutRules {
   bool PaddingPercentOfWidth;
   // Block borders "thin", "medium" and "thick" are 1, 3 and 5 pixels (described: 2, 4, 6).
   bool BrowserBorderKeywords;
+  // "table-layout: fixed" on a table with a width takes the column widths from the columns and
+  // the first row, and content does not widen them (described: every table is laid out
+  // automatically, the property is not read).
+  bool FixedTableLayout;
 };
 
 inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode) {
-  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false};
-  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true};
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true};
   return Mode == lmStandards ? Standards : Described;
 }
 

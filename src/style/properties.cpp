@@ -374,6 +374,10 @@ void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString
       else stored = false;
       break;
     }
+    case piTableLayout:
+      if (htSameText(PropValue, u"fixed") || htSameText(PropValue, u"auto")) Props[Index] = htLowerCase(PropValue);
+      else stored = false;
+      break;
     default:
       Props[Index] = PropValue;
   }
@@ -593,6 +597,7 @@ void TnzoHtProperties::GetPageBreaks(bool& Before, bool& After, bool& Intact) co
 bool TnzoHtProperties::IsOverflowHidden() const { return VarIsStrEqual(Props[OverFlow], u"hidden"); }
 bool TnzoHtProperties::Collapse() const { return VarIsStrEqual(Props[BorderCollapse], u"collapse"); }
 bool TnzoHtProperties::ShowEmptyCells() const { return !VarIsStrEqual(Props[piEmptyCells], u"hide"); }
+bool TnzoHtProperties::FixedTableLayout() const { return VarIsStrEqual(Props[piTableLayout], u"fixed"); }
 
 bool TnzoHtProperties::GetBoxSizing(ThtBoxSizing& B) const {
   const ThtVariant& v = Props[BoxSizing];
@@ -763,7 +768,7 @@ void TnzoHtProperties::Inherit(const htString& Tag, const TnzoHtProperties& Sour
         case BackgroundColor: case BackgroundImage: case BackgroundPosition: case BackgroundRepeat:
         case BackgroundAttachment: case Position: case Float: case ThtPropertyIndex::Clear:
         case PageBreakBefore: case PageBreakAfter: case PageBreakInside: case BorderCollapse:
-        case OverFlow: case piDisplay:
+        case OverFlow: case piDisplay: case piTableLayout:
           break;  // keeps the fresh set's initial value
         case WordWrap:
           Props[i] = Tag == u"table" ? ThtVariant(htString(u"normal")) : Source.Props[i];

@@ -94,7 +94,7 @@ class TnzoHtProperties {
   static std::unique_ptr<TnzoHtProperties> CreateCopy(const TnzoHtProperties& ASource);
   // A copy that also keeps Important.
   virtual std::unique_ptr<TnzoHtProperties> Clone() const;
-  // The default point size and the 68 values only.
+  // The default point size and the 69 values only.
   void Copy(const TnzoHtProperties& Source);
   // The values, code page, default font and size; PropTag becomes "default".
   void CopyDefault(const TnzoHtProperties& Source);
@@ -133,6 +133,8 @@ class TnzoHtProperties {
   bool IsOverflowHidden() const;
   bool Collapse() const;
   bool ShowEmptyCells() const;
+  // "table-layout: fixed" (not inherited; anything else is the automatic layout).
+  bool FixedTableLayout() const;
   bool GetBoxSizing(ThtBoxSizing& B) const;
   bool GetBorderStyle(ThtPropertyIndex Index, ThtBorderStyle& S) const;
   bool HasBorderStyle() const;

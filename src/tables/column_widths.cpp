@@ -329,6 +329,84 @@ void TnzoHtmlTable::GetMinMaxWidths(TCanvas* Canvas, int, int) {
   }
 }
 
+bool TnzoHtmlTable::FixedLayout() const {
+  if (!FDocument || !FDocument->Rules().FixedTableLayout || !FOwnerTableBlock) return false;
+  const ThtVariant V = FOwnerTableBlock->GetProperty(piTableLayout);
+  return VarIsStrEqual(V, u"fixed") && FOwnerTableBlock->WidthAttr > 0;
+}
+
+// A column's width comes from its column specification, else from the first row's cell that
+// starts in it (a spanning cell's width shared by the columns it spans that have none yet).
+// Every column has the same minimum and maximum: the width, or 0 for a column without one,
+// which takes its share of the room when the widths are resolved. Later rows and all content
+// are not looked at.
+void TnzoHtmlTable::MeasureFixedColumns() {
+  if (FColSpecs) {
+    const int N = std::min(NumCols, static_cast<int>(FColSpecs->size()));
+    for (int I = 0; I < N; ++I) {
+      const TSpecWidth& S = (*FColSpecs)[I].ColWidth;
+      if (S.VType == wtAbsolute) {
+        ColumnSpecs[I] = wtAbsolute;
+        MinWidths[I] = std::clamp(S.Value + FCellSpacingHorz, 0, MaxTableWidth);
+      } else if (S.VType == wtPercent) {
+        ColumnSpecs[I] = wtPercent;
+        Percents[I] = S.Value;
+        MinWidths[I] = FCellSpacingHorz;
+      }
+    }
+  }
+  if (IsRTL()) {
+    std::reverse(MinWidths.begin(), MinWidths.end());
+    std::reverse(Percents.begin(), Percents.end());
+    std::reverse(ColumnSpecs.begin(), ColumnSpecs.end());
+  }
+  if (Rows.Count() > 0) {
+    TnzoHtCellList* Row = Rows[0];
+    const int Len = std::min(Row->Count(), NumCols);
+    for (int I = 0; I < Len; ++I) {
+      TnzoHtfrcHtCellObjBase* Obj = Row->Items(I);
+      if (!Obj || Obj->FColSpan < 1 || I > Len - Obj->FColSpan) continue;
+      const int J = I + Obj->FColSpan - 1;
+      int Open = 0;
+      for (int K = I; K <= J; ++K) Open += ColumnSpecs[K] == wtNone;
+      if (Open == 0) continue;
+      const TSpecWidth& S = Obj->FSpecWd;
+      if (S.VType == wtAbsolute) {
+        const int64_t Given = SumOfType(wtAbsolute, MinWidths, I, J);
+        const int64_t Want = std::clamp<int64_t>(
+            static_cast<int64_t>(S.Value) + FCellSpacingHorz + Obj->FHzSpace, 0, MaxTableWidth);
+        int64_t Left = std::max<int64_t>(0, Want - Given);
+        for (int K = I; K <= J; ++K) {
+          if (ColumnSpecs[K] != wtNone) continue;
+          const int64_t Share = Left / Open--;
+          MinWidths[K] = static_cast<int>(Share);
+          Left -= Share;
+          ColumnSpecs[K] = wtAbsolute;
+        }
+      } else if (S.VType == wtPercent) {
+        // The percentage is of the table's width; padding, border and spacing come on top.
+        int Left = std::max(0, S.Value - SumOfType(wtPercent, Percents, I, J));
+        int Space = std::clamp(FCellSpacingHorz + Obj->FHzSpace, 0, MaxTableWidth);
+        for (int K = I; K <= J; ++K) {
+          if (ColumnSpecs[K] != wtNone) continue;
+          const int Share = Left / Open;
+          const int SpaceShare = Space / Open--;
+          Percents[K] = Share;
+          MinWidths[K] = SpaceShare;
+          Left -= Share;
+          Space -= SpaceShare;
+          ColumnSpecs[K] = wtPercent;
+        }
+      }
+    }
+  }
+  // Together no wider than the widest table.
+  const int64_t Total = Sum64(MinWidths, 0, MinWidths.size());
+  if (Total > MaxTableWidth)
+    for (int& V : MinWidths) V = static_cast<int>(static_cast<int64_t>(V) * MaxTableWidth / Total);
+  MaxWidths = MinWidths;
+}
+
 void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
   const size_t NC = static_cast<size_t>(std::max(0, NumCols));
   MinWidths.assign(NC, 0);
@@ -337,6 +415,10 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
   Multis.assign(NC, 0);
   ColumnSpecs.assign(NC, wtNone);
   if (NumCols <= 0) return;
+  if (FixedLayout()) {
+    MeasureFixedColumns();
+    return;
+  }
 
   // Column specifications.
   int RelSpecs = 0;
@@ -569,6 +651,36 @@ int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMg
   Initialize();
   GetMinMaxWidths(Canvas, 0, 0);
   const size_t NC = static_cast<size_t>(std::max(0, NumCols));
+
+  if (FixedLayout()) {
+    // The columns with a width keep it (a percentage of the table's, with the cell's padding,
+    // border and spacing on top), the others share what
+    // is left evenly; when every column has a width, the extra room goes to them by width.
+    Widths = MinWidths;
+    const int Room0 = std::max(0, W);
+    for (size_t K = 0; K < NC; ++K)
+      if (ColumnSpecs[K] == wtPercent) Widths[K] += MulDiv(Room0, Percents[K], 1000);
+    const int Total = Sum(Widths);
+    const TIntegerPerWidthType C = CountsPerType(0, NumCols - 1);
+    if (Total < W && C[wtNone] > 0) {
+      int Left = W - Total, Open = C[wtNone];
+      for (size_t K = 0; K < NC; ++K) {
+        if (ColumnSpecs[K] != wtNone) continue;
+        Widths[K] = (Left + Open - 1) / Open;  // earlier columns take the odd pixels
+        Left -= Widths[K];
+        --Open;
+      }
+    } else if (Total < W && Total > 0) {
+      int64_t Run = 0, Given = 0;
+      for (size_t K = 0; K < NC; ++K) {
+        Run += Widths[K];
+        const int64_t Upto = MulDiv64(Run, W, Total);
+        Widths[K] = ClampInt(Upto - Given);
+        Given = Upto;
+      }
+    }
+    return Sum(Widths) + FCellSpacingHorz;
+  }
 
   // A min-width is not a minimum of the columns: the block gives the table that width, and
   // the columns share it.

@@ -383,6 +383,10 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
  private:
   // The measurement of GetMinMaxWidths, without the cache of one layout pass.
   void MeasureColumns(TCanvas* Canvas);
+  // "table-layout: fixed" applies: the mode reads it and the table has a width of its own.
+  bool FixedLayout() const;
+  // The fixed layout's columns: widths of the columns and of the first row's cells only.
+  void MeasureFixedColumns();
   // The last measurement and the document's layout pass it belongs to (never copied).
   struct TMeasured {
     bool Valid = false;
