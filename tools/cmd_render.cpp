@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -205,39 +204,16 @@ const char* kRenderHelp =
     "                        document from Y on)\n"
     "\n";
 
-std::string Today() {
-  std::time_t T = std::time(nullptr);
-  std::tm TM{};
-  localtime_r(&T, &TM);
-  char B[16];
-  std::strftime(B, sizeof B, "%Y-%m-%d", &TM);
-  return B;
-}
-
 // The page from the defaults, the document's @page rule and the options, in that order.
 TPageSetup PageFromOptions(const cli::Args& A, const TnzoPagivo* E) {
-  TPageSetup P;
-  ParsePageSize("A4", P.Width, P.Height);
-  double M;
-  ParsePageLength("10mm", M);
-  for (double& X : P.Margin) X = M;
-  if (E && E->SectionList() && E->SectionList()->Styles)
-    ApplyPageRule(E->SectionList()->Styles->PageRule, P);
-  if (auto V = A.Get("--page-size")) {
-    if (!ParsePageSize(*V, P.Width, P.Height))
-      throw cli::UsageError{"unknown page size '" + *V +
-                            "': give A3, A4, A5, letter, legal or WxH up to 200in "
-                            "(210x297mm, 8.5x11in)"};
+  try {
+    return ResolvePageSetup(E, A.Get("--page-size", ""), A.Has("--landscape"),
+                            A.Get("--page-margin", ""));
+  } catch (const EPageSetupError& Err) {
+    if (Err.What == EPageSetupError::wMargin)
+      throw cli::UsageError{std::string("option '--page-margin' ") + Err.what()};
+    throw cli::UsageError{Err.what()};
   }
-  if (A.Has("--landscape") && P.Width < P.Height) std::swap(P.Width, P.Height);
-  if (auto V = A.Get("--page-margin")) {
-    if (!ParsePageMargins(*V, P.Margin))
-      throw cli::UsageError{"option '--page-margin' needs one to four lengths (10mm, 0.5in, "
-                            "20px), not '" + *V + "'"};
-  }
-  if (P.ContentWidth() < 1 || P.ContentHeight() < 1)
-    throw cli::UsageError{"the page margins are larger than the page"};
-  return P;
 }
 
 void WriteSinglePagePdf(TnzoPagivo& E, int Top, int Width, int Height, const std::string& Path) {
@@ -331,7 +307,7 @@ int RunRender(const std::vector<std::string>& Raw) {
     if (auto V = A.Get("--footer-html")) O.FooterFile = Utf8ToHt(*V);
     O.HeaderSpacing = Spacing;
     O.Url = Input == "-" ? htString() : Utf8ToHt(Input);
-    O.Date = Utf8ToHt(Today());
+    O.Date = Utf8ToHt(TodayIso());
     if (!A.Has("--quiet") && cli::StderrIsTerminal())
       O.OnPage = [](int Page, int Count) {
         if (Page % 10 == 0 || Page == Count)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 
 #include "common/strings.h"
@@ -20,34 +19,14 @@ namespace {
 
 [[noreturn]] void Bad(const std::string& message) { throw Error(Error::InvalidArgument, message); }
 
-std::string Today() {
-  std::time_t T = std::time(nullptr);
-  std::tm TM{};
-  localtime_r(&T, &TM);
-  char B[16];
-  std::strftime(B, sizeof B, "%Y-%m-%d", &TM);
-  return B;
-}
-
 // The page from the defaults, the document's @page rule and the options, in that order.
 TPageSetup PageOf(const PageOptions& O, const TnzoPagivo* E) {
-  TPageSetup P;
-  ParsePageSize("A4", P.Width, P.Height);
-  double M = 0;
-  ParsePageLength("10mm", M);
-  for (double& X : P.Margin) X = M;
-  if (E && E->SectionList() && E->SectionList()->Styles)
-    ApplyPageRule(E->SectionList()->Styles->PageRule, P);
-  if (!O.PageSize.empty() && !ParsePageSize(O.PageSize, P.Width, P.Height))
-    Bad("unknown page size '" + O.PageSize +
-        "': give A3, A4, A5, letter, legal or WxH up to 200in (210x297mm, 8.5x11in)");
-  if (O.Landscape && P.Width < P.Height) std::swap(P.Width, P.Height);
-  if (!O.PageMargin.empty() && !ParsePageMargins(O.PageMargin, P.Margin))
-    Bad("the page margin needs one to four lengths (10mm, 0.5in, 20px), not '" + O.PageMargin +
-        "'");
-  if (P.ContentWidth() < 1 || P.ContentHeight() < 1)
-    Bad("the page margins are larger than the page");
-  return P;
+  try {
+    return ResolvePageSetup(E, O.PageSize, O.Landscape, O.PageMargin);
+  } catch (const EPageSetupError& Err) {
+    Bad(Err.What == EPageSetupError::wMargin ? std::string("the page margin ") + Err.what()
+                                             : std::string(Err.what()));
+  }
 }
 
 }  // namespace
@@ -78,7 +57,7 @@ std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
   P.HeaderFile = P.FooterFile = E.CurrentFile();
   P.HeaderSpacing = Spacing;
   P.Url = O.Url.empty() ? E.CurrentFile() : Utf8ToHt(O.Url);
-  P.Date = Utf8ToHt(Today());
+  P.Date = Utf8ToHt(TodayIso());
   P.OnPage = O.OnPage;
   const int LayoutW =
       O.Width > 0 ? O.Width : std::max(1, int(std::floor(Page.ContentWidth() + 1e-6)));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 #include "common/strings.h"
@@ -11,6 +12,7 @@
 #include "layout/section.h"
 #include "platform/metafile.h"
 #include "resources/images.h"
+#include "style/style_list.h"
 
 namespace pagivo {
 
@@ -151,6 +153,38 @@ void ApplyPageRule(const std::vector<std::pair<htString, htString>>& Rule, TPage
         }
     }
   }
+}
+
+TPageSetup ResolvePageSetup(const TnzoPagivo* E, const std::string& Size, bool Landscape,
+                            const std::string& Margin) {
+  TPageSetup P;
+  ParsePageSize("A4", P.Width, P.Height);
+  double M = 0;
+  ParsePageLength("10mm", M);
+  for (double& X : P.Margin) X = M;
+  if (E && E->SectionList() && E->SectionList()->Styles)
+    ApplyPageRule(E->SectionList()->Styles->PageRule, P);
+  if (!Size.empty() && !ParsePageSize(Size, P.Width, P.Height))
+    throw EPageSetupError(EPageSetupError::wSize,
+                          "unknown page size '" + Size +
+                              "': give A3, A4, A5, letter, legal or WxH up to 200in "
+                              "(210x297mm, 8.5x11in)");
+  if (Landscape && P.Width < P.Height) std::swap(P.Width, P.Height);
+  if (!Margin.empty() && !ParsePageMargins(Margin, P.Margin))
+    throw EPageSetupError(EPageSetupError::wMargin,
+                          "needs one to four lengths (10mm, 0.5in, 20px), not '" + Margin + "'");
+  if (P.ContentWidth() < 1 || P.ContentHeight() < 1)
+    throw EPageSetupError(EPageSetupError::wRoom, "the page margins are larger than the page");
+  return P;
+}
+
+std::string TodayIso() {
+  std::time_t T = std::time(nullptr);
+  std::tm TM{};
+  localtime_r(&T, &TM);
+  char B[16];
+  std::strftime(B, sizeof B, "%Y-%m-%d", &TM);
+  return B;
 }
 
 // ---- the paged document ----------------------------------------------------------------------

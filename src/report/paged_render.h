@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,20 @@ bool ParsePageMargins(const std::string& Text, double Margin[4]);
 // Applies the declarations of a document's @page rule (size with portrait/landscape, margin
 // and its sides) to Page; what does not read is ignored.
 void ApplyPageRule(const std::vector<std::pair<htString, htString>>& Rule, TPageSetup& Page);
+
+// A page choice that does not read: which one, and the message without the name of the option
+// that gave it ("needs one to four lengths (...), not '1 2 3 4 5'").
+struct EPageSetupError : std::invalid_argument {
+  enum TWhat { wSize, wMargin, wRoom } What;
+  EPageSetupError(TWhat W, const std::string& Message) : std::invalid_argument(Message), What(W) {}
+};
+// The page of a document: A4 with 10 mm margins, then the document's @page rule (E may be
+// null), then the caller's size (empty: keep), landscape and margins (empty: keep). Throws
+// EPageSetupError for a size or margins that do not read, or margins larger than the page.
+TPageSetup ResolvePageSetup(const TnzoPagivo* E, const std::string& Size, bool Landscape,
+                            const std::string& Margin);
+// Today's date as yyyy-mm-dd in local time: what [Date] becomes.
+std::string TodayIso();
 
 struct TPagedOptions {
   TPageSetup Page;
