@@ -446,9 +446,9 @@ void TnzoHtProperties::CombineBySpecificity(TnzoHtStyleList& Styles, const htStr
     if (Styles.MayHaveKey(k)) {
       int idx = Styles.FirstIndexOf(k);
       if (idx >= 0) {
-        const int spec = KeySpecificity(k);
+        const int specificity = KeySpecificity(k);
         for (; idx < Styles.Count() && htSameText(Styles.Strings(idx), k); ++idx)
-          matches.push_back({spec, Styles.RuleOrder(idx), Styles.Objects(idx)});
+          matches.push_back({specificity, Styles.RuleOrder(idx), Styles.Objects(idx)});
       }
     }
     // The contextual rules whose subject is this key (the subject's class part must be the

@@ -335,7 +335,7 @@ bool TnzoHtmlTable::FixedLayout() const {
   return VarIsStrEqual(V, u"fixed") && FOwnerTableBlock->WidthAttr > 0;
 }
 
-// A column's width comes from its column specification, else from the first row's cell that
+// A column's width comes from its col element's width, else from the first row's cell that
 // starts in it (a spanning cell's width shared by the columns it spans that have none yet).
 // Every column has the same minimum and maximum: the width, or 0 for a column without one,
 // which takes its share of the room when the widths are resolved. Later rows and all content
