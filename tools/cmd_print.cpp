@@ -70,7 +70,7 @@ int RunPrint(const std::vector<std::string>& args) {
   const std::string in = a.Positional()[0];
   std::string bytes, why;
   if (!TResourcePolicy::ReadNamedFile(in, bytes, why))
-    throw std::runtime_error("Cannot read prepared report '" + in + "'" +
+    throw std::runtime_error("cannot read prepared report '" + in + "'" +
                              (why.empty() ? std::string() : " (" + why + ")"));
   std::unique_ptr<TnzoPreparedReport> p;
   try {

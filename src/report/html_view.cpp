@@ -424,7 +424,7 @@ void TnzoHtmlView::AfterPrint() {
 void TnzoHtmlView::LoadFromDataField() {
   // A misspelt field would otherwise print as an empty object in every record.
   if (!DataSet->HasField(DataField))
-    throw EhtException(u"Data set '" + DataSet->Name + u"' has no field '" + DataField + u"'");
+    throw EhtException(u"data set '" + DataSet->Name + u"' has no field '" + DataField + u"'");
   htString text;
   if (DataSet->IsBlobField(DataField)) {
     text = DataSet->GetBlobText(DataField);
@@ -471,7 +471,7 @@ void TnzoHtmlView::GetData() {
     htString Value;
     bool keep = false;
     if (!IsLoadPicture(expr, Value)) {
-      if (!report) throw EhtException(u"Error in expression \"" + expr + u"\": no report");
+      if (!report) throw EhtException(u"error in expression \"" + expr + u"\": no report");
       try {
         Value = report->CalcHtml(expr);
       } catch (const Exception&) {

@@ -250,13 +250,13 @@ std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
 
 namespace {
 
-// Raises EnzoDataError "Cannot read data file 'NAME'" (with the reason when it was refused).
+// Raises EnzoDataError "cannot read data file 'NAME'" (with the reason when it was refused).
 void ReadDataFile(const std::string& FileName, std::string& Bytes, const TResourcePolicy* Policy) {
   std::string why;
   if (Policy ? Policy->ReadFile(FileName, Bytes, why)
              : TResourcePolicy::ReadNamedFile(FileName, Bytes, why))
     return;
-  throw EnzoDataError(Utf8ToHt("Cannot read data file '" + FileName + "'" +
+  throw EnzoDataError(Utf8ToHt("cannot read data file '" + FileName + "'" +
                                (why.empty() ? std::string() : " (" + why + ")")));
 }
 

@@ -103,7 +103,7 @@ constexpr size_t MaxCsvFieldBytes = size_t(16) * 1024 * 1024;
 std::unique_ptr<TnzoTableDataSet> ParseCsvDataSet(const std::string& Bytes,
                                                   const std::string& SourceName,
                                                   const TnzoCsvOptions& Options = {});
-// Reads the file (EnzoDataError "Cannot read data file 'NAME'" when it cannot, or when Policy
+// Reads the file (EnzoDataError "cannot read data file 'NAME'" when it cannot, or when Policy
 // refuses it). Every data file is read through a resource policy: the template's, or without
 // one TResourcePolicy::ReadNamedFile (the caller named the file itself).
 std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,

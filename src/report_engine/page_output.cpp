@@ -22,7 +22,7 @@ void TnzoPdfPageSink::Page(const TnzoPreparedPage& P) {
 
 void TnzoPdfPageSink::Close() {
   if (!FPdf.Close())
-    throw EStreamError(Utf8ToHt("Cannot write file \"" + FFileName + "\""));
+    throw EStreamError(Utf8ToHt("cannot write file \"" + FFileName + "\""));
 }
 
 void WriteReportPdf(const std::vector<TnzoPreparedPage>& Pages, const std::string& FileName,
@@ -45,7 +45,7 @@ std::unique_ptr<TBitmap> RenderPage(const TnzoPreparedPage& Page, int Dpi) {
 void WritePagePng(const TnzoPreparedPage& Page, const std::string& FileName, int Dpi) {
   std::unique_ptr<TBitmap> b = RenderPage(Page, Dpi);
   if (!SavePng(*b, FileName))
-    throw EStreamError(Utf8ToHt("Cannot write file \"" + FileName + "\""));
+    throw EStreamError(Utf8ToHt("cannot write file \"" + FileName + "\""));
 }
 
 void TnzoPngPageSink::Page(const TnzoPreparedPage& P) {

@@ -51,7 +51,7 @@ struct TExprNode {
 TnzoExpression::~TnzoExpression() = default;
 
 void TnzoExpression::Fail(const htString& why) const {
-  throw EnzoCalcError(u"Error in expression \"" + FText + u"\": " + why);
+  throw EnzoCalcError(u"error in expression \"" + FText + u"\": " + why);
 }
 
 TnzoValue TnzoCalcContext::GetAggregate(const TnzoAggregateCall& Call) {
@@ -923,7 +923,7 @@ htString TnzoReportCalc::Calc(const htString& Expr) {
   try {
     return ValueToText(v);
   } catch (const EConvertError& e) {
-    throw EnzoCalcError(u"Error in expression \"" + Expr + u"\": " + e.Message());
+    throw EnzoCalcError(u"error in expression \"" + Expr + u"\": " + e.Message());
   }
 }
 
@@ -932,7 +932,7 @@ htString TnzoReportCalc::CalcHtml(const htString& Expr) {
   try {
     return ValueToHtml(v);
   } catch (const EConvertError& e) {
-    throw EnzoCalcError(u"Error in expression \"" + Expr + u"\": " + e.Message());
+    throw EnzoCalcError(u"error in expression \"" + Expr + u"\": " + e.Message());
   }
 }
 

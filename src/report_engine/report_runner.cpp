@@ -391,7 +391,7 @@ void TnzoReportRunner::RunPass() {
   }
   for (const TnzoReportPage& P : FTemplate.Pages) {
     if (BodyBottom(P) - BodyTop(P) < 1)
-      throw EnzoReportError(u"The page headers and footers leave no room for other bands");
+      throw EnzoReportError(u"the page headers and footers leave no room for other bands");
     FPage = &P;
     FActiveSection = nullptr;
     FOpenGroups.clear();
@@ -413,7 +413,7 @@ void TnzoReportRunner::RunSection(const TnzoDataSection& S) {
   const TnzoBand& M = P.Bands[size_t(S.Master)];
   TnzoTableDataSet* ds = FTemplate.DataSet(M.DataSetName);
   if (!ds)
-    throw EnzoReportError(u"Band " + BandLabel(M) + u": data set '" + M.DataSetName + u"' is not open");
+    throw EnzoReportError(u"band " + BandLabel(M) + u": data set '" + M.DataSetName + u"' is not open");
   const int count = ds->RecordCount();
   if (count == 0) {
     for (int k : S.NoData) PrintBand(P.Bands[size_t(k)]);

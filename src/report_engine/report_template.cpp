@@ -669,7 +669,7 @@ std::unique_ptr<TnzoReportTemplate> TnzoReportTemplate::LoadFromFile(
   std::string xml;
   std::string why;
   if (!TResourcePolicy::ReadNamedFile(FileName, xml, why))
-    throw EnzoTemplateError(Utf8ToHt("Cannot read report template '" + FileName + "'" +
+    throw EnzoTemplateError(Utf8ToHt("cannot read report template '" + FileName + "'" +
                                      (why.empty() ? std::string() : " (" + why + ")")));
   return LoadFromString(xml, FileName, Roots);
 }
@@ -690,7 +690,7 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
   for (auto& [name, file] : Overrides) {
     bool known = false;
     for (auto& d : DataSetDefs) known = known || htSameText(d.Name, Utf8ToHt(name));
-    if (!known) throw EnzoDataError(Utf8ToHt("The template has no data set '" + name + "'"));
+    if (!known) throw EnzoDataError(Utf8ToHt("the template has no data set '" + name + "'"));
   }
   const TnzoSqlParams param = [&](const htString& name, htString& value) {
     for (auto& [k, v] : Params)
@@ -743,7 +743,7 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
           opened[k] = LoadSqliteDataSet(src.File, d.Query, policy, param, tables);
       }
     } catch (const EnzoDataError& e) {
-      throw EnzoDataError(Utf8ToHt(Where(d.Line)) + u"Data set '" + d.Name + u"': " + e.Message());
+      throw EnzoDataError(Utf8ToHt(Where(d.Line)) + u"data set '" + d.Name + u"': " + e.Message());
     }
     opened[k]->Name = d.Name;
   };

@@ -160,7 +160,7 @@ TEST_F(HtmlViewTest, MissingDataFieldIsAnErrorNamingIt) {
     View->GetData();
     FAIL() << "no error";
   } catch (const EhtException& e) {
-    EXPECT_EQ(e.Message(), u"Data set 'Items' has no field 'Bdy'");
+    EXPECT_EQ(e.Message(), u"data set 'Items' has no field 'Bdy'");
   }
 }
 

@@ -80,7 +80,7 @@ TEST(CsvDataSet, MissingFileIsAClearError) {
     LoadCsvDataSet(Data("no-such-file.csv"));
     FAIL();
   } catch (const EnzoDataError& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot read data file"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("cannot read data file"), std::string::npos);
   }
   auto ds = LoadCsvDataSet(Data("suppliers.csv"));
   EXPECT_EQ(ds->RecordCount(), 2);
@@ -124,7 +124,7 @@ TEST(SqliteDataSet, DatabaseFileAndErrors) {
     LoadSqliteDataSet(db, "SELECT 1");
     FAIL() << "a missing database is an error";
   } catch (const EnzoDataError& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot read data file"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("cannot read data file"), std::string::npos) << e.what();
   }
   try {
     LoadSqliteScriptDataSet(Data("shop.sql"), "SELECT x FROM nowhere");

@@ -356,7 +356,7 @@ TEST_F(RunnerTest, ExpressionErrorNamesPageBandAndObject) {
     FAIL() << "no error";
   } catch (const EnzoReportError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Page 1, band MasterData (Items), object Price: "
-                                          "Error in expression \"Items.Nope\"", 0),
+                                          "error in expression \"Items.Nope\"", 0),
               0u)
         << e.what();
   }
@@ -527,7 +527,7 @@ TEST(ReportTemplate, DataFilesResolveBesideTheTemplateAndCanBeReplaced) {
     u->OpenDataSets();
     FAIL();
   } catch (const EnzoDataError& e) {
-    EXPECT_NE(std::string(e.what()).find("t.xml:1: Data set 'Items': Cannot read data file"),
+    EXPECT_NE(std::string(e.what()).find("t.xml:1: data set 'Items': cannot read data file"),
               std::string::npos)
         << e.what();
   }

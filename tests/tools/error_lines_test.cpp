@@ -28,7 +28,7 @@ TEST_F(ErrorLines, LongMessagesKeepTheirHeadAndTail) {
     EXPECT_EQ(R.Err.rfind("pagivo report: ", 0), 0u);
   }
   TRun R = Pagivo("report deep.xml -o out.pdf", Dir);
-  EXPECT_NE(R.Err.find("Error in expression"), std::string::npos) << R.Err;  // the head
+  EXPECT_NE(R.Err.find("error in expression"), std::string::npos) << R.Err;  // the head
   EXPECT_NE(R.Err.find("+x\""), std::string::npos) << R.Err;                 // the tail
   EXPECT_FALSE(fs::exists(Dir / "out.pdf"));
 }

@@ -229,7 +229,7 @@ TEST_F(ReportBands, ParametersAreBoundNotPasted) {
   EXPECT_NE(R.Err.find("people.sql: parameter 'Who' is not given (pagivo report --param Who=VALUE)"),
             std::string::npos)
       << R.Err;
-  EXPECT_EQ(R.Err.rfind("pagivo report: t.xml:1: Data set 'P': ", 0), 0u) << R.Err;
+  EXPECT_EQ(R.Err.rfind("pagivo report: t.xml:1: data set 'P': ", 0), 0u) << R.Err;
   EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
   EXPECT_FALSE(fs::exists(Dir / "out.pdf"));
 }
@@ -356,7 +356,7 @@ TEST_F(ReportBands, JsonDataSetsAndTheirTables) {
                                          "C Cork 19.75 2", "C Leeds 30 1"}));
   Write("bad.json", "{\"data\": [1, 2]}");
   TRun R = Pagivo("report t.xml -o bad.pdf --data Orders=bad.json", Dir);
-  EXPECT_NE(R.Err.find("Data set 'Orders': bad.json: no member 'orders' on the path"), std::string::npos)
+  EXPECT_NE(R.Err.find("data set 'Orders': bad.json: no member 'orders' on the path"), std::string::npos)
       << R.Err;
   EXPECT_FALSE(fs::exists(Dir / "bad.pdf"));
 }
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBad{"ParameterNotGiven",
              "<band type='ReportTitle'><object class='TnzoText' name='Who' width='100' "
              "height='10'>[Param('Customer')]</object></band>",
-             "", "object Who: Error in expression \"Param('Customer')\": parameter 'Customer' is not given"},
+             "", "object Who: error in expression \"Param('Customer')\": parameter 'Customer' is not given"},
         TBad{"DetailLinkNamesMissingField",
              "<band type='MasterData' dataset='Sales'/>\n"
              "<band type='DetailData' dataset='Notes' keys='area=region'/>",

@@ -136,7 +136,7 @@ struct ReportPostgres : TScratch {
   }
   void ExpectFailed(const TRun& R, const std::string& Part) {
     EXPECT_NE(R.Code, 0);
-    EXPECT_NE(R.Err.find("Data set 'Items'"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Err.find("data set 'Items'"), std::string::npos) << R.Err;
     EXPECT_NE(R.Err.find(Part), std::string::npos) << R.Err;
     EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
     EXPECT_FALSE(fs::exists(Dir / "out.pdf"));
