@@ -232,8 +232,17 @@ class TnzoHtSection : public TnzoHtSectionBase {
   // Drawing.
   void DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X, int& Y,
                 int YOff);
-  void TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X, int Y,
-                int YOff, bool Measuring);
+  // One walk over a line's pieces (section_draw.cpp): text pieces with the canvas set up for
+  // them and measured, inline images and floating placeholders, the pen moving as layout put
+  // it. Its two users: the inline boxes' rectangles are measured before the borders are
+  // painted, then the text and images are painted.
+  struct TLinePiece;
+  class TLineWalk;
+  void MeasureInlineBoxes(TCanvas* Canvas, TnzoHtLineRec& LR, int X, int Y, int YOff);
+  void PaintLinePieces(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X,
+                       int Y, int YOff);
+  void PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr,
+                      const TLinePiece& P, bool Unwrapped, int X, int Y, int YOff);
   // Building.
   void AppendSpaceAtEnd();
   // Removes every character whose Drop entry is set, keeping all arrays, the font runs and
