@@ -11,6 +11,7 @@
 #include "layout/indent_manager.h"
 #include "layout/section.h"
 #include "platform/canvas.h"
+#include "common/strings.h"
 
 namespace pagivo {
 
@@ -272,6 +273,38 @@ int TnzoHtSection::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
   return R;
 }
 
+bool TnzoHtSection::BreaksAfter(int Q) const {
+  const htChar C = BuffS[Q];
+  return C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar ||
+         (C > 0x2FFF && Brk[Q] != twNo);
+}
+
+int TnzoHtSection::LastBreakBefore(int Begin, int Q) const {
+  const htChar* B = BuffS.c_str();
+  for (int I = Q; I >= Begin; --I) {
+    if (Brk[I] == twNo) continue;
+    if (IsHighSurrogate(B[I])) continue;  // never inside a surrogate pair
+    if (Brk[I] == twSoft || Brk[I] == twOptional || IsBreakChar(B, I, Len) ||
+        (I + 1 < Len && B[I + 1] > 0x2FFF))
+      return I;
+  }
+  return -1;
+}
+
+int TnzoHtSection::OverlongWordEnd(int Q) const {
+  const htChar* B = BuffS.c_str();
+  int J = Q;
+  while (J + 1 < Len) {
+    if (IsTrailingPunct(B, J, Len) || Brk[J] == twSoft || Brk[J] == twOptional) break;
+    const htChar C = B[J + 1];
+    if (Brk[J + 1] != twNo &&
+        (C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar || C > 0x2FFF))
+      break;
+    ++J;
+  }
+  return J;
+}
+
 int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight, int BlHt,
                            TnzoHtIndentManager* IMgr, int& MaxWidth) {
   SectionHeight = 0;
@@ -331,11 +364,6 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
   auto AbsorbSpaces = [&](int& N) {
     while (S.Begin + N < Len && B[S.Begin + N] == u' ') ++N;
   };
-  auto BreaksAfter = [&](int Q) {
-    htChar C = B[Q];
-    return C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar ||
-           (C > 0x2FFF && Brk[Q] != twNo);
-  };
 
   int Guard = 0;  // retries lower down; each one moves Y past a float bottom
   while (S.Begin < Len) {
@@ -373,31 +401,13 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
       } else if ((B[P] == ObjChar || B[P] == ImageChar) && Brk[Q] != twNo) {
         // The line simply ends before the object.
       } else {
-        int Found = -1;
-        for (int I = Q; I >= S.Begin; --I) {
-          if (Brk[I] == twNo) continue;
-          if (B[I] >= 0xD800 && B[I] < 0xDC00) continue;  // never inside a surrogate pair
-          if (Brk[I] == twSoft || Brk[I] == twOptional || IsBreakChar(B, I, Len) ||
-              (I + 1 < Len && B[I + 1] > 0x2FFF)) {
-            Found = I;
-            break;
-          }
-        }
+        const int Found = LastBreakBefore(S.Begin, Q);
         if (Found > S.Begin || (Found == S.Begin && (B[Found] == ImageChar || B[Found] == ObjChar))) {
           N = Found - S.Begin + 1;
           AbsorbSpaces(N);
         } else if (!BreakWord) {
           // The first word is longer than the line.
-          int J = Q;
-          while (J + 1 < Len) {
-            if (IsTrailingPunct(B, J, Len) || Brk[J] == twSoft || Brk[J] == twOptional) break;
-            htChar C = B[J + 1];
-            if (Brk[J + 1] != twNo &&
-                (C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar || C > 0x2FFF))
-              break;
-            ++J;
-          }
-          N = J - S.Begin + 1;
+          N = OverlongWordEnd(Q) - S.Begin + 1;
           AbsorbSpaces(N);
           if (S.Begin + N < Len && B[S.Begin + N] == BrkChar) ++N;
           int Lower = ClampCoord(int64_t{IMgr->GetNextWiderY(S.Y)} - S.Y);
@@ -412,9 +422,7 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
       }
     }
     // A line never ends between the two halves of a surrogate pair.
-    if (S.Begin + N < Len && B[S.Begin + N - 1] >= 0xD800 && B[S.Begin + N - 1] < 0xDC00 &&
-        B[S.Begin + N] >= 0xDC00 && B[S.Begin + N] < 0xE000)
-      ++N;
+    if (S.Begin + N < Len && IsSurrogatePairAt(B, S.Begin + N - 1, Len)) ++N;
     FinishLine(Canvas, S, N, ImgHt);
   }
 

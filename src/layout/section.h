@@ -229,6 +229,16 @@ class TnzoHtSection : public TnzoHtSectionBase {
               TnzoHtIndentManager* IMgr, int& MaxWidth);
   int FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, int& ImgHt, int& TextHt);
   void FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgHt);
+  // DoLines' steps where a line would end inside text at Q, its last character.
+  // Whether the line may end after Q as it stands: a space, an object, a forced break or a
+  // breakable ideograph.
+  bool BreaksAfter(int Q) const;
+  // The break search: the last place at or before Q, not before Begin, where the line may
+  // end (-1 when none).
+  int LastBreakBefore(int Begin, int Q) const;
+  // A first word longer than the line: the last character of the word that holds Q, up to a
+  // break chance (trailing punctuation, a soft or optional break) or the next word's start.
+  int OverlongWordEnd(int Q) const;
   // Drawing.
   void DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X, int& Y,
                 int YOff);

@@ -12,6 +12,7 @@
 #include "platform/canvas_state.h"
 #include "platform/fonts.h"
 #include "platform/region.h"
+#include "common/strings.h"
 
 namespace pagivo {
 
@@ -314,9 +315,8 @@ class TAdvancer {
   int Next(const htChar* text, int i, int count, int& units) {
     uint32_t cp = text[i];
     units = 1;
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsSurrogatePairAt(text, size_t(i), size_t(count))) {
+      cp = CodePointOfPair(cp, text[i + 1]);
       units = 2;
     }
     if (cp >= 0x0621 && cp <= 0x064A) cp = ShapedAt(FFont, text, i, count, cp);
@@ -423,7 +423,7 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     out.push_back(char(0xC0 | (cp >> 6)));
     out.push_back(char(0x80 | (cp & 0x3F)));
   } else if (cp < 0x10000) {
-    if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;  // a lone surrogate
+    if (IsSurrogate(cp)) cp = 0xFFFD;  // a lone surrogate
     out.push_back(char(0xE0 | (cp >> 12)));
     out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(char(0x80 | (cp & 0x3F)));
@@ -461,9 +461,8 @@ void ShowGlyphRuns(cairo_t* cr, TRealFont& f, const htChar* text, int count, con
   for (int i = 0; i < count; ++i) {
     uint32_t cp = text[i];
     int start = i;
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsSurrogatePairAt(text, size_t(i), size_t(count))) {
+      cp = CodePointOfPair(cp, text[i + 1]);
       ++i;
     }
     if (mirrored[start]) cp = Mirrored(cp);
@@ -514,9 +513,8 @@ std::vector<int> VisualOrder(const htChar* text, int count, bool rtl,
   for (int i = 0; i < count; ++i) {
     uint32_t cp = text[i];
     starts.push_back(i);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsSurrogatePairAt(text, size_t(i), size_t(count))) {
+      cp = CodePointOfPair(cp, text[i + 1]);
       ++i;
     }
     cls.push_back(BidiClass(cp));

@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "common/strings.h"
 
 #include <iconv.h>
 
@@ -84,7 +85,7 @@ void BuildTable(int CodePage, std::array<htChar, 256>& table) {
     if (sizeof out - ol != 2) continue;
     htChar c = static_cast<htChar>(static_cast<uint8_t>(out[0]) |
                                    (static_cast<uint8_t>(out[1]) << 8));
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (IsSurrogate(c)) continue;
     table[b] = c;
   }
   iconv_close(cd);

@@ -5,8 +5,12 @@
 
 #include "platform/codepage.h"
 #include "text/code_tables.h"
+#include "common/strings.h"
 
 namespace pagivo {
+
+// User-defined characters of the East Asian code pages map into the private use area.
+constexpr int PrivateUseStart = 0xE000;
 
 namespace ct = codetables;
 
@@ -44,7 +48,7 @@ htChar TBuffBaseConverter::GBKDecodeChar(uint8_t Lead, uint8_t Trail) {
     htChar c = GB2312DecodeChar(Lead - 0x80, Trail - 0x80);
     if (c != kFFFD) return c;
     // The user-defined rows, in the private use area.
-    if (InRange(Lead, 0xAA, 0xAF)) return htChar(0xE000 + (Lead - 0xAA) * 94 + (Trail - 0xA1));
+    if (InRange(Lead, 0xAA, 0xAF)) return htChar(PrivateUseStart + (Lead - 0xAA) * 94 + (Trail - 0xA1));
     if (InRange(Lead, 0xF8, 0xFE)) return htChar(0xE234 + (Lead - 0xF8) * 94 + (Trail - 0xA1));
     // Vertical forms and the other cells GB 2312 leaves undefined.
     const uint32_t* first = ct::GBKPatches;
@@ -242,7 +246,7 @@ htChar TBuffConvUTF7::NextChar() {
         PendingHigh = false;
         return kFFFD;  // a character beyond the Basic Multilingual Plane
       }
-      if (InRange(unit, 0xD800, 0xDBFF)) {
+      if (IsHighSurrogate(unit)) {
         PendingHigh = true;
         continue;
       }
@@ -472,7 +476,7 @@ htChar TBuffConvShiftJis932::NextChar() {
       htChar c = ct::CP932ETable.Lookup(uint8_t(u), uint8_t(t));
       if (c != kFFFD) return c;
     } else if (InRange(u, 0xF0, 0xF9)) {
-      if (t <= 0x7E) return htChar(0xE000 + (u - 0xF0) * 188 + (t - 0x40));
+      if (t <= 0x7E) return htChar(PrivateUseStart + (u - 0xF0) * 188 + (t - 0x40));
       return htChar(0xE03F + (u - 0xF0) * 188 + (t - 0x80));
     }
   }
@@ -561,7 +565,7 @@ htChar TBuffConvHangeul949::NextChar() {
     return kFFFD;
   }
   if (InRange(t, 0xA1, 0xFE)) {
-    if (u == 0xFE) return htChar(0xE000 + (t - 0xA1));
+    if (u == 0xFE) return htChar(PrivateUseStart + (t - 0xA1));
     if (u == 0xA2 && t == 0xE8) return kFFFD;
     return KSC5601DecodeChar(uint8_t(u - 0x80), uint8_t(t - 0x80));
   }
@@ -603,7 +607,7 @@ htChar TBuffConvEUC_JP::NextChar() {
     uint32_t t = trail();
     if (!InRange(t, 0xA1, 0xFE)) return kFFFD;
     if (u <= 0xF4) return JIS_X0208DecodeChar(uint8_t(u - 0x80), uint8_t(t - 0x80));
-    return htChar(0xE000 + (u - 0xF5) * 94 + (t - 0xA1));
+    return htChar(PrivateUseStart + (u - 0xF5) * 94 + (t - 0xA1));
   }
   return kFFFD;
 }
