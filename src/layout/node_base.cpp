@@ -156,9 +156,9 @@ int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
   IMgr->GetClearY(CL, CR);
   int S = 0;
   if (FClearing == clrLeft || FClearing == clrBoth)
-    S = std::max(S, ClampCoord(int64_t{CL} - Y - 1));
+    S = std::max<int>(S, CoordSum(CL) - Y - 1);
   if (FClearing == clrRight || FClearing == clrBoth)
-    S = std::max(S, ClampCoord(int64_t{CR} - Y - 1));
+    S = std::max<int>(S, CoordSum(CR) - Y - 1);
   return S;
 }
 

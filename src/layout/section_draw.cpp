@@ -80,10 +80,10 @@ void WrapTextW(TCanvas* Canvas, int X1, int Y1, int X2, int Y2, const htString& 
 
 void TnzoHtBorderRec::DrawTheBorder(TCanvas* Canvas, int XOffset, int YOffset, bool Printing) {
   if (!Canvas) return;
-  TRect IR = Rect(ClampCoord(int64_t{BRect.Left} + XOffset),
-                  ClampCoord(int64_t{BRect.Top} - YOffset),
-                  ClampCoord(int64_t{BRect.Right} + XOffset),
-                  ClampCoord(int64_t{BRect.Bottom} - YOffset));
+  TRect IR = Rect(CoordSum(BRect.Left) + XOffset,
+                  CoordSum(BRect.Top) - YOffset,
+                  CoordSum(BRect.Right) + XOffset,
+                  CoordSum(BRect.Bottom) - YOffset);
   if (OpenStart) MargArray[BorderLeftStyle] = bssNone;
   if (OpenEnd) MargArray[BorderRightStyle] = bssNone;
   const TColor BG = static_cast<TColor>(MargArray[BackgroundColor]);
@@ -93,10 +93,10 @@ void TnzoHtBorderRec::DrawTheBorder(TCanvas* Canvas, int XOffset, int YOffset, b
     Canvas->FillRect(IR);
   }
   auto Width = [this](int I) { return std::max(0, MargArray[I]); };
-  TRect OR = Rect(ClampCoord(int64_t{IR.Left} - Width(BorderLeftWidth)),
-                  ClampCoord(int64_t{IR.Top} - Width(BorderTopWidth)),
-                  ClampCoord(int64_t{IR.Right} + Width(BorderRightWidth)),
-                  ClampCoord(int64_t{IR.Bottom} + Width(BorderBottomWidth)));
+  TRect OR = Rect(CoordSum(IR.Left) - Width(BorderLeftWidth),
+                  CoordSum(IR.Top) - Width(BorderTopWidth),
+                  CoordSum(IR.Right) + Width(BorderRightWidth),
+                  CoordSum(IR.Bottom) + Width(BorderBottomWidth));
   auto Style = [this](int I) {
     int V = MargArray[I];
     return V >= bssNone && V <= bssDouble ? static_cast<ThtBorderStyle>(V) : bssNone;
@@ -146,7 +146,7 @@ void TnzoHtSection::CheckForInlines(TnzoHtLineRec& LR) {
 int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X,
                          int XRef, int YRef) {
   int Y = YDraw;
-  const int Result = ClampCoord(int64_t{YDraw} + SectionHeight);
+  const int Result = CoordSum(YDraw) + SectionHeight;
   if (!Canvas || !FDocument || !IMgr) return Result;
   const int YOff = OwnerIsFixed() ? 0 : FDocument->YOff;
   // Positions on the screen: far off it they stay far off in 64 bits.
@@ -157,7 +157,7 @@ int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
   for (auto& LR : Lines) {
     const int64_t LineTop = int64_t{Y} - YOff;
     if (LR->Ln == 0 || LineTop + LR->LineImgHt + 40 < ARect.Top || LineTop - 40 >= ARect.Bottom)
-      Y = ClampCoord(int64_t{Y} + LR->SpaceBefore + LR->LineHt + LR->SpaceAfter);
+      Y = CoordSum(Y) + LR->SpaceBefore + LR->LineHt + LR->SpaceAfter;
     else
       DrawLine(Canvas, *LR, IMgr, X, Y, YOff);
   }
@@ -166,7 +166,7 @@ int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
 
 void TnzoHtSection::DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr,
                              int X, int& Y, int YOff) {
-  Y = ClampCoord(int64_t{Y} + LR.LineHt + LR.SpaceBefore);
+  Y = CoordSum(Y) + LR.LineHt + LR.SpaceBefore;
   if (LR.FirstDraw) {
     CheckForInlines(LR);
     if (LR.BorderList && !LR.BorderList->empty()) {
@@ -179,7 +179,7 @@ void TnzoHtSection::DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
   if (LR.BorderList)
     for (auto& R : *LR.BorderList) R->DrawTheBorder(Canvas, X - LR.FirstX, YOff, false);
   PaintLinePieces(Canvas, LR, IMgr, X, Y, YOff);
-  Y = ClampCoord(int64_t{Y} + LR.SpaceAfter);
+  Y = CoordSum(Y) + LR.SpaceAfter;
   FDocument->FirstPageItem = false;
 }
 
@@ -209,8 +209,8 @@ class TnzoHtSection::TLineWalk {
   TLineWalk(TnzoHtSection& Sec, TCanvas* Canvas, TnzoHtLineRec& LR, int X, int Y, int YOff)
       : FSec(Sec), FCanvas(Canvas), FDC(Canvas->Handle()), FB(Sec.BuffS.c_str()), FLR(LR),
         FY(Y), FYOff(YOff), FEnd(LR.Start + LR.Ln), FPos(LR.Start) {
-    FPenX = ClampCoord(int64_t{X} + LR.LineIndent);
-    LR.DrawY = ClampCoord(int64_t{Y} - LR.LineHt);
+    FPenX = CoordSum(X) + LR.LineIndent;
+    LR.DrawY = CoordSum(Y) - LR.LineHt;
     LR.DrawXX = FPenX;
     FUnwrapped = (Sec.WhiteSpaceStyle == wsNoWrap || Sec.WhiteSpaceStyle == wsPre ||
                   Sec.WhiteSpaceStyle == wsPreLine) &&
@@ -251,7 +251,7 @@ class TnzoHtSection::TLineWalk {
   // drawn (transparent or hidden text), so what follows stays where layout put it.
   void Advance() {
     if (FAdvance == 0) return;
-    if (FTakesRoom) FPenX = ClampCoord(int64_t{FPenX} + FTakesRoom->TotalWidth());
+    if (FTakesRoom) FPenX = CoordSum(FPenX) + FTakesRoom->TotalWidth();
     else if (FPenEnd) FPenX = *FPenEnd;
     FPos += FAdvance;
     FAdvance = 0;
@@ -309,7 +309,7 @@ class TnzoHtSection::TLineWalk {
       FCanvas->Brush().Style = bsClear;
     }
     SetTextAlign(FDC, TA_BASELINE);
-    P.YB = ClampCoord(int64_t{FY} + P.Shift - FLR.Descent - FYOff);
+    P.YB = CoordSum(FY) + P.Shift - FLR.Descent - FYOff;
     int Count = Piece;
     if (LastPiece && (FB[Pos + Piece - 1] == BrkChar || FB[Pos + Piece - 1] == u' ')) --Count;
     P.Count = Count;
@@ -335,7 +335,7 @@ class TnzoHtSection::TLineWalk {
     if (P.Hyphen) P.Text.push_back(u'-');
     TSize Sz;
     GetTextExtent(FDC, P.Text.c_str(), static_cast<int>(P.Text.size()), Sz);
-    P.PenEnd = ClampCoord(int64_t{FPenX} + Sz.cx);
+    P.PenEnd = CoordSum(FPenX) + Sz.cx;
     FPenEnd = P.PenEnd;
     return true;
   }
@@ -473,16 +473,16 @@ void TnzoHtSection::PaintLinePieces(TCanvas* Canvas, TnzoHtLineRec& LR,
     TnzoHtFontObj* FO = P.FO;
     switch (P.Kind) {
       case TLinePiece::TKind::Image:
-        P.Obj->DrawInline(Canvas, ClampCoord(int64_t{P.PenX} + P.Obj->HSpaceL), LR.DrawY,
-                          ClampCoord(int64_t{Y} - LR.Descent), FO);
+        P.Obj->DrawInline(Canvas, CoordSum(P.PenX) + P.Obj->HSpaceL, LR.DrawY,
+                          CoordSum(Y) - LR.Descent, FO);
         FDocument->SetPrinted(true);
         W.FontChanged();
         break;
       case TLinePiece::TKind::FloatingImage:
         if (FDocument->DrawList)
           FDocument->DrawList->AddImage(P.Obj, Canvas,
-                                        ClampCoord(int64_t{IMgr->LfEdge} + P.Obj->FIndent),
-                                        P.Obj->DrawYY, ClampCoord(int64_t{Y} - LR.Descent), FO);
+                                        CoordSum(IMgr->LfEdge) + P.Obj->FIndent,
+                                        P.Obj->DrawYY, CoordSum(Y) - LR.Descent, FO);
         break;
       case TLinePiece::TKind::Text:
         FO->FYValue = LR.DrawY;
@@ -512,9 +512,9 @@ void TnzoHtSection::PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR,
         TextOutW(DC, PenX, P.YB, Text.c_str(), static_cast<int>(Text.size()));
       }
     } else {
-      TRect Clip = Rect(IMgr->LfEdge, ClampCoord(int64_t{Y} - LR.LineHt - LR.SpaceBefore - YOff),
-                        ClampCoord(int64_t{X} + IMgr->ClipWidth),
-                        ClampCoord(int64_t{Y} + 1 - YOff));
+      TRect Clip = Rect(IMgr->LfEdge, CoordSum(Y) - LR.LineHt - LR.SpaceBefore - YOff,
+                        CoordSum(X) + IMgr->ClipWidth,
+                        CoordSum(Y) + 1 - YOff);
       unsigned Opt = ETO_CLIPPED | (Direction == diRTL ? ETO_RTLREADING : 0u);
       ExtTextOutW(DC, PenX, P.YB, Opt, &Clip, Text.c_str(), static_cast<int>(Text.size()),
                   nullptr);
@@ -522,7 +522,7 @@ void TnzoHtSection::PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR,
     FDocument->SetPrinted(true);
   }
   if (FO->Active || (FDocument->IsCopy && FDocument->LinkDrawnEvent && !FO->URL().empty())) {
-    const int Bottom = ClampCoord(int64_t{Y} + FO->Descent + P.Shift - LR.Descent - YOff);
+    const int Bottom = CoordSum(Y) + FO->Descent + P.Shift - LR.Descent - YOff;
     TRect Box = Rect(PenX, Bottom - FO->FontHeight, P.PenEnd + 1, Bottom);
     // Lines just outside the painted area are drawn too (clipped away); only links that
     // show in the area are reported, so a link near a page's edge is told once.
