@@ -169,4 +169,23 @@ class TnzoHtIndentManager {
   long FSeq = 0;
 };
 
+// Makes ID the manager's CurrentID for a scope (the block whose edges count) and puts the
+// previous one back when the scope ends. A null manager is left alone.
+class TCurrentIDScope {
+ public:
+  TCurrentIDScope(TnzoHtIndentManager* M, const void* ID)
+      : FM(M), FSaved(M ? M->CurrentID : nullptr) {
+    if (FM) FM->CurrentID = ID;
+  }
+  ~TCurrentIDScope() {
+    if (FM) FM->CurrentID = FSaved;
+  }
+  TCurrentIDScope(const TCurrentIDScope&) = delete;
+  TCurrentIDScope& operator=(const TCurrentIDScope&) = delete;
+
+ private:
+  TnzoHtIndentManager* FM;
+  const void* FSaved;
+};
+
 }  // namespace pagivo

@@ -100,14 +100,13 @@ void TnzoTextView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
     f.SetStyle(Bold ? TFontStyles{fsBold} : TFontStyles{});
     f.SetColor(FontColor);
     Canvas.Brush().Style = bsClear;
-    const int saved = SaveDC(Canvas.Handle());
+    TSavedDC saved(Canvas.Handle());
     IntersectClipRect(Canvas.Handle(), FX, FY, FX1, FY1);
     const int w = Canvas.TextWidth(Text);
     int x = FX + 2;
     if (Alignment == taCenter) x = FX + (FDX - w) / 2;
     else if (Alignment == taRightJustify) x = FX1 - 2 - w;
     Canvas.TextOut(x, FY + 1, Text);
-    RestoreDC(Canvas.Handle(), saved);
   }
   if (!SkipFrame) DrawFrame();
 }
