@@ -19,8 +19,8 @@
 #include <unordered_map>
 
 #include "api/internal.h"
-#include "pagivo/pagivo.h"
 #include "common/strings.h"
+#include "pagivo/pagivo.h"
 
 using namespace pagivo;
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/strings.h"
 #include "layout/document.h"
-#include "layout/replaced_base.h"
 #include "layout/indent_manager.h"
+#include "layout/replaced_base.h"
 #include "layout/section.h"
 #include "platform/canvas.h"
-#include "common/strings.h"
 
 namespace pagivo {
 

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "common/math.h"
+#include "common/strings.h"
 #include "platform/canvas_state.h"
 #include "platform/fonts.h"
 #include "platform/region.h"
-#include "common/strings.h"
 
 namespace pagivo {
 
@@ -351,10 +351,7 @@ class TAdvancer {
 
 // A sum of advances: a long run with a large letter spacing stops at the int range instead
 // of wrapping.
-int SaturatingAdd(int a, int b) {
-  const long long r = static_cast<long long>(a) + b;
-  return r > INT_MAX ? INT_MAX : r < INT_MIN ? INT_MIN : static_cast<int>(r);
-}
+int SaturatingAdd(int a, int b) { return SaturateToInt(int64_t{a} + b); }
 
 // Advances of Count code units (the second unit of a pair gets 0); returns the total.
 int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv) {

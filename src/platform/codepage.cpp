@@ -1,5 +1,4 @@
 #include "platform/codepage.h"
-#include "common/strings.h"
 
 #include <iconv.h>
 
@@ -7,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "common/strings.h"
 
 namespace pagivo {
 

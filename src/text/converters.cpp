@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/strings.h"
 #include "platform/codepage.h"
 #include "text/code_tables.h"
-#include "common/strings.h"
 
 namespace pagivo {
 
