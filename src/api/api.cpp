@@ -533,7 +533,11 @@ void SetReportLimits(const ReportLimits& limits) {
   });
 }
 
-struct Report::Impl {
+namespace api {
+
+// A template and its last run (out of the exported Report::Impl, so that nothing of it is
+// exported from the shared library).
+struct TReportRun {
   std::unique_ptr<TnzoReportTemplate> T;
   std::unique_ptr<TnzoReportRunner> R;
   std::unique_ptr<TnzoPreparedReport> Kept;
@@ -542,6 +546,10 @@ struct Report::Impl {
   // Runs the report once; pages go to Sink as they are finished, or (null) stay in R->Pages.
   int RunWith(const ReportOptions& options, TnzoPageSink* Sink);
 };
+
+}  // namespace api
+
+struct Report::Impl : api::TReportRun {};
 
 namespace {
 
@@ -632,7 +640,7 @@ std::string Report::SaveTemplate(const std::string& forFile, bool embedCaches) c
   });
 }
 
-int Report::Impl::RunWith(const ReportOptions& options, TnzoPageSink* Sink) {
+int api::TReportRun::RunWith(const ReportOptions& options, TnzoPageSink* Sink) {
   {
     if (Started)
       Bad("the report has run already: load the template again to run it again");
