@@ -82,7 +82,9 @@ PAGIVO_C_API void pagivo_document_close(pagivo_document* doc);
  *   page options (PAGIVO_PAGED_PDF): "page-size" ("A4", "letter", "210x297mm", ...),
  *     "landscape" ("true"/"false"), "page-margin" (one to four lengths), "page-width" (layout
  *     width, 0: the content width), "header-html", "footer-html" (HTML text with [Page],
- *     [TotalPages], [Title], [Date] and [Url] replaced), "header-spacing" (a length), "url".
+ *     [TotalPages], [Title], [Date] and [Url] replaced), "header-file", "footer-file" (the
+ *     files they came from: their relative names count from there, not from the document's
+ *     folder), "header-spacing" (a length), "url".
  * A NULL value resets the option. */
 PAGIVO_C_API pagivo_status pagivo_document_set(pagivo_document* doc, const char* name,
                                                const char* value);

@@ -641,40 +641,38 @@ std::string Report::SaveTemplate(const std::string& forFile, bool embedCaches) c
 }
 
 int api::TReportRun::RunWith(const ReportOptions& options, TnzoPageSink* Sink) {
-  {
-    if (Started)
-      Bad("the report has run already: load the template again to run it again");
-    long double Now = 0;
-    if (!options.Date.empty() && !TryTextToDate(Utf8ToHt(options.Date), Now))
-      Bad("date needs yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\", not '" + options.Date + "'");
-    for (auto& [Name, Path] : options.Data)
-      if (Name.empty() || Path.empty()) Bad("a data set needs a name and a file");
-    for (auto& [Name, Value] : options.Params)
-      if (Name.empty()) Bad("a report parameter needs a name");
-    Started = true;
-    std::map<htString, htString> Params;
-    for (auto& [Name, Value] : options.Params) Params[Utf8ToHt(Name)] = Utf8ToHt(Value);
-    auto Run = OpenAndPrepare(*T, options.Data, Params);
-    std::unique_ptr<TnzoPreparedReport> Keep;
-    if (options.KeepPrepared) {
-      // The prepared pages keep the objects drawn, not the pages: the pages can still stream.
-      Keep = std::make_unique<TnzoPreparedReport>();
-      Keep->Record(*Run);
-    }
-    if (!options.Date.empty()) Run->SetNow(Now);
-    if (options.OnProgress) Run->OnProgress = options.OnProgress;
-    Run->Sink = Sink;
-    Run->Run();
-    Run->Sink = nullptr;
-    if (Keep) {
-      Keep->Finish(*Run);
-      Keep->Title = T->Title;
-    }
-    R = std::move(Run);
-    Kept = std::move(Keep);
-    Streamed = Sink != nullptr;
-    return int(R->Pages.size());
+  if (Started)
+    Bad("the report has run already: load the template again to run it again");
+  long double Now = 0;
+  if (!options.Date.empty() && !TryTextToDate(Utf8ToHt(options.Date), Now))
+    Bad("date needs yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\", not '" + options.Date + "'");
+  for (auto& [Name, Path] : options.Data)
+    if (Name.empty() || Path.empty()) Bad("a data set needs a name and a file");
+  for (auto& [Name, Value] : options.Params)
+    if (Name.empty()) Bad("a report parameter needs a name");
+  Started = true;
+  std::map<htString, htString> Params;
+  for (auto& [Name, Value] : options.Params) Params[Utf8ToHt(Name)] = Utf8ToHt(Value);
+  auto Run = OpenAndPrepare(*T, options.Data, Params);
+  std::unique_ptr<TnzoPreparedReport> Keep;
+  if (options.KeepPrepared) {
+    // The prepared pages keep the objects drawn, not the pages: the pages can still stream.
+    Keep = std::make_unique<TnzoPreparedReport>();
+    Keep->Record(*Run);
   }
+  if (!options.Date.empty()) Run->SetNow(Now);
+  if (options.OnProgress) Run->OnProgress = options.OnProgress;
+  Run->Sink = Sink;
+  Run->Run();
+  Run->Sink = nullptr;
+  if (Keep) {
+    Keep->Finish(*Run);
+    Keep->Title = T->Title;
+  }
+  R = std::move(Run);
+  Kept = std::move(Keep);
+  Streamed = Sink != nullptr;
+  return int(R->Pages.size());
 }
 
 int Report::PageCount() const { return FImpl->R ? int(FImpl->R->Pages.size()) : 0; }

@@ -268,6 +268,10 @@ void SetDocumentOption(TDocument& D, const std::string& Name, const char* RawVal
     D.Pages.HeaderHtml = V;
   } else if (Name == "footer-html") {
     D.Pages.FooterHtml = V;
+  } else if (Name == "header-file") {
+    D.Pages.HeaderFile = V;
+  } else if (Name == "footer-file") {
+    D.Pages.FooterFile = V;
   } else if (Name == "header-spacing") {
     D.Pages.HeaderSpacing = V;
   } else if (Name == "url") {
