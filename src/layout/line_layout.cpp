@@ -134,23 +134,15 @@ int TnzoHtSection::NextImageFrom(int P) const {
 
 // ---- measuring ------------------------------------------------------------------------------
 
-TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool RemoveSpaces) {
-  TSize R{0, 0};
-  if (!Canvas || Start < 0) return R;
-  N = std::min(N, Len - Start);
-  if (RemoveSpaces)
-    while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == BrkChar)) --N;
-  const int End = Start + N;
+template <class TOnImage, class TOnText>
+void TnzoHtSection::MeasurePieces(TCanvas* Canvas, int Start, int End, TOnImage&& OnImage,
+                                  TOnText&& OnText) {
   int Pos = Start;
-  int64_t W = 0;
   TnzoHtFontObj* Selected = nullptr;
   while (Pos < End) {
     if (BuffS[Pos] == ImageChar) {
       TnzoHtFloatingObj* Obj = ImageAt(Pos);
-      if (InFlow(Obj)) {
-        W += Obj->TotalWidth();
-        R.cy = std::max(R.cy, Obj->TotalHeight());
-      }
+      if (InFlow(Obj)) OnImage(*Obj);
       ++Pos;
       continue;
     }
@@ -161,10 +153,28 @@ TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool Remove
     SelectFont(Canvas, FO, Selected);
     TSize S;
     GetTextExtent(Canvas->Handle(), BuffS.c_str() + Pos, Piece, S);
-    W += int64_t{FO->Overhang} + S.cx;
-    R.cy = std::max(R.cy, S.cy);
+    OnText(*FO, S);
     Pos += Piece;
   }
+}
+
+TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool RemoveSpaces) {
+  TSize R{0, 0};
+  if (!Canvas || Start < 0) return R;
+  N = std::min(N, Len - Start);
+  if (RemoveSpaces)
+    while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == BrkChar)) --N;
+  int64_t W = 0;
+  MeasurePieces(
+      Canvas, Start, Start + N,
+      [&](const TnzoHtFloatingObj& Obj) {
+        W += Obj.TotalWidth();
+        R.cy = std::max(R.cy, Obj.TotalHeight());
+      },
+      [&](const TnzoHtFontObj& FO, const TSize& S) {
+        W += int64_t{FO.Overhang} + S.cx;
+        R.cy = std::max(R.cy, S.cy);
+      });
   R.cx = ClampCoord(W);
   return R;
 }
@@ -172,26 +182,10 @@ TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool Remove
 int TnzoHtSection::FindTextWidthA(TCanvas* Canvas, int Start, int N) {
   int64_t W = 0;
   if (!Canvas || Start < 0) return 0;
-  const int End = Start + std::min(N, Len - Start);
-  int Pos = Start;
-  TnzoHtFontObj* Selected = nullptr;
-  while (Pos < End) {
-    if (BuffS[Pos] == ImageChar) {
-      TnzoHtFloatingObj* Obj = ImageAt(Pos);
-      if (InFlow(Obj)) W += Obj->TotalWidth();
-      ++Pos;
-      continue;
-    }
-    TnzoHtFontObj* FO = nullptr;
-    int Piece = std::min(Fonts.GetFontObjAt(Pos, Len, FO), End - Pos);
-    Piece = std::min(Piece, NextImageFrom(Pos) - Pos);
-    if (Piece <= 0 || !FO) break;
-    SelectFont(Canvas, FO, Selected);
-    TSize S;
-    GetTextExtent(Canvas->Handle(), BuffS.c_str() + Pos, Piece, S);
-    W += int64_t{S.cx} - FO->Overhang;
-    Pos += Piece;
-  }
+  MeasurePieces(
+      Canvas, Start, Start + std::min(N, Len - Start),
+      [&](const TnzoHtFloatingObj& Obj) { W += Obj.TotalWidth(); },
+      [&](const TnzoHtFontObj& FO, const TSize& S) { W += int64_t{S.cx} - FO.Overhang; });
   return ClampCoord(W);
 }
 

@@ -225,6 +225,11 @@ class TnzoHtSection : public TnzoHtSectionBase {
  private:
   // Line layout.
   struct TLayoutState;
+  // Measures the characters from Start to End piece by piece: OnImage(Obj) for each image in
+  // the flow, OnText(FontObj, Size) for each text piece (to the end of its font run or the next
+  // image) with its font selected.
+  template <class TOnImage, class TOnText>
+  void MeasurePieces(TCanvas* Canvas, int Start, int End, TOnImage&& OnImage, TOnText&& OnText);
   int DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight, int BlHt,
               TnzoHtIndentManager* IMgr, int& MaxWidth);
   int FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, int& ImgHt, int& TextHt);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "layout/document.h"
+#include "platform/bitmap.h"
 #include "markup/attributes.h"
 #include "style/css_parser.h"
 #include "style/properties.h"
@@ -29,6 +31,20 @@ inline void SetTestFonts(TnzoHtDocument& Doc, TColor ActiveColor = clRed, int Ma
                          int MarginWidth = 10) {
   Doc.SetFonts(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, ActiveColor, clWhite,
                false, true, 0, 1, MarginHeight, MarginWidth);
+}
+
+// The box of the pixels in Area that are not white; Right < 0 when there are none.
+inline TRect NonWhiteBox(TBitmap& Bmp, const TRect& Area) {
+  TRect R = Rect(100000, 100000, -1, -1);
+  for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+    for (int X = Area.Left; X < Area.Right; ++X) {
+      if (Bmp.GetPixel(X, Y) == clWhite) continue;
+      R.Left = std::min(R.Left, X);
+      R.Top = std::min(R.Top, Y);
+      R.Right = std::max(R.Right, X + 1);
+      R.Bottom = std::max(R.Bottom, Y + 1);
+    }
+  return R;
 }
 
 // A test over such a document; TOwnerKind is TTestOwner or a kind of it.

@@ -56,18 +56,7 @@ class ListItemTest : public testing_document::DocumentFixture<> {
     return Ink();
   }
 
-  TRect Ink() {
-    TRect R = Rect(100000, 100000, -1, -1);
-    for (int Y = 0; Y < 200; ++Y)
-      for (int X = 0; X < 300; ++X) {
-        if (Bmp.GetPixel(X, Y) == clWhite) continue;
-        R.Left = std::min(R.Left, X);
-        R.Top = std::min(R.Top, Y);
-        R.Right = std::max(R.Right, X + 1);
-        R.Bottom = std::max(R.Bottom, Y + 1);
-      }
-    return R;
-  }
+  TRect Ink() { return testing_document::NonWhiteBox(Bmp, Rect(0, 0, 300, 200)); }
   static bool Blank(const TRect& R) { return R.Right < 0; }
 };
 

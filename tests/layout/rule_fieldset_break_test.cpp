@@ -116,16 +116,7 @@ class RuleTest : public testing_document::DocumentFixture<> {
 
   // Bounding box of the pixels not white inside Area.
   TRect Ink(const TRect& Area = Rect(0, 0, 700, 300)) {
-    TRect R = Rect(100000, 100000, -1, -1);
-    for (int Y = Area.Top; Y < Area.Bottom; ++Y)
-      for (int X = Area.Left; X < Area.Right; ++X) {
-        if (Bmp.GetPixel(X, Y) == clWhite) continue;
-        R.Left = std::min(R.Left, X);
-        R.Top = std::min(R.Top, Y);
-        R.Right = std::max(R.Right, X + 1);
-        R.Bottom = std::max(R.Bottom, Y + 1);
-      }
-    return R;
+    return testing_document::NonWhiteBox(Bmp, Area);
   }
 };
 
