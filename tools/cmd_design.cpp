@@ -109,6 +109,8 @@ int RunDesign(const std::vector<std::string>& args) {
   http.new_task_queue = [] { return new httplib::ThreadPool(4); };
   http.set_payload_max_length(64u << 20);
   http.set_keep_alive_max_count(1000);
+  // Idle connections close soon, so that Ctrl-C does not wait for the browser's.
+  http.set_keep_alive_timeout(1);
   auto handle = [&](const httplib::Request& req, httplib::Response& res) {
     TnzoDesignRequest r;
     r.Method = req.method;

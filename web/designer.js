@@ -192,7 +192,7 @@ function editHyperlink(id) {
 
 // ---- the HTML dialog --------------------------------------------------------------------------
 
-const dlg = { id: -1, data: null, fileName: "", previewVersion: 0, previewBusy: null, pending: false };
+const dlg = { id: -1, data: null, fileName: "", previewVersion: 0, previewBusy: null, pending: false, lastBox: "" };
 
 function setDigitsOnly(input) {
   // The key filter: digits only (typed, pasted or dropped).
@@ -351,7 +351,9 @@ async function paintPreview() {
       dlg.pending = false;
       try {
         checkForm();
-        const blob = await api("/api/preview", { method: "POST", body: formState(), as: "blob" });
+        const form = formState();
+        dlg.lastBox = `${form.boxWidth}x${form.boxHeight}`;
+        const blob = await api("/api/preview", { method: "POST", body: form, as: "blob" });
         const img = $("previewImg");
         const old = img.src;
         await new Promise((resolve) => { img.onload = resolve; img.onerror = resolve; img.src = URL.createObjectURL(blob); });
@@ -535,7 +537,11 @@ function wire() {
   let resizeTimer = 0;
   new ResizeObserver(() => {
     clearTimeout(resizeTimer);
-    resizeTimer = setTimeout(() => { if ($("htmlDialog").open && activeTab() === "HTMLTabSheet") paintPreview(); }, 150);
+    resizeTimer = setTimeout(() => {
+      const box = $("HTMLPaintBox");
+      if (!$("htmlDialog").open || activeTab() !== "HTMLTabSheet") return;
+      if (`${box.clientWidth}x${box.clientHeight}` !== dlg.lastBox) paintPreview();
+    }, 150);
   }).observe($("HTMLPaintBox"));
   $("editObjectB").addEventListener("click", () => { if (state.selected >= 0) openDialog(state.selected); });
   $("previewReportB").addEventListener("click", previewReport);
