@@ -167,9 +167,15 @@ struct TnzoDesignService::TDialogForm {
       // The model reads the file itself; the name it keeps is the checked one.
       F.SetFileName(Utf8ToHt(path));
     }
-    if (j.contains("background")) F.DefBackgroundColorBox = ParseColor(StrField(j, "background"), "background");
-    if (j.contains("fontColor")) F.DefFontColorColorBox = ParseColor(StrField(j, "fontColor"), "fontColor");
-    if (j.contains("hotSpotColor")) F.DefHotSpotColorColorBox = ParseColor(StrField(j, "hotSpotColor"), "hotSpotColor");
+    // A colour the page sends back as it was shown keeps its own value (a system colour such
+    // as the default font colour stays one).
+    for (auto [n, box] : {std::pair<const char*, TColor*>{"background", &F.DefBackgroundColorBox},
+                          {"fontColor", &F.DefFontColorColorBox},
+                          {"hotSpotColor", &F.DefHotSpotColorColorBox}}) {
+      if (!j.contains(n)) continue;
+      const TColor c = ParseColor(StrField(j, n), n);
+      if (ColorText(c) != ColorText(*box)) *box = c;
+    }
     if (j.contains("fontName")) F.DefFontNameComboBox.FontName = Utf8ToHt(StrField(j, "fontName"));
     if (j.contains("preFontName")) F.DefPreFontNameComboBox.FontName = Utf8ToHt(StrField(j, "preFontName"));
     for (const char* n : {"fontName", "preFontName"})

@@ -182,6 +182,7 @@ TEST_F(DesignServiceTest, OkSavesTheObjectAndCancelAfterPreviewsChangesNothing) 
   const json form = {{"id", 1},          {"source", "<b>New</b> [Items.\"qty\"]"},
                      {"fontSize", "20"}, {"background", "#ffcc00"},
                      {"fontName", "DejaVu Serif"}, {"marginWidth", "3"},
+                     {"fontColor", before["fontColor"]}, {"hotSpotColor", before["hotSpotColor"]},
                      {"boxWidth", 300},  {"boxHeight", 80}, {"useControlWidth", true},
                      {"showControlSize", true}};
   for (int i = 0; i < 2; ++i) {
@@ -209,6 +210,10 @@ TEST_F(DesignServiceTest, OkSavesTheObjectAndCancelAfterPreviewsChangesNothing) 
   EXPECT_NE(saved.find("<![CDATA[<b>New</b> [Items.\"qty\"]]]>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("DefFontSize=\"20\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("MarginWidth=\"3\""), std::string::npos) << saved;
+  // Colours sent back as they were shown stay as they were (the default font colour is the
+  // system's text colour, which the page shows as black).
+  EXPECT_EQ(saved.find("DefFontColor"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("DefHotSpotColor"), std::string::npos) << saved;
   // What was saved loads again as the dialog left it, and the recent fonts are kept.
   auto t = TnzoReportTemplate::LoadFromFile((Folder / "t.xml").string());
   EXPECT_EQ(t->Pages[0].Bands[0].Objects.size(), 2u);
