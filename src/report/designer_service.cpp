@@ -246,6 +246,7 @@ TnzoDesignService::TnzoDesignService(const std::string& TemplateFile, std::strin
     throw std::runtime_error("cannot read '" + TemplateFile + "': " + why);
   RegisterHtmlView();
   RegisterTextView();
+  Remember();
   FTemplate = TnzoReportTemplate::LoadFromString(xml, FFile);
   IndexObjects();
   char dir[] = "/tmp/pagivo-design-XXXXXX";
@@ -341,10 +342,42 @@ std::unique_ptr<TnzoReportTemplate> TnzoDesignService::Copy() const {
   return TnzoReportTemplate::LoadFromString(SaveTemplateToString(*FTemplate, FFile), FFile);
 }
 
+void TnzoDesignService::Undo(const std::string& Xml) {
+  FTemplate = TnzoReportTemplate::LoadFromString(Xml, FFile);
+  IndexObjects();
+}
+
+void TnzoDesignService::SaveOrUndo(const std::string& Before) {
+  try {
+    Save();
+  } catch (...) {
+    Undo(Before);
+    throw;
+  }
+}
+
+void TnzoDesignService::Remember() {
+  struct stat st;
+  if (::stat(FFile.c_str(), &st) == 0) {
+    FStamp.Size = st.st_size;
+    FStamp.Seconds = st.st_mtim.tv_sec;
+    FStamp.Nanoseconds = st.st_mtim.tv_nsec;
+  }
+}
+
 void TnzoDesignService::Save() {
   const std::string xml = SaveTemplateToString(*FTemplate, FFile);
   struct stat st;
-  const mode_t mode = ::stat(FFile.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  if (::stat(FFile.c_str(), &st) != 0)
+    throw std::runtime_error("cannot save '" + FFile + "': " + std::strerror(errno));
+  // A read-only template is not replaced, nor one another program changed meanwhile.
+  if ((st.st_mode & 0222) == 0) throw std::runtime_error("cannot save '" + FFile + "': it is read-only");
+  if (st.st_size != FStamp.Size || st.st_mtim.tv_sec != FStamp.Seconds ||
+      st.st_mtim.tv_nsec != FStamp.Nanoseconds)
+    throw std::runtime_error("cannot save '" + FFile +
+                             "': it was changed by another program since the designer read it "
+                             "(start the designer again)");
+  const mode_t mode = st.st_mode & 07777;
   std::string temp = FFolder + "/.pagivo-design-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot save '" + FFile + "': " + std::strerror(errno));
@@ -364,6 +397,7 @@ void TnzoDesignService::Save() {
     ::unlink(temp.c_str());
     throw std::runtime_error("cannot save '" + FFile + "': " + std::strerror(e));
   }
+  Remember();
 }
 
 std::string TnzoDesignService::Png(const TBitmap& B) const {
@@ -632,6 +666,7 @@ TnzoDesignResponse TnzoDesignService::RunMenu(const std::string& Body) {
   auto* v = dynamic_cast<TnzoHtmlView*>(Object(Id));
   if (!v) return Error(404, "no HTML object " + std::to_string(Id));
   const int tag = IntField(j, "tag", 0, INT_MIN, INT_MAX);
+  const std::string before = SaveTemplateToString(*FTemplate, FFile);
   bool met = false;
   if (tag == 50) {
     // The hyperlink the object leads to when clicked in a viewer of the output.
@@ -644,7 +679,7 @@ TnzoDesignResponse TnzoDesignService::RunMenu(const std::string& Body) {
     editor.Selection = {v};
     met = editor.Execute(tag, BoolField(j, "checked"));
   }
-  if (met) Save();
+  if (met) SaveOrUndo(before);
   return Json(json{{"done", met}, {"allowExpressions", v->AllowExpressions()}, {"url", U8(v->URL)}});
 }
 
@@ -797,6 +832,7 @@ TnzoDesignResponse TnzoDesignService::Close(const std::string& Body, bool Ok) {
     return F.ModalResult;
   };
   TnzoHTMLEditor editor(v);
+  const std::string before = SaveTemplateToString(*FTemplate, FFile);
   bool done = false;
   try {
     done = editor.Edit();
@@ -805,8 +841,12 @@ TnzoDesignResponse TnzoDesignService::Close(const std::string& Body, bool Ok) {
     throw;
   }
   d.ShowModal = keep;
-  if (failed) std::rethrow_exception(failed);
-  if (done) Save();
+  if (failed) {
+    // The dialog stays open; the object is as it was before OK.
+    Undo(before);
+    std::rethrow_exception(failed);
+  }
+  if (done) SaveOrUndo(before);
   return Json(json{{"saved", done}});
 }
 

@@ -113,7 +113,17 @@ class TnzoDesignService {
   // A copy of the template as it stands, loaded from what saving it would write (pictures
   // and report runs never touch the edited objects).
   std::unique_ptr<TnzoReportTemplate> Copy() const;
+  // Writes the template; raises std::runtime_error (nothing written) when it cannot, or when
+  // the file is read-only or was changed by another program since it was read or saved.
   void Save();
+  // Save, and on failure back to the template as Before (its XML) held it.
+  void SaveOrUndo(const std::string& Before);
+  void Undo(const std::string& Xml);
+  // The file's size and time as last read or written.
+  void Remember();
+  struct {
+    long long Size = -1, Seconds = 0, Nanoseconds = 0;
+  } FStamp;
   std::string Png(const class TBitmap& B) const;
 
   std::string FFile, FFolder, FToken, FTemp;

@@ -228,6 +228,34 @@ TEST_F(DesignServiceTest, OkSavesTheObjectAndCancelAfterPreviewsChangesNothing) 
     EXPECT_NE(e.path().filename().string().rfind(".pagivo", 0), 0u) << e.path();
 }
 
+TEST_F(DesignServiceTest, AFailedSaveLeavesTheObjectAsItWas) {
+  // (OK still remembers the fonts chosen.)
+  auto object = [&] {
+    json j = Object(1);
+    j.erase("recentFonts");
+    return j;
+  };
+  const json before = object();
+  const json form = {{"id", 1}, {"source", "<p>changed</p>"}, {"fontSize", "14"}};
+  // A read-only template is not replaced.
+  fs::permissions(Folder / "t.xml", fs::perms::owner_read | fs::perms::group_read);
+  TnzoDesignResponse r = Post("/api/ok", form);
+  EXPECT_EQ(r.Status, 500);
+  EXPECT_NE(r.Body.find("read-only"), std::string::npos) << r.Body;
+  EXPECT_EQ(object(), before);
+  EXPECT_EQ(Post("/api/menu", {{"id", 1}, {"tag", 1}, {"checked", false}}).Status, 500);
+  EXPECT_EQ(json::parse(Get("/api/menu", {{"id", "1"}}).Body)["items"][2]["checked"], true);
+  fs::permissions(Folder / "t.xml", fs::perms::owner_write, fs::perm_options::add);
+  // Nor is one another program changed meanwhile.
+  const std::string other = std::string(kTemplate) + "<!-- edited elsewhere -->\n";
+  WriteAll(Folder / "t.xml", other);
+  r = Post("/api/ok", form);
+  EXPECT_EQ(r.Status, 500);
+  EXPECT_NE(r.Body.find("changed by another program"), std::string::npos) << r.Body;
+  EXPECT_EQ(ReadAll(Folder / "t.xml"), other);
+  EXPECT_EQ(object(), before);
+}
+
 TEST_F(DesignServiceTest, InsertedTextUsesTheObjectsDelimiters) {
   const struct {
     const char* Expression;
