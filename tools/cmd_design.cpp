@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,12 @@ int RunDesign(const std::vector<std::string>& args) {
   httplib::Server http;
   http.new_task_queue = [] { return new httplib::ThreadPool(4); };
   http.set_payload_max_length(64u << 20);
+  // SO_REUSEADDR alone: the library's default also sets SO_REUSEPORT, which would let a second
+  // program take the same port and receive part of the page's requests.
+  http.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   http.set_keep_alive_max_count(1000);
   // Idle connections close soon, so that Ctrl-C does not wait for the browser's.
   http.set_keep_alive_timeout(1);

@@ -21,10 +21,10 @@ function makeFolder() {
 }
 
 // Starts `pagivo design TEMPLATE` and resolves with its address once it prints it.
-function startDesigner(template, config) {
+function startDesigner(template, config, args = [], env = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(BINARY, ["design", template], {
-      env: { ...process.env, XDG_CONFIG_HOME: config },
+    const child = spawn(BINARY, ["design", template, ...args], {
+      env: { ...process.env, XDG_CONFIG_HOME: config, ...env },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let out = "", err = "";
@@ -37,11 +37,12 @@ function startDesigner(template, config) {
         resolve({
           child, url: m[1], origin: `http://127.0.0.1:${m[2]}`, token: m[3],
           output: () => out,
-          // Ctrl-C, as a user stops it; resolves with the exit code.
-          stop: () => new Promise((done) => {
+          errors: () => err,
+          // Ctrl-C, as a user stops it (or another signal); resolves with the exit code.
+          stop: (signal = "SIGINT") => new Promise((done) => {
             if (child.exitCode !== null) return done(child.exitCode);
             child.once("exit", (code) => done(code));
-            child.kill("SIGINT");
+            child.kill(signal);
           }),
         });
       }
