@@ -157,6 +157,20 @@ test("the component editor's menu: Allow Expressions and Hyperlink", async () =>
   assert.match(fs.readFileSync(template, "utf8"), /name="Item"[^>]*URL="https:\/\/example.org\/items"/);
 });
 
+test("a field dragged from the data tree goes into the source where it is dropped", async () => {
+  const page = await openDesigner(context, designer);
+  await openObject(page, "Item");
+  await page.fill("#Memo", "");
+  await page.locator("#DataTree .field", { hasText: "price" }).dragTo(page.locator("#Memo"));
+  await page.waitForFunction(() => document.getElementById("Memo").value !== "");
+  assert.equal(await page.inputValue("#Memo"), '[Lines."price"]');
+  // A double-click on the HTML page puts nothing in: fields go in on the Source page only.
+  await page.click("#tabHTML");
+  await page.locator("#DataTree .field", { hasText: "qty" }).dblclick();
+  await page.click("#tabSource");
+  assert.equal(await page.inputValue("#Memo"), '[Lines."price"]');
+});
+
 test("Load reads a file of the template's folder into the source", async () => {
   fs.writeFileSync(path.join(folder.work, "part.html"), "<p>From a file</p>");
   const page = await openDesigner(context, designer);
