@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,9 +250,6 @@ TnzoDesignService::TnzoDesignService(const std::string& TemplateFile, std::strin
   Remember();
   FTemplate = TnzoReportTemplate::LoadFromString(xml, FFile);
   IndexObjects();
-  char dir[] = "/tmp/pagivo-design-XXXXXX";
-  if (!::mkdtemp(dir)) throw std::runtime_error(std::string("cannot make a temporary folder: ") + std::strerror(errno));
-  FTemp = dir;
 }
 
 TnzoDesignService::~TnzoDesignService() {
@@ -401,9 +399,36 @@ void TnzoDesignService::Save() {
 }
 
 std::string TnzoDesignService::Png(const TBitmap& B) const {
+  // Encoded into an anonymous memory file, so that nothing is written to disk; where there is
+  // none, into the designer's private temporary folder.
+  std::string bytes;
+  const int fd = ::memfd_create("pagivo-design-picture", MFD_CLOEXEC);
+  if (fd >= 0) {
+    const bool saved = SavePng(B, "/proc/self/fd/" + std::to_string(fd));
+    struct stat st;
+    bool ok = saved && ::fstat(fd, &st) == 0;
+    if (ok) {
+      bytes.resize(static_cast<size_t>(st.st_size));
+      size_t done = 0;
+      while (ok && done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+      }
+    }
+    ::close(fd);
+    if (ok) return bytes;
+  }
+  std::lock_guard<std::mutex> hold(FTempLock);
+  if (FTemp.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/pagivo-design-XXXXXX";
+    if (!::mkdtemp(dir.data())) throw std::runtime_error(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    FTemp = dir;
+  }
   const std::string name = FTemp + "/picture.png";
   if (!SavePng(B, name)) throw std::runtime_error("cannot write a picture");
-  std::string bytes;
   const bool ok = ReadFileBytes(name, bytes);
   ::unlink(name.c_str());
   if (!ok) throw std::runtime_error("cannot read a picture back");

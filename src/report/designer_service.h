@@ -126,7 +126,10 @@ class TnzoDesignService {
   } FStamp;
   std::string Png(const class TBitmap& B) const;
 
-  std::string FFile, FFolder, FToken, FTemp;
+  std::string FFile, FFolder, FToken;
+  // A private temporary folder for pictures, made only where memory files are not offered.
+  mutable std::string FTemp;
+  mutable std::mutex FTempLock;
   std::vector<TnzoDesignAsset> FAssets;
   std::unique_ptr<TnzoReportTemplate> FTemplate;
   std::vector<TObjectRef> FObjects;
