@@ -261,6 +261,29 @@ TnzoDesignService::~TnzoDesignService() {
   }
 }
 
+const TnzoDesignService::TDataTree& TnzoDesignService::DataTree() {
+  // Read once, from a copy whose data sets are opened: editing HTML objects changes no data
+  // set.
+  if (FDataTree) return *FDataTree;
+  auto tree = std::make_unique<TDataTree>();
+  try {
+    auto copy = Copy();
+    copy->OpenDataSets();
+    for (const TnzoDataSetDef& d : copy->DataSetDefs) {
+      std::vector<htString> fields;
+      if (TnzoTableDataSet* ds = copy->DataSet(d.Name))
+        for (const TnzoColumn& c : ds->Columns()) fields.push_back(c.Name);
+      tree->Sets.push_back({d.Name, fields});
+    }
+  } catch (const std::exception& e) {
+    tree->Error = e.what();
+    tree->Sets.clear();
+    for (const TnzoDataSetDef& d : FTemplate->DataSetDefs) tree->Sets.push_back({d.Name, {}});
+  }
+  FDataTree = std::move(tree);
+  return *FDataTree;
+}
+
 void TnzoDesignService::IndexObjects() {
   FObjects.clear();
   for (size_t p = 0; p < FTemplate->Pages.size(); ++p)
@@ -540,25 +563,14 @@ TnzoDesignResponse TnzoDesignService::ReportJson() {
     }
     pages.push_back(json{{"width", RoundInt(P.Width)}, {"height", height}, {"bands", bands}});
   }
-  // The data tree: data sets with their fields (from a copy whose data sets are opened),
-  // variables and parameters.
+  const TDataTree& tree = DataTree();
   json sets = json::array();
-  std::string dataError;
-  try {
-    auto copy = Copy();
-    copy->OpenDataSets();
-    for (const TnzoDataSetDef& d : copy->DataSetDefs) {
-      json fields = json::array();
-      if (TnzoTableDataSet* ds = copy->DataSet(d.Name))
-        for (const TnzoColumn& c : ds->Columns()) fields.push_back(U8(c.Name));
-      sets.push_back(json{{"name", U8(d.Name)}, {"fields", fields}});
-    }
-  } catch (const std::exception& e) {
-    dataError = e.what();
+  for (const auto& [name, fields] : tree.Sets) {
+    json f = json::array();
+    for (const htString& n : fields) f.push_back(U8(n));
+    sets.push_back(json{{"name", U8(name)}, {"fields", f}});
   }
-  if (!dataError.empty())
-    for (const TnzoDataSetDef& d : FTemplate->DataSetDefs)
-      sets.push_back(json{{"name", U8(d.Name)}, {"fields", json::array()}});
+  const std::string& dataError = tree.Error;
   json vars = json::array(), params = json::array();
   for (const TnzoVariableDef& v : FTemplate->Variables) vars.push_back(U8(v.Name));
   for (const TnzoParameterDef& p : FTemplate->Parameters) params.push_back(U8(p.Name));
@@ -653,17 +665,11 @@ TnzoDesignResponse TnzoDesignService::ObjectJson(int Id) {
   j["delimiters"] = {U8(open), U8(close)};
   // Each field's expression with this object's delimiters, for double-click and drag.
   json fields = json::object();
-  for (const TnzoDataSetDef& d : FTemplate->DataSetDefs) {
+  for (const auto& [name, columns] : DataTree().Sets) {
     json one = json::object();
-    try {
-      auto copy = Copy();
-      copy->OpenDataSets();
-      if (TnzoTableDataSet* ds = copy->DataSet(d.Name))
-        for (const TnzoColumn& c : ds->Columns())
-          one[U8(c.Name)] = U8(nzoBuildFieldExpression(d.Name, c.Name, 1, 1, open, close));
-    } catch (...) {
-    }
-    fields[U8(d.Name)] = one;
+    for (const htString& c : columns)
+      one[U8(c)] = U8(nzoBuildFieldExpression(name, c, 1, 1, open, close));
+    fields[U8(name)] = one;
   }
   j["fieldExpressions"] = fields;
   json texts = json::object();

@@ -109,6 +109,13 @@ class TnzoDesignService {
 
   // The HTML object with this number (in page, band, object order), or null.
   TnzoView* Object(int Id) const;
+  // The data sets' names and fields (and why they could not be read).
+  struct TDataTree {
+    std::vector<std::pair<std::u16string, std::vector<std::u16string>>> Sets;
+    std::string Error;
+  };
+  const TDataTree& DataTree();
+  std::unique_ptr<TDataTree> FDataTree;
   void IndexObjects();
   // A copy of the template as it stands, loaded from what saving it would write (pictures
   // and report runs never touch the edited objects).
