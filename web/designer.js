@@ -220,6 +220,10 @@ async function openDialog(id) {
   dlg.data = data;
   dlg.fileName = data.fileName || "";
   $("dlgCaption").textContent = `${data.caption}: ${data.name}`;
+  applyTexts(data.texts);
+  // The source editor's font, as the designer's settings give it (points).
+  $("Memo").style.fontFamily = `"${data.memoFont.name.replace(/["\\]/g, "")}", "DejaVu Sans Mono", monospace`;
+  $("Memo").style.fontSize = `${Math.round(data.memoFont.size * 96 / 72)}px`;
   const memo = $("Memo");
   memo.value = data.source;
   $("loadedFile").textContent = dlg.fileName;
@@ -243,6 +247,28 @@ async function openDialog(id) {
   memo.focus();
   memo.setSelectionRange(0, 0);
   memo.scrollTop = 0;
+}
+
+// The dialog's captions and hints from the program's texts (by control name).
+const CAPTIONS = { SourceTabSheet: "tabSource", HTMLTabSheet: "tabHTML", DefaultTabSheet: "tabDefault" };
+const LABELS = { DefBackgroundLabel: "DefBackgroundColorBox", DefFontColorLabel: "DefFontColorColorBox",
+                 DefFontNameLabel: "DefFontNameComboBox", DefFontSizeLabel: "DefFontSizeComboBox",
+                 DefHotSpotColorLabel: "DefHotSpotColorColorBox", DefPreFontNameLabel: "DefPreFontNameComboBox",
+                 MarginWidthLabel: "MarginWidthEdit", MarginHeightLabel: "MarginHeightEdit" };
+const HINTS = ["LoadB", "CancelB", "OkB", "ExprB", "AggregateB", "WordWrapB", "WidthToolButton", "ControlSizeToolButton"];
+
+function applyTexts(texts) {
+  for (const [name, id] of Object.entries(CAPTIONS)) if (texts[name]?.caption) $(id).textContent = texts[name].caption;
+  for (const [name, id] of Object.entries(LABELS)) {
+    const label = document.querySelector(`label[for=${id}]`);
+    if (label && texts[name]?.caption) label.textContent = texts[name].caption;
+  }
+  for (const name of HINTS) {
+    const hint = texts[name]?.hint;
+    if (!hint) continue;
+    const el = $(name);
+    (el.closest("label.check") || el).title = hint;
+  }
 }
 
 function buildDataTree(data) {

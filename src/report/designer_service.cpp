@@ -663,6 +663,7 @@ TnzoDesignResponse TnzoDesignService::ObjectJson(int Id) {
   j["width"] = RoundInt(v->Width);
   j["height"] = RoundInt(v->Height);
   j["delimiters"] = {U8(open), U8(close)};
+  j["memoFont"] = {{"name", U8(F.Memo()->FontName)}, {"size", F.Memo()->FontSize}};
   // Each field's expression with this object's delimiters, for double-click and drag.
   json fields = json::object();
   for (const auto& [name, columns] : DataTree().Sets) {
