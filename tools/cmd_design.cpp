@@ -1,6 +1,7 @@
 // The command "design": the report designer as a web page, served on 127.0.0.1 to the user's
 // browser (src/report/designer_service.h answers the requests; web/ holds the page, built
 // into the program).
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +12,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -51,10 +54,41 @@ const char* kHelp =
     "\n"
     "Options:\n"
     "  --port N     the port to listen on, 1 to 65535 (default: a free one)\n"
-    "  --open       start the user's browser on the address (xdg-open, when installed)\n"
+    "  --open       start the user's browser on the address (xdg-open, when installed;\n"
+    "               it gets a page private to the user that leads on to the address, so\n"
+    "               the token is in no command line)\n"
     "\n"
     "Ctrl-C (or SIGTERM) stops the server; the template keeps what OK saved.\n"
     "docs/designer.md in the source tree describes the designer.\n";
+
+// A page that leads the browser on to Url, in a folder of its own that only the user may
+// read, so that the token is not in the browser's command line (which every user of the
+// machine can see). Removed when the designer stops.
+struct TLauncher {
+  std::string Folder, File;
+  ~TLauncher() {
+    if (!File.empty()) ::unlink(File.c_str());
+    if (!Folder.empty()) ::rmdir(Folder.c_str());
+  }
+  bool Make(const std::string& Url) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(runtime && runtime[0] == '/' ? runtime
+                                  : tmp && tmp[0] == '/'       ? tmp
+                                                               : "/tmp") +
+                      "/pagivo-design-XXXXXX";
+    if (!::mkdtemp(dir.data())) return false;  // made 0700
+    Folder = dir;
+    File = dir + "/open.html";
+    const std::string page = "<!doctype html><meta charset=\"utf-8\"><title>Pagivo designer</title>"
+                             "<meta http-equiv=\"refresh\" content=\"0;url=" + Url + "\">"
+                             "<a href=\"" + Url + "\">Pagivo designer</a>\n";
+    const int fd = ::open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+    return ::close(fd) == 0 && ok;
+  }
+};
 
 // Starts the user's browser without waiting for it; false when there is none.
 bool OpenBrowser(const std::string& Url) {
@@ -168,9 +202,15 @@ int RunDesign(const std::vector<std::string>& args) {
   std::cout << "pagivo design: " << service.TemplateFile() << "\n"
             << "pagivo design: open " << url << "\n"
             << "pagivo design: Ctrl-C stops" << std::endl;
-  if (a.Has("--open") && !OpenBrowser(url))
-    std::cerr << "pagivo design: no browser started (xdg-open is not installed); open the "
-                 "address above\n";
+  TLauncher launcher;
+  if (a.Has("--open")) {
+    if (!launcher.Make(url))
+      std::cerr << "pagivo design: no browser started (cannot write the page that opens it: "
+                << std::strerror(errno) << "); open the address above\n";
+    else if (!OpenBrowser(launcher.File))
+      std::cerr << "pagivo design: no browser started (xdg-open is not installed); open the "
+                   "address above\n";
+  }
   const bool ok = http.listen_after_bind();
   if (!stopping) pthread_kill(signals.native_handle(), SIGUSR2);
   signals.join();

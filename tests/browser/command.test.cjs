@@ -56,12 +56,20 @@ test("it listens on 127.0.0.1 only, --open starts the browser, a taken port is a
   const opened = path.join(folder.dir, "opened.txt");
   fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\necho "$@" > '${opened}'\n`, { mode: 0o755 });
   const template = path.join(folder.work, "invoice.xml");
-  const designer = await startDesigner(template, folder.config, ["--open"], { PATH: `${bin}:${process.env.PATH}` });
+  const designer = await startDesigner(template, folder.config, ["--open"],
+                                       { PATH: `${bin}:${process.env.PATH}`, XDG_RUNTIME_DIR: folder.dir });
+  let launcher = "";
   try {
     const port = Number(new URL(designer.url).port);
     assert.deepEqual(listeners(port), ["0100007F"], "bound to 127.0.0.1 alone");
     for (let i = 0; i < 50 && !fs.existsSync(opened); ++i) await new Promise((r) => setTimeout(r, 50));
-    assert.equal(fs.readFileSync(opened, "utf8").trim(), designer.url);
+    // The browser is given a page, private to the user, that leads on to the address: the
+    // token is not in any command line.
+    launcher = fs.readFileSync(opened, "utf8").trim();
+    assert.doesNotMatch(launcher, new RegExp(designer.token));
+    assert.equal(fs.statSync(launcher).mode & 0o077, 0);
+    assert.equal(fs.statSync(path.dirname(launcher)).mode & 0o077, 0);
+    assert.ok(fs.readFileSync(launcher, "utf8").includes(`url=${designer.url}"`));
     // A second designer on the same port cannot listen.
     const second = run([template, "--port", String(port)], { XDG_CONFIG_HOME: folder.config });
     assert.equal(second.status, 1);
@@ -69,6 +77,7 @@ test("it listens on 127.0.0.1 only, --open starts the browser, a taken port is a
   } finally {
     const code = await designer.stop("SIGTERM");
     assert.equal(code, 0);
+    if (launcher) assert.equal(fs.existsSync(path.dirname(launcher)), false, "the page is removed at the end");
     folder.remove();
   }
 });
