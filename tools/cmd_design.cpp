@@ -35,7 +35,7 @@ using namespace pagivo;
 
 namespace {
 
-const char* kHelp =
+const cli::Usage kUsage{
     "Usage: pagivo design TEMPLATE [--port N] [--open]\n"
     "\n"
     "Opens the report designer for the template TEMPLATE as a web page: a local web server\n"
@@ -45,21 +45,24 @@ const char* kHelp =
     "object to edit its source (with expressions and the data sets' fields), its default\n"
     "font, colours and margins, and preview it; OK saves the template, Cancel changes\n"
     "nothing. 'Preview report' runs the whole report and shows its pages.\n"
-    "\n"
+    "\n",
+    {{"Options:", {
+          {"--port", "N", "the port to listen on, 1 to 65535 (default: a free one)\n"},
+          {"--open", "",
+           "start the user's browser on the address (xdg-open, when installed;\n"
+           "it gets a page private to the user that leads on to the address, so\n"
+           "the token is in no command line)\n"},
+      }}},
     "The designer reads files only inside the template's folder (names with '..', absolute\n"
     "names and symbolic links that lead out are refused) and writes only the template\n"
-    "itself, through a temporary file renamed over it. Saving writes the template as\n"
-    "'pagivo report --save' does (comments are not kept). The recently used font names are\n"
-    "kept in $XDG_CONFIG_HOME/nzoria/mrufont (else ~/.config/nzoria/mrufont).\n"
-    "\n"
-    "Options:\n"
-    "  --port N     the port to listen on, 1 to 65535 (default: a free one)\n"
-    "  --open       start the user's browser on the address (xdg-open, when installed;\n"
-    "               it gets a page private to the user that leads on to the address, so\n"
-    "               the token is in no command line)\n"
+    "itself, through a temporary file renamed over it; a read-only template, or one another\n"
+    "program changed meanwhile, is not replaced. Saving writes the template as 'pagivo\n"
+    "report --save' does (comments are not kept). The recently used font names are kept in\n"
+    "$XDG_CONFIG_HOME/nzoria/mrufont (else ~/.config/nzoria/mrufont).\n"
     "\n"
     "Ctrl-C (or SIGTERM) stops the server; the template keeps what OK saved.\n"
-    "docs/designer.md in the source tree describes the designer.\n";
+    "docs/designer.md in the source tree describes the designer.\n",
+    14};
 
 // A page that leads the browser on to Url, in a folder of its own that only the user may
 // read, so that the token is not in the browser's command line (which every user of the
@@ -120,7 +123,7 @@ bool OpenBrowser(const std::string& Url) {
 }
 
 int RunDesign(const std::vector<std::string>& args) {
-  cli::Args a(args, {"--port"}, {"--open"});
+  cli::Args a(args, kUsage);
   if (a.Positional().size() != 1) throw cli::UsageError{"design needs one TEMPLATE"};
   const int port = a.GetInt("--port", 0, 1, 65535);
   const std::string name = a.Positional()[0];
@@ -218,7 +221,7 @@ int RunDesign(const std::vector<std::string>& args) {
   return ok || stopping ? 0 : 1;
 }
 
-cli::Command reg{"design", "edit a report template's HTML objects in the browser", kHelp,
+cli::Command reg{"design", "edit a report template's HTML objects in the browser", kUsage,
                  RunDesign};
 
 }  // namespace
