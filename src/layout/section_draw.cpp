@@ -263,6 +263,7 @@ class TnzoHtSection::TLineWalk {
     TnzoHtFloatingObj* Obj = FSec.ImageAt(FPos);
     if (!Obj) return false;
     P.Obj = Obj;
+    P.Abs = false;
     FAdvance = 1;
     if (Obj->Floating() == aLeft || Obj->Floating() == aRight) {
       P.Kind = TLinePiece::TKind::FloatingImage;
