@@ -551,7 +551,8 @@ class TReader {
           continue;
         }
         if (htSameText(Utf8ToHt(an), u"ExpressionDelimiters")) delims = Utf8ToHt(a.value());
-        if (htSameText(Utf8ToHt(an), u"Text") || htSameText(Utf8ToHt(an), u"HTML"))
+        if (htSameText(Utf8ToHt(an), u"Text") || htSameText(Utf8ToHt(an), u"HTML") ||
+            htSameText(Utf8ToHt(an), u"FileName"))
           texts.push_back(Utf8ToHt(a.value()));
         if (!v->SetProperty(Utf8ToHt(an), Utf8ToHt(a.value())))
           Fail(line, "class '" + HtToUtf8(cls) + "' has no property '" + an + "'");
