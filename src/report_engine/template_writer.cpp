@@ -77,6 +77,11 @@ class TWriter {
       n.append_attribute("query") = d.Query.c_str();
       return;
     }
+    if (d.Type == "json" && !d.Field.empty()) {
+      Attr(n, "field", d.FieldSet + u"." + d.Field);
+      if (!d.JsonPath.empty()) n.append_attribute("path") = d.JsonPath.c_str();
+      return;
+    }
     n.append_attribute("file") = Name(d.File).c_str();
     if (d.Type == "json") {
       if (!d.JsonPath.empty()) n.append_attribute("path") = d.JsonPath.c_str();
