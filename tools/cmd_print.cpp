@@ -87,7 +87,7 @@ int RunPrint(const std::vector<std::string>& args) {
   for (int k = first; k <= last; ++k) pages.push_back(p->RenderPage(k - 1));
   if (!png) {
     cli::OutputFile f(out);
-    WriteReportPdf(pages, f.Path(), HtToUtf8(p->Title));
+    WriteReportPdf(pages, f.Path(), HtToUtf8(p->Title), HtToUtf8(p->Author), HtToUtf8(p->Subject));
     f.Commit();
     return 0;
   }

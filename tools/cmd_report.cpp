@@ -191,6 +191,8 @@ int RunReport(const std::vector<std::string>& argsIn) {
     if (prepared.empty()) return;
     keep.Finish(runner);
     keep.Title = t->Title;
+    keep.Author = t->Author;
+    keep.Subject = t->Subject;
     kept = std::make_unique<cli::OutputFile>(prepared);
     kept->Write(keep.SaveToString());
   };
@@ -204,7 +206,7 @@ int RunReport(const std::vector<std::string>& argsIn) {
   if (!png) {
     // Each page goes into the PDF as soon as it is finished and is freed.
     cli::OutputFile f(out);
-    TnzoPdfPageSink pdf(f.Path(), HtToUtf8(t->Title));
+    TnzoPdfPageSink pdf(f.Path(), HtToUtf8(t->Title), HtToUtf8(t->Author), HtToUtf8(t->Subject));
     runner.Sink = &pdf;
     runner.Run();
     done();

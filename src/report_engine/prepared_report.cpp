@@ -189,6 +189,8 @@ std::string TnzoPreparedReport::SaveToString() const {
   S.WriteBuffer(kMagic, 8);
   Int32(S, static_cast<int32_t>(Version));
   WriteWideStringToStream(S, Title);
+  WriteWideStringToStream(S, Author);
+  WriteWideStringToStream(S, Subject);
   Int32(S, static_cast<int32_t>(Pages.size()));
   for (const TnzoPreparedSheet& p : Pages) {
     Int32(S, p.Width);
@@ -236,11 +238,15 @@ std::unique_ptr<TnzoPreparedReport> TnzoPreparedReport::LoadFromString(const std
     TReader::Fail("it does not start as one");
   R.Take(8);
   const int32_t version = R.Int32();
-  if (version != static_cast<int32_t>(Version))
+  if (version < 1 || version > static_cast<int32_t>(Version))
     TReader::Fail("version " + std::to_string(version) + " (this program reads version " +
                   std::to_string(Version) + ")");
   auto P = std::make_unique<TnzoPreparedReport>();
   P->Title = R.Wide();
+  if (version >= 2) {
+    P->Author = R.Wide();
+    P->Subject = R.Wide();
+  }
   P->Pages.resize(R.Count(12, "pages"));
   for (TnzoPreparedSheet& p : P->Pages) {
     p.Width = R.Int32();

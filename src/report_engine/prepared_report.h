@@ -68,8 +68,9 @@ class TnzoPreparedPictureStore : public InzoPictureCache {
 
 class TnzoPreparedReport {
  public:
-  static constexpr uint32_t Version = 1;
-  htString Title;
+  // Version 2 adds the author and subject; version 1 files are still read.
+  static constexpr uint32_t Version = 2;
+  htString Title, Author, Subject;
   std::vector<TnzoPreparedSheet> Pages;
   TnzoPreparedPictureStore Pictures;
 

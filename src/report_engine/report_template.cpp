@@ -99,8 +99,10 @@ class TReader {
     pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != "report")
       Fail(LineOf(root), std::string("the root element must be <report>, not <") + root.name() + ">");
-    Only(root, {"title", "locale"});
+    Only(root, {"title", "author", "subject", "locale"});
     T.Title = Utf8ToHt(root.attribute("title").value());
+    T.Author = Utf8ToHt(root.attribute("author").value());
+    T.Subject = Utf8ToHt(root.attribute("subject").value());
     T.Locale = root.attribute("locale").value();
     if (!T.Locale.empty()) {
       try {

@@ -166,7 +166,7 @@ class TnzoReportTemplate {
   std::vector<TnzoVariableDef> Variables;
   std::vector<TnzoParameterDef> Parameters;
   std::vector<TnzoScriptSource> Scripts;  // <script> elements, in order
-  htString Title;
+  htString Title, Author, Subject;  // the PDF's
   std::string Locale;  // "" = the default (English) formats
   std::string FileName;
   // Every object of the template, in the order they were read.

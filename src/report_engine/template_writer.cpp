@@ -24,6 +24,8 @@ class TWriter {
     pugi::xml_document doc;
     pugi::xml_node r = doc.append_child("report");
     Attr(r, "title", T.Title);
+    Attr(r, "author", T.Author);
+    Attr(r, "subject", T.Subject);
     if (!T.Locale.empty()) r.append_attribute("locale") = T.Locale.c_str();
     for (const TnzoParameterDef& p : T.Parameters) {
       pugi::xml_node n = r.append_child("parameter");
