@@ -142,6 +142,12 @@ class TWriter {
         // The template itself is where relative names resolve anyway.
         if (HtToUtf8(v) == FTemplateFile) continue;
         v = Utf8ToHt(Name(HtToUtf8(v)));
+      } else if (htSameText(name, u"FileName") && cls == u"TnzoPicture" &&
+                 v.find(u'[') == htString::npos && !FTemplateFile.empty()) {
+        // A picture file named relative to the template, relative to the written file.
+        std::string file = HtToUtf8(v);
+        if (!file.empty() && file[0] != '/') file = ExtractFilePath(FTemplateFile) + file;
+        v = Utf8ToHt(Name(file));
       }
       n.append_attribute(HtToUtf8(name).c_str()) = HtToUtf8(v).c_str();
     }
