@@ -44,7 +44,8 @@ struct TZintDeleter {
 using TSymbol = std::unique_ptr<zint_symbol, TZintDeleter>;
 
 // Encodes Data as vectors; null with the reason in Why when libzint refuses it.
-TSymbol Encode(TnzoBarcodeType T, const std::string& Data, bool ShowText, std::string& Why) {
+TSymbol Encode(TnzoBarcodeType T, const std::string& Data, bool ShowText, std::string& Why,
+               float Height = 0) {
   TSymbol s(ZBarcode_Create());
   if (!s) {
     Why = "out of memory";
@@ -53,7 +54,8 @@ TSymbol Encode(TnzoBarcodeType T, const std::string& Data, bool ShowText, std::s
   s->symbology = Of(T).Zint;
   s->input_mode = UNICODE_MODE;
   s->show_hrt = ShowText ? 1 : 0;
-  s->scale = 1;
+  s->scale = 0.5f;  // vectors in X-dimensions (module widths)
+  if (Height > 0) s->height = Height;
   // EAN-13 wants 12 digits (or 13 with a check digit it verifies): a longer text is refused
   // rather than taken as an add-on.
   if (T == bcEAN13 && Data.size() > 13) {
@@ -167,9 +169,20 @@ void TnzoBarcodeView::Draw(TCanvas& Canvas, long double ScaleX, long double Scal
   std::string why;
   TSymbol s;
   if (Width > 0 && Height > 0) s = Encode(BarcodeType, HtToUtf8(Text), ShowText, why);
+  const bool matrix = Of(BarcodeType).Matrix;
+  if (s && !matrix) {
+    // Bars as tall as the box leaves room for at the module width its width gives, so the
+    // text keeps its proportions: encode again with that height.
+    const zint_vector& v = *s->vector;
+    const double x = Width / v.width;
+    const float h = float(s->height + (Height / x - v.height));
+    if (h >= 1 && std::abs(h - s->height) > 0.01f) {
+      std::string again;
+      if (TSymbol t = Encode(BarcodeType, HtToUtf8(Text), ShowText, again, h)) s = std::move(t);
+    }
+  }
   if (s) {
     const zint_vector& v = *s->vector;
-    const bool matrix = Of(BarcodeType).Matrix;
     const double bx = double(Left * ScaleX + OffsetX), by = double(Top * ScaleY + OffsetY);
     const double bw = double(Width * ScaleX), bh = double(Height * ScaleY);
     // A linear code fills the box (its bars stretch); a 2D symbol keeps its modules square,

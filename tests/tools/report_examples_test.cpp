@@ -163,4 +163,25 @@ TEST_F(ReportExamples, MasterDetailCatalogue) {
   EXPECT_NE(T.find("not in stock yet"), std::string::npos);
 }
 
+TEST_F(ReportExamples, LabelsCarryTheirBarcodesAndContents) {
+  const std::string T = Run("labels.xml");
+  for (const char* Part : {"Ms K. O'Neill", "Cork, Ireland", "Gdańsk, Poland", "Brass hinge",
+                           "Oak shelf, 80 cm", "Wood screw 4 × 30", "2.4 kg", "answers;\xE2\x80\xA6"})
+    EXPECT_TRUE(Has(T, Part)) << Part << "\n" << T;
+  EXPECT_FALSE(Has(T, "upright")) << "the note is cut with an ellipsis";
+  // Ann's items under her label, Jan's under his.
+  EXPECT_LT(T.find("Oak shelf"), T.find("Jan Nowak"));
+  EXPECT_GT(T.find("Wood screw"), T.find("Jan Nowak"));
+  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zbarimg";
+  TRun R = Pagivo("report '" + (kExamples / "labels.xml").string() + "' -o p.png --dpi 150", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  const std::string Cmd = "zbarimg -q '" + (Dir / "p.png").string() + "' > '" +
+                          (Dir / "codes.txt").string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(Cmd.c_str()), 0);
+  const std::string Codes = Slurp(Dir / "codes.txt");
+  for (const char* Code : {"CODE-128:PGV-1001-A", "CODE-128:PGV-1002-B",
+                           "QR-Code:https://track.example.com/PGV-1002-B"})
+    EXPECT_TRUE(Has(Codes, Code)) << Codes;
+}
+
 }  // namespace
