@@ -236,8 +236,12 @@ long double TnzoTextView::LineHeight() {
 }
 
 long double TnzoTextView::CalcHeight() {
-  if (Ellipsis) return std::max<long double>(0, Height - PartPadding());
+  const long double room = std::max<long double>(0, Height - PartPadding());
+  if (Ellipsis) return room;
   Layout();
+  // The box always shows its first line: a text of lines the box shows keeps its height.
+  const size_t shown = FLineHeight > 0 ? static_cast<size_t>(room / FLineHeight + 1e-9) : 0;
+  if (FLines.size() <= std::max<size_t>(1, shown)) return room;
   return FLines.size() * FLineHeight;
 }
 
