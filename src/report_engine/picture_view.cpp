@@ -70,8 +70,11 @@ std::string TnzoPictureView::Read(const htString& Name) const {
 }
 
 void TnzoPictureView::Take(std::string Bytes, const htString& From) {
+  Bytes = WithoutHeader(std::move(Bytes));
+  // The same picture as last time (a logo on every record) is decoded once.
+  if (FGraphic && Bytes == FBytes) return;
   FGraphic.reset();
-  FBytes = WithoutHeader(std::move(Bytes));
+  FBytes = std::move(Bytes);
   if (FBytes.empty()) return;
   std::unique_ptr<TnzoGraphic> g;
   try {

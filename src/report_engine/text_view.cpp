@@ -170,30 +170,43 @@ void Wrap(TCanvas& c, const htString& P, long double Avail, std::vector<htString
       lineW = w;
       continue;
     }
-    // Break the word: as many characters per line as fit (at least one).
+    // Break the word: as many characters per line as fit (at least one), their widths added
+    // up so that a long word costs its length, not its square.
     htString piece;
+    long double pieceW = 0;
     for (size_t k = 0; k < word.size(); ++k) {
       // Keep surrogate pairs together.
       size_t len = (word[k] >= 0xD800 && word[k] < 0xDC00 && k + 1 < word.size()) ? 2 : 1;
       const htString ch = word.substr(k, len);
-      if (!piece.empty() && c.TextWidth(piece + ch) > Avail) {
+      const int chW = c.TextWidth(ch);
+      if (!piece.empty() && pieceW + chW > Avail) {
         Out.push_back(piece);
         any = true;
         piece.clear();
+        pieceW = 0;
       }
       piece += ch;
+      pieceW += chW;
       k += len - 1;
     }
     line = piece;
-    lineW = c.TextWidth(line);
+    lineW = pieceW;
   }
   if (!line.empty() || !any) Out.push_back(line);
 }
 
 // Line shortened to end in an ellipsis within Avail.
 htString WithEllipsis(TCanvas& c, htString Line, long double Avail) {
-  while (!Line.empty() && c.TextWidth(Line + kEllipsis) > Avail) {
-    Line.pop_back();
+  // The longest start that fits with the ellipsis, found by halving.
+  size_t lo = 0, hi = Line.size();
+  if (c.TextWidth(Line + kEllipsis) > Avail) {
+    while (lo < hi) {
+      const size_t mid = (lo + hi + 1) / 2;
+      if (c.TextWidth(Line.substr(0, mid) + kEllipsis) <= Avail) lo = mid;
+      else hi = mid - 1;
+    }
+    Line.resize(lo);
+    // Not between the halves of a surrogate pair.
     if (!Line.empty() && Line.back() >= 0xD800 && Line.back() < 0xDC00) Line.pop_back();
   }
   while (!Line.empty() && Line.back() == u' ') Line.pop_back();
