@@ -5,7 +5,8 @@
 // Each object is kept as it was drawn: its class, name and geometry, its published properties
 // (GetProperties), its content, and the blocks it stores through DefineProperties with
 // csPreparedPages set ("Pagivo" with its text after expressions and its page-split state,
-// "CSSCache", "ImageCache" or "IndexCache", "FilePath"). An HTML object that embeds nothing
+// "CSSCache", "ImageCache" or "IndexCache", "FilePath"; a picture's "Picture", a split text
+// piece's "Lines"). An HTML object that embeds nothing
 // is kept as embedding its pictures and style sheets (edInternal), so the file holds
 // everything it shows; one with edExternal hands its pictures to the report's picture store
 // (SetCachedGraphic) and keeps their indexes. Printing makes each object again, reads its
