@@ -277,7 +277,8 @@ std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
 std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,
                                                    const std::string& SourceName,
                                                    const std::string& Path) {
-  using nlohmann::json;
+  // Members keep the order of the document (columns come in the order they first appear).
+  using json = nlohmann::ordered_json;
   auto Fail = [&](const std::string& why) {
     throw EnzoDataError(Utf8ToHt(SourceName + ": " + why));
   };
