@@ -115,6 +115,47 @@ void TnzoPreparedPictureStore::AddBytes(std::string bytes) {
   FBytes.push_back(std::move(bytes));
 }
 
+int TnzoPreparedPictureStore::AddBytesOnce(const std::string& bytes) {
+  const size_t h = std::hash<std::string>()(bytes);
+  auto range = FByHash.equal_range(h);
+  for (auto it = range.first; it != range.second; ++it)
+    if (FBytes[it->second] == bytes) return it->second;
+  AddBytes(bytes);
+  FByHash.emplace(h, Count() - 1);
+  return Count() - 1;
+}
+
+namespace {
+
+// A picture object's picture block goes to the store: the block becomes the text block
+// "PictureIndex" with its index there (a logo on every page is stored once).
+constexpr const char16_t* kPictureBlock = u"Picture";
+constexpr const char16_t* kPictureIndex = u"PictureIndex";
+
+void PictureToStore(TnzoStoredProperties& B, TnzoPreparedPictureStore& Store) {
+  auto it = B.Binary.find(kPictureBlock);
+  if (it == B.Binary.end() || it->second.empty()) return;
+  const int index = Store.AddBytesOnce(it->second);
+  B.Binary.erase(it);
+  B.Text[kPictureIndex] = IntToStr(int64_t(index));
+  for (htString& n : B.Order)
+    if (n == kPictureBlock) n = kPictureIndex;
+}
+
+// The blocks as the object reads them: a picture index becomes the picture again.
+TnzoStoredProperties PictureFromStore(const TnzoStoredProperties& B, TnzoPreparedPictureStore& Store) {
+  TnzoStoredProperties R = B;
+  auto it = R.Text.find(kPictureIndex);
+  if (it == R.Text.end()) return R;
+  int index = -1;
+  if (TryStrToInt(it->second, index) && index >= 0 && index < Store.Count())
+    R.Binary[kPictureBlock] = Store.Bytes(index);
+  R.Text.erase(it);
+  return R;
+}
+
+}  // namespace
+
 // ---- recording -------------------------------------------------------------------------------
 
 void TnzoPreparedReport::Record(TnzoReportRunner& Runner) {
@@ -158,6 +199,7 @@ void TnzoPreparedReport::Snapshot(int Page, std::span<TnzoView* const> Objects, 
       if (auto* c = dynamic_cast<InzoCachedView*>(o)) c->SetCachedGraphic(Pictures);
       TnzoPropertyWriter w(p.Blocks);
       o->DefineProperties(w);
+      PictureToStore(p.Blocks, Pictures);
     } catch (...) {
       o->ComponentState().Exclude(csPreparedPages);
       o->ComponentState().Exclude(csWriting);
@@ -316,7 +358,8 @@ TnzoPreparedPage TnzoPreparedReport::RenderPage(size_t Index) {
       try {
         for (auto& [n, val] : o.Properties) v->SetProperty(n, val);
         if (o.HasContent) v->SetContent(o.Content, htString());
-        TnzoPropertyReader r(o.Blocks);
+        const TnzoStoredProperties blocks = PictureFromStore(o.Blocks, Pictures);
+        TnzoPropertyReader r(blocks);
         v->DefineProperties(r);
         htString path;
         for (auto& [n, val] : o.Properties)

@@ -172,6 +172,17 @@ TEST_F(ReportExamples, LabelsCarryTheirBarcodesAndContents) {
   // Ann's items under her label, Jan's under his.
   EXPECT_LT(T.find("Oak shelf"), T.find("Jan Nowak"));
   EXPECT_GT(T.find("Wood screw"), T.find("Jan Nowak"));
+  // The logo drawn on every label is stored once in the prepared report, which prints the same.
+  TRun K = Pagivo("report '" + (kExamples / "labels.xml").string() + "' -o a.png --prepared l.prepared", Dir);
+  ASSERT_EQ(K.Code, 0) << K.Err;
+  const std::string Prepared = Slurp(Dir / "l.prepared"), Logo = Slurp(kExamples / "logo.png");
+  ASSERT_FALSE(Logo.empty());
+  size_t Copies = 0;
+  for (size_t At = Prepared.find(Logo); At != std::string::npos; At = Prepared.find(Logo, At + 1)) ++Copies;
+  EXPECT_EQ(Copies, 1u);
+  K = Pagivo("print l.prepared -o b.png", Dir);
+  ASSERT_EQ(K.Code, 0) << K.Err;
+  EXPECT_TRUE(Slurp(Dir / "a.png") == Slurp(Dir / "b.png"));
   if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zbarimg";
   TRun R = Pagivo("report '" + (kExamples / "labels.xml").string() + "' -o p.png --dpi 150", Dir);
   ASSERT_EQ(R.Code, 0) << R.Err;
