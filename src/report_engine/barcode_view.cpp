@@ -194,51 +194,60 @@ void TnzoBarcodeView::Draw(TCanvas& Canvas, long double ScaleX, long double Scal
       ox += (bw - v.width * sx) / 2;
       oy += (bh - v.height * sy) / 2;
     }
-    TDrawScope d(Canvas);
-    cairo_t* cr = d.cr();
-    cairo_rectangle(cr, bx, by, bw, bh);
-    cairo_clip(cr);
-    for (const zint_vector_rect* r = v.rectangles; r; r = r->next) {
-      if (r->colour == 8) continue;  // white: the background shows through
-      cairo_rectangle(cr, ox + r->x * sx, oy + r->y * sy, r->width * sx, r->height * sy);
-    }
-    SetColor(cr, BarColor);
-    cairo_fill(cr);
-    for (const zint_vector_hexagon* h = v.hexagons; h; h = h->next) {
-      const double rad = h->diameter / 2;
-      for (int k = 0; k < 6; ++k) {
-        const double a = M_PI / 3 * k + M_PI / 6;
-        const double px = ox + (h->x + rad * std::cos(a)) * sx;
-        const double py = oy + (h->y + rad * std::sin(a)) * sy;
-        if (k == 0) cairo_move_to(cr, px, py);
-        else cairo_line_to(cr, px, py);
+    {
+      TDrawScope d(Canvas);
+      cairo_t* cr = d.cr();
+      cairo_rectangle(cr, bx, by, bw, bh);
+      cairo_clip(cr);
+      for (const zint_vector_rect* r = v.rectangles; r; r = r->next) {
+        if (r->colour == 8) continue;  // white: the background shows through
+        cairo_rectangle(cr, ox + r->x * sx, oy + r->y * sy, r->width * sx, r->height * sy);
       }
-      cairo_close_path(cr);
-    }
-    cairo_fill(cr);
-    for (const zint_vector_circle* c = v.circles; c; c = c->next) {
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, ox + c->x * sx, oy + c->y * sy, c->diameter / 2 * std::min(sx, sy), 0, 2 * M_PI);
-      SetColor(cr, c->colour ? clWhite : BarColor);
-      cairo_fill(cr);
-    }
-    // The human-readable text, in the places libzint gives (x is the middle, y the baseline).
-    for (const zint_vector_string* t = v.strings; t; t = t->next) {
-      const htString text = Utf8ToHt(std::string(reinterpret_cast<const char*>(t->text), t->length));
-      cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
-                             CAIRO_FONT_WEIGHT_NORMAL);
-      cairo_set_font_size(cr, t->fsize * std::min(sx, sy));
-      cairo_text_extents_t e;
-      const std::string u = HtToUtf8(text);
-      cairo_text_extents(cr, u.c_str(), &e);
-      double x = ox + t->x * sx;
-      if (t->halign == 0) x -= e.x_advance / 2;
-      else if (t->halign == 2) x -= e.x_advance;
-      cairo_move_to(cr, x, oy + t->y * sy);
       SetColor(cr, BarColor);
-      cairo_show_text(cr, u.c_str());
-      cairo_new_path(cr);
+      cairo_fill(cr);
+      for (const zint_vector_hexagon* h = v.hexagons; h; h = h->next) {
+        const double rad = h->diameter / 2;
+        for (int k = 0; k < 6; ++k) {
+          const double a = M_PI / 3 * k + M_PI / 6;
+          const double px = ox + (h->x + rad * std::cos(a)) * sx;
+          const double py = oy + (h->y + rad * std::sin(a)) * sy;
+          if (k == 0) cairo_move_to(cr, px, py);
+          else cairo_line_to(cr, px, py);
+        }
+        cairo_close_path(cr);
+      }
+      cairo_fill(cr);
+      for (const zint_vector_circle* c = v.circles; c; c = c->next) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, ox + c->x * sx, oy + c->y * sy, c->diameter / 2 * std::min(sx, sy), 0,
+                  2 * M_PI);
+        SetColor(cr, c->colour ? clWhite : BarColor);
+        cairo_fill(cr);
+      }
     }
+    // The human-readable text where libzint places it (x its middle, y its baseline), drawn as
+    // the canvas draws text (it stays text in a PDF).
+    const int saved = SaveDC(Canvas.Handle());
+    IntersectClipRect(Canvas.Handle(), FX, FY, FX1, FY1);
+    Canvas.Brush().Style = bsClear;
+    for (const zint_vector_string* t = v.strings; t; t = t->next) {
+      const htString text =
+          Utf8ToHt(std::string(reinterpret_cast<const char*>(t->text), size_t(std::max(0, t->length))));
+      TFont& f = Canvas.Font();
+      f.SetName(u"Arial");
+      f.SetHeight(-std::max(1, static_cast<int>(std::lround(t->fsize * std::min(sx, sy)))));
+      f.SetStyle(TFontStyles{});
+      f.SetColor(BarColor);
+      TTextMetric tm;
+      GetTextMetrics(Canvas.Handle(), &tm);
+      const int w = Canvas.TextWidth(text);
+      double x = ox + t->x * sx;
+      if (t->halign == 0) x -= w / 2.0;
+      else if (t->halign == 2) x -= w;
+      Canvas.TextOut(static_cast<int>(std::lround(x)),
+                     static_cast<int>(std::lround(oy + t->y * sy)) - tm.tmAscent, text);
+    }
+    RestoreDC(Canvas.Handle(), saved);
   }
   if (!SkipFrame) DrawFrame();
 }
