@@ -208,7 +208,12 @@ TEST_F(ReportObjects, BarcodesReadBackWithZbar) {
   const std::vector<TCode> Codes = {{"Code128", "ABC-123/xyz"}, {"EAN13", "400638133393"},
                                     {"UPCA", "01234567890"},    {"Code39", "CODE-39"},
                                     {"QRCode", "https://example.org/q?1"}};
-  Page(BarcodeObjects(Codes), 400, 560, "", "--dpi 200");
+  // One more read from a data field.
+  Write("codes.csv", "code\nFIELD-42\n");
+  Page(BarcodeObjects(Codes) +
+           "<object class='TnzoBarcode' left='10' top='560' width='300' height='60' "
+           "DataSet='C' DataField='code'/>",
+       400, 640, "<dataset name='C' type='csv' file='codes.csv'/>", "--dpi 200");
   std::set<std::string> Read;
   std::stringstream S(Shell("zbarimg -q '" + (Dir / "p.png").string() + "'"));
   std::string Line;
@@ -220,6 +225,7 @@ TEST_F(ReportObjects, BarcodesReadBackWithZbar) {
   EXPECT_TRUE(Read.count("UPC-A:012345678905") || Read.count("EAN-13:0012345678905")) << All;
   EXPECT_TRUE(Read.count("CODE-39:CODE-39")) << All;
   EXPECT_TRUE(Read.count("QR-Code:https://example.org/q?1")) << All;
+  EXPECT_TRUE(Read.count("CODE-128:FIELD-42")) << All;
 }
 
 // zbar reads neither Data Matrix nor PDF417: their modules are compared with libzint's own
