@@ -23,8 +23,9 @@ ul, menu, dir { list-style-type: disc }
 ol { list-style-type: decimal }
 ul ul, ol ul, menu ul, dir ul { list-style-type: circle }
 ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square }
-ul ul, ul ol, ol ul, ol ol, ul menu, ol menu, menu ul, menu ol, ul dl, ol dl, dl ul, dl ol,
-dd ul, dd ol, li ul, li ol, li dl { margin-top: 0; margin-bottom: 0 }
+dir dir, dir dl, dir menu, dir ol, dir ul, dl dir, dl dl, dl menu, dl ol, dl ul,
+menu dir, menu dl, menu menu, menu ol, menu ul, ol dir, ol dl, ol menu, ol ol, ol ul,
+ul dir, ul dl, ul menu, ul ol, ul ul, dd ul, dd ol, li ul, li ol, li dl { margin-top: 0; margin-bottom: 0 }
 dd { margin-left: 40px }
 h1 { font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; font-weight: bold }
 h2 { font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; font-weight: bold }

@@ -176,6 +176,7 @@ void TnzoHtStyleList::Clear() {
   FFirst.clear();
   FFirstValid = true;
   FNextOrder = 0;
+  FFirstAuthorOrder = 0;
   PageRule.clear();
   FSelectors.clear();
   FKeys.clear();
@@ -272,6 +273,7 @@ void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFo
   add({u"null"}, {});
   if (LayoutRules(LayoutMode).BrowserDefaultSheet) {
     AddBrowserDefaultSheet(*this, PreFontName, AColor);
+    EndBuiltInRules();
     return;
   }
   add({u"pre"}, {{FontFamily, ThtVariant(PreFontName)},

@@ -91,6 +91,11 @@ class TnzoHtStyleList {
   // False only when no contextual rule has Subject as its subject compound.
   bool MayHaveContextual(const htString& Subject) const;
   TnzoHtProperties* DefProp() const { return FDefProp; }
+  // The order number of the first rule after the built-in sheets (the engine's, the
+  // browsers' and the quirks rules): the document's own rules have this number or more.
+  int FirstAuthorOrder() const { return FFirstAuthorOrder; }
+  // The rules added so far are built-in ones (called after each built-in sheet).
+  void EndBuiltInRules() { FFirstAuthorOrder = FNextOrder; }
   double DefPointSize() const { return FDefPointSize; }
 
   int SeqNo = 10;
@@ -123,6 +128,7 @@ class TnzoHtStyleList {
   mutable std::unordered_map<htString, TnzoHtProperties*, TTextHash, TTextEqual> FFirst;
   mutable bool FFirstValid = true;
   int FNextOrder = 0;
+  int FFirstAuthorOrder = 0;
   mutable std::unordered_map<htString, ThtContextualSelector> FSelectors;  // by lower-case key
   // Every key and every contextual subject added through AddObject; trusted while the list
   // holds exactly the FIndexed entries added that way.
