@@ -413,6 +413,7 @@ void TnzoHtmlParser::DoTable() {
     Section.reset();
     if (T.Cell && SectionList == T.Cell->Cell()) {
       SectionList->CheckLastBottomMargin();
+      SectionList->DropQuirkyMargins();
       TnzoHtCellObj* C = T.Cell.get();
       if (T.Row) T.Row->Add(std::move(T.Cell));
       if (T.CellManager) T.CellManager->AddCell(T.RowsRead(), C);

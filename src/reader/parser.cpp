@@ -1,4 +1,5 @@
 #include "reader/parser.h"
+#include "reader/doctype.h"
 
 #include <cstdio>
 
@@ -202,6 +203,7 @@ void TnzoHtmlParser::ParseHtml(TnzoHtDocument* ASectionList, TIncludeType AInclu
                                ThtMediaQueryEvent AMatchMediaQuery) {
   if (!ASectionList || !ASectionList->PropStack()) return;
   if (IsXHTML()) ExtractCharsetFromXMLProlog();
+  ASectionList->SetCompatMode(IsXHTML() ? cmNoQuirks : DetectCompatMode(*Doc));
   ParseInit(ASectionList, std::move(AIncludeEvent));
   SoundEvent = std::move(ASoundEvent);
   MetaEvent = std::move(AMetaEvent);
@@ -345,6 +347,11 @@ struct TLevel {
 // ---- the main loop ---------------------------------------------------------------------------
 
 void TnzoHtmlParser::ApplyRootAttributes() {
+  // Where CSS computes values as browsers do, the html element waits for the style sheets of
+  // the head, so that their rules for it apply.
+  if (Document->Rules().CssComputedValues &&
+      (Sy == StyleSy || Sy == StyleEndSy || Sy == ScriptSy || Sy == ScriptEndSy))
+    return;
   ApplyHtmlAttributes();
   // Content begins (a style or script element is no content): the body is the html's child.
   if (Sy != BodySy && Sy != StyleSy && Sy != StyleEndSy && Sy != ScriptSy && Sy != ScriptEndSy)

@@ -52,7 +52,23 @@ hr { margin-top: 0.5em; margin-bottom: 0.5em; margin-left: auto; margin-right: a
      border-style: inset; border-width: 1px; color: gray }
 )";
 
+const char kQuirksSheet[] = R"(
+table { font-size: medium; font-weight: normal; font-style: normal; font-variant: normal;
+        line-height: normal; white-space: normal; text-align: left }
+form { margin-bottom: 1em }
+p, pre, xmp, listing, plaintext { margin-top: 1__qem; margin-bottom: 1__qem }
+blockquote, ul, ol, menu, dir, dl { margin-top: 1__qem }
+h1 { margin-top: 0.67__qem } h2 { margin-top: 0.83__qem } h3 { margin-top: 1__qem }
+h4 { margin-top: 1.33__qem } h5 { margin-top: 1.67__qem } h6 { margin-top: 2.33__qem }
+)";
+
 }  // namespace
+
+void AddQuirksSheet(TnzoHtStyleList& Styles) {
+  TStringStream S(kQuirksSheet);
+  ReadLinkedStyleSheet(Styles, S, u"about:quirks", htString(), htString(), ThtMediaQueryEvent());
+  Styles.EndBuiltInRules();
+}
 
 void AddBrowserDefaultSheet(TnzoHtStyleList& Styles, const htString& PreFontName, TColor TextColor) {
   const std::string Pre = HtToUtf8(PreFontName);

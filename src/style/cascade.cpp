@@ -547,9 +547,10 @@ void TnzoHtProperties::CombineBySpecificity(TnzoHtStyleList& Styles, const htStr
 
   if (AProp) MergeRule(*AProp);
 
-  ResolveRem(*this);
+  const bool computed = LayoutRules(Styles.LayoutMode).CssComputedValues;
+  if (computed) ResolveRem(*this);
   FinishLinkAndFontSize(*this, Styles, T, P, S0);
-  ComputeLineHeight(*this);
+  if (computed) ComputeLineHeight(*this);
 }
 
 void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htString& Tag, const htString& Pseudo,
