@@ -14,7 +14,8 @@ namespace pagivo {
 namespace {
 
 // Margins in em follow the element's own font size, as in browsers; preformatted and code
-// text is 13 px at a 16 px body (monospace faces are set a size smaller).
+// text is 13 px at a 16 px body (monospace faces are set a size smaller). The cells' 1 px
+// padding is the table's default cell padding, so that a cellpadding attribute overrides it.
 const char kBrowserSheet[] = R"(
 p, dl, blockquote, figure, pre, xmp, listing, plaintext { margin-top: 1em; margin-bottom: 1em }
 blockquote, figure { margin-left: 40px; margin-right: 40px }
@@ -36,7 +37,6 @@ h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; font-weight: 
 pre, xmp, listing, plaintext { white-space: pre }
 b, strong, th { font-weight: bold }
 th { text-align: center }
-td, th { padding: 1px }
 table { text-align: none }
 caption, center { text-align: center }
 i, em, cite, var, dfn, address { font-style: italic }

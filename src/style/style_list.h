@@ -65,6 +65,10 @@ class TnzoHtStyleList {
   TnzoHtProperties* AddDuplicate(const htString& Tag, const TnzoHtProperties& Prop);
   // The next sequence number as five digits.
   htString GetSeqNo();
+  // A rule's declaration block begins. In the specificity cascade each block keeps a set of its
+  // own per selector, so that its place in the order is its own (the described cascade merges
+  // every declaration for a selector into the set of its first rule).
+  void BeginRuleBlock() { FBlockSets.clear(); }
   // One declaration of a rule; Selector is a canonical key.
   void AddModifyProp(const htString& Selector, const htString& Prop, const htString& Value, bool IsImportant);
   // Sets the colour of the engine's own link rule "::" + Pseudo.
@@ -129,6 +133,8 @@ class TnzoHtStyleList {
   mutable bool FFirstValid = true;
   int FNextOrder = 0;
   int FFirstAuthorOrder = 0;
+  // The sets of the current declaration block by selector (specificity cascade only).
+  std::unordered_map<htString, TnzoHtProperties*> FBlockSets;
   mutable std::unordered_map<htString, ThtContextualSelector> FSelectors;  // by lower-case key
   // Every key and every contextual subject added through AddObject; trusted while the list
   // holds exactly the FIndexed entries added that way.
