@@ -44,6 +44,9 @@ struct ThtLayoutRules {
   // Values CSS computes before they are inherited: "rem" lengths, and line heights in %, em
   // or ex as pixels of the declaring element's font; rules for the html element apply to it.
   bool CssComputedValues;
+  // In preformatted text only a line end right after the start tag is dropped, as the HTML
+  // standard reads it (described: the first empty line, also after an inline tag such as <b>).
+  bool HtmlPreLineEnds;
   // Quirks mode (standards mode, documents in quirks mode only): tables take the default font
   // size, weight, style, line height, white space and alignment instead of inheriting them,
   // and forms have a 1em bottom margin (a style sheet after the browsers' one); the browser
@@ -53,9 +56,10 @@ struct ThtLayoutRules {
 };
 
 inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode, ThtCompatMode Compat = cmNoQuirks) {
-  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false, false, false, false};
-  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true, true, false};
-  static constexpr ThtLayoutRules Quirks{true, true, true, true, true, true, true, true, true, true};
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false,
+                                            false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true, true, true, false};
+  static constexpr ThtLayoutRules Quirks{true, true, true, true, true, true, true, true, true, true, true};
   if (Mode != lmStandards) return Described;
   return Compat == cmQuirks ? Quirks : Standards;
 }

@@ -1164,6 +1164,7 @@ void TnzoHtmlParser::DoPre() {
   ThtWhiteSpaceStyle WS = wsNormal;
   if (!TryStrToWhiteSpace(VarStr(Last()->Props[piWhiteSpace]), WS)) WS = wsNormal;
   OpenSection(nullptr, true, true);
+  const bool LineEndAfterStartTag = LCh == CR;
 
   TnzoHtBlock* P = nullptr;  // a paragraph open inside the pre
   TnzoHtBlock* F = nullptr;  // a form block open inside the pre
@@ -1353,7 +1354,9 @@ void TnzoHtmlParser::DoPre() {
     return TS && TS->Len == 0;
   };
   TnzoHtCellBasic* Cell = SectionList;
-  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0))) Cell->Delete(0);
+  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0)) &&
+      (LineEndAfterStartTag || !Document->Rules().HtmlPreLineEnds))
+    Cell->Delete(0);
   if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(Cell->Count() - 1)))
     Cell->Delete(Cell->Count() - 1);
   Section.reset();

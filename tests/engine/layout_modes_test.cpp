@@ -314,6 +314,15 @@ TEST(Cascade, EachRuleBlockHasItsOwnPlace) {
   EXPECT_EQ(L["d"].H, 30);
 }
 
+// Only a line end right after <pre> is dropped in the standards mode; the described mode
+// drops the first empty line wherever its line end stands.
+TEST(Preformatted, LineEndAfterTheStartTagOnly) {
+  const std::string Doc = "<body style=\"margin:0\"><pre id=a><b>\nA\nB</b></pre><pre id=b>\nC\nD</pre>";
+  TModeLayout S(lmStandards, "<!DOCTYPE html>" + Doc), D(lmDescribed, Doc);
+  EXPECT_EQ(S["a"].H, 3 * S["b"].H / 2);  // an empty line, A and B against C and D
+  EXPECT_EQ(D["a"].H, D["b"].H);
+}
+
 // Presentational attributes rank above the browser sheet and below the document's rules.
 TEST(PresentationalAttributes, BetweenTheBrowserSheetAndTheDocument) {
   const std::string Table = "<table width=300 cellspacing=0><tr><th align=left>Name</th></tr>"
