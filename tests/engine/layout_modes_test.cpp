@@ -201,11 +201,12 @@ TEST(PaintingByMode, SyntheticBoldStaysInItsOwnRuns) {
 
 namespace {
 
-// The x of the first line whose text begins with Text, -1 when there is none.
-int LineX(const TModeLayout& L, const std::string& Text) {
-  std::smatch M;
+// The x of the line whose text begins with Text (the Nth such, from 0), -1 when there is none.
+int LineX(const TModeLayout& L, const std::string& Text, int Nth = 0) {
   const std::regex Line("line \"" + Text + R"([^"]*" at (-?\d+),)");
-  return std::regex_search(L.Tree, M, Line) ? std::stoi(M[1]) : -1;
+  for (auto It = std::sregex_iterator(L.Tree.begin(), L.Tree.end(), Line); It != std::sregex_iterator(); ++It)
+    if (Nth-- == 0) return std::stoi((*It)[1]);
+  return -1;
 }
 
 struct TCompatCase {
@@ -321,6 +322,23 @@ TEST(Preformatted, LineEndAfterTheStartTagOnly) {
   TModeLayout S(lmStandards, "<!DOCTYPE html>" + Doc), D(lmDescribed, Doc);
   EXPECT_EQ(S["a"].H, 3 * S["b"].H / 2);  // an empty line, A and B against C and D
   EXPECT_EQ(D["a"].H, D["b"].H);
+}
+
+// A CSS width on col and colgroup counts like their width attribute (over it), in automatic
+// and fixed layout; the described mode reads the attribute only.
+TEST(ColumnWidths, CssWidthOfColumnsAndGroups) {
+  const std::string Doc =
+      "<style>col.w { width: 200px } .g { width: 50% }</style><body style=\"margin:0\">"
+      "<table id=a cellspacing=0><col class=w width=50><col><tr><td>a</td><td>b</td></tr></table>"
+      "<table id=b cellspacing=0 style=\"width:400px;table-layout:fixed\"><colgroup class=g></colgroup>"
+      "<col style=\"width:100px\"><col><tr><td>a</td><td>b</td><td>c</td></tr></table>";
+  TModeLayout S(lmStandards, "<!DOCTYPE html>" + Doc);
+  EXPECT_EQ(LineX(S, "b"), 201);   // the first column is 200 px wide, its cell padded by 1 px
+  EXPECT_EQ(S["b"].W, 400);
+  EXPECT_EQ(LineX(S, "b", 1), 201);  // the column group's half of 400
+  EXPECT_EQ(LineX(S, "c"), 301);
+  TModeLayout D(lmDescribed, Doc);
+  EXPECT_LT(LineX(D, "b"), 100);  // the width attribute's 50 px
 }
 
 // Presentational attributes rank above the browser sheet and below the document's rules.
