@@ -12,6 +12,7 @@ PACKAGES=(
   libpq-dev postgresql liblua5.4-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev poppler-utils strace python3
+  chromium nodejs npm
 )
 
 missing=()
