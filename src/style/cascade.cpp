@@ -263,6 +263,8 @@ double RootFontPixels(const TnzoHtProperties& E) {
 void ResolveRem(TnzoHtProperties& E) {
   double rootPx = -1;
   for (int i = 0; i < PropIndicesCount; ++i) {
+    // Inherited values were resolved in the parent: only what this element's rules set.
+    if (!E.Originals[i]) continue;
     ThtVariant& v = E.Props[i];
     if (!VarIsStr(v) || VarStr(v).find(u"rem") == htString::npos) continue;
     if (rootPx < 0) rootPx = RootFontPixels(E);
