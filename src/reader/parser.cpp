@@ -474,6 +474,8 @@ void TnzoHtmlParser::DoBodyStep() {
 
 void TnzoHtmlParser::StyleImplicitBody() {
   if (FBodySettled) return;
+  // Text begins the content: the html element, if it still waits, comes first.
+  if (Document->Rules().CssComputedValues) ApplyHtmlAttributes();
   // Once content was added it is too late, for good: asked once, not at every text token.
   FBodySettled = true;
   if (!BodyBlock || BodyBlock->MyCell->Count() != 0 || TableLevel != 0 ||

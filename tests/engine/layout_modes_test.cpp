@@ -302,6 +302,11 @@ TEST(ComputedValues, RemAndInheritedLineHeights) {
                              "<h1 id=h style=\"margin:0\">x</h1><p id=p style=\"margin:0;font-size:30px\">y</p>");
   EXPECT_EQ(C["h"].H, 20);
   EXPECT_EQ(C["p"].H, 20);
+  // The html element's own style counts also where a style sheet comes first and the text
+  // begins without a body tag.
+  TModeLayout D(lmStandards, "<!DOCTYPE html><html style=\"font-size:20px\"><style>p { margin: 0 }</style>"
+                             "x<div id=a style=\"height:2rem\"></div>");
+  EXPECT_EQ(D["a"].H, 40);
   // The described mode keeps its reading: rem is no unit there, like any unknown one.
   EXPECT_EQ(TModeLayout(lmDescribed, "<div id=a style=\"height:2rem\">x</div>").Tree,
             TModeLayout(lmDescribed, "<div id=a style=\"height:2zz\">x</div>").Tree);
