@@ -215,11 +215,21 @@ TPagedRender::TPagedRender(TnzoPagivo& E, const TPagedOptions& O) : FEngine(E), 
   FScale = FWidth > P.ContentWidth() ? P.ContentWidth() / FWidth : 1.0;
   FRoom = std::max(1, static_cast<int>(std::floor((P.Height - FTop - FBottom) / FScale + 1e-6)));
 
-  FCopy = std::make_unique<TnzoHtDocument>(*E.SectionList());
-  int ScrollW = 0, Curs = 0;
-  FHeight = FCopy->DoLogic(&E.PaintBitmap().Canvas(), 0, FWidth, FRoom, 300, ScrollW, Curs, 0);
-  FMap.Collect(*FCopy, FHeight);
-  FCopy->LinkDrawnEvent = [this](TnzoPagivoBase*, int, const htString& Url, const htString&,
+  // The load laid the document out at the layout width already (the usual case): that
+  // layout is used, not a copy laid out again.
+  FDoc = E.OwnLayout(FWidth, FRoom, 300, FHeight);
+  if (FDoc) {
+    FOwnLinkDrawn = FDoc->LinkDrawnEvent;
+    FOwnYOff = FDoc->YOff;
+    FOwnYOffChange = FDoc->YOffChange;
+  } else {
+    FCopy = std::make_unique<TnzoHtDocument>(*E.SectionList());
+    FDoc = FCopy.get();
+    int ScrollW = 0, Curs = 0;
+    FHeight = FCopy->DoLogic(&E.PaintBitmap().Canvas(), 0, FWidth, FRoom, 300, ScrollW, Curs, 0);
+  }
+  FMap.Collect(*FDoc, FHeight);
+  FDoc->LinkDrawnEvent = [this](TnzoPagivoBase*, int, const htString& Url, const htString&,
                                  const TRect& R) {
     if (!FCollect || Url.empty()) return;
     TLink L;
@@ -233,7 +243,15 @@ TPagedRender::TPagedRender(TnzoPagivo& E, const TPagedOptions& O) : FEngine(E), 
   Paginate();
 }
 
-TPagedRender::~TPagedRender() = default;
+TPagedRender::~TPagedRender() {
+  if (FCopy || !FDoc) return;
+  // The engine's own document was painted: its handler goes back, and the engine's kept
+  // layouts no longer count on its positions.
+  FDoc->LinkDrawnEvent = FOwnLinkDrawn;
+  FDoc->YOff = FOwnYOff;
+  FDoc->YOffChange = FOwnYOffChange;
+  FEngine.DropLayouts();
+}
 
 int TPagedRender::MeasureMargin(TnzoPagivo* E, const htString& Html, const htString& File) {
   const int CW = std::max(1, static_cast<int>(std::floor(FOptions.Page.ContentWidth() + 1e-6)));
@@ -244,8 +262,8 @@ int TPagedRender::MeasureMargin(TnzoPagivo* E, const htString& Html, const htStr
 void TPagedRender::PaintBand(TCanvas& Canvas, int Y, int H) {
   const TRect R = Rect(0, 0, FWidth, H);
   DrawBackground(Canvas, R, 0, 0, 0, 0, nullptr, 0, 0, FEngine.PaintColor());
-  FCopy->SetYOffset(Y);
-  FCopy->Draw(&Canvas, R, 100000, 0, 0, 0, 0);
+  FDoc->SetYOffset(Y);
+  FDoc->Draw(&Canvas, R, 100000, 0, 0, 0, 0);
 }
 
 void TPagedRender::Paginate() {
