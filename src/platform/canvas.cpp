@@ -115,6 +115,7 @@ cairo_t* TCanvas::DeviceContext() {
   }
   cairo_identity_matrix(FCr);
   cairo_reset_clip(FCr);
+  PlaceDeviceSpace(FCr);
   if (FState->Clip) {
     std::vector<TRect> rects = FState->Clip->Rects();
     if (rects.empty()) {

@@ -214,6 +214,9 @@ class TCanvas {
   // Lets a surface narrow what drawing reaches, in device pixels, beyond the clip region the
   // canvas reports (GetClipBox does not see it).
   virtual void LimitDeviceClip(cairo_t* cr) {}
+  // Sets up where device pixels lie on the surface, before the clip: the identity here; a
+  // canvas that draws into a part of another canvas's surface moves and clips to it.
+  virtual void PlaceDeviceSpace(cairo_t* cr) {}
   virtual void BeforeDraw() {}
   virtual void AfterDraw() {}
   // Drops the cairo context (after the surface was replaced).

@@ -387,23 +387,31 @@ void TPagedRender::PaintPage(TCanvas* Canvas, TPdfWriter* Pdf, int I) {
   FLinks.clear();
   for (const TPagePiece& Pc : FPages[I]) {
     if (Pc.Height < 1) continue;
-    TMetafile MF;
-    MF.SetSize(FWidth, Pc.Height);
     FLinkDX = P.Margin[3];
     FLinkDY = FTop + Pc.DestY * FScale;
-    {
-      TMetafileCanvas C(MF);
-      FCollect = Pdf != nullptr;
-      PaintBand(C, Pc.SrcY, Pc.Height);
-      FCollect = false;
-      C.Close();
-    }
     const TRect Dest =
         Rect(static_cast<int>(std::lround(P.Margin[3])),
              static_cast<int>(std::lround(FTop + Pc.DestY * FScale)),
              static_cast<int>(std::lround(P.Margin[3] + FWidth * FScale)),
              static_cast<int>(std::lround(FTop + (Pc.DestY + Pc.Height) * FScale)));
-    Canvas->StretchDraw(Dest, MF);
+    FCollect = Pdf != nullptr;
+    if (Canvas->IsRaster()) {
+      // A picture: recorded, then replayed scaled into its place.
+      TMetafile MF;
+      MF.SetSize(FWidth, Pc.Height);
+      {
+        TMetafileCanvas C(MF);
+        PaintBand(C, Pc.SrcY, Pc.Height);
+        C.Close();
+      }
+      FCollect = false;
+      Canvas->StretchDraw(Dest, MF);
+    } else {
+      // A PDF page: painted in its place, as that replay would show it.
+      TPlacedCanvas C(*Canvas, Dest, FWidth, Pc.Height);
+      PaintBand(C, Pc.SrcY, Pc.Height);
+      FCollect = false;
+    }
   }
   if (FOptions.HeaderEngine)
     PaintMarginBox(Canvas, FOptions.HeaderEngine, FOptions.HeaderHtml, FOptions.HeaderFile, I,
