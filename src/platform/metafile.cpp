@@ -133,7 +133,7 @@ TPlacedCanvas::~TPlacedCanvas() {
   cairo_surface_destroy(FSurface);
 }
 
-void TPlacedCanvas::PlaceDeviceSpace(cairo_t* cr) {
+bool TPlacedCanvas::PlaceDeviceSpace(cairo_t* cr) {
   // As a metafile's replay into the target: the target's device space, clip and mapping (as
   // its Context gives them), clipped to Dest, moved and scaled so that Width x Height fills
   // Dest; the recording's own bounds clip last.
@@ -150,7 +150,7 @@ void TPlacedCanvas::PlaceDeviceSpace(cairo_t* cr) {
   if (FWidth <= 0 || FHeight <= 0 || FDest.Width() == 0 || FDest.Height() == 0) {
     cairo_rectangle(cr, 0, 0, 0, 0);
     cairo_clip(cr);
-    return;
+    return true;
   }
   cairo_rectangle(cr, FDest.Left, FDest.Top, FDest.Width(), FDest.Height());
   cairo_clip(cr);
@@ -158,6 +158,7 @@ void TPlacedCanvas::PlaceDeviceSpace(cairo_t* cr) {
   cairo_scale(cr, double(FDest.Width()) / FWidth, double(FDest.Height()) / FHeight);
   cairo_rectangle(cr, 0, 0, FWidth, FHeight);
   cairo_clip(cr);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -84,7 +84,7 @@ class TPlacedCanvas : public TCanvas {
 
  protected:
   cairo_surface_t* Surface() override { return FSurface; }
-  void PlaceDeviceSpace(cairo_t* cr) override;
+  bool PlaceDeviceSpace(cairo_t* cr) override;
 
  private:
   TCanvas& FTarget;
