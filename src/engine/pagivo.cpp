@@ -581,19 +581,6 @@ TnzoHtDocument* TnzoPagivo::UnpaintedLayout(int FormatWidth, int& Height) {
   return L.Copy.get();
 }
 
-TnzoHtDocument* TnzoPagivo::OwnLayout(int FormatWidth, int AHeight, int BlHt, int& Height) {
-  Height = 0;
-  if (!FReuseLayouts || !FOwnLayout.Valid || FOwnLayout.Width != FormatWidth ||
-      FViewerState.Contains(vsProcessing))
-    return nullptr;
-  if (FOwnLayout.ReadsBaseHeight && (FOwnLayout.AHeight != AHeight || BlHt != 0)) return nullptr;
-  std::u16string Settings;
-  AppendLayoutSettings(Settings);
-  if (Settings != FOwnLayout.Settings) return nullptr;
-  Height = FOwnLayout.Height;
-  return FSectionList.get();
-}
-
 TSize TnzoPagivo::PartDisplaySize(int FormatWidth, int FormatHeight) {
   if (FormatWidth < 1) return TSize{0, 0};
   TnzoHtDocument Copy(*FSectionList);

@@ -146,13 +146,6 @@ class TnzoPagivo : public TnzoPagivoBase {
   // height; nullptr when reuse is off or the copy has been painted. Valid until the next
   // measurement, painting or drop; for readers of the layout that do not change it.
   TnzoHtDocument* UnpaintedLayout(int FormatWidth, int& Height);
-  // The owned document itself when its own layout (the load's, or DoLogic's) is the one a
-  // copy laid out at FormatWidth with AHeight and BlHt would be, with its height: a caller
-  // that lays the document out once per job (paged output) reads and paints it instead of
-  // laying a copy out again. nullptr when reuse is off, the layout is stale, waits for
-  // pictures or read a base height other than AHeight (BlHt 0). A caller that painted it
-  // calls DropLayouts when done (its positions are the painting's).
-  TnzoHtDocument* OwnLayout(int FormatWidth, int AHeight, int BlHt, int& Height);
   // How many documents have been loaded (parsed and laid out) since the engine was made.
   int LoadsDone() const { return FLoadsDone; }
   // How many copies have been laid out (measurements and paintings that had to lay out).

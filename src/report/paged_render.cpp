@@ -215,21 +215,11 @@ TPagedRender::TPagedRender(TnzoPagivo& E, const TPagedOptions& O) : FEngine(E), 
   FScale = FWidth > P.ContentWidth() ? P.ContentWidth() / FWidth : 1.0;
   FRoom = std::max(1, static_cast<int>(std::floor((P.Height - FTop - FBottom) / FScale + 1e-6)));
 
-  // The load laid the document out at the layout width already (the usual case): that
-  // layout is used, not a copy laid out again.
-  FDoc = E.OwnLayout(FWidth, FRoom, 300, FHeight);
-  if (FDoc) {
-    FOwnLinkDrawn = FDoc->LinkDrawnEvent;
-    FOwnYOff = FDoc->YOff;
-    FOwnYOffChange = FDoc->YOffChange;
-  } else {
-    FCopy = std::make_unique<TnzoHtDocument>(*E.SectionList());
-    FDoc = FCopy.get();
-    int ScrollW = 0, Curs = 0;
-    FHeight = FCopy->DoLogic(&E.PaintBitmap().Canvas(), 0, FWidth, FRoom, 300, ScrollW, Curs, 0);
-  }
-  FMap.Collect(*FDoc, FHeight);
-  FDoc->LinkDrawnEvent = [this](TnzoPagivoBase*, int, const htString& Url, const htString&,
+  FCopy = std::make_unique<TnzoHtDocument>(*E.SectionList());
+  int ScrollW = 0, Curs = 0;
+  FHeight = FCopy->DoLogic(&E.PaintBitmap().Canvas(), 0, FWidth, FRoom, 300, ScrollW, Curs, 0);
+  FMap.Collect(*FCopy, FHeight);
+  FCopy->LinkDrawnEvent = [this](TnzoPagivoBase*, int, const htString& Url, const htString&,
                                  const TRect& R) {
     if (!FCollect || Url.empty()) return;
     TLink L;
@@ -243,15 +233,7 @@ TPagedRender::TPagedRender(TnzoPagivo& E, const TPagedOptions& O) : FEngine(E), 
   Paginate();
 }
 
-TPagedRender::~TPagedRender() {
-  if (FCopy || !FDoc) return;
-  // The engine's own document was painted: its handler goes back, and the engine's kept
-  // layouts no longer count on its positions.
-  FDoc->LinkDrawnEvent = FOwnLinkDrawn;
-  FDoc->YOff = FOwnYOff;
-  FDoc->YOffChange = FOwnYOffChange;
-  FEngine.DropLayouts();
-}
+TPagedRender::~TPagedRender() = default;
 
 int TPagedRender::MeasureMargin(TnzoPagivo* E, const htString& Html, const htString& File) {
   const int CW = std::max(1, static_cast<int>(std::floor(FOptions.Page.ContentWidth() + 1e-6)));
@@ -262,8 +244,8 @@ int TPagedRender::MeasureMargin(TnzoPagivo* E, const htString& Html, const htStr
 void TPagedRender::PaintBand(TCanvas& Canvas, int Y, int H) {
   const TRect R = Rect(0, 0, FWidth, H);
   DrawBackground(Canvas, R, 0, 0, 0, 0, nullptr, 0, 0, FEngine.PaintColor());
-  FDoc->SetYOffset(Y);
-  FDoc->Draw(&Canvas, R, 100000, 0, 0, 0, 0);
+  FCopy->SetYOffset(Y);
+  FCopy->Draw(&Canvas, R, 100000, 0, 0, 0, 0);
 }
 
 void TPagedRender::Paginate() {
@@ -387,31 +369,23 @@ void TPagedRender::PaintPage(TCanvas* Canvas, TPdfWriter* Pdf, int I) {
   FLinks.clear();
   for (const TPagePiece& Pc : FPages[I]) {
     if (Pc.Height < 1) continue;
+    TMetafile MF;
+    MF.SetSize(FWidth, Pc.Height);
     FLinkDX = P.Margin[3];
     FLinkDY = FTop + Pc.DestY * FScale;
+    {
+      TMetafileCanvas C(MF);
+      FCollect = Pdf != nullptr;
+      PaintBand(C, Pc.SrcY, Pc.Height);
+      FCollect = false;
+      C.Close();
+    }
     const TRect Dest =
         Rect(static_cast<int>(std::lround(P.Margin[3])),
              static_cast<int>(std::lround(FTop + Pc.DestY * FScale)),
              static_cast<int>(std::lround(P.Margin[3] + FWidth * FScale)),
              static_cast<int>(std::lround(FTop + (Pc.DestY + Pc.Height) * FScale)));
-    FCollect = Pdf != nullptr;
-    if (Canvas->IsRaster()) {
-      // A picture: recorded, then replayed scaled into its place.
-      TMetafile MF;
-      MF.SetSize(FWidth, Pc.Height);
-      {
-        TMetafileCanvas C(MF);
-        PaintBand(C, Pc.SrcY, Pc.Height);
-        C.Close();
-      }
-      FCollect = false;
-      Canvas->StretchDraw(Dest, MF);
-    } else {
-      // A PDF page: painted in its place, as that replay would show it.
-      TPlacedCanvas C(*Canvas, Dest, FWidth, Pc.Height);
-      PaintBand(C, Pc.SrcY, Pc.Height);
-      FCollect = false;
-    }
+    Canvas->StretchDraw(Dest, MF);
   }
   if (FOptions.HeaderEngine)
     PaintMarginBox(Canvas, FOptions.HeaderEngine, FOptions.HeaderHtml, FOptions.HeaderFile, I,

@@ -116,13 +116,7 @@ class TPagedRender {
 
   TnzoPagivo& FEngine;
   TPagedOptions FOptions;
-  // The laid-out document: the engine's own when its layout is the one needed, else FCopy.
-  TnzoHtDocument* FDoc = nullptr;
   std::unique_ptr<TnzoHtDocument> FCopy;
-  // What painting changes of the engine's document, put back at the end.
-  TLinkDrawnEvent FOwnLinkDrawn;
-  int FOwnYOff = 0;
-  bool FOwnYOffChange = false;
   TPageBreakMap FMap;
   int FWidth = 0, FHeight = 0, FRoom = 0;
   double FScale = 1;
