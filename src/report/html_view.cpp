@@ -680,7 +680,8 @@ int TnzoHtmlView::CalcPartHeight() {
   // The cut is nearly always found near the bottom of the room: the lowest rows are painted
   // first (as painting the whole band paints them), the rest only when the answer lies
   // higher up.
-  TBitmap Full(std::max(W, 0), Room, pf24bit);
+  // Only the rows painted below are read: the rest of the band is never touched.
+  TBitmap Full(std::max(W, 0), Room, TBitmap::Unpainted);
   std::unique_ptr<TBitmap> Strip;
   TBitmap* Band = &Full;
   int BandTop = 0, PaintedFrom = Room;
