@@ -583,7 +583,8 @@ std::unique_ptr<TMetafile> TnzoHtmlView::CreateGraphic() {
   const TGraphicParts P = GraphicParts();
   auto R = std::make_unique<TMetafile>();
   R->SetSize(std::max(P.W, 0), P.H);
-  if (P.W < 1 || P.H < 1 || !FPagivo->PaintMetaFile(nullptr, P.Y, P.W, P.W + 1, P.H - P.HeadH - P.FootH + 1))
+  if (P.W < 1 || P.H < 1 ||
+      !FPagivo->PaintMetaFile(nullptr, P.Y, P.W, P.W + 1, P.H - P.HeadH - P.FootH + 1))
     return R;
   TMetafileCanvas C(*R);
   PaintGraphic(C, P, false);
@@ -597,31 +598,28 @@ void TnzoHtmlView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
   DrawBackground();
   Canvas.Lock();
   try {
+    // Where a graphic of W x H is shown on the canvas.
+    auto Place = [&](int W, int H) {
+      TRect r;
+      r.Left = FX + RoundInt(FGapX * ScaleX);
+      r.Top = FY + RoundInt(FGapY * ScaleY);
+      r.Right = r.Left + RoundInt(W * ScaleX);
+      r.Bottom = r.Top + RoundInt(H * ScaleY);
+      return r;
+    };
     if (!Canvas.IsRaster()) {
       // A vector canvas (a report page's recording, a PDF page) is painted in place, as the
       // graphic's replay would show it, without recording the graphic first.
       const TGraphicParts P = GraphicParts();
-      if (P.W > 0 && P.H > 0) {
-        TRect r;
-        r.Left = FX + RoundInt(FGapX * ScaleX);
-        r.Top = FY + RoundInt(FGapY * ScaleY);
-        r.Right = r.Left + RoundInt(P.W * ScaleX);
-        r.Bottom = r.Top + RoundInt(P.H * ScaleY);
-        if (r.Right != r.Left && r.Bottom != r.Top) {
-          TPlacedCanvas C(Canvas, r, P.W, P.H);
-          PaintGraphic(C, P, true);
-        }
+      const TRect r = Place(P.W, P.H);
+      if (P.W > 0 && P.H > 0 && r.Right != r.Left && r.Bottom != r.Top) {
+        TPlacedCanvas C(Canvas, r, P.W, P.H);
+        PaintGraphic(C, P, true);
       }
     } else {
       std::unique_ptr<TMetafile> G = CreateGraphic();
-      if (G && G->Width() > 0 && G->Height() > 0) {
-        TRect r;
-        r.Left = FX + RoundInt(FGapX * ScaleX);
-        r.Top = FY + RoundInt(FGapY * ScaleY);
-        r.Right = r.Left + RoundInt(G->Width() * ScaleX);
-        r.Bottom = r.Top + RoundInt(G->Height() * ScaleY);
-        Canvas.StretchDraw(r, *G);
-      }
+      if (G && G->Width() > 0 && G->Height() > 0)
+        Canvas.StretchDraw(Place(G->Width(), G->Height()), *G);
     }
   } catch (...) {
     Canvas.Unlock();
