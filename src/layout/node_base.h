@@ -329,6 +329,12 @@ class TnzoHtCell : public TnzoHtCellBasic {
            int YRef) override;
   int DrawYY = 0;
 
+ protected:
+  // A cell that sets IMgr itself before each layout and paint (table cells lend one from a
+  // pool while they hold nothing that needs it kept).
+  struct TNoIndentManager {};
+  TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock, TNoIndentManager);
+
  private:
   std::unique_ptr<TnzoHtIndentManager> FOwnIMgr;
 };

@@ -230,7 +230,7 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr,
              (Prop && !Prop->PropClass.empty() ? Prop->PropClass
               : Attr                           ? Attr->TheClass()
                                                : htString()) +
-             u"#" + FHtmlId;
+             u"#" + HtmlId();
   if (FDisplay == pdUnassigned) FDisplay = pdInline;
   // Text sections fall back to the clear attribute (of a br).
   TnzoHtAttribute* ClearAttr = nullptr;

@@ -159,21 +159,37 @@ class TnzoPagivoBase : public TnzoHtViewerBase {
 class TnzoHtIDObject {
  public:
   TnzoHtIDObject() = default;
-  explicit TnzoHtIDObject(const htString& AHtmlId) : FHtmlId(htTrim(AHtmlId)) {}
+  explicit TnzoHtIDObject(const htString& AHtmlId) { SetHtmlId(AHtmlId); }
   virtual ~TnzoHtIDObject() = default;
   virtual int GetYPosition() = 0;
   virtual bool FreeMe() { return false; }
 
   int YPosition() { return GetYPosition(); }
-  const htString& HtmlId() const { return FHtmlId; }
-  const htString& Id() const { return FHtmlId; }
-  void SetHtmlId(const htString& S) { FHtmlId = htTrim(S); }
-  const htString& GlobalId() const { return FGlobalId; }
-  void SetGlobalId(const htString& S) { FGlobalId = S; }
+  const htString& HtmlId() const { return FIds ? FIds->HtmlId : NoId(); }
+  const htString& Id() const { return HtmlId(); }
+  void SetHtmlId(const htString& S) {
+    htString T = htTrim(S);
+    if (!T.empty() || FIds) Ids().HtmlId = std::move(T);
+  }
+  const htString& GlobalId() const { return FIds ? FIds->GlobalId : NoId(); }
+  void SetGlobalId(const htString& S) {
+    if (!S.empty() || FIds) Ids().GlobalId = S;
+  }
 
- protected:
-  htString FHtmlId;
-  htString FGlobalId;
+ private:
+  // Most elements have no id: both strings live in a record made when one is set.
+  struct TIds {
+    htString HtmlId, GlobalId;
+  };
+  TIds& Ids() {
+    if (!FIds) FIds = std::make_unique<TIds>();
+    return *FIds;
+  }
+  static const htString& NoId() {
+    static const htString Empty;
+    return Empty;
+  }
+  std::unique_ptr<TIds> FIds;
 };
 
 // Every id and name of a document: sorted, letter case ignored, each id held once (the latest).

@@ -96,13 +96,48 @@ using TnzoHtColSpecList = std::vector<TnzoHtColSpec>;
 
 // ---- cells ------------------------------------------------------------------------------------
 
-// The content of a table cell: a cell with an indent context of its own.
+// The content of a table cell: a cell with an indent context of its own. The indent manager
+// is lent from a pool for each layout and paint, and kept only when the content leaves
+// something in it or may hold on to it (floats, blocks, inline objects): a table of a million
+// text cells holds no million managers.
 class TnzoHtCellObjCell : public TnzoHtCell {
  public:
   TnzoHtCellObjCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock)
-      : TnzoHtCell(Document, OwnerBlock) {}
+      : TnzoHtCell(Document, OwnerBlock, TNoIndentManager{}) {}
+  ~TnzoHtCellObjCell() override;
+  int DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt, int& ScrollWidth,
+              int& Curs, int ARemainHeight) override;
+  int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,
+           int YRef) override;
+  // The cell keeps an indent manager of its own (its last layout needed one kept).
+  bool KeepsIndentManager() const { return FKeptIMgr != nullptr; }
+
   TRect MyRect;  // the cell's drawn area, from the last paint
-  htString Title, Url, Target;
+  // The title, link and link target of the cell (empty when none; held only when set).
+  const htString& Title() const { return FLink ? FLink->Title : NoText(); }
+  const htString& Url() const { return FLink ? FLink->Url : NoText(); }
+  const htString& Target() const { return FLink ? FLink->Target : NoText(); }
+  void SetTitle(const htString& S) { if (!S.empty() || FLink) Link().Title = S; }
+  void SetUrl(const htString& S) { if (!S.empty() || FLink) Link().Url = S; }
+  void SetTarget(const htString& S) { if (!S.empty() || FLink) Link().Target = S; }
+
+ private:
+  struct TLink {
+    htString Title, Url, Target;
+  };
+  TLink& Link() {
+    if (!FLink) FLink = std::make_unique<TLink>();
+    return *FLink;
+  }
+  static const htString& NoText() {
+    static const htString Empty;
+    return Empty;
+  }
+  // The content after layout leaves nothing in the manager and holds no pointer to it.
+  bool CanLendIndentManager() const;
+  std::unique_ptr<TLink> FLink;
+  std::unique_ptr<TnzoHtIndentManager> FKeptIMgr;
+  int FLayoutWidth = 0;  // the width of the last layout (a lent manager starts from it)
 };
 
 // What every grid position holds: a real cell or a placeholder covered by a span.
@@ -178,25 +213,30 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   int BrdBottom() const { return FBrd.Bottom; }
   bool ShowEmptyCells() const { return FShowEmptyCells; }
 
+  // The converted margin array (borders, colours, sizes). Cells of equal style share one.
+  const ThtMarginArray& MargArray() const { return *FMargArray; }
+  // Sets the converted array (shared with the previous cell's when equal).
+  void SetMargArray(const ThtMarginArray& M);
+
   int FWd = 0, FHt = 0;  // laid-out width and height (spacing included)
   int FVSize = 0;        // content height
   int FYIndent = 0;      // vertical offset of the content
-  ThtAlignmentStyle FVAlign = aMiddle;
   int FEmSize = 0, FExSize = 0;
-  PtPositionRec FPRec;  // background position
-  TRect FPad;           // paddings: left, top, right, bottom
-  TRect FBrd;           // border widths
+  TRect FPad;  // paddings: left, top, right, bottom
+  TRect FBrd;  // border widths
+  ThtAlignmentStyle FVAlign = aMiddle;
   bool FHideOverflow = false, FHasBorderStyle = false, FShowEmptyCells = false;
-  std::unique_ptr<TnzoHtCellObjCell> FCell;
   bool NeedDoImageStuff = false;  // the background image must be tiled before the next paint
+  bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
+  PtPositionRec FPRec;  // background position
+  std::unique_ptr<TnzoHtCellObjCell> FCell;
   std::unique_ptr<TnzoFrHtImageObj> BGImage;  // the background image (nullptr when none)
   std::unique_ptr<TnzoHtImage> TiledImage;    // BGImage tiled over the cell
-  ThtMarginArray MargArray;
   ThtSharedVMargins MargArrayO;
-  bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
 
  private:
   bool HasContent() const;
+  std::shared_ptr<const ThtMarginArray> FMargArray;
   // Tiles the background image over TileBox when it was sized since the last paint; drops it
   // when it failed to load or cannot be tiled.
   void PrepareBackgroundImage(const TRect& TileBox);

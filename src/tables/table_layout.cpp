@@ -11,6 +11,7 @@
 #include "style/base_height_uses.h"
 #include "layout/borders.h"
 #include "layout/document.h"
+#include "layout/section.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
 #include "style/properties.h"
@@ -655,6 +656,90 @@ int TnzoHtCellList::Draw(TCanvas* Canvas, const TRect& ARect, const TIntArray& W
 
 // ---- cells --------------------------------------------------------------------------------------
 
+namespace {
+
+// Indent managers lent to table cells for one layout or paint. Nested tables borrow while
+// their outer cell holds one, so the pool grows to the deepest nesting of the thread.
+class TLentIndentManager {
+ public:
+  // Takes Kept when given, else one from the pool (or a new one).
+  explicit TLentIndentManager(std::unique_ptr<TnzoHtIndentManager> Kept) : FMgr(std::move(Kept)) {
+    if (FMgr) return;
+    if (Pool().empty()) {
+      FMgr = std::make_unique<TnzoHtIndentManager>();
+    } else {
+      FMgr = std::move(Pool().back());
+      Pool().pop_back();
+    }
+  }
+  ~TLentIndentManager() {
+    if (!FMgr) return;
+    FMgr->ClipWidth = 0;  // as a new manager starts
+    Pool().push_back(std::move(FMgr));
+  }
+  TLentIndentManager(const TLentIndentManager&) = delete;
+  TLentIndentManager& operator=(const TLentIndentManager&) = delete;
+  TnzoHtIndentManager* Get() const { return FMgr.get(); }
+  // The manager stays with the caller instead of going back to the pool.
+  std::unique_ptr<TnzoHtIndentManager> Keep() { return std::move(FMgr); }
+
+ private:
+  static std::vector<std::unique_ptr<TnzoHtIndentManager>>& Pool() {
+    static thread_local std::vector<std::unique_ptr<TnzoHtIndentManager>> P;
+    return P;
+  }
+  std::unique_ptr<TnzoHtIndentManager> FMgr;
+};
+
+}  // namespace
+
+TnzoHtCellObjCell::~TnzoHtCellObjCell() = default;
+
+bool TnzoHtCellObjCell::CanLendIndentManager() const {
+  if (IMgr->L.Count() > 0 || IMgr->R.Count() > 0 || IMgr->LTopMin != 0 || IMgr->RTopMin != 0)
+    return false;
+  // Plain text sections use the manager only while they are laid out or painted; blocks,
+  // tables and inline objects may keep a pointer to it.
+  for (const auto& Item : FItems) {
+    const auto* S = dynamic_cast<const TnzoHtSection*>(Item.get());
+    if (!S || S->Images.Count() > 0) return false;
+  }
+  return true;
+}
+
+int TnzoHtCellObjCell::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
+                               int& ScrollWidth, int& Curs, int ARemainHeight) {
+  TLentIndentManager Lent(std::move(FKeptIMgr));
+  IMgr = Lent.Get();
+  FLayoutWidth = Width;
+  int H = 0;
+  try {
+    H = TnzoHtCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs, ARemainHeight);
+  } catch (...) {
+    FKeptIMgr = Lent.Keep();
+    IMgr = FKeptIMgr.get();
+    throw;
+  }
+  if (!CanLendIndentManager()) FKeptIMgr = Lent.Keep();
+  IMgr = FKeptIMgr.get();
+  return H;
+}
+
+int TnzoHtCellObjCell::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y,
+                            int XRef, int YRef) {
+  if (FKeptIMgr) return TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+  // The state the layout left: an empty manager at the layout's width.
+  TLentIndentManager Lent(nullptr);
+  Lent.Get()->Init(0, FLayoutWidth);
+  IMgr = Lent.Get();
+  struct TUnset {
+    TnzoHtIndentManager*& P;
+    ~TUnset() { P = nullptr; }
+  } Unset{IMgr};
+  return TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+}
+
+
 void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
                                int& Curs) {
   if (FCell->Count() > 0) {
@@ -721,6 +806,7 @@ void TnzoHtCellObj::PrepareBackgroundImage(const TRect& TileBox) {
 void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
                          int CellSpacingVert, bool Border) {
   TnzoHtDocument* Doc = FCell->Document();
+  const ThtMarginArray& M = MargArray();
   const int YO = Y - DocYOff(Doc);
   const TRect Outer{X + CellSpacingHorz, YO + CellSpacingVert, X + FWd, YO + FHt};
   // Borders wider than the cell end at its middle (the inside never turns over).
@@ -753,10 +839,10 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
     try {
       TRect R = Visible;
       if (!FHasBorderStyle) {
-        if (MargArray[BorderLeftWidth] > 0) --R.Left;
-        if (MargArray[BorderTopWidth] > 0) --R.Top;
-        if (MargArray[BorderRightWidth] > 0) ++R.Right;
-        if (MargArray[BorderBottomWidth] > 0) ++R.Bottom;
+        if (M[BorderLeftWidth] > 0) --R.Left;
+        if (M[BorderTopWidth] > 0) --R.Top;
+        if (M[BorderRightWidth] > 0) ++R.Right;
+        if (M[BorderBottomWidth] > 0) ++R.Bottom;
       } else if (Border) {
         R = TRect{R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1};
       }
@@ -816,14 +902,13 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
                       (Outer.Right < Box.Left || Outer.Left > Box.Right);
   if (InView && !Beside && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
     try {
-      const ThtRectColors Colors = htRectColors(
-          static_cast<TColor>(MargArray[BorderLeftColor]),
-          static_cast<TColor>(MargArray[BorderTopColor]),
-          static_cast<TColor>(MargArray[BorderRightColor]),
-          static_cast<TColor>(MargArray[BorderBottomColor]));
+      const ThtRectColors Colors =
+          htRectColors(static_cast<TColor>(M[BorderLeftColor]), static_cast<TColor>(M[BorderTopColor]),
+                       static_cast<TColor>(M[BorderRightColor]),
+                       static_cast<TColor>(M[BorderBottomColor]));
       const ThtRectStyles Styles =
-          htRectStyles(StyleOf(MargArray[BorderLeftStyle]), StyleOf(MargArray[BorderTopStyle]),
-                       StyleOf(MargArray[BorderRightStyle]), StyleOf(MargArray[BorderBottomStyle]));
+          htRectStyles(StyleOf(M[BorderLeftStyle]), StyleOf(M[BorderTopStyle]),
+                       StyleOf(M[BorderRightStyle]), StyleOf(M[BorderBottomStyle]));
       // A top or bottom side wholly outside the painted band is left out, and the sides
       // beside it start at the band: the shapes cost what shows, not the cell's height. (Not
       // for dashes and dots, whose pattern starts at the corners.)
@@ -837,7 +922,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
       }
       if (O.Top < O.Bottom)
         DrawBorder(Canvas, O, I, Colors, Styles,
-                   static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]), false);
+                   static_cast<TColor>(M[ThtPropertyIndex::BackgroundColor]), false);
     } catch (const std::exception&) {
     }
   }

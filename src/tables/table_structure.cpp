@@ -188,10 +188,25 @@ std::unique_ptr<TnzoHtfrcHtCellObjBase> TnzoHtDummyCellObj::Clone(TnzoHtBlock*) 
   return D;
 }
 
+namespace {
+
+// Converted margin arrays shared between cells: a table's cells mostly convert equal ones, so
+// each cell compares with the array the previous cell of the thread made.
+std::shared_ptr<const ThtMarginArray> ShareMargArray(const ThtMarginArray& M) {
+  static thread_local std::shared_ptr<const ThtMarginArray> Last;
+  if (!Last || Last->Items != M.Items) Last = std::make_shared<const ThtMarginArray>(M);
+  return Last;
+}
+
+}  // namespace
+
+void TnzoHtCellObj::SetMargArray(const ThtMarginArray& M) { FMargArray = ShareMargArray(M); }
+
 TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
                              const TnzoHtAttributeList* Attr, const TnzoHtProperties* Prop) {
   FCell = std::make_unique<TnzoHtCellObjCell>(Parent ? Parent->Document() : nullptr, Parent);
-  if (Prop) FCell->Title = Prop->PropTitle;
+  SetMargArray(ThtMarginArray{});
+  if (Prop) FCell->SetTitle(Prop->PropTitle);
   FColSpan = 1;
   FRowSpan = 1;
   FVAlign = AVAlign;
@@ -224,10 +239,10 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
           if (A->Value >= 0) FSpecWd = ToSpecWidth(A->Value, A->Name);
           break;
         case HrefSy:
-          FCell->Url = A->Name;
+          FCell->SetUrl(A->Name);
           break;
         case TargetSy:
-          FCell->Target = A->Name;
+          FCell->SetTarget(A->Name);
           break;
         default:
           break;
@@ -246,7 +261,9 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   FExSize = P->GetExSize();
   int AutoCount = 0;
   // Base width 100 keeps percentages as percentages.
+  ThtMarginArray MargArray;
   ConvMargArray(MargArrayO, 100, 0, FEmSize, FExSize, 0, AutoCount, MargArray);
+  SetMargArray(MargArray);
   if (VarIsStr(MargArrayO[piWidth]) && MargArray[piWidth] >= 0)
     FSpecWd = ToSpecWidth(MargArray[piWidth], VarStr(MargArrayO[piWidth]));
   if (VarIsStr(MargArrayO[piHeight]) && MargArray[piHeight] >= 0) {
@@ -297,9 +314,9 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T) {
   FCell = std::make_unique<TnzoHtCellObjCell>(Parent ? Parent->Document() : nullptr, Parent);
   FCell->CopyItems(*T.FCell);
   FCell->MyRect = T.FCell->MyRect;
-  FCell->Title = T.FCell->Title;
-  FCell->Url = T.FCell->Url;
-  FCell->Target = T.FCell->Target;
+  FCell->SetTitle(T.FCell->Title());
+  FCell->SetUrl(T.FCell->Url());
+  FCell->SetTarget(T.FCell->Target());
   FCell->BkGnd = T.FCell->BkGnd;
   FCell->BkColor = T.FCell->BkColor;
   // Copies keep table backgrounds only when the document prints them; the copy tiles its
@@ -333,7 +350,7 @@ void TnzoHtCellObj::AssignTo(TnzoHtfrcHtCellObjBase& Destin) const {
   D->FHasBorderStyle = FHasBorderStyle;
   D->FShowEmptyCells = FShowEmptyCells;
   D->NeedDoImageStuff = NeedDoImageStuff;
-  D->MargArray = MargArray;
+  D->FMargArray = FMargArray;
   D->MargArrayO = MargArrayO;
   D->NoMask = NoMask;
   D->BreakBefore = BreakBefore;

@@ -321,10 +321,10 @@ TEST_P(CellBorderDefaults, ComeFromTheTableRulesAndBorder) {
   TReadTable T(GetParam().Html);
   ASSERT_TRUE(T.Table) << GetParam().Html;
   const TnzoHtCellObj* C = T.Cell(0, 0);
-  EXPECT_EQ(C->MargArray[BorderLeftStyle], GetParam().Left) << GetParam().Html;
-  EXPECT_EQ(C->MargArray[BorderTopStyle], GetParam().Top) << GetParam().Html;
-  EXPECT_EQ(C->MargArray[BorderRightStyle], GetParam().Right) << GetParam().Html;
-  EXPECT_EQ(C->MargArray[BorderBottomStyle], GetParam().Bottom) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderLeftStyle], GetParam().Left) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderTopStyle], GetParam().Top) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderRightStyle], GetParam().Right) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderBottomStyle], GetParam().Bottom) << GetParam().Html;
   EXPECT_EQ(VarInt(C->MargArrayO[BorderTopWidth]), GetParam().Width) << GetParam().Html;
 }
 

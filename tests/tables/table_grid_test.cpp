@@ -217,7 +217,7 @@ TEST(TableCells, AttributesSetWidthsColourAndLink) {
   EXPECT_EQ(C.SpecHt().VType, wtNone);
   EXPECT_TRUE(C.Cell()->BkGnd);
   EXPECT_EQ(C.Cell()->BkColor, TColor(0x0000FF));
-  EXPECT_EQ(C.Cell()->Url, u"x.html");
+  EXPECT_EQ(C.Cell()->Url(), u"x.html");
   EXPECT_EQ(C.FVAlign, aBottom);
 }
 
