@@ -66,7 +66,7 @@ class TnzoHtFontObj : public TnzoHtFontObjBase {
     Desc = Descent;
     return FontHeight;
   }
-  const htString& URL() const { return UrlTarget.URL; }
+  const htString& URL() const { return UrlTarget.URL(); }
   int DrawYY() const { return FYValue; }
 
   TnzoHtSection* Section;

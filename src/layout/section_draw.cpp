@@ -387,7 +387,7 @@ void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentMan
                          Box.Top < FPaintArea.Bottom && Box.Bottom > FPaintArea.Top;
       if (FDocument->LinkDrawnEvent && Shows)
         FDocument->LinkDrawnEvent(FDocument->TheOwner, FDocument->LinkPage, FO->URL(),
-                                  FO->UrlTarget.Target, Box);
+                                  FO->UrlTarget.Target(), Box);
     }
     // The pen moves as measured even where nothing was drawn (transparent or hidden text),
     // so what follows stays where layout put it.

@@ -198,6 +198,13 @@ std::shared_ptr<const ThtMarginArray> ShareMargArray(const ThtMarginArray& M) {
   return Last;
 }
 
+// The array of a cell without properties: all zero.
+const std::shared_ptr<const ThtMarginArray>& ZeroMargArray() {
+  static const std::shared_ptr<const ThtMarginArray> Zero =
+      std::make_shared<const ThtMarginArray>();
+  return Zero;
+}
+
 }  // namespace
 
 void TnzoHtCellObj::SetMargArray(const ThtMarginArray& M) { FMargArray = ShareMargArray(M); }
@@ -205,7 +212,7 @@ void TnzoHtCellObj::SetMargArray(const ThtMarginArray& M) { FMargArray = ShareMa
 TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
                              const TnzoHtAttributeList* Attr, const TnzoHtProperties* Prop) {
   FCell = std::make_unique<TnzoHtCellObjCell>(Parent ? Parent->Document() : nullptr, Parent);
-  SetMargArray(ThtMarginArray{});
+  FMargArray = ZeroMargArray();
   if (Prop) FCell->SetTitle(Prop->PropTitle);
   FColSpan = 1;
   FRowSpan = 1;
