@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "layout/floating_obj.h"
+#include "layout/replaced_base.h"
 #include "layout/node_base.h"
 #include "style/properties.h"
 #include "style/property_index.h"
@@ -32,6 +32,11 @@ constexpr int MaxBoxLength = 1000000;
 // Cuts the converted lengths of M (not the auto and absent markers) to MaxBoxLength, and
 // raises paddings and border widths below zero to zero.
 void ClampBoxLengths(ThtMarginArray& M);
+// A converted value of the margin array for sums of margins, borders and padding: the markers
+// (absent, auto, default paragraph margin) count as 0.
+inline int PxOrZero(int V) {
+  return V == IntNullMarker || V == AutoMarker || V == ParagraphMarginMarker ? 0 : V;
+}
 
 // Makes the background image object of a block (the replaced-object code installs it); empty
 // until then, and blocks keep only the URL.

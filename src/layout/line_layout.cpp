@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "layout/document.h"
-#include "layout/floating_obj.h"
+#include "layout/replaced_base.h"
 #include "layout/indent_manager.h"
 #include "layout/section.h"
 #include "platform/canvas.h"

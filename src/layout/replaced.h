@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "common/types.h"
-#include "layout/floating_obj.h"
+#include "layout/replaced_base.h"
 #include "resources/images.h"
 #include "style/property_index.h"
 

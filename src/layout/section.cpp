@@ -5,7 +5,7 @@
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
-#include "layout/lists.h"
+#include "layout/list_item.h"
 #include "layout/replaced.h"
 #include "markup/attributes.h"
 #include "markup/text_token.h"

@@ -13,7 +13,7 @@
 
 #include "common/types.h"
 #include "layout/line_layout.h"
-#include "layout/floating_obj.h"
+#include "layout/replaced_base.h"
 #include "layout/node_base.h"
 #include "layout/viewer_base.h"
 #include "style/properties.h"

@@ -8,7 +8,7 @@
 #include "common/strings.h"
 #include "layout/borders.h"
 #include "layout/document.h"
-#include "layout/floating_obj.h"
+#include "layout/replaced_base.h"
 #include "layout/indent_manager.h"
 #include "layout/replaced.h"
 #include "layout/section.h"

@@ -9,18 +9,12 @@
 #include "common/strings.h"
 #include "layout/block.h"
 #include "layout/document.h"
+#include "layout/list_item.h"
 #include "layout/section.h"
 #include "markup/attributes.h"
 #include "reader/parser.h"
 #include "style/properties.h"
 #include "tables/table.h"
-
-#if __has_include("layout/lists.h")
-#include "layout/lists.h"
-#define PAGIVO_HAVE_LIST_ITEMS 1
-#else
-#define PAGIVO_HAVE_LIST_ITEMS 0
-#endif
 
 namespace pagivo {
 
@@ -199,19 +193,6 @@ bool SlotBorderStyle(const ThtVariant& V, int& Style) {
   return false;
 }
 
-std::unique_ptr<TnzoHtBlock> MakeListItem(TnzoHtCellBasic* Parent,
-                                          const TnzoHtAttributeList* Attr,
-                                          const TnzoHtProperties* Prop, TElemSymb BlockType,
-                                          bool Plain, htChar IndexType, int Number, int Level) {
-#if PAGIVO_HAVE_LIST_ITEMS
-  return std::make_unique<TnzoHtBlockLI>(Parent, Attr, Prop, BlockType, Plain, IndexType, Number,
-                                         Level);
-#else
-  (void)BlockType, (void)Plain, (void)IndexType, (void)Number, (void)Level;
-  return std::make_unique<TnzoHtBlock>(Parent, Attr, Prop);
-#endif
-}
-
 }  // namespace
 
 // ---- lists --------------------------------------------------------------------------------------
@@ -299,8 +280,8 @@ void TnzoHtmlParser::DoListItem(TElemSymb BlockType, TElemSymb Sym, int LNum, ht
   TNesting Level(BlockLevel);
   FlushSection();
   PushNewProp(Sym, Attributes.get());
-  TnzoHtBlock* Item = AddBlock(MakeListItem(SectionList, Attributes.get(), Last(), BlockType,
-                                            Plain, IndexType, LNum, ListLevel));
+  TnzoHtBlock* Item = AddBlock(std::make_unique<TnzoHtBlockLI>(
+      SectionList, Attributes.get(), Last(), BlockType, Plain, IndexType, LNum, ListLevel));
   OpenSection(nullptr, true);
   const TnzoHtSection* First = Section.get();
   SectionList = Item->MyCell.get();

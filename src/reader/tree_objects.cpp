@@ -1,7 +1,9 @@
 #include "reader/tree_objects.h"
 
 #include "layout/block.h"
-#include "layout/lists.h"
+#include "layout/breaks.h"
+#include "layout/fieldset.h"
+#include "layout/horz_rule.h"
 #include "layout/replaced.h"
 #include "layout/section.h"
 #include "markup/attributes.h"

@@ -13,7 +13,7 @@
 #include "report_engine/report_values.h"
 #include "host/stream_helpers.h"
 #include "platform/bitmap.h"
-#include "report/color_lines.h"
+#include "report/band_edge.h"
 #include "report/stored_caches.h"
 #include "text/resource_policy.h"
 #include "text/url_utils.h"

@@ -5,9 +5,9 @@
 #include "block_fixture.h"
 #include "common/strings.h"
 #include "layout/block.h"
-#include "layout/floating_obj.h"
-#include "layout/lists.h"
+#include "layout/list_item.h"
 #include "layout/node_base.h"
+#include "layout/replaced_base.h"
 
 namespace pagivo {
 namespace testing_blocks {

@@ -9,7 +9,7 @@
 
 #include "common/strings.h"
 #include "layout/document.h"
-#include "layout/floating_obj.h"
+#include "layout/replaced_base.h"
 #include "layout/indent_manager.h"
 #include "layout/section.h"
 #include "markup/attributes.h"

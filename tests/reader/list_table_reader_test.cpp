@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "layout/lists.h"
+#include "layout/list_item.h"
 #include "parser_fixture.h"
 #include "reader/list_table_reader.h"
 #include "tables/table.h"

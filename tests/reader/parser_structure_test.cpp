@@ -3,9 +3,10 @@
 // section as its finished text (which ends in one space).
 #include <gtest/gtest.h>
 
-#include "parser_fixture.h"
-#include "layout/lists.h"
+#include "layout/fieldset.h"
+#include "layout/horz_rule.h"
 #include "layout/replaced.h"
+#include "parser_fixture.h"
 #include "platform/bitmap.h"
 
 using namespace pagivo;

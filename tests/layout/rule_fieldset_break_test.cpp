@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "layout/breaks.h"
 #include "layout/document.h"
-#include "layout/lists.h"
+#include "layout/fieldset.h"
+#include "layout/horz_rule.h"
 #include "markup/attributes.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"

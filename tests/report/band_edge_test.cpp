@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/bitmap.h"
-#include "report/color_lines.h"
+#include "report/band_edge.h"
 
 using namespace pagivo;
 

@@ -1,4 +1,4 @@
-#include "layout/floating_obj.h"
+#include "layout/replaced_base.h"
 
 namespace pagivo {
 

@@ -1,4 +1,4 @@
-#include "report/color_lines.h"
+#include "report/band_edge.h"
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
-// The base of objects that can float beside text or sit in a line: images and other replaced
-// objects derive from it. A section keeps its inline objects in a list in position order.
+// The base of replaced objects (images; replaced.h): an object that sits in a line or, with
+// align or float, beside the text. Floated blocks are not among them (they are
+// blocks, in block.h); the class keeps its historical name. A section keeps its inline objects
+// in a list in position order.
 #pragma once
 
 #include <memory>

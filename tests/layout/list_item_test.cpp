@@ -7,7 +7,7 @@
 
 #include "common/strings.h"
 #include "layout/document.h"
-#include "layout/lists.h"
+#include "layout/list_item.h"
 #include "layout/section.h"
 #include "markup/attributes.h"
 #include "markup/text_token.h"
