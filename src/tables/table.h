@@ -228,15 +228,25 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   bool FHideOverflow = false, FHasBorderStyle = false, FShowEmptyCells = false;
   bool NeedDoImageStuff = false;  // the background image must be tiled before the next paint
   bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
-  PtPositionRec FPRec;  // background position
   std::unique_ptr<TnzoHtCellObjCell> FCell;
-  std::unique_ptr<TnzoFrHtImageObj> BGImage;  // the background image (nullptr when none)
-  std::unique_ptr<TnzoHtImage> TiledImage;    // BGImage tiled over the cell
   ThtSharedVMargins MargArrayO;
+
+  // The background image (nullptr when none), its position and its tiling over the cell.
+  TnzoFrHtImageObj* BGImage() const { return FBack ? FBack->Image.get() : nullptr; }
+  const PtPositionRec& BGPosition() const { return FBack ? FBack->PRec : NoPosition(); }
+  TnzoHtImage* TiledImage() const { return FBack ? FBack->Tiled.get() : nullptr; }
 
  private:
   bool HasContent() const;
   std::shared_ptr<const ThtMarginArray> FMargArray;
+  // Held only while the cell has a background image.
+  struct TBackground {
+    std::unique_ptr<TnzoFrHtImageObj> Image;
+    std::unique_ptr<TnzoHtImage> Tiled;
+    PtPositionRec PRec;
+  };
+  std::unique_ptr<TBackground> FBack;
+  static const PtPositionRec& NoPosition();
   // Tiles the background image over TileBox when it was sized since the last paint; drops it
   // when it failed to load or cannot be tiled.
   void PrepareBackgroundImage(const TRect& TileBox);

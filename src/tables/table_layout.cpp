@@ -766,15 +766,14 @@ void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int 
   // The background image is sized now and tiled at the next paint; one that failed to load,
   // or a picture without pixels, is dropped.
   TnzoHtDocument* Doc = FCell->Document();
-  if (BGImage && Doc && Doc->ShowImages) {
-    BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
-    if (BGImage->Image() == ErrorImage() || BGImage->ClientWidth() < 1 ||
-        BGImage->ClientHeight() < 1) {
-      BGImage.reset();
-      TiledImage.reset();
+  if (FBack && Doc && Doc->ShowImages) {
+    TnzoFrHtImageObj* Img = FBack->Image.get();
+    Img->DrawLogicInline(Canvas, nullptr, 100, 0);
+    if (Img->Image() == ErrorImage() || Img->ClientWidth() < 1 || Img->ClientHeight() < 1) {
+      FBack.reset();
       NeedDoImageStuff = false;
     } else {
-      BGImage->ClientSizeKnown = true;
+      Img->ClientSizeKnown = true;
       NeedDoImageStuff = true;
     }
   }
@@ -782,22 +781,20 @@ void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int 
 
 void TnzoHtCellObj::PrepareBackgroundImage(const TRect& TileBox) {
   if (!NeedDoImageStuff) return;
-  if (!BGImage) {
+  if (!FBack) {
     NeedDoImageStuff = false;
     return;
   }
-  TnzoHtImage* Picture = BGImage->Image();
+  TnzoHtImage* Picture = FBack->Image->Image();
   if (!Picture || Picture == DefImage()) return;  // still to come: tiled at a later paint
   if (Picture == ErrorImage()) {
-    BGImage.reset();
-    TiledImage.reset();
+    FBack.reset();
   } else {
     try {
-      Picture->TileImage(FPRec, TileBox.Right - TileBox.Left, TileBox.Bottom - TileBox.Top,
-                         TiledImage, NoMask);
+      Picture->TileImage(FBack->PRec, TileBox.Right - TileBox.Left, TileBox.Bottom - TileBox.Top,
+                         FBack->Tiled, NoMask);
     } catch (const std::exception&) {
-      BGImage.reset();
-      TiledImage.reset();
+      FBack.reset();
     }
   }
   NeedDoImageStuff = false;
@@ -830,8 +827,9 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
                       Pad.Top + FHt - CellSpacingVert};
   const TRect Visible{Pad.Left, TopV, Pad.Right, TopV + HtV};
   PrepareBackgroundImage(TileBox);
-  const bool Usable = !NeedDoImageStuff && BGImage && BGImage->Image() &&
-                      BGImage->Image() != DefImage() && Doc && Doc->ShowImages && TiledImage;
+  const bool Usable = !NeedDoImageStuff && FBack && FBack->Image->Image() &&
+                      FBack->Image->Image() != DefImage() && Doc && Doc->ShowImages &&
+                      FBack->Tiled;
   const bool Printing = Doc && Doc->IsCopy;
 
   // The colour first, unless a copy paints the image over its own fill.
@@ -858,7 +856,8 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
   }
   if (Usable && Canvas) {
     try {
-      PaintTiledBackground(*BGImage, FPRec, TiledImage, NoMask, NeedDoImageStuff, Canvas, TileBox,
+      PaintTiledBackground(*FBack->Image, FBack->PRec, FBack->Tiled, NoMask, NeedDoImageStuff,
+                           Canvas, TileBox,
                            Visible, FCell->BkGnd ? FCell->BkColor : clNone, Printing);
     } catch (const std::exception&) {
     }

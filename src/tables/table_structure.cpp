@@ -329,8 +329,10 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T) {
   // Copies keep table backgrounds only when the document prints them; the copy tiles its
   // image again at its first paint.
   TnzoHtDocument* Doc = FCell->Document();
-  if (T.BGImage && Doc && Doc->PrintTableBackground) {
-    BGImage = std::make_unique<TnzoFrHtImageObj>(FCell.get(), *T.BGImage);
+  if (T.FBack && Doc && Doc->PrintTableBackground) {
+    FBack = std::make_unique<TBackground>();
+    FBack->Image = std::make_unique<TnzoFrHtImageObj>(FCell.get(), *T.FBack->Image);
+    FBack->PRec = T.FBack->PRec;
     NeedDoImageStuff = true;
   } else {
     NeedDoImageStuff = false;
@@ -350,7 +352,7 @@ void TnzoHtCellObj::AssignTo(TnzoHtfrcHtCellObjBase& Destin) const {
   D->FVAlign = FVAlign;
   D->FEmSize = FEmSize;
   D->FExSize = FExSize;
-  D->FPRec = FPRec;
+  if (D->FBack) D->FBack->PRec = BGPosition();
   D->FPad = FPad;
   D->FBrd = FBrd;
   D->FHideOverflow = FHideOverflow;
@@ -383,19 +385,24 @@ void TnzoHtCellObj::Initialize(int TablePadding, const htString& RowImage, bool 
   // row's are dropped alike.)
   TnzoHtDocument* Doc = FCell->Document();
   const bool DropsImages = Doc && Doc->IsCopy && !Doc->PrintTableBackground;
-  if (!RowImage.empty() && !BGImage && !DropsImages) SetBackgroundImage(RowImage, RowPRec);
+  if (!RowImage.empty() && !FBack && !DropsImages) SetBackgroundImage(RowImage, RowPRec);
+}
+
+const PtPositionRec& TnzoHtCellObj::NoPosition() {
+  static const PtPositionRec None{};
+  return None;
 }
 
 void TnzoHtCellObj::SetBackgroundImage(const htString& URL, const PtPositionRec& PRec) {
-  TiledImage.reset();
+  FBack.reset();
   NeedDoImageStuff = false;
   const htString U = htTrim(URL);
-  if (U.empty()) {
-    BGImage.reset();
-    return;
-  }
-  BGImage = TnzoFrHtImageObj::SimpleCreate(FCell.get(), U);
-  FPRec = PRec;
+  if (U.empty()) return;
+  auto Img = TnzoFrHtImageObj::SimpleCreate(FCell.get(), U);
+  if (!Img) return;
+  FBack = std::make_unique<TBackground>();
+  FBack->Image = std::move(Img);
+  FBack->PRec = PRec;
 }
 
 PtPositionRec TiledFromOrigin() {
