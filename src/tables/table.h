@@ -110,24 +110,26 @@ class TnzoHtCellObjCell : public TnzoHtCell {
   int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,
            int YRef) override;
   // The cell keeps an indent manager of its own (its last layout needed one kept).
-  bool KeepsIndentManager() const { return FKeptIMgr != nullptr; }
+  bool KeepsIndentManager() const { return FRare && FRare->KeptIMgr; }
 
   TRect MyRect;  // the cell's drawn area, from the last paint
   // The title, link and link target of the cell (empty when none; held only when set).
-  const htString& Title() const { return FLink ? FLink->Title : NoText(); }
-  const htString& Url() const { return FLink ? FLink->Url : NoText(); }
-  const htString& Target() const { return FLink ? FLink->Target : NoText(); }
-  void SetTitle(const htString& S) { if (!S.empty() || FLink) Link().Title = S; }
-  void SetUrl(const htString& S) { if (!S.empty() || FLink) Link().Url = S; }
-  void SetTarget(const htString& S) { if (!S.empty() || FLink) Link().Target = S; }
+  const htString& Title() const { return FRare ? FRare->Title : NoText(); }
+  const htString& Url() const { return FRare ? FRare->Url : NoText(); }
+  const htString& Target() const { return FRare ? FRare->Target : NoText(); }
+  void SetTitle(const htString& S) { if (!S.empty() || FRare) Rare().Title = S; }
+  void SetUrl(const htString& S) { if (!S.empty() || FRare) Rare().Url = S; }
+  void SetTarget(const htString& S) { if (!S.empty() || FRare) Rare().Target = S; }
 
  private:
-  struct TLink {
+  // What few cells have: a title or link, an indent manager kept between layout and paint.
+  struct TRare {
     htString Title, Url, Target;
+    std::unique_ptr<TnzoHtIndentManager> KeptIMgr;
   };
-  TLink& Link() {
-    if (!FLink) FLink = std::make_unique<TLink>();
-    return *FLink;
+  TRare& Rare() {
+    if (!FRare) FRare = std::make_unique<TRare>();
+    return *FRare;
   }
   static const htString& NoText() {
     static const htString Empty;
@@ -135,8 +137,7 @@ class TnzoHtCellObjCell : public TnzoHtCell {
   }
   // The content after layout leaves nothing in the manager and holds no pointer to it.
   bool CanLendIndentManager() const;
-  std::unique_ptr<TLink> FLink;
-  std::unique_ptr<TnzoHtIndentManager> FKeptIMgr;
+  std::unique_ptr<TRare> FRare;
   int FLayoutWidth = 0;  // the width of the last layout (a lent manager starts from it)
 };
 
@@ -188,7 +189,9 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T);
   ~TnzoHtCellObj() override;
 
-  TnzoHtCellObjCell* GetCell() const override { return FCell.get(); }
+  // The content is part of the cell object (one allocation a cell); the grid hands it out
+  // for changes through const paths as it did when it was held by pointer.
+  TnzoHtCellObjCell* GetCell() const override { return const_cast<TnzoHtCellObjCell*>(&FContent); }
   std::unique_ptr<TnzoHtfrcHtCellObjBase> Clone(TnzoHtBlock* Parent) const override;
   void AssignTo(TnzoHtfrcHtCellObjBase& Destin) const override;
   // Completes the cell once the table is known: percentage and unset paddings become the
@@ -221,14 +224,13 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   int FWd = 0, FHt = 0;  // laid-out width and height (spacing included)
   int FVSize = 0;        // content height
   int FYIndent = 0;      // vertical offset of the content
-  int FEmSize = 0, FExSize = 0;
   TRect FPad;  // paddings: left, top, right, bottom
   TRect FBrd;  // border widths
   ThtAlignmentStyle FVAlign = aMiddle;
   bool FHideOverflow = false, FHasBorderStyle = false, FShowEmptyCells = false;
   bool NeedDoImageStuff = false;  // the background image must be tiled before the next paint
   bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
-  std::unique_ptr<TnzoHtCellObjCell> FCell;
+  TnzoHtCellObjCell FContent;
   ThtSharedVMargins MargArrayO;
 
   // The background image (nullptr when none), its position and its tiling over the cell.

@@ -709,25 +709,24 @@ bool TnzoHtCellObjCell::CanLendIndentManager() const {
 
 int TnzoHtCellObjCell::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
                                int& ScrollWidth, int& Curs, int ARemainHeight) {
-  TLentIndentManager Lent(std::move(FKeptIMgr));
+  TLentIndentManager Lent(FRare ? std::move(FRare->KeptIMgr) : nullptr);
   IMgr = Lent.Get();
   FLayoutWidth = Width;
   int H = 0;
   try {
     H = TnzoHtCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs, ARemainHeight);
   } catch (...) {
-    FKeptIMgr = Lent.Keep();
-    IMgr = FKeptIMgr.get();
+    IMgr = (Rare().KeptIMgr = Lent.Keep()).get();
     throw;
   }
-  if (!CanLendIndentManager()) FKeptIMgr = Lent.Keep();
-  IMgr = FKeptIMgr.get();
+  if (!CanLendIndentManager()) Rare().KeptIMgr = Lent.Keep();
+  IMgr = FRare ? FRare->KeptIMgr.get() : nullptr;
   return H;
 }
 
 int TnzoHtCellObjCell::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y,
                             int XRef, int YRef) {
-  if (FKeptIMgr) return TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+  if (KeepsIndentManager()) return TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
   // The state the layout left: an empty manager at the layout's width.
   TLentIndentManager Lent(nullptr);
   Lent.Get()->Init(0, FLayoutWidth);
@@ -739,10 +738,9 @@ int TnzoHtCellObjCell::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, 
   return TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
 }
 
-
 void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
                                int& Curs) {
-  if (FCell->Count() > 0) {
+  if (FContent.Count() > 0) {
     const int D = FHt - FVSize - CellSpacingVert - FVrSpace;
     switch (FVAlign) {
       case aTop:
@@ -759,13 +757,13 @@ void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int 
         break;
     }
     int ScrollWidth = 0;
-    FCell->DoLogic(Canvas, Y + CellSpacingVert + FPad.Top + FBrd.Top + FYIndent,
+    FContent.DoLogic(Canvas, Y + CellSpacingVert + FPad.Top + FBrd.Top + FYIndent,
                    std::max(0, FWd - CellSpacingHorz - FHzSpace),
                    FHt - FVrSpace - CellSpacingVert, 0, ScrollWidth, Curs, 0);
   }
   // The background image is sized now and tiled at the next paint; one that failed to load,
   // or a picture without pixels, is dropped.
-  TnzoHtDocument* Doc = FCell->Document();
+  TnzoHtDocument* Doc = FContent.Document();
   if (FBack && Doc && Doc->ShowImages) {
     TnzoFrHtImageObj* Img = FBack->Image.get();
     Img->DrawLogicInline(Canvas, nullptr, 100, 0);
@@ -802,7 +800,7 @@ void TnzoHtCellObj::PrepareBackgroundImage(const TRect& TileBox) {
 
 void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
                          int CellSpacingVert, bool Border) {
-  TnzoHtDocument* Doc = FCell->Document();
+  TnzoHtDocument* Doc = FContent.Document();
   const ThtMarginArray& M = MargArray();
   const int YO = Y - DocYOff(Doc);
   const TRect Outer{X + CellSpacingHorz, YO + CellSpacingVert, X + FWd, YO + FHt};
@@ -819,7 +817,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
                                       Outer.Top, std::max(Outer.Top, Outer.Bottom));
   const int TopV = std::max(Pad.Top, ARect.Top - 2);
   const int HtV = std::min(Pad.Bottom - TopV, ARect.Bottom - TopV);
-  FCell->MyRect = Outer;
+  FContent.MyRect = Outer;
   if (ARect.Bottom < Outer.Top) return;
 
   // The background image, tiled over the whole cell box from the padding box's corner.
@@ -833,7 +831,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
   const bool Printing = Doc && Doc->IsCopy;
 
   // The colour first, unless a copy paints the image over its own fill.
-  if (FCell->BkGnd && Canvas && !(Printing && Usable)) {
+  if (FContent.BkGnd && Canvas && !(Printing && Usable)) {
     try {
       TRect R = Visible;
       if (!FHasBorderStyle) {
@@ -847,7 +845,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
       const TBrushStyle SaveStyle = Canvas->Brush().Style;
       const TColor SaveColor = Canvas->Brush().Color;
       Canvas->Brush().Style = bsSolid;
-      Canvas->Brush().Color = ThemedColor(FCell->BkColor);
+      Canvas->Brush().Color = ThemedColor(FContent.BkColor);
       Canvas->FillRect(R);
       Canvas->Brush().Color = SaveColor;
       Canvas->Brush().Style = SaveStyle;
@@ -858,13 +856,13 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
     try {
       PaintTiledBackground(*FBack->Image, FBack->PRec, FBack->Tiled, NoMask, NeedDoImageStuff,
                            Canvas, TileBox,
-                           Visible, FCell->BkGnd ? FCell->BkColor : clNone, Printing);
+                           Visible, FContent.BkGnd ? FContent.BkColor : clNone, Printing);
     } catch (const std::exception&) {
     }
   }
 
   const bool InView = YO < ARect.Bottom + 200 && YO + FHt > -200;
-  if (InView && FCell->Count() > 0) {
+  if (InView && FContent.Count() > 0) {
     HRGN SaveRgn = nullptr, Rgn = nullptr;
     bool Clipped = false;
     try {
@@ -883,7 +881,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
         SelectClipRgn(Canvas, Rgn);
         Clipped = true;
       }
-      FCell->Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz,
+      FContent.Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz,
                   X + CellSpacingHorz + FPad.Left + FBrd.Left, Y + FPad.Top + FBrd.Top + FYIndent,
                   ARect.Left, 0);
     } catch (const std::exception&) {
@@ -892,14 +890,14 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
     if (Rgn) DeleteObject(Rgn);
     if (SaveRgn) DeleteObject(SaveRgn);
   }
-  FCell->DrawYY = Y;
+  FContent.DrawYY = Y;
 
   // Borders of cells wholly beside the canvas's visible area are not painted: a row of
   // thousands of cells costs the borders that show.
   TRect Box;
   const bool Beside = Canvas && GetClipBox(Canvas, &Box) != RGN_ERROR &&
                       (Outer.Right < Box.Left || Outer.Left > Box.Right);
-  if (InView && !Beside && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
+  if (InView && !Beside && (FContent.Count() > 0 || FShowEmptyCells) && Canvas) {
     try {
       const ThtRectColors Colors =
           htRectColors(static_cast<TColor>(M[BorderLeftColor]), static_cast<TColor>(M[BorderTopColor]),
