@@ -354,10 +354,10 @@ TEST(TableReader, GroupRulesSitBetweenGroups) {
     for (int K = 0; K < 3; ++K) {
       const TnzoHtCellObj* C = T.Cell(R, K);
       const bool Top = R == 1 || R == 3, Left = K == 2;
-      EXPECT_EQ(C->MargArray[BorderTopStyle], Top ? bssSolid : bssNone) << R << "," << K;
-      EXPECT_EQ(C->MargArray[BorderLeftStyle], Left ? bssSolid : bssNone) << R << "," << K;
-      EXPECT_EQ(C->MargArray[BorderBottomStyle], bssNone) << R << "," << K;
-      EXPECT_EQ(C->MargArray[BorderRightStyle], bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderTopStyle], Top ? bssSolid : bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderLeftStyle], Left ? bssSolid : bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderBottomStyle], bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderRightStyle], bssNone) << R << "," << K;
     }
 }
 
