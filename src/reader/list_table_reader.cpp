@@ -79,29 +79,20 @@ bool IsListStart(TElemSymb S) {
   return S == OLSy || S == ULSy || S == DirSy || S == MenuSy || S == DLSy;
 }
 
-// Symbols both list routines hand to DoCommonSy.
-bool IsCommonContent(TElemSymb S) {
+// What a list hands to DoCommonSy between its items: text and common content, except a stray
+// script end tag and del and ins tags, which are passed over there.
+bool IsListContent(TElemSymb S) {
   switch (S) {
-    case StringSy: case StyleSy: case StyleEndSy: case ScriptSy: case BaseFontSy: case BRSy:
-    case ImageSy: case PanelSy: case IFrameSy: case IFrameEndSy: case ProgressSy:
-    case ProgressEndSy: case MeterSy: case MeterEndSy: case MapSy: case PageSy: case ObjectSy:
-    case ObjectEndSy: case LabelSy: case LabelEndSy: case TextAreaSy: case SelectSy:
-    case ButtonSy: case ButtonEndSy: case InputSy: case TextAreaEndSy:
-      return true;
-    default:
+    case ScriptEndSy: case DelSy: case InsSy: case DelEndSy: case InsEndSy:
       return false;
+    default:
+      return S == StringSy || IsCommonContent(S);
   }
 }
 
-bool IsListContent(TElemSymb S) {
-  return IsCommonContent(S) || S == HRSy || InRange(S, SpanSy, DfnEndSy) || S == MarkSy ||
-         S == TimeSy || S == MarkEndSy || S == TimeEndSy || S == ASy || S == AEndSy ||
-         InRange(S, H1Sy, H6EndSy) || S == PreSy || S == PreEndSy || S == TableSy;
-}
-
+// What a list item hands to DoCommonSy: text, text-level content and heading start tags.
 bool IsItemContent(TElemSymb S) {
-  return IsCommonContent(S) || S == ScriptEndSy || InRange(S, SpanSy, AEndSy) ||
-         InRange(S, H1Sy, H6Sy);
+  return S == StringSy || IsTextLevel(S) || InRange(S, H1Sy, H6Sy);
 }
 
 bool IsDivLike(TElemSymb S) {

@@ -51,20 +51,6 @@ bool IsInlineEnd(TElemSymb S) {
          S == ButtonEndSy;
 }
 
-// Symbols of text-level content, shared by the paragraph and the main loop's DoCommonSy row.
-bool IsTextLevel(TElemSymb S) {
-  switch (S) {
-    case StyleSy: case StyleEndSy: case ScriptSy: case ScriptEndSy: case BaseFontSy: case BRSy:
-    case ImageSy: case PanelSy: case IFrameSy: case IFrameEndSy: case ProgressSy:
-    case ProgressEndSy: case MeterSy: case MeterEndSy: case MapSy: case PageSy: case ObjectSy:
-    case ObjectEndSy: case LabelSy: case LabelEndSy: case TextAreaSy: case SelectSy:
-    case ButtonSy: case ButtonEndSy: case InputSy: case TextAreaEndSy:
-      return true;
-    default:
-      return InRange(S, SpanSy, AEndSy);
-  }
-}
-
 bool IsParagraphContent(TElemSymb S) {
   return S == CommandSy || S == StringSy || IsTextLevel(S);
 }
@@ -95,6 +81,24 @@ TnzoHtLinkList& LinkListOf(TnzoHtDocument* D) {
 }
 
 }  // namespace
+
+bool IsTextLevel(TElemSymb S) {
+  switch (S) {
+    case StyleSy: case StyleEndSy: case ScriptSy: case ScriptEndSy: case BaseFontSy: case BRSy:
+    case ImageSy: case PanelSy: case IFrameSy: case IFrameEndSy: case ProgressSy:
+    case ProgressEndSy: case MeterSy: case MeterEndSy: case MapSy: case PageSy: case ObjectSy:
+    case ObjectEndSy: case LabelSy: case LabelEndSy: case TextAreaSy: case SelectSy:
+    case ButtonSy: case ButtonEndSy: case InputSy: case TextAreaEndSy:
+      return true;
+    default:
+      return InRange(S, SpanSy, AEndSy);
+  }
+}
+
+bool IsCommonContent(TElemSymb S) {
+  return IsTextLevel(S) || S == HRSy || InRange(S, H1Sy, H6EndSy) || S == PreSy ||
+         S == PreEndSy || S == TableSy;
+}
 
 // ---- construction and entry points ----------------------------------------------------------
 
@@ -444,8 +448,7 @@ void TnzoHtmlParser::DoBody(const TElemSymbSet& TermSet) {
         DoListItem(DLSy, Sy, 1, u'1', false, TermSet);
         break;
       default:
-        if (IsTextLevel(Sy) || Sy == HRSy || InRange(Sy, H1Sy, H6EndSy) || Sy == PreSy ||
-            Sy == PreEndSy || Sy == TableSy) {
+        if (IsCommonContent(Sy)) {
           ApplyRootAttributes();
           DoCommonSy();
         } else {
