@@ -571,11 +571,8 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   TNestingGuard Guard;
   FBand.Built = false;
   if (CalcDisplayIntern() == pdNone || Guard.TooDeep()) {
-    StartCurs = Curs;
-    Len = 0;
-    YDraw = DrawTop = ContentTop = Y;
-    SectionHeight = DrawHeight = ContentBot = DrawBot = MaxWidth = 0;
-    if (Guard.TooDeep()) ContentBot = DrawBot = Y;
+    LayOutNothing(Y, Curs, Guard.TooDeep());
+    MaxWidth = 0;
     return 0;
   }
   if (!IMgr) {
@@ -591,67 +588,17 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   StartCurs = Curs;
   MaxWidth = AWidth;
 
-  int AutoCount = 0;
-  ConvMargArray(AWidth, AHeight, AutoCount);
-  HasBorderStyle = false;
-  for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
-    if (MargArray[I] != bssNone) HasBorderStyle = true;
-  ApplyBoxSettings(MargArray);
-  // Content (a table asking for a huge width) gets no more room than any box length.
-  ContentWidth = std::clamp(FindWidth(Canvas, AWidth, AHeight, AutoCount), 0, MaxBoxLength);
-  const int TotalW = MiscW() + ContentWidth;
-
-  TRect CB;
-  if (FPositioning == posAbsolute)
-    CB = GetContainingBox();
-  else if (FPositioning == posFixed && FDocument)
-    CB = FDocument->ViewPort();
-
-  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
-  const int PT = MargArray[PaddingTop], PB = MargArray[PaddingBottom];
-  const int BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
-  FIndent = LeftW();
-  TopP = 0;
-  LeftP = 0;
-  int YClear;
-  const bool Floats = FFloating == aLeft || FFloating == aRight;
-  if (FPositioning == posStatic || FPositioning == posRelative) {
-    if (FPositioning == posRelative) {
-      if (!IsAutoValue(MargArray[piLeft])) LeftP += MargArray[piLeft];
-      if (!IsAutoValue(MargArray[piTop])) TopP += MargArray[piTop];
-    }
-    YClear = Y + ClearAddon;
-    if (FFloating == aLeft)
-      FIndent = IMgr->AlignLeft(YClear, TotalW) + LeftW() - X;
-    else if (FFloating == aRight)
-      FIndent = IMgr->AlignRight(YClear, TotalW) + LeftW() - X;
-    // Floats keep their top margin inside the box they were placed for; in the flow a
-    // negative top margin pulls the block up (collapsed margins below zero).
-    DrawTop = YClear + (Floats ? std::max(0, MT) : MT);
-  } else {
-    const int Width = MargArray[piWidth];
-    const int Left = MargArray[piLeft], Right = MargArray[piRight];
-    if (IsAutoValue(Left) && !IsAutoValue(Right) && !IsAutoValue(Width))
-      X = CB.Right - Right - TotalW;
-    else if (!IsAutoValue(Left))
-      X = Left + CB.Left;
-    LeftP = X;
-    const int Top = MargArray[piTop], Bottom = MargArray[piBottom];
-    if (IsAutoValue(Top) && !IsAutoValue(Bottom) && HeightGiven(AHeight))
-      Y = CB.Bottom - Bottom - (MargArray[piHeight] + std::max(0, MT) + PT + BT + PB + BB + MB);
-    else if (!IsAutoValue(Top))
-      Y = Top + CB.Top;
-    TopP = Y;
-    YClear = Y;
-    DrawTop = std::max(0, MT) + TopP;
-  }
+  const int TotalW = ResolveBox(Canvas, AWidth, AHeight);
+  const int YClear = IsAbsolutelyPositioned() ? PlaceOutOfFlow(X, Y, AHeight, TotalW)
+                                              : PlaceInFlow(IMgr, X, Y, TotalW);
   X += FIndent;
   ContentX = X;
-  ContentTop = DrawTop + PT + BT;
+  ContentTop = DrawTop + MargArray[PaddingTop] + MargArray[BorderTopWidth];
 
   if (IsInFlow()) {
     MyCell->IMgr = IMgr;
   } else {
+    // Out of the flow the content has a formatting context of its own.
     RefIMgr = IMgr;
     if (!MyIMgr) MyIMgr = std::make_unique<TnzoHtIndentManager>();
     MyCell->IMgr = MyIMgr.get();
@@ -663,70 +610,163 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   const int LI = IMgr->SetLeftIndent(X, YClear);
   const int RI = IMgr->SetRightIndent(X + ContentWidth, YClear);
 
-  const int Height = MargArray[piHeight];
-  const int BH = HeightGiven(AHeight) && Height > 0 ? Height : AHeight > 0 ? AHeight : BlHt;
-  const int ChildAHeight = HeightGiven(AHeight) ? Height : AHeight;
-  int ScrollWidth = 0;
-  switch (FPositioning) {
-    case posRelative:
-      MyCell->DoLogicX(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth,
-                       ChildAHeight, BH, ScrollWidth, Curs, ARemainHeight);
-      MaxWidth = ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
-      ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP, AHeight);
-      break;
-    case posAbsolute:
-    case posFixed:
-      MyCell->DoLogicX(Canvas, X, ContentTop, XRef + LeftP + NoAuto(MargArray[MarginLeft]) +
-                                                  MargArray[BorderLeftWidth],
-                       YRef + TopP + MT + BT, ContentWidth, ChildAHeight, BH, ScrollWidth, Curs,
-                       ARemainHeight);
-      MaxWidth = ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
-      ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
-      if (!HeightGiven(AHeight))
-        ClientContentBot = std::max(ClientContentBot, IMgr->ImageBottom());
-      break;
-    default:
-      MyCell->DoLogicX(Canvas, X, ContentTop, XRef, YRef, ContentWidth, ChildAHeight, BH,
-                       ScrollWidth, Curs, ARemainHeight);
-      MaxWidth = FIndent + ScrollWidth + RightW();
-      ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
-      break;
-  }
-  Len = Curs - StartCurs;
-  ContentBot = ClientContentBot + PB + BB + MB;
-  if (ContentBot == ContentTop && IsInFlow())
-    DrawTop = ContentTop = ClientContentBot = ContentBot = YClear;
-  DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + PB + BB;
-  int H = ContentBot - Y;
+  MaxWidth = LayOutContent(Canvas, {X, ContentTop, XRef, YRef}, X0, AHeight, BlHt, IMgr, Curs,
+                           ARemainHeight);
+  int H = FinishHeights(Canvas, Y, YClear, Curs);
 
-  if (BGImage && FDocument && FDocument->ShowImages) {
-    const auto& Size = BlockBackgroundHooks().Size;
-    if ((Size && !Size(*this, Canvas)) || BGImage->ClientWidth() < 1 ||
-        BGImage->ClientHeight() < 1) {
-      // Failed to load, or a picture without pixels: there is nothing to tile.
-      BGImage.reset();
-      NeedDoImageStuff = false;
-    } else {
-      NeedDoImageStuff = true;
-    }
-  }
-
-  SectionHeight = H;
   IMgr->FreeLeftIndentRec(LI);
   IMgr->FreeRightIndentRec(RI);
-  if (!IsInFlow()) {
+  if (IsInFlow()) {
+    DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
+  } else {
     DrawHeight = 0;
     H = 0;
-    if (FFloating == aLeft)
-      RefIMgr->AddLeft(YClear, ContentBot, TotalW);
-    else if (FFloating == aRight)
-      RefIMgr->AddRight(YClear, ContentBot, TotalW);
-  } else {
-    DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
+    PublishFloat(YClear, TotalW);
   }
   IMgr->CurrentID = SaveID;
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   return H;
+}
+
+TnzoHtBlock::TBoxOrigin TnzoHtBlock::SchemeOrigin(const TBoxOrigin& Flow) const {
+  switch (FPositioning) {
+    case posRelative:
+      return {Flow.X + LeftP, Flow.Y + TopP, Flow.XRef, Flow.YRef};
+    case posAbsolute:
+    case posFixed:
+      return {LeftP, TopP, 0, 0};
+    default:
+      return Flow;
+  }
+}
+
+void TnzoHtBlock::LayOutNothing(int Y, int Curs, bool TooDeep) {
+  StartCurs = Curs;
+  Len = 0;
+  YDraw = DrawTop = ContentTop = Y;
+  SectionHeight = DrawHeight = ContentBot = DrawBot = 0;
+  if (TooDeep) ContentBot = DrawBot = Y;
+}
+
+int TnzoHtBlock::ResolveBox(TCanvas* Canvas, int AWidth, int AHeight) {
+  int AutoCount = 0;
+  ConvMargArray(AWidth, AHeight, AutoCount);
+  HasBorderStyle = false;
+  for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
+    if (MargArray[I] != bssNone) HasBorderStyle = true;
+  ApplyBoxSettings(MargArray);
+  // Content (a table asking for a huge width) gets no more room than any box length.
+  ContentWidth = std::clamp(FindWidth(Canvas, AWidth, AHeight, AutoCount), 0, MaxBoxLength);
+  FIndent = LeftW();
+  TopP = 0;
+  LeftP = 0;
+  return MiscW() + ContentWidth;
+}
+
+int TnzoHtBlock::PlaceInFlow(TnzoHtIndentManager* IMgr, int X, int Y, int TotalW) {
+  if (FPositioning == posRelative) {
+    if (!IsAutoValue(MargArray[piLeft])) LeftP += MargArray[piLeft];
+    if (!IsAutoValue(MargArray[piTop])) TopP += MargArray[piTop];
+  }
+  int YClear = Y + ClearAddon;  // a float may move down past the floats beside it
+  if (FFloating == aLeft)
+    FIndent = IMgr->AlignLeft(YClear, TotalW) + LeftW() - X;
+  else if (FFloating == aRight)
+    FIndent = IMgr->AlignRight(YClear, TotalW) + LeftW() - X;
+  // Floats keep their top margin inside the box they were placed for; in the flow a
+  // negative top margin pulls the block up (collapsed margins below zero).
+  const int MT = MargArray[MarginTop];
+  DrawTop = YClear + (IsFloating() ? std::max(0, MT) : MT);
+  return YClear;
+}
+
+int TnzoHtBlock::PlaceOutOfFlow(int& X, int& Y, int AHeight, int TotalW) {
+  TRect CB;
+  if (FPositioning == posAbsolute)
+    CB = GetContainingBox();
+  else if (FDocument)
+    CB = FDocument->ViewPort();
+  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
+  const int PT = MargArray[PaddingTop], PB = MargArray[PaddingBottom];
+  const int BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
+  const int Width = MargArray[piWidth];
+  const int Left = MargArray[piLeft], Right = MargArray[piRight];
+  if (IsAutoValue(Left) && !IsAutoValue(Right) && !IsAutoValue(Width))
+    X = CB.Right - Right - TotalW;
+  else if (!IsAutoValue(Left))
+    X = Left + CB.Left;
+  LeftP = X;
+  const int Top = MargArray[piTop], Bottom = MargArray[piBottom];
+  if (IsAutoValue(Top) && !IsAutoValue(Bottom) && HeightGiven(AHeight))
+    Y = CB.Bottom - Bottom - (MargArray[piHeight] + std::max(0, MT) + PT + BT + PB + BB + MB);
+  else if (!IsAutoValue(Top))
+    Y = Top + CB.Top;
+  TopP = Y;
+  DrawTop = std::max(0, MT) + TopP;
+  return Y;
+}
+
+int TnzoHtBlock::LayOutContent(TCanvas* Canvas, const TBoxOrigin& Flow, int X0, int AHeight,
+                               int BlHt, TnzoHtIndentManager* IMgr, int& Curs,
+                               int ARemainHeight) {
+  const int Height = MargArray[piHeight];
+  const int BH = HeightGiven(AHeight) && Height > 0 ? Height : AHeight > 0 ? AHeight : BlHt;
+  const int ChildAHeight = HeightGiven(AHeight) ? Height : AHeight;
+  const TBoxOrigin O = SchemeOrigin(Flow);
+  int ScrollWidth = 0;
+  if (FPositioning == posStatic) {
+    MyCell->DoLogicX(Canvas, Flow.X, Flow.Y, O.XRef, O.YRef, ContentWidth, ChildAHeight, BH,
+                     ScrollWidth, Curs, ARemainHeight);
+    ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
+    return FIndent + ScrollWidth + RightW();
+  }
+  if (FPositioning == posRelative) {
+    // The content moves down with the box; its left edge moves when it is painted.
+    MyCell->DoLogicX(Canvas, Flow.X, O.Y, Flow.XRef, O.Y, ContentWidth, ChildAHeight, BH,
+                     ScrollWidth, Curs, ARemainHeight);
+    ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP, AHeight);
+  } else {
+    // Positioned descendants are placed against the padding box.
+    MyCell->DoLogicX(Canvas, Flow.X, Flow.Y,
+                     Flow.XRef + O.X + NoAuto(MargArray[MarginLeft]) + MargArray[BorderLeftWidth],
+                     Flow.YRef + O.Y + MargArray[MarginTop] + MargArray[BorderTopWidth],
+                     ContentWidth, ChildAHeight, BH, ScrollWidth, Curs, ARemainHeight);
+    ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
+    if (!HeightGiven(AHeight)) ClientContentBot = std::max(ClientContentBot, IMgr->ImageBottom());
+  }
+  return ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
+}
+
+int TnzoHtBlock::FinishHeights(TCanvas* Canvas, int Y, int YClear, int Curs) {
+  const int PB = MargArray[PaddingBottom], BB = MargArray[BorderBottomWidth];
+  Len = Curs - StartCurs;
+  ContentBot = ClientContentBot + PB + BB + MargArray[MarginBottom];
+  if (ContentBot == ContentTop && IsInFlow())
+    DrawTop = ContentTop = ClientContentBot = ContentBot = YClear;
+  DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + PB + BB;
+  SizeBackgroundImage(Canvas);
+  SectionHeight = ContentBot - Y;
+  return SectionHeight;
+}
+
+void TnzoHtBlock::SizeBackgroundImage(TCanvas* Canvas) {
+  if (!BGImage || !FDocument || !FDocument->ShowImages) return;
+  const auto& Size = BlockBackgroundHooks().Size;
+  if ((Size && !Size(*this, Canvas)) || BGImage->ClientWidth() < 1 ||
+      BGImage->ClientHeight() < 1) {
+    // Failed to load, or a picture without pixels: there is nothing to tile.
+    BGImage.reset();
+    NeedDoImageStuff = false;
+  } else {
+    NeedDoImageStuff = true;
+  }
+}
+
+void TnzoHtBlock::PublishFloat(int YClear, int TotalW) {
+  if (FFloating == aLeft)
+    RefIMgr->AddLeft(YClear, ContentBot, TotalW);
+  else if (FFloating == aRight)
+    RefIMgr->AddRight(YClear, ContentBot, TotalW);
 }
 
 void TnzoHtBlock::DrawSort() {
@@ -752,18 +792,8 @@ int TnzoHtBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager*
     FDocument->SkipDraw = false;
     return Result;
   }
-  switch (FPositioning) {
-    case posRelative:
-      DrawBlock(Canvas, ARect, IMgr, X + LeftP, YDraw + TopP, XRef, YRef);
-      break;
-    case posAbsolute:
-    case posFixed:
-      DrawBlock(Canvas, ARect, IMgr, LeftP, TopP, 0, 0);
-      break;
-    default:
-      DrawBlock(Canvas, ARect, IMgr, X, YDraw, XRef, YRef);
-      break;
-  }
+  const TBoxOrigin O = SchemeOrigin({X, YDraw, XRef, YRef});
+  DrawBlock(Canvas, ARect, IMgr, O.X, O.Y, O.XRef, O.YRef);
   return Result;
 }
 
