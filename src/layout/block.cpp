@@ -100,7 +100,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
       ZIndex = 10 * std::clamp(P->GetZIndex(), INT_MIN / 10, INT_MAX / 10);
       if (FPositioning == posAbsolute && ZIndex == 0) ZIndex = 1;
     }
-    if ((FFloating == aLeft || FFloating == aRight) && ZIndex == 0) ZIndex = 1;
+    if (IsFloating() && ZIndex == 0) ZIndex = 1;
   }
   if (!IsInFlow()) {
     MyIMgr = std::make_unique<TnzoHtIndentManager>();
@@ -186,8 +186,7 @@ bool TnzoHtBlock::CssMarginCollapse() const {
 }
 
 bool TnzoHtBlock::EstablishesContext() const {
-  return FFloating == aLeft || FFloating == aRight || FPositioning == posAbsolute ||
-         FPositioning == posFixed || HideOverflow || FDisplay == pdInlineBlock ||
+  return !IsInFlow() || HideOverflow || FDisplay == pdInlineBlock ||
          FDisplay == pdTableCell || IsTableBlock();
 }
 
@@ -206,7 +205,7 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
     if (TopAuto) MargArray[MarginTop] = 0;
     return;
   }
-  if (FFloating == aLeft || FFloating == aRight || FDisplay == pdNone) return;
+  if (IsFloating() || FDisplay == pdNone) return;
 
   TnzoHtSectionBase* Prev = nullptr;
   if (FOwnerCell)
@@ -226,7 +225,7 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
     return;
   }
   auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
-  if (PB && PB->IsTableBlock() && (PB->Floating() == aLeft || PB->Floating() == aRight) &&
+  if (PB && PB->IsTableBlock() && PB->IsFloating() &&
       TopAuto) {
     MargArray[MarginTop] = 0;
   } else if (PB) {
@@ -245,8 +244,7 @@ TnzoHtSectionBase* TnzoHtBlock::PreviousInFlow(int Before) const {
     TnzoHtSectionBase* S = FOwnerCell->Items(I);
     if (S->Display() == pdNone || TakesNoRoom(S)) continue;
     if (auto* B = dynamic_cast<TnzoHtBlock*>(S);
-        B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
-              B->Floating() == aLeft || B->Floating() == aRight || B->CollapsedThrough))
+        B && (!B->IsInFlow() || B->CollapsedThrough))
       continue;
     return S;
   }
@@ -254,9 +252,7 @@ TnzoHtSectionBase* TnzoHtBlock::PreviousInFlow(int Before) const {
 }
 
 void TnzoHtBlock::CollapseWithPreviousSibling() {
-  if (FPositioning == posAbsolute || FPositioning == posFixed || FFloating == aLeft ||
-      FFloating == aRight || FDisplay == pdNone)
-    return;
+  if (!IsInFlow() || FDisplay == pdNone) return;
   // From the constructor this block is not among its owner's items yet; when its content is
   // complete it is, and a top margin its first child gave it meets the sibling's then.
   int Before = FOwnerCell ? FOwnerCell->Count() : 0;
@@ -277,8 +273,7 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone || TakesNoRoom(S)) return true;
     auto* B = dynamic_cast<TnzoHtBlock*>(S);
-    return B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
-                 B->Floating() == aLeft || B->Floating() == aRight);
+    return B && !B->IsInFlow();
   };
   // A child whose margins may join its parent's: an in-flow block of the same context.
   auto Joins = [](TnzoHtSectionBase* S) -> TnzoHtBlock* {
@@ -308,9 +303,7 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
     const bool Closed = MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0 ||
                         MargArray[PaddingBottom] != 0 || MargArray[BorderBottomWidth] != 0 ||
                         MargArray[piHeight] > 0 || MargArray[piMinHeight] > 0;
-    if (Closed || OwnContext || !FOwnerCell || FPositioning == posAbsolute ||
-        FPositioning == posFixed || FFloating == aLeft || FFloating == aRight)
-      return;
+    if (Closed || OwnContext || !FOwnerCell || !IsInFlow()) return;
     int Self = FOwnerCell->Count();
     while (Self > 0 && FOwnerCell->Items(Self - 1) != this) --Self;
     if (auto* PB = dynamic_cast<TnzoHtBlock*>(PreviousInFlow(Self - 1))) {
@@ -353,8 +346,7 @@ void TnzoHtBlock::CollapseNestedMargins() {
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone) return true;
     auto* B = dynamic_cast<TnzoHtBlock*>(S);
-    return B && (B->Positioning() == posAbsolute || B->Floating() == aLeft ||
-                 B->Floating() == aRight);
+    return B && (B->Positioning() == posAbsolute || B->IsFloating());
   };
   const int N = MyCell->Count();
   int First = 0;
@@ -436,7 +428,7 @@ void TnzoHtBlock::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Available
   Max = 0;
   TNestingGuard Guard;
   if (Guard.TooDeep()) return;
-  if (FDisplay == pdNone || FPositioning == posAbsolute || FPositioning == posFixed) return;
+  if (FDisplay == pdNone || IsAbsolutelyPositioned()) return;
   int AutoCount = 0;
   ConvMargArray(AvailableWidth, AvailableHeight, AutoCount);
   const int Width = MargArray[piWidth];
@@ -461,7 +453,7 @@ int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCou
   int& Width = MargArray[piWidth];
   int& ML = MargArray[MarginLeft];
   int& MR = MargArray[MarginRight];
-  const bool Floats = FFloating == aLeft || FFloating == aRight;
+  const bool Floats = IsFloating();
   const bool WidthAuto = IsAutoValue(Width);
   int Dummy1 = 0, Dummy2 = 0;
   if (AutoCount == 0) {
@@ -807,13 +799,13 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
   const int BL = MargArray[BorderLeftWidth], BR = MargArray[BorderRightWidth],
             BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
   int XL, XR, YT, YB;
-  if (FFloating != aLeft && FFloating != aRight) {
+  if (!IsFloating()) {
     XL = X + ML;
     YB = ContentBot - MB + (FPositioning == posRelative ? TopP : 0);
     X += FIndent;
     XR = X + ContentWidth + PR + BR;
     YT = Y + ClearAddon + MT;
-    if (FPositioning == posAbsolute || FPositioning == posFixed) YT = DrawTop;
+    if (IsAbsolutelyPositioned()) YT = DrawTop;
   } else {
     X += FIndent;
     XL = X - PL - BL;
@@ -871,7 +863,7 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
   int Saved = 0;
   if (DC && HideOverflow) {
     Saved = SaveDC(DC);
-    const TRect& C = (FFloating == aLeft || FFloating == aRight) ? PadBox : ContentBox;
+    const TRect& C = IsFloating() ? PadBox : ContentBox;
     IntersectClipRect(DC, C.Left, C.Top, C.Right, C.Bottom);
   }
 

@@ -562,7 +562,7 @@ void TnzoFrHtImageObj::DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect
   ThtMarginArray M{};
   if (CssBorder(M)) {
     // An inline box paints the CSS border of an image in a line; floats have none.
-    if (Floating() != aLeft && Floating() != aRight) return;
+    if (!IsFloating()) return;
     auto Colour = [&](int I) {
       const TColor C = static_cast<TColor>(M[I]);
       return ThemedColor(C == clNone ? Text : C);
@@ -605,7 +605,7 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
 
   DrawXX = Coord(X);
   DrawYY = Y;
-  if (Floating() != aLeft && Floating() != aRight) {
+  if (!IsFloating()) {
     auto Given = [](int V) { return V != IntNullMarker && V != AutoMarker; };
     const int Left = FPositions[reLeft], Top = FPositions[reTop];
     if (Positioning() == posAbsolute) {

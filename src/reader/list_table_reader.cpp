@@ -454,7 +454,7 @@ void TTableReader::Start() {
   TableBlock =
       std::make_unique<TnzoHtTableBlock>(OuterCell, P.Attributes.get(), P.Last(), P.TableLevel);
   TB = TableBlock.get();
-  if (TB->Justify != Centered && TB->Floating() != aLeft && TB->Floating() != aRight)
+  if (TB->Justify != Centered && !TB->IsFloating())
     TB->Justify = Justify;
   Table = TB->Table;
   TB->MyCell->AddItem(std::move(TB->OwnTable));
