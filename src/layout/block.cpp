@@ -39,16 +39,6 @@ void ClampBoxLengths(ThtMarginArray& M) {
   Clamp(piWidth, piLeft, -MaxBoxLength);
 }
 
-TBackgroundImageMaker& BackgroundImageMaker() {
-  static TBackgroundImageMaker Maker;
-  return Maker;
-}
-
-TBlockBackgroundHooks& BlockBackgroundHooks() {
-  static TBlockBackgroundHooks Hooks;
-  return Hooks;
-}
-
 namespace {
 
 // A converted value, with auto counted as 0.
@@ -90,7 +80,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
     htString URL;
     if (P->GetBackgroundImage(URL) && !URL.empty() && Symbol() != BodySy) {
       BGImageURL = URL;
-      if (BackgroundImageMaker()) BGImage = BackgroundImageMaker()(MyCell.get(), URL);
+      if (FDocument) BGImage = FDocument->Services().MakeBackgroundImage(MyCell.get(), URL);
       P->GetBackgroundPos(FEmSize, FExSize, PRec);
     }
     Visibility = P->GetVisibility();
@@ -743,8 +733,7 @@ int TnzoHtBlock::FinishHeights(TCanvas* Canvas, int Y, int YClear, int Curs) {
 
 void TnzoHtBlock::SizeBackgroundImage(TCanvas* Canvas) {
   if (!BGImage || !FDocument || !FDocument->ShowImages) return;
-  const auto& Size = BlockBackgroundHooks().Size;
-  if ((Size && !Size(*this, Canvas)) || BGImage->ClientWidth() < 1 ||
+  if (!FDocument->Services().SizeBackgroundImage(*this, Canvas) || BGImage->ClientWidth() < 1 ||
       BGImage->ClientHeight() < 1) {
     // Failed to load, or a picture without pixels: there is nothing to tile.
     BGImage.reset();
@@ -843,9 +832,9 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
     const TRect Visible(PadBox.Left, std::max(PadBox.Top, ARect.Top - 2), PadBox.Right,
                         std::min(PadBox.Bottom, ARect.Bottom));
     bool Painted = false;
-    if (BGImage && FDocument && FDocument->ShowImages && BlockBackgroundHooks().Paint) {
+    if (BGImage && FDocument && FDocument->ShowImages) {
       try {
-        Painted = BlockBackgroundHooks().Paint(*this, Canvas, PadBox, Visible, BG);
+        Painted = FDocument->Services().PaintBackgroundImage(*this, Canvas, PadBox, Visible, BG);
       } catch (...) {
         Painted = false;
       }

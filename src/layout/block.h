@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,23 +36,6 @@ void ClampBoxLengths(ThtMarginArray& M);
 inline int PxOrZero(int V) {
   return V == IntNullMarker || V == AutoMarker || V == ParagraphMarginMarker ? 0 : V;
 }
-
-// Makes the background image object of a block (the replaced-object code installs it); empty
-// until then, and blocks keep only the URL.
-using TBackgroundImageMaker =
-    std::function<std::unique_ptr<TnzoHtFloatingObj>(TnzoHtCellBasic* Cell, const htString& URL)>;
-TBackgroundImageMaker& BackgroundImageMaker();
-// Sizes and tiles a block's background image and paints it (the image code installs them).
-struct TBlockBackgroundHooks {
-  // Sizes BGImage after layout; false drops it (it failed to load).
-  std::function<bool(TnzoHtBlock& Block, TCanvas* Canvas)> Size;
-  // Paints the background image over the visible part Visible of the padding box PadBox;
-  // false when nothing was painted (the colour fill is used instead).
-  std::function<bool(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
-                     const TRect& Visible, TColor Background)>
-      Paint;
-};
-TBlockBackgroundHooks& BlockBackgroundHooks();
 
 class TnzoHtBlock : public TnzoHtBlockBase {
  public:

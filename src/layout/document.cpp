@@ -8,6 +8,7 @@
 #include "host/base64.h"
 #include "host/data_links.h"
 #include "host/md5.h"
+#include "layout/replaced.h"
 #include "platform/canvas.h"
 #include "platform/device.h"
 #include "style/length_conv.h"
@@ -73,7 +74,8 @@ int TInlineList::GetEndB(int I) {
 
 // ---- construction ---------------------------------------------------------------------------
 
-TnzoHtDocument::TnzoHtDocument(TnzoPagivoBase* Owner) : TnzoHtCell(this, nullptr) {
+TnzoHtDocument::TnzoHtDocument(TnzoPagivoBase* Owner)
+    : TnzoHtCell(this, nullptr), FServices(ImageServices()) {
   IDNameList = std::make_unique<TnzoHtIDObjectList>();
   MissingImages = std::make_unique<TStringListT<TnzoHtDocument>>(false, false, false);
   LinkList = std::make_unique<TnzoHtLinkList>();
@@ -86,7 +88,8 @@ TnzoHtDocument::TnzoHtDocument(TnzoPagivoBase* Owner) : TnzoHtCell(this, nullptr
   FPropStack = std::make_unique<TnzoHtmlPropStack>(Styles.get(), &FStyleReceiver);
 }
 
-TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullptr) {
+TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T)
+    : TnzoHtCell(this, nullptr), FServices(T.FServices) {
   ImageCache = T.ImageCache;
   InlineList = T.InlineList;
   IsCopy = true;
@@ -124,6 +127,10 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
 TnzoHtDocument::~TnzoHtDocument() {
   // The items first: they leave the id and link lists while those still exist.
   TnzoHtCell::Clear();
+}
+
+void TnzoHtDocument::SetServices(std::shared_ptr<TDocumentServices> S) {
+  FServices = S ? std::move(S) : ImageServices();
 }
 
 // ---- clearing and layout --------------------------------------------------------------------

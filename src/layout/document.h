@@ -25,7 +25,10 @@
 
 namespace pagivo {
 
+class TCanvas;
+class TnzoHtBlock;
 class TnzoHtDocument;
+class TnzoHtFloatingObj;
 
 // Source of images: may set Stream to a stream it keeps; WaitStream() means "later",
 // ErrorStream() or nothing means "not from here".
@@ -38,6 +41,22 @@ using TNotifyEvent = std::function<void()>;
 // Marker streams a GetImage handler hands back (never read).
 TMemoryStream* WaitStream();
 TMemoryStream* ErrorStream();
+
+// What layout asks of the image code: the background images of blocks. A document holds one
+// (ImageServices() from replaced.h unless it is given another) and its copies share it.
+class TDocumentServices {
+ public:
+  virtual ~TDocumentServices() = default;
+  // The background image object of a block whose cell is Cell; nullptr for none.
+  virtual std::unique_ptr<TnzoHtFloatingObj> MakeBackgroundImage(TnzoHtCellBasic* Cell,
+                                                                 const htString& URL) = 0;
+  // Sizes Block's BGImage after layout; false drops it (it failed to load).
+  virtual bool SizeBackgroundImage(TnzoHtBlock& Block, TCanvas* Canvas) = 0;
+  // Paints Block's background image over the visible part Visible of its padding box PadBox;
+  // false when nothing was painted (the colour fill is used instead).
+  virtual bool PaintBackgroundImage(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
+                                    const TRect& Visible, TColor Background) = 0;
+};
 
 // The id object of a bare character position (a named anchor).
 class TnzoHtChPosObj : public TnzoHtIDObject {
@@ -161,6 +180,10 @@ class TnzoHtDocument : public TnzoHtCell {
   ThtLayoutMode LayoutMode() const { return FLayoutMode; }
   const ThtLayoutRules& Rules() const { return LayoutRules(FLayoutMode); }
   void SetLayoutMode(ThtLayoutMode Mode);
+  // What layout asks of the image code (never null; see TDocumentServices).
+  TDocumentServices& Services() const { return *FServices; }
+  // Puts S in place of the services (nullptr: the image code's again).
+  void SetServices(std::shared_ptr<TDocumentServices> S);
 
   TRect FPageArea;
   bool FPrinted = false;
@@ -229,6 +252,7 @@ class TnzoHtDocument : public TnzoHtCell {
   std::unique_ptr<TInlineList> FOwnInlineList;
   ThtFontSettings FFontSettings;
   ThtLayoutMode FLayoutMode = lmDescribed;
+  std::shared_ptr<TDocumentServices> FServices;
   // Reads an image from a file or a program resource, through the resource policy.
   TnzoHtImage* LoadImageFromSource(const htString& BMName, ThtImageTransparency& Transparent);
   // Asks the host's data-link protocols, for schemes the resource policy allows.
