@@ -31,6 +31,11 @@ static std::map<std::string, Command*>& Registry() {
   return r;
 }
 
+Command::Command(std::string name, std::string summary, const Usage& usage, Run run)
+    : Name(std::move(name)), Summary(std::move(summary)), Help(usage.Help()), Fn(std::move(run)) {
+  Registry()[Name] = this;
+}
+
 Command::Command(std::string name, std::string summary, std::string help, Run run)
     : Name(std::move(name)), Summary(std::move(summary)), Help(std::move(help)), Fn(std::move(run)) {
   Registry()[Name] = this;
@@ -38,9 +43,66 @@ Command::Command(std::string name, std::string summary, std::string help, Run ru
 
 const std::map<std::string, Command*>& Commands() { return Registry(); }
 
+namespace {
+
+// "--width|-w" and "WIDTH" as --help shows them: "-w, --width WIDTH".
+std::string Label(const Option& o) {
+  std::vector<std::string> names;
+  for (size_t p = 0; p != std::string::npos;) {
+    const size_t q = o.Names.find('|', p);
+    names.push_back(o.Names.substr(p, q == std::string::npos ? q : q - p));
+    p = q == std::string::npos ? q : q + 1;
+  }
+  std::string label;
+  for (size_t k = 1; k < names.size(); ++k) label += names[k] + ", ";
+  label += names[0];
+  if (!o.Value.empty()) label += " " + o.Value;
+  return label;
+}
+
+}  // namespace
+
+std::string Usage::Help() const {
+  std::string out = Head;
+  for (size_t k = 0; k < Sections.size(); ++k) {
+    const Section& s = Sections[k];
+    if (!s.Heading.empty()) out += s.Heading + "\n";
+    for (const Option& o : s.Options) {
+      if (o.Help.empty()) continue;
+      std::string line = "  " + Label(o);
+      line += line.size() < size_t(Column) ? std::string(size_t(Column) - line.size(), ' ')
+                                               : std::string("  ");
+      size_t p = 0;
+      for (bool first = true; p < o.Help.size(); first = false) {
+        size_t q = o.Help.find('\n', p);
+        if (q == std::string::npos) q = o.Help.size();
+        out += (first ? line : std::string(size_t(Column), ' ')) + o.Help.substr(p, q - p) + "\n";
+        p = q + 1;
+      }
+    }
+    if (k + 1 < Sections.size() || !Tail.empty()) out += "\n";
+  }
+  return out + Tail;
+}
+
+namespace {
+
+Usage UsageOf(const std::vector<std::string>& valued, const std::vector<std::string>& flags) {
+  Section s;
+  for (const std::string& v : valued) s.Options.push_back({v, "VALUE", ""});
+  for (const std::string& f : flags) s.Options.push_back({f, "", ""});
+  return Usage{"", {s}, ""};
+}
+
+}  // namespace
+
 Args::Args(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-           const std::vector<std::string>& flags) {
+           const std::vector<std::string>& flags)
+    : Args(args, UsageOf(valued, flags)) {}
+
+Args::Args(const std::vector<std::string>& args, const Usage& usage) {
   std::map<std::string, bool> takesValue;
+  std::map<std::string, const Option*> option;
   auto declare = [&](const std::string& spec, bool v) {
     std::string longName = spec.substr(0, spec.find('|'));
     size_t p = 0;
@@ -52,8 +114,11 @@ Args::Args(const std::vector<std::string>& args, const std::vector<std::string>&
       p = q == std::string::npos ? q : q + 1;
     }
   };
-  for (auto& v : valued) declare(v, true);
-  for (auto& f : flags) declare(f, false);
+  for (const Section& s : usage.Sections)
+    for (const Option& o : s.Options) {
+      declare(o.Names, !o.Value.empty());
+      option[o.Names.substr(0, o.Names.find('|'))] = &o;
+    }
   declare("--help|-h", false);
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -69,15 +134,20 @@ Args::Args(const std::vector<std::string>& args, const std::vector<std::string>&
       }
       auto it = takesValue.find(name);
       if (it == takesValue.end()) throw UsageError{"unknown option '" + name + "'"};
+      const std::string& longName = FAlias[name];
+      const Option* o = option.count(longName) ? option[longName] : nullptr;
       if (it->second) {
         if (!hasValue) {
-          if (i + 1 >= args.size()) throw UsageError{"option '" + name + "' needs a value"};
+          if (i + 1 >= args.size())
+            throw UsageError{"option '" + name + "' needs " +
+                             (o->Value.find('=') != std::string::npos ? o->Value : "a value")};
           value = args[++i];
         }
       } else if (hasValue) {
         throw UsageError{"option '" + name + "' takes no value"};
       }
-      FValues[FAlias[name]] = value;
+      FValues[longName] = value;
+      if (o && o->Repeated) FAll[longName].push_back(value);
     } else {
       if (a.empty()) throw UsageError{"an empty argument names no file"};
       FPositional.push_back(a);
@@ -91,6 +161,11 @@ std::optional<std::string> Args::Get(const std::string& name) const {
   auto it = FValues.find(name);
   if (it == FValues.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<std::string> Args::GetAll(const std::string& name) const {
+  auto it = FAll.find(name);
+  return it == FAll.end() ? std::vector<std::string>() : it->second;
 }
 
 std::string Args::Get(const std::string& name, const std::string& def) const {
@@ -191,18 +266,18 @@ std::vector<std::string> SplitRoots(const std::string& dirs) {
   return out;
 }
 
-TResourcePolicy ReadRoots(const Args& a, const std::string& command) {
-  TResourcePolicy p;
-  if (auto v = a.Get("--server-root")) p.SetServerRoot(*v);
-  if (auto v = a.Get("--allow-root"))
-    for (const std::string& d : SplitRoots(*v)) p.AddRoot(d);
+LoadOptions ReadRoots(const Args& a, const std::string& command, Refusals refusals) {
+  LoadOptions o;
+  if (auto v = a.Get("--server-root")) o.ServerRoot = *v;
+  if (auto v = a.Get("--allow-root")) o.ResourceRoots = SplitRoots(*v);
+  if (refusals == Refusals::Silent) return o;
   auto said = std::make_shared<std::set<std::string>>();
- p.OnRefused = [said, command](const std::string& name, const std::string& why) {
+  o.OnRefused = [said, command](const std::string& name, const std::string& why) {
     if (!said->insert(name).second) return;
     std::cerr << "pagivo " << command << ": '" << Shorten(name) << "' is not read (" << why
               << "); it counts as missing\n";
   };
-  return p;
+  return o;
 }
 
 std::string ReadInput(const std::string& name) {
@@ -221,6 +296,13 @@ std::string ReadInput(const std::string& name) {
   ss << f.rdbuf();
   if (f.bad()) throw std::runtime_error("cannot read '" + name + "'");
   return ss.str();
+}
+
+std::string Extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 // ---- temporary files, signals and failures -----------------------------------------------
@@ -442,11 +524,26 @@ void OutputFile::Discard() {
   FFd = -1;
 }
 
-void OutputFile::Write(const std::string& bytes) {
-  std::ofstream f(FPath, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write '" + FTarget + "'");
+namespace {
+
+void WriteAll(const std::string& path, const std::string& target, const char* data, size_t size) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(data, static_cast<std::streamsize>(size));
+  if (!f) throw std::runtime_error("cannot write '" + target + "'");
 }
+
+}  // namespace
+
+void WriteBytes(const std::string& path, const std::string& target,
+                const std::vector<uint8_t>& bytes) {
+  WriteAll(path, target, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void OutputFile::Write(const std::string& bytes) {
+  WriteAll(FPath, FTarget, bytes.data(), bytes.size());
+}
+
+void OutputFile::Write(const std::vector<uint8_t>& bytes) { WriteBytes(FPath, FTarget, bytes); }
 
 void OutputFile::Commit() {
   if (FTarget == "-") {

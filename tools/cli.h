@@ -2,21 +2,51 @@
 // reading and an output file that never stays half-written.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "text/resource_policy.h"
+#include "pagivo/pagivo.h"
 
 namespace pagivo::cli {
 
+// One option of a command, as parsing and --help both see it.
+struct Option {
+  std::string Names;  // "--width|-w": the long name first, then other names
+  std::string Value;  // what follows it in --help ("WIDTH"); empty: a flag, taking no value
+  // Its text in --help, line after line (lines are continued under the first; a line's own
+  // leading spaces indent it further). Empty: not shown (options not meant for people).
+  std::string Help;
+  bool Repeated = false;  // may be given more than once: Args::GetAll
+};
+
+// A heading ("Options:"; empty for none) and the options under it.
+struct Section {
+  std::string Heading;
+  std::vector<Option> Options;
+};
+
+// A command's command line: the one table its parsing and its --help come from.
+struct Usage {
+  std::string Head;               // usage lines and description, ending with a blank line
+  std::vector<Section> Sections;  // a blank line between them and before Tail
+  std::string Tail;               // text after the options
+  int Column = 24;                // where the help of an option starts
+  // The --help text: Head, each section's heading and options ("  -w, --width WIDTH" with its
+  // help from Column on, or two spaces after a longer name), Tail.
+  std::string Help() const;
+};
+
 // A command registers itself with a static Command object in its own source file:
-//   static cli::Command reg{"decode", "decode bytes in a code page to UTF-8", kHelpText, RunDecode};
+//   static cli::Command reg{"decode", "decode bytes in a code page to UTF-8", kUsage, RunDecode};
 // The function gets the arguments after the command name and returns the exit code.
 struct Command {
   using Run = std::function<int(const std::vector<std::string>& args)>;
+  Command(std::string name, std::string summary, const Usage& usage, Run run);
+  // A command whose help is written out by hand (one not yet moved onto a Usage table).
   Command(std::string name, std::string summary, std::string help, Run run);
   std::string Name, Summary, Help;
   Run Fn;
@@ -28,15 +58,22 @@ struct UsageError {
   std::string Message;
 };
 
-// Parsed arguments. Options are declared up front: those in `valued` take a value
-// ("--name VALUE", "--name=VALUE", "-w VALUE"); those in `flags` take none. "--help" and "-h"
-// are always flags. Anything else starting with '-' (but "-" alone) is a usage error.
+// Parsed arguments, by the options of a Usage: those with a Value take one ("--name VALUE",
+// "--name=VALUE", "-w VALUE"; missing, it is a usage error "option '--name' needs a value",
+// or "needs NAME=PATH" for a Value of that form); the others take none. "--help" and "-h" are
+// always flags. Anything else starting with '-' (but "-" alone) is a usage error. An option
+// given twice keeps its last value, unless it is Repeated.
 class Args {
  public:
+  Args(const std::vector<std::string>& args, const Usage& usage);
+  // Options named by lists, for a command not yet moved onto a Usage table: `valued` take a
+  // value, `flags` none (names as in Option::Names).
   Args(const std::vector<std::string>& args, const std::vector<std::string>& valued,
        const std::vector<std::string>& flags);
   bool Has(const std::string& name) const;  // flag given, or valued option given
   std::optional<std::string> Get(const std::string& name) const;
+  // Every value of a Repeated option, in order.
+  std::vector<std::string> GetAll(const std::string& name) const;
   std::string Get(const std::string& name, const std::string& def) const;
   // Integer option: a usage error when it is not a whole number in [lo, hi].
   int GetInt(const std::string& name, int def, int lo, int hi) const;
@@ -46,6 +83,7 @@ class Args {
 
  private:
   std::map<std::string, std::string> FValues;  // keyed by the long name as declared
+  std::map<std::string, std::vector<std::string>> FAll;
   std::vector<std::string> FPositional;
   std::map<std::string, std::string> FAlias;   // "-w" -> "--width" (declared as "--width|-w")
 };
@@ -72,12 +110,36 @@ class PagePathPattern {
 std::string Shorten(const std::string& message, size_t max = 400);
 
 // The folders a job may read from, from "--server-root DIR" and "--allow-root DIRS" (folders
-// separated by ':'), with OnRefused writing one line a refused name (once) on standard error.
-TResourcePolicy ReadRoots(const Args& a, const std::string& command);
+// separated by ':'), into load options; with Report, OnRefused writes one line a refused
+// name (once) on standard error.
+enum class Refusals { Silent, Report };
+LoadOptions ReadRoots(const Args& a, const std::string& command, Refusals refusals);
 std::vector<std::string> SplitRoots(const std::string& dirs);
+
+// Sets an option of the interface whose messages start with its name ("background needs a
+// colour ...", "page-margin needs ..."): a pagivo::Error of a bad value becomes the usage error
+// "option '--background' needs a colour ...". Other errors pass through.
+template <class F>
+auto AsOption(const std::string& name, F&& set) -> decltype(set()) {
+  try {
+    return set();
+  } catch (const Error& e) {
+    const std::string m = e.what();
+    if (e.code() == Error::InvalidArgument && m.rfind(name + " ", 0) == 0)
+      throw UsageError{"option '--" + name + "' " + m.substr(name.size() + 1)};
+    throw;
+  }
+}
 
 // Reads a whole file, or standard input for "-"; raises std::runtime_error with a clear message.
 std::string ReadInput(const std::string& name);
+
+// The extension of the file name path names, with its dot ("" when none).
+std::string Extension(const std::string& path);
+
+// Writes bytes into the file path (a temporary of OutputSet); a failure names target.
+void WriteBytes(const std::string& path, const std::string& target,
+                const std::vector<uint8_t>& bytes);
 
 // Writes to a temporary file beside the target and moves it into place on Commit; when
 // destroyed without Commit, or when the program is stopped by a signal (see
@@ -93,7 +155,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   // Path to write to: a name for the temporary file (writers open it and write).
   const std::string& Path() const { return FPath; }
-  void Write(const std::string& bytes);  // replaces the content of the temporary file
+  // Replace the content of the temporary file.
+  void Write(const std::string& bytes);
+  void Write(const std::vector<uint8_t>& bytes);
   void Commit();                         // raises std::runtime_error when it cannot finish
 
  private:

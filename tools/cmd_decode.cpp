@@ -1,4 +1,9 @@
 // pagivo decode: decodes bytes in a code page to UTF-8, as the engine reads them.
+//
+// This command stays on the engine's own reader (text/buffer.h), not the public interface: its
+// job is to show how the reader decodes bytes position by position (code page detection,
+// replacement characters, cut-off sequences), which is the reader's inside and no part of
+// what a program embedding the library does or should depend on.
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -14,25 +19,29 @@ using namespace pagivo;
 
 namespace {
 
-const char* const kHelp =
+const cli::Usage kUsage{
     "Usage: pagivo decode (--codepage N | --detect) [INPUT]\n"
     "\n"
     "Decodes bytes the way the engine reads a document and writes the text as UTF-8 to\n"
     "standard output. INPUT is a file, or - (the default) for standard input.\n"
-    "\n"
-    "  --codepage N   decode in Windows code page N (65001 UTF-8, 1252 Western, 932\n"
-    "                 Shift_JIS, 54936 GB 18030, ...); a code page without a converter of\n"
-    "                 its own is decoded byte by byte through the system's conversion\n"
-    "  --detect       detect the code page from a byte-order mark or a UTF-16 or\n"
-    "                 ISO-2022-JP pattern (else the default ANSI code page, 0) and print it\n"
-    "                 on standard error as \"code page N\"\n"
-    "\n"
+    "\n",
+  {{"", {
+        {"--codepage", "N",
+         "decode in Windows code page N (65001 UTF-8, 1252 Western, 932\n"
+         "Shift_JIS, 54936 GB 18030, ...); a code page without a converter of\n"
+         "its own is decoded byte by byte through the system's conversion\n"},
+        {"--detect", "",
+         "detect the code page from a byte-order mark or a UTF-16 or\n"
+         "ISO-2022-JP pattern (else the default ANSI code page, 0) and print it\n"
+         "on standard error as \"code page N\"\n"},
+   }}},
     "Bytes that do not decode become replacement characters; characters UTF-8 cannot hold\n"
     "(halves of surrogate pairs) and sequences cut off by the end of the input are written as\n"
-    "U+FFFD. A zero byte is written as it is (the engine ends a document there).\n";
+    "U+FFFD. A zero byte is written as it is (the engine ends a document there).\n",
+  17};
 
 int RunDecode(const std::vector<std::string>& argv) {
-  cli::Args args(argv, {"--codepage"}, {"--detect"});
+  cli::Args args(argv, kUsage);
   bool detect = args.Has("--detect");
   if (detect == args.Has("--codepage"))
     throw cli::UsageError{"decode needs --codepage N or --detect"};
@@ -72,6 +81,6 @@ int RunDecode(const std::vector<std::string>& argv) {
 }
 
 cli::Command reg{"decode", "decode bytes in a code page to UTF-8, as the engine reads them",
-                 kHelp, RunDecode};
+                 kUsage, RunDecode};
 
 }  // namespace

@@ -1,4 +1,9 @@
 // pagivo dump: shows how the engine reads a document.
+//
+// This command stays on the engine's internal classes (the reader's token stream, the laid-out
+// section tree), not the public interface: tokens and trees are the engine's inside, shown for
+// people working on the engine and its tests. The public interface hides them on purpose, so
+// that they can change without breaking programs that embed the library.
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -19,37 +24,46 @@ using namespace pagivo;
 
 namespace {
 
-const char* const kHelp =
+const cli::Usage kUsage{
     "Usage: pagivo dump --tokens [--codepage N] INPUT\n"
     "       pagivo dump --tree -w WIDTH [--codepage N] [--layout MODE] INPUT\n"
     "\n"
     "Prints what the HTML reader makes of a document. INPUT is a file, or - for standard input.\n"
-    "\n"
-    "  --tokens       the token stream, one token a line:\n"
-    "                   a tag as its symbol and attributes:  PSy CLASS=\"x\" ID=\"top\"\n"
-    "                   (followed by / when written self-closing),\n"
-    "                   text as StringSy, the text and the source position (byte offset)\n"
-    "                   of its first character:               StringSy \"Hello\" 12\n"
-    "                   and EofSy last. In texts \\n, \\r, \\t, \\\" and \\\\ are escaped.\n"
-    "                   An unterminated comment shows as EParseError before EofSy.\n"
-    "  --tree         the tree the engine builds, laid out at WIDTH pixels: one line per\n"
-    "                 node, indented two spaces per level, with its class, <tag>, id= and\n"
-    "                 class= attributes as the style sheets match them (lower case, class\n"
-    "                 names sorted and joined by .) and its box as LEFT,TOP WIDTHxHEIGHT\n"
-    "                 in document pixels (the border box of a block); below a text section\n"
-    "                 each of its lines as\n"
-    "                   line \"text\" at X,Y height H\n"
-    "                 (\"not painted\" in place of the position for hidden text) and its\n"
-    "                 images with their boxes; below a table its rows and their cells\n"
-    "                 (numbered by grid column) as\n"
-    "                   row N BOX   and   cell N BOX\n"
-    "                 with each cell's content below it. The first line gives the\n"
-    "                 document's size.\n"
-    "  -w, --width WIDTH  layout width for --tree, 1 to 32767\n"
-    "  --layout MODE  standards (default) or described, as for render; standards lays the\n"
-    "                 page out with 8 px margins\n"
-    "  --codepage N   read the bytes in code page N (default: detected from a byte-order\n"
-    "                 mark, else the document's charset declaration)\n";
+    "\n",
+  {{"", {
+        {"--tokens", "",
+         "the token stream, one token a line:\n"
+         "  a tag as its symbol and attributes:  PSy CLASS=\"x\" ID=\"top\"\n"
+         "  (followed by / when written self-closing),\n"
+         "  text as StringSy, the text and the source position (byte offset)\n"
+         "  of its first character:               StringSy \"Hello\" 12\n"
+         "  and EofSy last. In texts \\n, \\r, \\t, \\\" and \\\\ are escaped.\n"
+         "  An unterminated comment shows as EParseError before EofSy.\n"},
+        {"--tree", "",
+         "the tree the engine builds, laid out at WIDTH pixels: one line per\n"
+         "node, indented two spaces per level, with its class, <tag>, id= and\n"
+         "class= attributes as the style sheets match them (lower case, class\n"
+         "names sorted and joined by .) and its box as LEFT,TOP WIDTHxHEIGHT\n"
+         "in document pixels (the border box of a block); below a text section\n"
+         "each of its lines as\n"
+         "  line \"text\" at X,Y height H\n"
+         "(\"not painted\" in place of the position for hidden text) and its\n"
+         "images with their boxes; below a table its rows and their cells\n"
+         "(numbered by grid column) as\n"
+         "  row N BOX   and   cell N BOX\n"
+         "with each cell's content below it. The first line gives the\n"
+         "document's size.\n"},
+        {"--width|-w", "WIDTH",
+         "layout width for --tree, 1 to 32767\n"},
+        {"--layout", "MODE",
+         "standards (default) or described, as for render; standards lays the\n"
+         "page out with 8 px margins\n"},
+        {"--codepage", "N",
+         "read the bytes in code page N (default: detected from a byte-order\n"
+         "mark, else the document's charset declaration)\n"},
+   }}},
+    "",
+  17};
 
 // Loads the document into an engine, lays a copy out at Width and paints it (painting records
 // the boxes), and lists the copy's tree.
@@ -74,7 +88,7 @@ std::string DumpTree(TMemoryStream& Stream, const htString& Name, int Width, int
 }
 
 int RunDump(const std::vector<std::string>& argv) {
-  cli::Args args(argv, {"--codepage", "--width|-w", "--layout"}, {"--tokens", "--tree"});
+  cli::Args args(argv, kUsage);
   bool Tokens = args.Has("--tokens"), Tree = args.Has("--tree");
   if (Tokens == Tree) throw cli::UsageError{"dump needs --tokens or --tree"};
   if (Tree && !args.Has("--width")) throw cli::UsageError{"option '--tree' needs -w WIDTH"};
@@ -104,6 +118,6 @@ int RunDump(const std::vector<std::string>& argv) {
 }
 
 cli::Command reg{"dump", "show how the HTML reader reads a document (its tokens or its tree)",
-                 kHelp, RunDump};
+                 kUsage, RunDump};
 
 }  // namespace

@@ -1,25 +1,17 @@
 // The commands "render" (a document into PDF pages, PNG pages, one PNG picture or one tall
-// PDF page) and "measure" (the width and height of the laid-out document).
-#include <cairo.h>
-
+// PDF page) and "measure" (the width and height of the laid-out document), on the public
+// interface (pagivo/pagivo.h) as any program embedding the library would use it.
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli.h"
-#include "common/colors.h"
-#include "common/strings.h"
-#include "engine/pagivo.h"
-#include "host/picture_formats.h"
-#include "platform/bitmap.h"
-#include "platform/metafile.h"
-#include "report/paged_render.h"
-#include "style/css_colors.h"
+#include "pagivo/pagivo.h"
 
 using namespace pagivo;
 
@@ -28,114 +20,74 @@ namespace {
 // Engine settings shared by both commands; the defaults are those of the report object
 // (white background, "Serif" at 12 points), except the layout mode, standards, whose page
 // margins are a browser's 8 pixels (the described mode's are 10 and 5).
-const std::vector<std::string> kSettingOptions = {
-    "--layout", "--background", "--font", "--pre-font", "--font-size", "--font-color", "--link-color",
-    "--margin-width", "--margin-height", "--codepage", "--allow-root", "--server-root",
-    "--max-picture-pixels"};
+const cli::Section kSettings{"Engine settings:", {
+      {"--layout", "MODE",
+       "standards (default): the document looks as in a browser (the\n"
+       "browsers' default style sheet, margin collapsing, cascade,\n"
+       "table widths and font metrics); described: the look of the\n"
+       "report object's templates\n"},
+      {"--background", "COLOR",
+       "page colour where the document sets none (default white)\n"},
+      {"--font", "NAME",
+       "body font family (default Serif)\n"},
+      {"--pre-font", "NAME",
+       "font of preformatted text (default Monospace)\n"},
+      {"--font-size", "POINTS",
+       "body font size in points, 1 to 500 (default 12)\n"},
+      {"--font-color", "COLOR",
+       "text colour (default black)\n"},
+      {"--link-color", "COLOR",
+       "colour of links (default blue)\n"},
+      {"--margin-width", "N",
+       "left and right page margin in pixels, 0 to 10000 (default 8 in\n"
+       "standards mode, 10 in described mode)\n"},
+      {"--margin-height", "N",
+       "top and bottom page margin in pixels, 0 to 10000 (default 8 in\n"
+       "standards mode, 5 in described mode)\n"},
+      {"--codepage", "N",
+       "code page handed to the styles, 0 for the document's own\n"
+       "(default 0)\n"},
+      {"--server-root", "DIR",
+       "folder that names beginning with '/' are found in\n"},
+      {"--allow-root", "DIRS",
+       "more folders the document may read files from, separated by\n"
+       "':' (the document's own folder and the server root are always\n"
+       "allowed; names resolving anywhere else count as missing; a\n"
+       "document read from standard input has no folder of its own;\n"
+       "nothing under /proc, /dev or /sys is read, whatever the roots)\n"},
+      {"--max-picture-pixels", "N",
+       "largest picture decoded, in pixels (width x height); larger\n"
+       "ones show as broken (default 67108864)\n"},
+}};
 
-const char* kSettingsHelp =
-    "Engine settings:\n"
-    "  --layout MODE         standards (default): the document looks as in a browser (the\n"
-    "                        browsers' default style sheet, margin collapsing, cascade,\n"
-    "                        table widths and font metrics); described: the look of the\n"
-    "                        report object's templates\n"
-    "  --background COLOR    page colour where the document sets none (default white)\n"
-    "  --font NAME           body font family (default Serif)\n"
-    "  --pre-font NAME       font of preformatted text (default Monospace)\n"
-    "  --font-size POINTS    body font size in points, 1 to 500 (default 12)\n"
-    "  --font-color COLOR    text colour (default black)\n"
-    "  --link-color COLOR    colour of links (default blue)\n"
-    "  --margin-width N      left and right page margin in pixels, 0 to 10000 (default 8 in\n"
-    "                        standards mode, 10 in described mode)\n"
-    "  --margin-height N     top and bottom page margin in pixels, 0 to 10000 (default 8 in\n"
-    "                        standards mode, 5 in described mode)\n"
-    "  --codepage N          code page handed to the styles, 0 for the document's own\n"
-    "                        (default 0)\n"
-    "  --server-root DIR     folder that names beginning with '/' are found in\n"
-    "  --allow-root DIRS     more folders the document may read files from, separated by\n"
-    "                        ':' (the document's own folder and the server root are always\n"
-    "                        allowed; names resolving anywhere else count as missing; a\n"
-    "                        document read from standard input has no folder of its own;\n"
-    "                        nothing under /proc, /dev or /sys is read, whatever the roots)\n"
-    "  --max-picture-pixels N  largest picture decoded, in pixels (width x height); larger\n"
-    "                        ones show as broken (default 67108864)\n"
-    "\n"
+const char* const kColourNote =
     "COLOR is a CSS colour: #RRGGBB, #RGB, rgb(R, G, B) or a name such as navy or\n"
     "lightgray.\n";
 
-// Whether V is "#" and three or six hexadecimal digits.
-bool IsHexColour(const std::string& V) {
-  if (V.size() != 4 && V.size() != 7) return false;
-  for (size_t I = 1; I < V.size(); ++I)
-    if (!std::isxdigit(static_cast<unsigned char>(V[I]))) return false;
-  return true;
-}
-
-TColor ParseColor(const std::string& Option, const std::string& V) {
-  TColor C;
-  // The style parser also reads other lengths after '#' (as documents may carry them); an
-  // option takes only what its help names.
-  if ((V.empty() || V[0] != '#' || IsHexColour(V)) && TryStrToColor(Utf8ToHt(V), true, C) &&
-      C != clNone)
-    return C;
-  throw cli::UsageError{"option '" + Option + "' needs a colour (#RRGGBB, #RGB, rgb(...) or " +
-                        "a CSS colour name), not '" + V + "'"};
-}
-
-void ApplySettings(TnzoPagivo& E, const cli::Args& A) {
+Settings SettingsFrom(const cli::Args& A) {
+  Settings S;
   const std::string Mode = A.Get("--layout", "standards");
-  if (Mode == "standards") E.SetLayoutMode(lmStandards);
-  else if (Mode == "described") E.SetLayoutMode(lmDescribed);
+  if (Mode == "standards") S.Layout = LayoutMode::Standards;
+  else if (Mode == "described") S.Layout = LayoutMode::Described;
   else throw cli::UsageError{"--layout must be standards or described, not '" + Mode + "'"};
-  const bool Standards = E.LayoutMode() == lmStandards;
-  E.SetDefBackground(A.Has("--background") ? ParseColor("--background", *A.Get("--background"))
-                                           : clWhite);
-  E.SetFontColor(A.Has("--font-color") ? ParseColor("--font-color", *A.Get("--font-color"))
-                                       : clBlack);
-  if (A.Has("--link-color")) {
-    TColor C = ParseColor("--link-color", *A.Get("--link-color"));
-    E.SetHotSpotColor(C);
-    E.SetVisitedColor(C);
-    E.SetActiveColor(C);
-  }
-  if (auto V = A.Get("--font")) {
-    if (V->empty()) throw cli::UsageError{"option '--font' needs a font name"};
-    E.SetFontName(Utf8ToHt(*V));
-  }
-  if (auto V = A.Get("--pre-font")) {
-    if (V->empty()) throw cli::UsageError{"option '--pre-font' needs a font name"};
-    E.SetPreFontName(Utf8ToHt(*V));
-  }
-  E.SetFontSize(A.GetDouble("--font-size", 12, 1, 500));
-  E.SetMarginWidth(A.GetInt("--margin-width", Standards ? 8 : 10, 0, 10000));
-  E.SetMarginHeight(A.GetInt("--margin-height", Standards ? 8 : 5, 0, 10000));
-  E.SetCodePage(A.GetInt("--codepage", 0, 0, 65535));
-  if (auto V = A.Get("--server-root")) E.SetServerRoot(Utf8ToHt(*V));
+  const bool Standards = S.Layout == LayoutMode::Standards;
+  // Colours and font names are checked by the interface, in the order of the help.
+  for (const char* Name : {"background", "font-color", "link-color", "font", "pre-font"})
+    if (auto V = A.Get(std::string("--") + Name))
+      cli::AsOption(Name, [&] { S.Set(Name, *V); });
+  S.FontSize = A.GetDouble("--font-size", 12, 1, 500);
+  S.MarginWidth = A.GetInt("--margin-width", Standards ? 8 : 10, 0, 10000);
+  S.MarginHeight = A.GetInt("--margin-height", Standards ? 8 : 5, 0, 10000);
+  S.CodePage = A.GetInt("--codepage", 0, 0, 65535);
   if (A.Has("--max-picture-pixels"))
-    SetPictureMaxPixels(A.GetInt("--max-picture-pixels", 0, 1, 2147483647));
-  if (auto V = A.Get("--allow-root")) {
-    size_t P = 0;
-    while (P <= V->size()) {
-      size_t Q = V->find(':', P);
-      std::string Dir = V->substr(P, Q == std::string::npos ? std::string::npos : Q - P);
-      if (!Dir.empty()) E.ResourcePolicy().AddRoot(Dir);
-      if (Q == std::string::npos) break;
-      P = Q + 1;
-    }
-  }
+    S.MaxPicturePixels = A.GetInt("--max-picture-pixels", 0, 1, 2147483647);
+  return S;
 }
 
-// Loads INPUT ("-" is standard input, read as HTML) into the engine.
-void LoadInput(TnzoPagivo& E, const std::string& Input) {
-  if (Input == "-") {
-    TStringStream S(cli::ReadInput("-"));
-    E.LoadFromStream(&S, htString(), HTMLType);
-    return;
-  }
-  htString Name = Utf8ToHt(Input);
-  ThtDocType T = GetFileType(Name);
-  if (T == OtherType) T = HTMLType;  // a name without a known extension is read as HTML
-  E.LoadFromFile(Name, T);
+// Loads INPUT ("-" is standard input, read as HTML; a file by its extension).
+void LoadInput(Document& D, const std::string& Input, const LoadOptions& L) {
+  if (Input == "-") D.LoadHtml(cli::ReadInput("-"), L);
+  else D.LoadFile(Input, L);
 }
 
 std::string OneInput(const cli::Args& A, const char* Command) {
@@ -144,22 +96,21 @@ std::string OneInput(const cli::Args& A, const char* Command) {
   return A.Positional()[0];
 }
 
-void WritePng(TBitmap& Bmp, const std::string& Path) {
-  if (!SavePng(Bmp, Path)) throw std::runtime_error("cannot write the picture: " + Path);
+// A page that does not work out (a bad option, or one the document's @page rule makes
+// impossible) is a usage error, naming the option where the message is about one.
+template <class F>
+auto PageChoice(F&& Fn) -> decltype(Fn()) {
+  try {
+    return cli::AsOption("page-margin", [&] {
+      return cli::AsOption("header-spacing", std::forward<F>(Fn));
+    });
+  } catch (const Error& E) {
+    if (E.code() == Error::InvalidArgument) throw cli::UsageError{E.what()};
+    throw;
+  }
 }
 
-void WritePdf(TnzoPagivo& E, int Top, int Width, int Height, const std::string& Path) {
-  std::unique_ptr<TMetafile> MF = E.MakeMetaFile(Top, Width, Width, Height);
-  TPdfWriter Pdf(Path);
-  TCanvas& Page = Pdf.NewPage(Width, Height);
-  if (MF)
-    Pdf.DrawMetafile(*MF, Rect(0, 0, Width, Height));
-  else
-    E.Draw(Page, Top, Width, Width, Height);  // an empty document: its background
-  if (!Pdf.Close()) throw std::runtime_error("cannot write the PDF file");
-}
-
-const char* kRenderHelp =
+const cli::Usage kRender{
     "Usage: pagivo render INPUT -o OUT [OPTIONS]\n"
     "\n"
     "Lays the HTML document INPUT out and writes it as PDF pages (vector: text stays text,\n"
@@ -172,64 +123,55 @@ const char* kRenderHelp =
     "honoured. INPUT '-' reads standard input; OUT '-' writes standard output (then give\n"
     "--format). Files ending in .txt are shown as plain text, .xhtml and .xht are read as\n"
     "XHTML, picture files show the picture.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT      output file (required); .pdf for pages, .png with %d (or %03d,\n"
-    "                        and so on) for one picture per page, .png for one picture\n"
-    "  --format FORMAT       png or pdf, whatever OUT's extension says\n"
-    "  -w, --width WIDTH     layout width in pixels, 1 to 32767 (default: the page's content\n"
-    "                        width at 96 pixels per inch, 718 for A4 with 10mm margins);\n"
-    "                        wider than the content width, the pages are scaled down to fit\n"
-    "  --page-size SIZE      A3, A4, A5, letter, legal, or WxH with mm, cm, in, pt or px\n"
-    "                        (210x297mm; a bare number is mm). Default: the document's\n"
-    "                        @page size, else A4\n"
-    "  --landscape           turn the page to landscape\n"
-    "  --page-margin M       page margins: one to four lengths in CSS order (top, right,\n"
-    "                        bottom, left; a bare number is mm). Default: the document's\n"
-    "                        @page margin, else 10mm\n"
-    "  --header-html FILE    HTML shown at the top of every page, laid out at the content\n"
-    "                        width above the top margin's content; [Page], [TotalPages],\n"
-    "                        [Title] (the document's <title>), [Date] (yyyy-mm-dd) and [Url]\n"
-    "                        (INPUT) are replaced, any other bracket stays as written\n"
-    "  --footer-html FILE    the same at the bottom of every page\n"
-    "  --header-spacing L    room between the header (and the footer) and the content, a\n"
-    "                        length (a bare number is mm; default 0). A margin too small\n"
-    "                        for its header or footer grows to fit it\n"
-    "  --single-page         one page as tall as the document (at most 32767 pixels), as\n"
-    "                        wide as the layout width\n"
-    "  -q, --quiet           no progress on standard error (shown when it is a terminal)\n"
-    "  --top Y               a band only: its first row (default 0); one PDF page or PNG;\n"
-    "                        a Y at or past the end of the document is an error\n"
-    "  --height H            a band only: its height, 1 to 32767 (default: the whole\n"
-    "                        document from Y on)\n"
-    "\n";
-
-// The page from the defaults, the document's @page rule and the options, in that order.
-TPageSetup PageFromOptions(const cli::Args& A, const TnzoPagivo* E) {
-  try {
-    return ResolvePageSetup(E, A.Get("--page-size", ""), A.Has("--landscape"),
-                            A.Get("--page-margin", ""));
-  } catch (const EPageSetupError& Err) {
-    if (Err.What == EPageSetupError::wMargin)
-      throw cli::UsageError{std::string("option '--page-margin' ") + Err.what()};
-    throw cli::UsageError{Err.what()};
-  }
-}
-
-void WriteSinglePagePdf(TnzoPagivo& E, int Top, int Width, int Height, const std::string& Path) {
-  if (Height > 32767)
-    throw std::runtime_error("Vertical Height exceeds 32767: the document is " +
-                             std::to_string(Height) +
-                             " pixels tall; leave out --single-page to write pages");
-  WritePdf(E, Top, Width, Height, Path);
-}
+    "\n",
+  {{"Options:", {
+        {"--output|-o", "OUT",
+         "output file (required); .pdf for pages, .png with %d (or %03d,\n"
+         "and so on) for one picture per page, .png for one picture\n"},
+        {"--format", "FORMAT",
+         "png or pdf, whatever OUT's extension says\n"},
+        {"--width|-w", "WIDTH",
+         "layout width in pixels, 1 to 32767 (default: the page's content\n"
+         "width at 96 pixels per inch, 718 for A4 with 10mm margins);\n"
+         "wider than the content width, the pages are scaled down to fit\n"},
+        {"--page-size", "SIZE",
+         "A3, A4, A5, letter, legal, or WxH with mm, cm, in, pt or px\n"
+         "(210x297mm; a bare number is mm). Default: the document's\n"
+         "@page size, else A4\n"},
+        {"--landscape", "",
+         "turn the page to landscape\n"},
+        {"--page-margin", "M",
+         "page margins: one to four lengths in CSS order (top, right,\n"
+         "bottom, left; a bare number is mm). Default: the document's\n"
+         "@page margin, else 10mm\n"},
+        {"--header-html", "FILE",
+         "HTML shown at the top of every page, laid out at the content\n"
+         "width above the top margin's content; [Page], [TotalPages],\n"
+         "[Title] (the document's <title>), [Date] (yyyy-mm-dd) and [Url]\n"
+         "(INPUT) are replaced, any other bracket stays as written\n"},
+        {"--footer-html", "FILE",
+         "the same at the bottom of every page\n"},
+        {"--header-spacing", "L",
+         "room between the header (and the footer) and the content, a\n"
+         "length (a bare number is mm; default 0). A margin too small\n"
+         "for its header or footer grows to fit it\n"},
+        {"--single-page", "",
+         "one page as tall as the document (at most 32767 pixels), as\n"
+         "wide as the layout width\n"},
+        {"--quiet|-q", "",
+         "no progress on standard error (shown when it is a terminal)\n"},
+        {"--top", "Y",
+         "a band only: its first row (default 0); one PDF page or PNG;\n"
+         "a Y at or past the end of the document is an error\n"},
+        {"--height", "H",
+         "a band only: its height, 1 to 32767 (default: the whole\n"
+         "document from Y on)\n"},
+   }},
+   kSettings},
+  kColourNote};
 
 int RunRender(const std::vector<std::string>& Raw) {
-  std::vector<std::string> Valued = {"--width|-w", "--output|-o", "--format", "--top",
-                                     "--height", "--page-size", "--page-margin",
-                                     "--header-html", "--footer-html", "--header-spacing"};
-  Valued.insert(Valued.end(), kSettingOptions.begin(), kSettingOptions.end());
-  cli::Args A(Raw, Valued, {"--landscape", "--single-page", "--quiet|-q"});
+  cli::Args A(Raw, kRender);
   std::string Input = OneInput(A, "render");
   if (!A.Has("--output")) throw cli::UsageError{"render needs -o OUT"};
   std::string Out = *A.Get("--output");
@@ -258,141 +200,110 @@ int RunRender(const std::vector<std::string>& Raw) {
   if (PngPages && Out == "-") throw cli::UsageError{"pages cannot all go to standard output"};
 
   // The page is checked before anything is read; the document's @page may change it.
-  TPageSetup Page = PageFromOptions(A, nullptr);
-  double Spacing = 0;
-  if (auto V = A.Get("--header-spacing"))
-    if (!ParsePageLength(*V, Spacing))
-      throw cli::UsageError{"option '--header-spacing' needs a length (5mm, 0.2in, 10px), not '" +
-                            *V + "'"};
+  PageOptions P;
+  P.PageSize = A.Get("--page-size", "");
+  P.Landscape = A.Has("--landscape");
+  P.PageMargin = A.Get("--page-margin", "");
+  P.HeaderSpacing = A.Get("--header-spacing", "");
+  const Size Content = PageChoice([&] { return PageContentSize(P); });
   const int GivenWidth = A.Has("--width") ? A.GetInt("--width", 0, 1, 32767) : 0;
-  auto ContentWidth = [](const TPageSetup& P) {
-    return std::max(1, static_cast<int>(std::floor(P.ContentWidth() + 1e-6)));
-  };
-  int Width = GivenWidth > 0 ? GivenWidth : ContentWidth(Page);
+  const int Width = GivenWidth > 0 ? GivenWidth : Content.Width;
 
   // Header and footer files are read first: a missing one is an error before any work.
-  std::unique_ptr<TnzoPagivo> Header, Footer;
-  htString HeaderHtml, FooterHtml;
   if (Paged) {
     if (auto V = A.Get("--header-html")) {
-      HeaderHtml = Utf8ToHt(cli::ReadInput(*V));
-      Header = std::make_unique<TnzoPagivo>();
-      ApplySettings(*Header, A);
+      P.HeaderHtml = cli::ReadInput(*V);
+      P.HeaderFile = *V;
     }
     if (auto V = A.Get("--footer-html")) {
-      FooterHtml = Utf8ToHt(cli::ReadInput(*V));
-      Footer = std::make_unique<TnzoPagivo>();
-      ApplySettings(*Footer, A);
+      P.FooterHtml = cli::ReadInput(*V);
+      P.FooterFile = *V;
     }
   }
 
-  TnzoPagivo E;
-  ApplySettings(E, A);
+  Document D(SettingsFrom(A));
+  LoadOptions L = cli::ReadRoots(A, "render", cli::Refusals::Silent);
   // Media queries see the page the document is rendered for.
-  E.Width = Width;
-  if (GivenHeight > 0) E.Height = GivenHeight;
-  else if (Paged) E.Height = static_cast<int>(Page.ContentHeight());
-  LoadInput(E, Input);
+  L.ViewportWidth = Width;
+  if (GivenHeight > 0) L.ViewportHeight = GivenHeight;
+  else if (Paged) L.ViewportHeight = Content.Height;
+  LoadInput(D, Input, L);
 
   if (Paged) {
-    Page = PageFromOptions(A, &E);
-    TPagedOptions O;
-    O.Page = Page;
-    O.LayoutWidth = GivenWidth;
-    O.HeaderEngine = Header.get();
-    O.FooterEngine = Footer.get();
-    O.HeaderHtml = HeaderHtml;
-    O.FooterHtml = FooterHtml;
-    if (auto V = A.Get("--header-html")) O.HeaderFile = Utf8ToHt(*V);
-    if (auto V = A.Get("--footer-html")) O.FooterFile = Utf8ToHt(*V);
-    O.HeaderSpacing = Spacing;
-    O.Url = Input == "-" ? htString() : Utf8ToHt(Input);
-    O.Date = Utf8ToHt(TodayIso());
+    P.Width = GivenWidth;
+    P.Url = Input == "-" ? std::string() : Input;
     if (!A.Has("--quiet") && cli::StderrIsTerminal())
-      O.OnPage = [](int Page, int Count) {
+      P.OnPage = [](int Page, int Count) {
         if (Page % 10 == 0 || Page == Count)
           std::fprintf(stderr, "\rpage %d of %d%s", Page, Count, Page == Count ? "\n" : "");
       };
-    const int LayoutW = GivenWidth > 0 ? GivenWidth : ContentWidth(Page);
-    if (LayoutW != E.Width) {
-      E.Width = LayoutW;
-      E.DoLogic();  // anchors are found in the engine's own layout
-    }
-    if (Format == "png" && Page.Width * Page.Height > 1e8)
-      throw cli::UsageError{"pages this large cannot be written as PNG pictures; write a PDF"};
-    TPagedRender R(E, O);
     if (Format == "pdf") {
       cli::OutputFile File(Out);
-      R.WritePdf(File.Path());
+      PageChoice([&] { D.WritePagedPdf(File.Path(), P); });
       File.Commit();
     } else {
+      // Every page or none: each is written as it is painted, all put in place at the end.
       std::vector<std::unique_ptr<cli::OutputFile>> Files;
-      for (int I = 0; I < R.PageCount(); ++I) {
-        Files.push_back(std::make_unique<cli::OutputFile>(Pages.For(I + 1)));
-        std::unique_ptr<TBitmap> Bmp = R.RenderPage(I);
-        WritePng(*Bmp, Files.back()->Path());
-      }
+      PageChoice([&] {
+        D.RenderPagedPng(P, [&](int Page, int, const std::vector<uint8_t>& Png) {
+          Files.push_back(std::make_unique<cli::OutputFile>(Pages.For(Page)));
+          Files.back()->Write(Png);
+        });
+      });
       for (auto& F : Files) F->Commit();
     }
     return 0;
   }
 
   // Laid out only when the band needs the document's height.
-  const int DocHeight = GivenHeight == 0 || Top > 0 ? E.FullDisplaySize(Width).cy : 0;
+  const int DocHeight = GivenHeight == 0 || Top > 0 ? D.Measure(Width).Height : 0;
   if (Top > 0 && Top >= DocHeight)
     throw std::runtime_error("'--top " + std::to_string(Top) +
                              "' is past the end of the document (" + std::to_string(DocHeight) +
                              " pixels tall)");
   const int Height = GivenHeight > 0 ? GivenHeight : std::max(1, DocHeight - Top);
+  if (Format == "pdf" && !Band && Height > 32767)
+    throw std::runtime_error("Vertical Height exceeds 32767: the document is " +
+                             std::to_string(Height) +
+                             " pixels tall; leave out --single-page to write pages");
 
   cli::OutputFile File(Out);
-  if (Format == "png") {
-    std::unique_ptr<TBitmap> Bmp = E.MakeBitmap(Top, Width, Width, Height);
-    if (!Bmp) throw std::runtime_error("the document could not be painted");
-    WritePng(*Bmp, File.Path());
-  } else if (Band) {
-    if (Height > 32767) E.MakeBitmap(Top, Width, Width, Height);  // raises the size error
-    WritePdf(E, Top, Width, Height, File.Path());
-  } else {
-    WriteSinglePagePdf(E, Top, Width, Height, File.Path());
-  }
+  File.Write(Format == "png" ? D.RenderPng(Width, Top, Height) : D.RenderPdf(Width, Top, Height));
   File.Commit();
   return 0;
 }
 
-const char* kMeasureHelp =
+const cli::Usage kMeasure{
     "Usage: pagivo measure INPUT -w WIDTH [OPTIONS]\n"
     "\n"
     "Lays the HTML document INPUT out at WIDTH pixels and prints the width of its widest\n"
     "content and its height, in pixels, separated by a space. INPUT '-' reads standard\n"
     "input.\n"
-    "\n"
-    "Options:\n"
-    "  -w, --width WIDTH     layout width in pixels, 1 to 32767 (required)\n"
-    "\n";
+    "\n",
+  {{"Options:", {
+        {"--width|-w", "WIDTH",
+         "layout width in pixels, 1 to 32767 (required)\n"},
+   }},
+   kSettings},
+  kColourNote};
 
 int RunMeasure(const std::vector<std::string>& Raw) {
-  std::vector<std::string> Valued = {"--width|-w"};
-  Valued.insert(Valued.end(), kSettingOptions.begin(), kSettingOptions.end());
-  cli::Args A(Raw, Valued, {});
+  cli::Args A(Raw, kMeasure);
   std::string Input = OneInput(A, "measure");
   if (!A.Has("--width")) throw cli::UsageError{"measure needs -w WIDTH"};
   int Width = A.GetInt("--width", 0, 1, 32767);
-  TnzoPagivo E;
-  ApplySettings(E, A);
-  E.Width = Width;  // the viewport media queries see
-  LoadInput(E, Input);
-  TSize S = E.FullDisplaySize(Width);
-  std::cout << S.cx << " " << S.cy << "\n";
+  Document D(SettingsFrom(A));
+  LoadOptions L = cli::ReadRoots(A, "measure", cli::Refusals::Silent);
+  L.ViewportWidth = Width;  // the viewport media queries see
+  LoadInput(D, Input, L);
+  Size S = D.Measure(Width);
+  std::cout << S.Width << " " << S.Height << "\n";
   return 0;
 }
 
-const std::string kRenderFullHelp = std::string(kRenderHelp) + kSettingsHelp;
-const std::string kMeasureFullHelp = std::string(kMeasureHelp) + kSettingsHelp;
-
 cli::Command RenderCommand{"render", "lay an HTML document out and write it as PDF pages or PNG",
-                           kRenderFullHelp, RunRender};
+                           kRender, RunRender};
 cli::Command MeasureCommand{"measure", "print the width and height of a laid-out document",
-                            kMeasureFullHelp, RunMeasure};
+                            kMeasure, RunMeasure};
 
 }  // namespace

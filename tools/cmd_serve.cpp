@@ -1,4 +1,9 @@
 // The command "serve": the HTTP rendering service (src/server/).
+//
+// This command only reads its options and starts the service, which is a part of its own
+// (server/server.h: the listener, the worker processes and their limits); the workers render
+// through the engine themselves. None of that is the library's public interface, which is for
+// programs rendering in their own process.
 #include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,7 +24,7 @@ using namespace pagivo;
 
 namespace {
 
-const char* kHelp =
+const cli::Usage kUsage{
     "Usage: pagivo serve [--listen HOST:PORT] [--workers N] [OPTIONS]\n"
     "\n"
     "Answers HTTP requests with rendered documents and reports, using worker processes that\n"
@@ -40,27 +45,41 @@ const char* kHelp =
     "                 field is a report parameter. Several PNG pages come as a zip\n"
     "  GET /health    200 when workers are ready, 503 while starting or stopping\n"
     "  GET /metrics   Prometheus text: requests, durations, queue length, worker restarts\n"
-    "\n"
-    "Options:\n"
-    "  --listen HOST:PORT    address to listen on (default 127.0.0.1:8080; port 0 takes a\n"
-    "                        free one; the address taken is printed on standard output)\n"
-    "  --workers N           worker processes, 1 to 256 (default: the number of cores the\n"
-    "                        program may use, within a container's CPU limit)\n"
-    "  --queue N             requests that may wait for a worker, 0 to 10000 (default 64);\n"
-    "                        beyond that requests are answered 429\n"
-    "  --max-body SIZE       largest request body (default 32M; K, M and G suffixes);\n"
-    "                        larger ones are answered 413\n"
-    "  --timeout SECONDS     time from a request's arrival to its answer, waiting included\n"
-    "                        (default 30); then 503 and the worker is replaced\n"
-    "  --memory SIZE         address space of each worker, which runs one job at a time\n"
-    "                        (default 2G; 0 for no limit); a job beyond it is answered 422\n"
-    "  --cpu-time SECONDS    CPU time of one job, whole seconds (default: the timeout rounded\n"
-    "                        up; 0 for no limit); then 503 and the worker is replaced\n"
-    "  --max-jobs N          jobs a worker runs before a fresh one takes its place, which\n"
-    "                        keeps its memory bounded (default 5000; 0 for no limit)\n"
-    "  --temp-dir DIR        where request folders are made (default $TMPDIR or /tmp)\n"
-    "\n"
-    "docs/service.md tells how to run it in a container and on Kubernetes.\n";
+    "\n",
+  {{"Options:", {
+        {"--listen", "HOST:PORT",
+         "address to listen on (default 127.0.0.1:8080; port 0 takes a\n"
+         "free one; the address taken is printed on standard output)\n"},
+        {"--workers", "N",
+         "worker processes, 1 to 256 (default: the number of cores the\n"
+         "program may use, within a container's CPU limit)\n"},
+        {"--queue", "N",
+         "requests that may wait for a worker, 0 to 10000 (default 64);\n"
+         "beyond that requests are answered 429\n"},
+        {"--max-body", "SIZE",
+         "largest request body (default 32M; K, M and G suffixes);\n"
+         "larger ones are answered 413\n"},
+        {"--timeout", "SECONDS",
+         "time from a request's arrival to its answer, waiting included\n"
+         "(default 30); then 503 and the worker is replaced\n"},
+        {"--memory", "SIZE",
+         "address space of each worker, which runs one job at a time\n"
+         "(default 2G; 0 for no limit); a job beyond it is answered 422\n"},
+        {"--cpu-time", "SECONDS",
+         "CPU time of one job, whole seconds (default: the timeout rounded\n"
+         "up; 0 for no limit); then 503 and the worker is replaced\n"},
+        {"--max-jobs", "N",
+         "jobs a worker runs before a fresh one takes its place, which\n"
+         "keeps its memory bounded (default 5000; 0 for no limit)\n"},
+        {"--temp-dir", "DIR",
+         "where request folders are made (default $TMPDIR or /tmp)\n"},
+        // For the server's own use: how it starts its worker processes.
+        {"--worker", "", ""},
+        {"--test-faults", "", ""},
+        {"--memory-bytes", "SIZE", ""},
+        {"--cpu-seconds", "N", ""},
+   }}},
+    "docs/service.md tells how to run it in a container and on Kubernetes.\n"};
 
 // "32M", "1G", "4096": bytes.
 int64_t ParseSize(const std::string& Option, const std::string& V) {
@@ -96,10 +115,7 @@ int Cores() {
 }
 
 int RunServe(const std::vector<std::string>& args) {
-  cli::Args a(args,
-              {"--listen", "--workers", "--queue", "--max-body", "--timeout", "--memory",
-               "--cpu-time", "--temp-dir", "--max-jobs", "--memory-bytes", "--cpu-seconds"},
-              {"--worker", "--test-faults"});
+  cli::Args a(args, kUsage);
   if (!a.Positional().empty()) throw cli::UsageError{"serve takes no file names"};
   if (a.Has("--worker")) {
     // A worker process, started by the server with its socket as fd 3 (not for people).
@@ -146,7 +162,7 @@ int RunServe(const std::vector<std::string>& args) {
   return server::Serve(O);
 }
 
-cli::Command reg{"serve", "answer HTTP requests with rendered documents and reports", kHelp,
+cli::Command reg{"serve", "answer HTTP requests with rendered documents and reports", kUsage,
                  RunServe};
 
 }  // namespace

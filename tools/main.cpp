@@ -1,4 +1,6 @@
-// pagivo: render, measure and inspect HTML from the command line.
+// pagivo: render, measure and inspect HTML from the command line. The commands that do what a
+// program embedding the library does (render, measure, report, print) are written on its
+// public interface, pagivo/pagivo.h; see each command's file for the others.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "--version") {
-    std::cout << "pagivo " << PAGIVO_VERSION << "\n";
+    std::cout << "pagivo " << Version() << "\n";
     return 0;
   }
   auto it = cli::Commands().find(args[0]);
@@ -58,6 +60,14 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // By now the work's memory is given back, but the message still allocates nothing.
     cli::WriteRawError(cmd.Name.c_str(), "out of memory");
+    return 1;
+  } catch (const Error& e) {
+    // The interface's out of memory: by now the work's memory is given back too.
+    if (e.code() == Error::OutOfMemory) {
+      cli::WriteRawError(cmd.Name.c_str(), "out of memory");
+      return 1;
+    }
+    std::cerr << "pagivo " << cmd.Name << ": " << cli::Shorten(e.what()) << "\n";
     return 1;
   } catch (const cli::UsageError& e) {
     std::cerr << "pagivo " << cmd.Name << ": " << cli::Shorten(e.Message) << " (see 'pagivo "

@@ -79,6 +79,8 @@ _I = ctypes.c_int
 _STR = ctypes.c_char_p
 _BUF = ctypes.POINTER(ctypes.c_uint8)
 READ_FN = ctypes.CFUNCTYPE(ctypes.c_long, _P, ctypes.POINTER(ctypes.c_char), _S)
+PAGE_FN = ctypes.CFUNCTYPE(_I, _P, _I, ctypes.POINTER(ctypes.c_uint8), _S)
+WRITE_FN = ctypes.CFUNCTYPE(_I, _P, ctypes.POINTER(ctypes.c_uint8), _S)
 
 _signatures = {
     "pagivo_version": (_STR, []),
@@ -99,6 +101,9 @@ _signatures = {
     "pagivo_report_set": (_I, [_P, _STR, _STR]),
     "pagivo_report_run": (_I, [_P, ctypes.POINTER(_I)]),
     "pagivo_report_render": (_I, [_P, _I, _I, _I, _BUF, _S, ctypes.POINTER(_S)]),
+    "pagivo_document_render_pages": (_I, [_P, PAGE_FN, _P, ctypes.POINTER(_I)]),
+    "pagivo_report_run_pdf": (_I, [_P, WRITE_FN, _P, ctypes.POINTER(_I)]),
+    "pagivo_report_run_pages": (_I, [_P, _I, PAGE_FN, _P, ctypes.POINTER(_I)]),
 }
 for _name, (_res, _args) in _signatures.items():
     _f = getattr(_lib, _name)
@@ -134,6 +139,32 @@ def _bytes_out(call):
     buf = (ctypes.c_uint8 * size.value)()
     _check(call(buf, size.value, ctypes.byref(size)))
     return bytes(buf)
+
+
+def _pages_out(call, on_page):
+    """Runs call(page_fn, pages) with page_fn handing each PNG page to on_page(number, png), or
+    collecting them; returns (the pages collected, the count). An exception in on_page stops
+    the call and is raised again here."""
+    pages, failure = [], []
+
+    def page_fn(context, number, data, length):
+        try:
+            png = ctypes.string_at(data, length)
+            if on_page is None:
+                pages.append(png)
+            else:
+                on_page(number, png)
+            return 0
+        except BaseException as e:  # noqa: B902 - raised again below, after the call
+            failure.append(e)
+            return 1
+
+    count = _I(0)
+    status = call(PAGE_FN(page_fn), ctypes.byref(count))
+    if failure:
+        raise failure[0]
+    _check(status)
+    return pages, count.value
 
 
 def version():
@@ -244,6 +275,15 @@ class Document:
         """The whole document cut into pages (the page-* options apply)."""
         return self._render(PAGED_PDF, 0, 0, 0)
 
+    def render_paged_png(self, on_page=None):
+        """The whole document cut into pages (the page-* options apply), each a PNG at 96
+        pixels per inch: a list of the pages' bytes, or, with on_page, on_page(number, png)
+        called for each page as soon as it is painted (only one page is held at a time);
+        then the number of pages is returned."""
+        pages, count = _pages_out(
+            lambda fn, n: _lib.pagivo_document_render_pages(self._h, fn, None, n), on_page)
+        return pages if on_page is None else count
+
 
 class Report:
     """A report template: Report(path), or Report.from_string(xml, file_name)."""
@@ -303,3 +343,35 @@ class Report:
     def render_png(self, page, dpi=96):
         return _bytes_out(
             lambda b, c, s: _lib.pagivo_report_render(self._h, PNG, page, dpi, b, c, s))
+
+    # run() keeps every page for render_pdf and render_png. These two run the report with
+    # each page written as soon as it is finished and freed, so memory stays flat however
+    # long the report; render_pdf and render_png have no pages afterwards.
+
+    def run_pdf(self, out):
+        """Runs the report into a PDF written to out, a binary file object (anything with
+        write(bytes)); returns the number of pages."""
+        failure = []
+
+        def write(context, data, length):
+            try:
+                out.write(ctypes.string_at(data, length))
+                return 0
+            except BaseException as e:  # noqa: B902 - raised again below, after the call
+                failure.append(e)
+                return 1
+
+        pages = _I(0)
+        status = _lib.pagivo_report_run_pdf(self._h, WRITE_FN(write), None, ctypes.byref(pages))
+        if failure:
+            raise failure[0]
+        _check(status)
+        return pages.value
+
+    def run_png(self, dpi=96, on_page=None):
+        """Runs the report into PNG pages at dpi: a list of the pages' bytes, or, with
+        on_page, on_page(number, png) called for each page as soon as it is finished; then
+        the number of pages is returned."""
+        pages, count = _pages_out(
+            lambda fn, n: _lib.pagivo_report_run_pages(self._h, dpi, fn, None, n), on_page)
+        return pages if on_page is None else count

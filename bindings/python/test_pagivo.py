@@ -133,6 +133,24 @@ class DocumentTest(unittest.TestCase):
                 doc.render_paged_pdf()
             self.assertEqual(caught.exception.code, pagivo.ERR_ARGUMENT)
 
+    def test_paged_png_pages_as_a_list_or_one_by_one(self):
+        with pagivo.Document() as doc:
+            doc.load_html("<p>line of text</p>" * 120)
+            doc.set("page-size", "100x80mm")
+            pages = doc.render_paged_png()
+            self.assertGreater(len(pages), 1)
+            self.assertEqual(png_size(pages[0]), (378, 303))
+            seen = []
+            self.assertEqual(doc.render_paged_png(lambda n, png: seen.append((n, png))),
+                             len(pages))
+            self.assertEqual(seen, list(enumerate(pages, 1)))
+
+            # An exception in the caller's function stops the pages and comes back as it was.
+            def full(n, png):
+                raise OSError("disk full")
+            with self.assertRaises(OSError):
+                doc.render_paged_png(full)
+
     def test_threads_render_their_own_documents(self):
         results, expected = {}, {}
 
@@ -171,6 +189,21 @@ class ReportTest(unittest.TestCase):
             self.assertEqual(png_size(report.render_png(1, dpi=48)), (150, 100))
             with self.assertRaises(pagivo.Error):
                 report.render_png(pages + 1)
+            # The same pages again, each written as it is finished.
+            streamed = pagivo.Report.from_string(xml, os.path.join(folder, "t.xml"))
+            streamed.set_date("2026-03-01")
+            out = io.BytesIO()
+            self.assertEqual(streamed.run_pdf(out), pages)
+            self.assertTrue(out.getvalue().startswith(b"%PDF-"))
+            with self.assertRaises(pagivo.Error):
+                streamed.render_pdf()
+            one_by_one = pagivo.Report.from_string(xml, os.path.join(folder, "t.xml"))
+            seen = []
+            self.assertEqual(one_by_one.run_png(48, lambda n, png: seen.append(n)), pages)
+            self.assertEqual(seen, list(range(1, pages + 1)))
+            listed = pagivo.Report.from_string(xml, os.path.join(folder, "t.xml"))
+            listed.set_date("2026-03-01")
+            self.assertEqual(listed.run_png(48)[0], report.render_png(1, dpi=48))
             broken = pagivo.Report.from_string(xml, os.path.join(folder, "t.xml"))
             broken.set_data("Items", os.path.join(folder, "gone.csv"))
             with self.assertRaises(pagivo.Error) as caught:

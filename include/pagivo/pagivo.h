@@ -101,6 +101,9 @@ struct LoadOptions {
   // The viewport media queries and percentage heights see while the document loads: set it to
   // the size you will render at. 0: the engine's own (150 x 150).
   int ViewportWidth = 0, ViewportHeight = 0;
+  // Called once for each file name the document (or a report template and its HTML) may not
+  // read, with the reason; the name then counts as missing. Unset: refused names are silent.
+  std::function<void(const std::string& Name, const std::string& Why)> OnRefused;
 };
 
 struct Size {
@@ -123,8 +126,11 @@ struct PageOptions {
   int Width = 0;
   // HTML laid out at the content width at the top and the bottom of every page, with [Page],
   // [TotalPages], [Title], [Date] (yyyy-mm-dd, today) and [Url] replaced; relative names in
-  // them count from the document's folder.
+  // them count from the document's folder. They may read what the document may read.
   std::string HeaderHtml, FooterHtml;
+  // The files the header and the footer came from, when they came from files: their
+  // relative names then count from those files' folders.
+  std::string HeaderFile, FooterFile;
   // Room between the header (and the footer) and the content: a length ("5mm"; a bare number
   // is mm). Empty: none.
   std::string HeaderSpacing;
@@ -133,6 +139,12 @@ struct PageOptions {
   // Called after each page is laid out with its number and the page count.
   std::function<void(int Page, int Count)> OnPage;
 };
+
+// The content area (the page less its margins) in pixels at 96 per inch of the page the options
+// give, before any document's @page rule: the viewport to load a document with that is to be
+// cut into such pages. Checks every page option (a bad one raises Error::InvalidArgument with
+// a message that starts with the option's name: "page-margin needs ...", "header-spacing ...").
+PAGIVO_API Size PageContentSize(const PageOptions& options);
 
 // A pixel buffer of 8-bit red, green, blue and alpha, row after row (Stride bytes apart).
 struct Image {
@@ -182,6 +194,12 @@ class PAGIVO_API Document {
   // at the page's width.
   std::vector<uint8_t> RenderPagedPdf(const PageOptions& options = PageOptions());
   std::vector<std::vector<uint8_t>> RenderPagedPng(const PageOptions& options = PageOptions());
+  // The same, written as it is made: the PDF into the file path; each PNG page handed to
+  // onPage (its number from 1, the page count, its bytes) as soon as it is painted, so only one
+  // page is held at a time.
+  void WritePagedPdf(const std::string& path, const PageOptions& options = PageOptions());
+  using PageFn = std::function<void(int Page, int Count, const std::vector<uint8_t>& Png)>;
+  void RenderPagedPng(const PageOptions& options, const PageFn& onPage);
 
  private:
   struct Impl;
@@ -197,15 +215,33 @@ struct ReportOptions {
   // The date (and time) the report shows as Date and Time: "yyyy-mm-dd" or
   // "yyyy-mm-dd hh:nn:ss"; empty: now.
   std::string Date;
+  // Keep the prepared report (the pages as drawn, with their pictures and style sheets) for
+  // Report::Prepared and PreparedReport.
+  bool KeepPrepared = false;
+  // Called as pages are prepared, with the number prepared so far.
+  std::function<void(int Pages)> OnProgress;
 };
+
+// Limits of every report run in the process (SQL queries and scripts that run longer are
+// stopped and fail the report). Process-wide: set them before reports run, not while they do.
+struct ReportLimits {
+  double SqlSeconds = 30;     // one SQL query or script (also PostgreSQL's statement timeout)
+  double ScriptSeconds = 10;  // one call into a template's <script>
+};
+PAGIVO_API ReportLimits GetReportLimits();
+// Raises Error::InvalidArgument unless both are from 0.01 to 86400 seconds.
+PAGIVO_API void SetReportLimits(const ReportLimits& limits);
 
 // A report template and the pages of its last run. Movable, not copyable.
 class PAGIVO_API Report {
  public:
-  // Raise Error::LoadFailed for a bad template.
-  static Report FromFile(const std::string& path);
+  // Raise Error::LoadFailed for a bad template. The template and its HTML read files only from
+  // the template's folder, options.ServerRoot and options.ResourceRoots (the other load
+  // options do not apply to templates).
+  static Report FromFile(const std::string& path, const LoadOptions& options = LoadOptions());
   // fileName is the name the template's relative file names count from.
-  static Report FromString(std::string_view xml, const std::string& fileName = std::string());
+  static Report FromString(std::string_view xml, const std::string& fileName = std::string(),
+                           const LoadOptions& options = LoadOptions());
   ~Report();
   Report(Report&&) noexcept;
   Report& operator=(Report&&) noexcept;
@@ -222,8 +258,53 @@ class PAGIVO_API Report {
   // Page number page (from 1) as a PNG at dpi pixels per inch (10 to 1200).
   std::vector<uint8_t> RenderPng(int page, int dpi = 96) const;
 
+  // Run, RenderPdf and RenderPng keep every page of the report until it is destroyed. These
+  // two run the report with each page written as soon as it is finished and then freed, so
+  // memory stays flat however long the report: every page into the PDF file path, or each
+  // page as a PNG at dpi to onPage (its number from 1 and its bytes). They return the page
+  // count; afterwards PageCount says it too, but there are no pages to render.
+  int RunPdf(const std::string& path, const ReportOptions& options = ReportOptions());
+  using PageFn = std::function<void(int Page, const std::vector<uint8_t>& Png)>;
+  int RunPng(int dpi, const PageFn& onPage, const ReportOptions& options = ReportOptions());
+
+  // The prepared report of the last run with ReportOptions::KeepPrepared, as a file's bytes
+  // (PreparedReport reads them; docs/prepared-reports.md describes them).
+  std::string Prepared() const;
+  // The template as loaded, as XML (defaults left out, HTML read from <html src> written in),
+  // to be stored as the file forFile (its relative names are written relative to it). With
+  // embedCaches each HTML object's style sheets and pictures are stored in it as its
+  // EmbeddedObjects says, so that it renders without those files.
+  std::string SaveTemplate(const std::string& forFile, bool embedCaches = false) const;
+
  private:
   Report();
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+};
+
+// A prepared report: the pages of a run as they were drawn, rendered without the template, its
+// data or any file. Movable, not copyable.
+class PAGIVO_API PreparedReport {
+ public:
+  // Raise Error::LoadFailed for a file that is not a prepared report, one of another version,
+  // or a damaged one.
+  static PreparedReport FromFile(const std::string& path);
+  static PreparedReport FromBytes(std::string_view bytes);
+  ~PreparedReport();
+  PreparedReport(PreparedReport&&) noexcept;
+  PreparedReport& operator=(PreparedReport&&) noexcept;
+  PreparedReport(const PreparedReport&) = delete;
+  PreparedReport& operator=(const PreparedReport&) = delete;
+
+  std::string Title() const;
+  int PageCount() const;
+  // Pages first to last (from 1; a last of 0: to the end) as one PDF.
+  std::vector<uint8_t> RenderPdf(int first = 1, int last = 0) const;
+  // Page number page (from 1) as a PNG at dpi pixels per inch (10 to 1200).
+  std::vector<uint8_t> RenderPng(int page, int dpi = 96) const;
+
+ private:
+  PreparedReport();
   struct Impl;
   std::unique_ptr<Impl> FImpl;
 };

@@ -14,6 +14,10 @@
  *   the buffer is NULL or too small it returns PAGIVO_ERR_BUFFER_TOO_SMALL and keeps the
  *   output, so the next call with the same arguments and a big enough buffer copies it without
  *   rendering again.
+ * - Output that comes page by page (or is too long to hold) may go to a function of the
+ *   caller's instead: it gets each piece while the call runs (the bytes are valid only during
+ *   that call) and returns 0 to go on; anything else stops the work, and the call returns
+ *   PAGIVO_ERR_WRITE. Such a function must not call into the library with the same handle.
  * - Threads: different handles may be used from different threads at the same time; calls on
  *   one handle from several threads are serialised by the handle. The last-error message is
  *   kept per thread.
@@ -49,6 +53,11 @@ typedef enum pagivo_format {
   PAGIVO_PAGED_PDF = 3  /* the whole document cut into pages (the page options apply) */
 } pagivo_format;
 
+/* Takes page number page (from 1) as a PNG of length bytes. */
+typedef int (*pagivo_page_fn)(void* context, int page, const uint8_t* png, size_t length);
+/* Takes the next length bytes of the output. */
+typedef int (*pagivo_write_fn)(void* context, const uint8_t* bytes, size_t length);
+
 typedef struct pagivo_document pagivo_document;
 typedef struct pagivo_report pagivo_report;
 
@@ -73,7 +82,9 @@ PAGIVO_C_API void pagivo_document_close(pagivo_document* doc);
  *   page options (PAGIVO_PAGED_PDF): "page-size" ("A4", "letter", "210x297mm", ...),
  *     "landscape" ("true"/"false"), "page-margin" (one to four lengths), "page-width" (layout
  *     width, 0: the content width), "header-html", "footer-html" (HTML text with [Page],
- *     [TotalPages], [Title], [Date] and [Url] replaced), "header-spacing" (a length), "url".
+ *     [TotalPages], [Title], [Date] and [Url] replaced), "header-file", "footer-file" (the
+ *     files they came from: their relative names count from there, not from the document's
+ *     folder), "header-spacing" (a length), "url".
  * A NULL value resets the option. */
 PAGIVO_C_API pagivo_status pagivo_document_set(pagivo_document* doc, const char* name,
                                                const char* value);
@@ -112,6 +123,13 @@ PAGIVO_C_API pagivo_status pagivo_document_render(pagivo_document* doc, pagivo_f
                                                   uint8_t* buffer, size_t capacity,
                                                   size_t* size);
 
+/* The whole document cut into pages (the page options apply, as for PAGIVO_PAGED_PDF), each
+ * page a PNG at 96 pixels per inch handed to page_fn as soon as it is painted, so that only one
+ * page is held at a time; *pages (may be NULL) gets the number of pages handed over. */
+PAGIVO_C_API pagivo_status pagivo_document_render_pages(pagivo_document* doc,
+                                                        pagivo_page_fn page_fn, void* context,
+                                                        int* pages);
+
 /* ---- reports -------------------------------------------------------------------------- */
 
 PAGIVO_C_API pagivo_status pagivo_report_open(const char* path, pagivo_report** out);
@@ -125,11 +143,24 @@ PAGIVO_C_API void pagivo_report_close(pagivo_report* report);
 PAGIVO_C_API pagivo_status pagivo_report_set(pagivo_report* report, const char* name,
                                              const char* value);
 PAGIVO_C_API pagivo_status pagivo_report_run(pagivo_report* report, int* pages);
-/* Every page as one PDF (format PAGIVO_PDF, page ignored) or page number page (from 1) as a
- * PNG at dpi pixels per inch (format PAGIVO_PNG). */
+/* After pagivo_report_run, which keeps every page: every page as one PDF (format PAGIVO_PDF,
+ * page ignored) or page number page (from 1) as a PNG at dpi pixels per inch (format
+ * PAGIVO_PNG). */
 PAGIVO_C_API pagivo_status pagivo_report_render(pagivo_report* report, pagivo_format format,
                                                 int page, int dpi, uint8_t* buffer,
                                                 size_t capacity, size_t* size);
+
+/* Instead of pagivo_report_run: runs the report with each page written as soon as it is
+ * finished and then freed, so memory stays flat however long the report. The PDF of every
+ * page goes to write_fn in pieces, in order, once the run is done (it is made in a temporary
+ * file meanwhile); or each page goes to page_fn as a PNG at dpi pixels per inch (10 to 1200)
+ * as soon as it is finished. *pages (may be NULL) gets the page count. pagivo_report_render
+ * has no pages to render afterwards. */
+PAGIVO_C_API pagivo_status pagivo_report_run_pdf(pagivo_report* report, pagivo_write_fn write_fn,
+                                                 void* context, int* pages);
+PAGIVO_C_API pagivo_status pagivo_report_run_pages(pagivo_report* report, int dpi,
+                                                   pagivo_page_fn page_fn, void* context,
+                                                   int* pages);
 
 #ifdef __cplusplus
 }

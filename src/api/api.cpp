@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,12 +28,17 @@
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
 #include "report/html_view.h"
+#include "report/script_rtti.h"
 #include "report_engine/datasets.h"
 #include "report_engine/page_output.h"
+#include "report_engine/prepared_report.h"
 #include "report_engine/report_calc.h"
 #include "report_engine/report_runner.h"
 #include "report_engine/report_template.h"
+#include "report_engine/report_script.h"
 #include "report_engine/report_values.h"
+#include "report_engine/sql_guard.h"
+#include "report_engine/template_writer.h"
 #include "report_engine/text_view.h"
 #include "style/css_colors.h"
 
@@ -88,9 +94,21 @@ auto Guarded(Error::Code fallback, F&& Fn) -> decltype(Fn()) {
 
 [[noreturn]] void Bad(const std::string& message) { throw Error(Error::InvalidArgument, message); }
 
+// Whether v is "#" and three or six hexadecimal digits.
+bool IsHexColour(const std::string& v) {
+  if (v.size() != 4 && v.size() != 7) return false;
+  for (size_t i = 1; i < v.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(v[i]))) return false;
+  return true;
+}
+
 TColor ParseColor(const char* what, const std::string& v) {
   TColor c;
-  if (TryStrToColor(Utf8ToHt(v), true, c) && c != clNone) return c;
+  // The style parser also reads other lengths after '#' (as documents may carry them); a
+  // setting takes only what its documentation names.
+  if ((v.empty() || v[0] != '#' || IsHexColour(v)) && TryStrToColor(Utf8ToHt(v), true, c) &&
+      c != clNone)
+    return c;
   Bad(std::string(what) + " needs a colour (#RRGGBB, #RGB, rgb(...) or a CSS colour name), not '" +
       v + "'");
 }
@@ -127,6 +145,7 @@ void RegisterReportObjects() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     RegisterHtmlView();
+    RegisterHtmlViewScript();
     RegisterTextView();
   });
 }
@@ -156,23 +175,26 @@ std::vector<uint8_t> TTempFile::Bytes() const {
   return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-namespace {
-
-cairo_status_t AppendBytes(void* Closure, const unsigned char* Data, unsigned int Length) {
-  auto* Out = static_cast<std::vector<uint8_t>*>(Closure);
-  Out->insert(Out->end(), Data, Data + Length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
-
 std::vector<uint8_t> EncodePng(TBitmap& Bmp) {
   std::vector<uint8_t> Out;
-  cairo_status_t St = cairo_surface_write_to_png_stream(Bmp.Surface(), AppendBytes, &Out);
-  if (St != CAIRO_STATUS_SUCCESS)
-    throw Error(Error::RenderFailed,
-                std::string("cannot encode the picture: ") + cairo_status_to_string(St));
+  if (!SavePngBytes(Bmp, Out)) throw Error(Error::RenderFailed, "cannot encode the picture");
   return Out;
+}
+
+TResourcePolicy PolicyOf(const LoadOptions& O) {
+  TResourcePolicy P;
+  if (!O.ServerRoot.empty()) P.SetServerRoot(O.ServerRoot);
+  for (const std::string& R : O.ResourceRoots)
+    if (!R.empty()) P.AddRoot(R);
+  if (O.OnRefused) P.OnRefused = O.OnRefused;
+  return P;
+}
+
+void ApplyRoots(TnzoPagivo& E, const LoadOptions& O) {
+  if (!O.ServerRoot.empty()) E.SetServerRoot(Utf8ToHt(O.ServerRoot));
+  for (const std::string& R : O.ResourceRoots)
+    if (!R.empty()) E.ResourcePolicy().AddRoot(R);
+  if (O.OnRefused) E.ResourcePolicy().OnRefused = O.OnRefused;
 }
 
 void ApplySettings(TnzoPagivo& E, const Settings& S) {
@@ -254,6 +276,7 @@ static void SetOne(Settings& Target, std::string_view name, std::string_view val
 struct Document::Impl {
   Settings S;
   std::unique_ptr<TnzoPagivo> E = std::make_unique<TnzoPagivo>();
+  LoadOptions Loaded;  // of the document in E: the header and footer read as it may
 };
 
 namespace {
@@ -268,13 +291,12 @@ int BandHeight(TnzoPagivo& E, int Width, int Top, int Height) {
 }
 
 // Loads into a new engine, which replaces the document's only when the load succeeds.
-void LoadInto(const Settings& S, std::unique_ptr<TnzoPagivo>& E, const LoadOptions& O,
+void LoadInto(const Settings& S, std::unique_ptr<TnzoPagivo>& E, LoadOptions& Loaded,
+              const LoadOptions& O,
               const std::function<void(TnzoPagivo&)>& Fn) {
   auto E2 = std::make_unique<TnzoPagivo>();
   ApplySettings(*E2, S);
-  if (!O.ServerRoot.empty()) E2->SetServerRoot(Utf8ToHt(O.ServerRoot));
-  for (const std::string& R : O.ResourceRoots)
-    if (!R.empty()) E2->ResourcePolicy().AddRoot(R);
+  ApplyRoots(*E2, O);
   if (O.ViewportWidth < 0 || O.ViewportWidth > 32767 || O.ViewportHeight < 0 ||
       O.ViewportHeight > 32767)
     Bad("the viewport must be from 0 to 32767 pixels each way");
@@ -283,6 +305,7 @@ void LoadInto(const Settings& S, std::unique_ptr<TnzoPagivo>& E, const LoadOptio
   TPictureLimitScope Limit(S.MaxPicturePixels);
   Fn(*E2);
   E = std::move(E2);
+  Loaded = O;
 }
 
 }  // namespace
@@ -338,7 +361,7 @@ const Settings& Document::GetSettings() const { return FImpl->S; }
 void Document::LoadHtml(std::string_view bytes, const LoadOptions& options) {
   Guarded(Error::LoadFailed, [&] {
     htString Ref = Reference(options);
-    LoadInto(FImpl->S, FImpl->E, options, [&](TnzoPagivo& E) {
+    LoadInto(FImpl->S, FImpl->E, FImpl->Loaded, options, [&](TnzoPagivo& E) {
       TMemoryStream S{std::string(bytes)};
       E.LoadFromStream(&S, Ref, TypeOf(options.Type, std::string()));
     });
@@ -350,7 +373,7 @@ void Document::LoadFile(const std::string& path, const LoadOptions& options) {
     if (path.empty()) Bad("the file name is empty");
     ThtDocType T = TypeOf(options.Type, path);
     if (options.BaseFolder.empty()) {
-      LoadInto(FImpl->S, FImpl->E, options, [&](TnzoPagivo& E) { E.LoadFromFile(Utf8ToHt(path), T); });
+      LoadInto(FImpl->S, FImpl->E, FImpl->Loaded, options, [&](TnzoPagivo& E) { E.LoadFromFile(Utf8ToHt(path), T); });
       return;
     }
     std::string Bytes;
@@ -463,46 +486,116 @@ std::vector<uint8_t> Document::RenderPdf(int width, int top, int height) const {
 std::vector<uint8_t> Document::RenderPagedPdf(const PageOptions& options) {
   return Guarded(Error::RenderFailed, [&] {
     TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
-    std::vector<std::vector<uint8_t>> Out = RenderPaged(*FImpl->E, FImpl->S, options, false);
-    return std::move(Out.front());
+    TTempFile File;
+    RenderPaged(*FImpl->E, FImpl->S, FImpl->Loaded, options, &File.Path(), nullptr);
+    return File.Bytes();
+  });
+}
+
+void Document::WritePagedPdf(const std::string& path, const PageOptions& options) {
+  Guarded(Error::RenderFailed, [&] {
+    if (path.empty()) Bad("the file name is empty");
+    TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
+    RenderPaged(*FImpl->E, FImpl->S, FImpl->Loaded, options, &path, nullptr);
   });
 }
 
 std::vector<std::vector<uint8_t>> Document::RenderPagedPng(const PageOptions& options) {
-  return Guarded(Error::RenderFailed, [&] {
+  std::vector<std::vector<uint8_t>> Out;
+  RenderPagedPng(options, [&](int, int, const std::vector<uint8_t>& Png) { Out.push_back(Png); });
+  return Out;
+}
+
+void Document::RenderPagedPng(const PageOptions& options, const PageFn& onPage) {
+  Guarded(Error::RenderFailed, [&] {
+    if (!onPage) Bad("no function to take the pages");
     TPictureLimitScope Limit(FImpl->S.MaxPicturePixels);
-    return RenderPaged(*FImpl->E, FImpl->S, options, true);
+    RenderPaged(*FImpl->E, FImpl->S, FImpl->Loaded, options, nullptr, &onPage);
   });
 }
 
 // ---- reports -------------------------------------------------------------------------------
 
-struct Report::Impl {
+ReportLimits GetReportLimits() {
+  ReportLimits L;
+  L.SqlSeconds = SqlLimits().Seconds;
+  L.ScriptSeconds = ScriptLimits().Seconds;
+  return L;
+}
+
+void SetReportLimits(const ReportLimits& limits) {
+  Guarded(Error::InvalidArgument, [&] {
+    if (!(limits.SqlSeconds >= 0.01 && limits.SqlSeconds <= 86400) ||
+        !(limits.ScriptSeconds >= 0.01 && limits.ScriptSeconds <= 86400))
+      Bad("report time limits must be from 0.01 to 86400 seconds");
+    SqlLimits().Seconds = limits.SqlSeconds;
+    ScriptLimits().Seconds = limits.ScriptSeconds;
+  });
+}
+
+namespace api {
+
+// A template and its last run (out of the exported Report::Impl, so that nothing of it is
+// exported from the shared library).
+struct TReportRun {
   std::unique_ptr<TnzoReportTemplate> T;
   std::unique_ptr<TnzoReportRunner> R;
-  bool Started = false;  // a template's data sets are opened once: one run, good or bad
+  std::unique_ptr<TnzoPreparedReport> Kept;
+  bool Streamed = false;  // the last run gave its pages away as it went
+  bool Started = false;   // a template's data sets are opened once: one run, good or bad
+  // Runs the report once; pages go to Sink as they are finished, or (null) stay in R->Pages.
+  int RunWith(const ReportOptions& options, TnzoPageSink* Sink);
 };
+
+}  // namespace api
+
+struct Report::Impl : api::TReportRun {};
+
+namespace {
+
+// Hands each finished page as a PNG to a caller's function.
+class TPngCallbackSink : public TnzoPageSink {
+ public:
+  TPngCallbackSink(int Dpi, const Report::PageFn& Fn) : FDpi(Dpi), FFn(Fn) {}
+  void Page(const TnzoPreparedPage& P) override {
+    std::unique_ptr<TBitmap> Bmp = RenderPage(P, FDpi);
+    FFn(++FPages, EncodePng(*Bmp));
+  }
+
+ private:
+  int FDpi;
+  const Report::PageFn& FFn;
+  int FPages = 0;
+};
+
+void CheckDpi(int dpi) {
+  if (dpi < 10 || dpi > 1200) Bad("the resolution must be from 10 to 1200 dots per inch");
+}
+
+}  // namespace
 
 Report::Report() : FImpl(std::make_unique<Impl>()) {}
 Report::~Report() = default;
 Report::Report(Report&&) noexcept = default;
 Report& Report::operator=(Report&&) noexcept = default;
 
-Report Report::FromFile(const std::string& path) {
+Report Report::FromFile(const std::string& path, const LoadOptions& options) {
   return Guarded(Error::LoadFailed, [&] {
     if (path.empty()) Bad("the template's file name is empty");
-    RegisterReportObjects();
-    Report R;
-    R.FImpl->T = TnzoReportTemplate::LoadFromFile(path);
-    return R;
+    // Only a regular file of a sane size, and the message says why another is not read.
+    std::string Xml, Why;
+    if (!TResourcePolicy::ReadNamedFile(path, Xml, Why))
+      throw Error(Error::LoadFailed, "cannot read '" + path + "': " + Why);
+    return FromString(Xml, path, options);
   });
 }
 
-Report Report::FromString(std::string_view xml, const std::string& fileName) {
+Report Report::FromString(std::string_view xml, const std::string& fileName,
+                          const LoadOptions& options) {
   return Guarded(Error::LoadFailed, [&] {
     RegisterReportObjects();
     Report R;
-    R.FImpl->T = TnzoReportTemplate::LoadFromString(std::string(xml), fileName);
+    R.FImpl->T = TnzoReportTemplate::LoadFromString(std::string(xml), fileName, PolicyOf(options));
     return R;
   });
 }
@@ -510,26 +603,76 @@ Report Report::FromString(std::string_view xml, const std::string& fileName) {
 std::string Report::Title() const { return HtToUtf8(FImpl->T->Title); }
 
 int Report::Run(const ReportOptions& options) {
+  return Guarded(Error::ReportFailed, [&] { return FImpl->RunWith(options, nullptr); });
+}
+
+int Report::RunPdf(const std::string& path, const ReportOptions& options) {
   return Guarded(Error::ReportFailed, [&] {
-    if (FImpl->Started)
-      Bad("the report has run already: load the template again to run it again");
-    long double Now = 0;
-    if (!options.Date.empty() && !TryTextToDate(Utf8ToHt(options.Date), Now))
-      Bad("the date needs yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\", not '" + options.Date + "'");
-    for (auto& [Name, Path] : options.Data)
-      if (Name.empty() || Path.empty()) Bad("a data set needs a name and a file");
-    FImpl->Started = true;
-    std::map<htString, htString> Params;
-    for (auto& [Name, Value] : options.Params) {
-      if (Name.empty()) Bad("a report parameter needs a name");
-      Params[Utf8ToHt(Name)] = Utf8ToHt(Value);
-    }
-    auto R = OpenAndPrepare(*FImpl->T, options.Data, Params);
-    if (!options.Date.empty()) R->SetNow(Now);
-    R->Run();
-    FImpl->R = std::move(R);
-    return int(FImpl->R->Pages.size());
+    if (path.empty()) Bad("the file name is empty");
+    TnzoPdfPageSink Pdf(path, HtToUtf8(FImpl->T->Title));
+    int N = FImpl->RunWith(options, &Pdf);
+    Pdf.Close();
+    return N;
   });
+}
+
+int Report::RunPng(int dpi, const PageFn& onPage, const ReportOptions& options) {
+  return Guarded(Error::ReportFailed, [&] {
+    CheckDpi(dpi);
+    if (!onPage) Bad("no function to take the pages");
+    TPngCallbackSink Sink(dpi, onPage);
+    return FImpl->RunWith(options, &Sink);
+  });
+}
+
+std::string Report::Prepared() const {
+  return Guarded(Error::ReportFailed, [&] {
+    if (!FImpl->Kept) Bad("run the report with KeepPrepared first");
+    return FImpl->Kept->SaveToString();
+  });
+}
+
+std::string Report::SaveTemplate(const std::string& forFile, bool embedCaches) const {
+  return Guarded(Error::WriteFailed, [&] {
+    TnzoTemplateSaveOptions O;
+    O.Caches = embedCaches;
+    return SaveTemplateToString(*FImpl->T, forFile, O);
+  });
+}
+
+int api::TReportRun::RunWith(const ReportOptions& options, TnzoPageSink* Sink) {
+  if (Started)
+    Bad("the report has run already: load the template again to run it again");
+  long double Now = 0;
+  if (!options.Date.empty() && !TryTextToDate(Utf8ToHt(options.Date), Now))
+    Bad("date needs yyyy-mm-dd or \"yyyy-mm-dd hh:nn:ss\", not '" + options.Date + "'");
+  for (auto& [Name, Path] : options.Data)
+    if (Name.empty() || Path.empty()) Bad("a data set needs a name and a file");
+  for (auto& [Name, Value] : options.Params)
+    if (Name.empty()) Bad("a report parameter needs a name");
+  Started = true;
+  std::map<htString, htString> Params;
+  for (auto& [Name, Value] : options.Params) Params[Utf8ToHt(Name)] = Utf8ToHt(Value);
+  auto Run = OpenAndPrepare(*T, options.Data, Params);
+  std::unique_ptr<TnzoPreparedReport> Keep;
+  if (options.KeepPrepared) {
+    // The prepared pages keep the objects drawn, not the pages: the pages can still stream.
+    Keep = std::make_unique<TnzoPreparedReport>();
+    Keep->Record(*Run);
+  }
+  if (!options.Date.empty()) Run->SetNow(Now);
+  if (options.OnProgress) Run->OnProgress = options.OnProgress;
+  Run->Sink = Sink;
+  Run->Run();
+  Run->Sink = nullptr;
+  if (Keep) {
+    Keep->Finish(*Run);
+    Keep->Title = T->Title;
+  }
+  R = std::move(Run);
+  Kept = std::move(Keep);
+  Streamed = Sink != nullptr;
+  return int(R->Pages.size());
 }
 
 int Report::PageCount() const { return FImpl->R ? int(FImpl->R->Pages.size()) : 0; }
@@ -537,6 +680,7 @@ int Report::PageCount() const { return FImpl->R ? int(FImpl->R->Pages.size()) : 
 std::vector<uint8_t> Report::RenderPdf() const {
   return Guarded(Error::RenderFailed, [&] {
     if (!FImpl->R) Bad("run the report first");
+    if (FImpl->Streamed) Bad("the pages of the last run were written as it went");
     TTempFile File;
     WriteReportPdf(FImpl->R->Pages, File.Path(), HtToUtf8(FImpl->T->Title));
     return File.Bytes();
@@ -546,12 +690,80 @@ std::vector<uint8_t> Report::RenderPdf() const {
 std::vector<uint8_t> Report::RenderPng(int page, int dpi) const {
   return Guarded(Error::RenderFailed, [&] {
     if (!FImpl->R) Bad("run the report first");
+    if (FImpl->Streamed) Bad("the pages of the last run were written as it went");
     if (page < 1 || page > int(FImpl->R->Pages.size()))
       Bad("the report has no page " + std::to_string(page));
-    if (dpi < 10 || dpi > 1200) Bad("the resolution must be from 10 to 1200 dots per inch");
+    CheckDpi(dpi);
     std::unique_ptr<TBitmap> Bmp = RenderPage(FImpl->R->Pages[size_t(page) - 1], dpi);
     return EncodePng(*Bmp);
   });
 }
 
+// ---- prepared reports ----------------------------------------------------------------------
+
+struct PreparedReport::Impl {
+  std::unique_ptr<TnzoPreparedReport> P;
+};
+
+PreparedReport::PreparedReport() : FImpl(std::make_unique<Impl>()) {}
+PreparedReport::~PreparedReport() = default;
+PreparedReport::PreparedReport(PreparedReport&&) noexcept = default;
+PreparedReport& PreparedReport::operator=(PreparedReport&&) noexcept = default;
+
+PreparedReport PreparedReport::FromFile(const std::string& path) {
+  return Guarded(Error::LoadFailed, [&] {
+    std::string Bytes, Why;
+    if (!TResourcePolicy::ReadNamedFile(path, Bytes, Why))
+      throw Error(Error::LoadFailed, "cannot read prepared report '" + path + "'" +
+                                         (Why.empty() ? std::string() : " (" + Why + ")"));
+    try {
+      return FromBytes(Bytes);
+    } catch (const Error& E) {
+      throw Error(E.code(), path + ": " + E.what());
+    }
+  });
+}
+
+PreparedReport PreparedReport::FromBytes(std::string_view bytes) {
+  return Guarded(Error::LoadFailed, [&] {
+    RegisterReportObjects();
+    PreparedReport R;
+    try {
+      R.FImpl->P = TnzoPreparedReport::LoadFromString(std::string(bytes));
+    } catch (const EnzoPreparedError& E) {
+      throw Error(Error::LoadFailed, HtToUtf8(E.Message()));
+    }
+    return R;
+  });
+}
+
+std::string PreparedReport::Title() const { return HtToUtf8(FImpl->P->Title); }
+
+int PreparedReport::PageCount() const { return int(FImpl->P->Pages.size()); }
+
+std::vector<uint8_t> PreparedReport::RenderPdf(int first, int last) const {
+  return Guarded(Error::RenderFailed, [&] {
+    const int Count = PageCount();
+    if (last == 0) last = Count;
+    if (first < 1 || first > last || last > Count)
+      Bad("the report has " + std::to_string(Count) + " pages: no pages " +
+          std::to_string(first) + " to " + std::to_string(last));
+    std::vector<TnzoPreparedPage> Pages;
+    for (int K = first; K <= last; ++K) Pages.push_back(FImpl->P->RenderPage(size_t(K) - 1));
+    TTempFile File;
+    WriteReportPdf(Pages, File.Path(), HtToUtf8(FImpl->P->Title));
+    return File.Bytes();
+  });
+}
+
+std::vector<uint8_t> PreparedReport::RenderPng(int page, int dpi) const {
+  return Guarded(Error::RenderFailed, [&] {
+    if (page < 1 || page > PageCount()) Bad("the report has no page " + std::to_string(page));
+    CheckDpi(dpi);
+    std::unique_ptr<TBitmap> Bmp = RenderPage(FImpl->P->RenderPage(size_t(page) - 1), dpi);
+    return EncodePng(*Bmp);
+  });
+}
+
 }  // namespace pagivo
+

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,28 @@ pagivo_status CopyOut(const std::vector<uint8_t>& Bytes, uint8_t* buffer, size_t
                                                  " bytes; the buffer holds " +
                                                  std::to_string(buffer ? capacity : 0));
   if (!Bytes.empty()) std::memcpy(buffer, Bytes.data(), Bytes.size());
+  return PAGIVO_OK;
+}
+
+// The caller's function asked to stop. It is raised through the library's own work, which
+// turns it into an Error; the flag Stoppable keeps tells the two apart.
+struct TStopped {};
+
+// Runs Fn(Stop), where Stop() records the caller's wish to stop and raises TStopped: the call
+// then returns PAGIVO_ERR_WRITE, whatever the exception became on its way out.
+template <class F>
+pagivo_status Stoppable(F&& Fn) {
+  bool Stopped = false;
+  auto Stop = [&Stopped] {
+    Stopped = true;
+    throw TStopped{};
+  };
+  try {
+    Fn(Stop);
+  } catch (...) {
+    if (Stopped) return Fail(PAGIVO_ERR_WRITE, "the caller's function stopped the output");
+    throw;
+  }
   return PAGIVO_OK;
 }
 
@@ -245,6 +268,10 @@ void SetDocumentOption(TDocument& D, const std::string& Name, const char* RawVal
     D.Pages.HeaderHtml = V;
   } else if (Name == "footer-html") {
     D.Pages.FooterHtml = V;
+  } else if (Name == "header-file") {
+    D.Pages.HeaderFile = V;
+  } else if (Name == "footer-file") {
+    D.Pages.FooterFile = V;
   } else if (Name == "header-spacing") {
     D.Pages.HeaderSpacing = V;
   } else if (Name == "url") {
@@ -485,6 +512,62 @@ pagivo_status pagivo_report_render(pagivo_report* report, pagivo_format format, 
       R.LastKey.clear();
       R.LastBytes = std::vector<uint8_t>();
     }
+    return St;
+  });
+}
+
+pagivo_status pagivo_document_render_pages(pagivo_document* doc, pagivo_page_fn page_fn,
+                                          void* context, int* pages) {
+  return WithHandle(Documents(), doc, [&](TDocument& D) {
+    if (!page_fn) Bad("the page function is NULL");
+    if (pages) *pages = 0;
+    int Given = 0;
+    pagivo_status St = Stoppable([&](auto& Stop) {
+      D.Doc.RenderPagedPng(D.Pages, [&](int Page, int, const std::vector<uint8_t>& Png) {
+        if (page_fn(context, Page, Png.data(), Png.size()) != 0) Stop();
+        Given = Page;
+      });
+    });
+    if (pages) *pages = Given;
+    return St;
+  });
+}
+
+pagivo_status pagivo_report_run_pdf(pagivo_report* report, pagivo_write_fn write_fn,
+                                    void* context, int* pages) {
+  return WithHandle(Reports(), report, [&](TReport& R) {
+    if (!write_fn) Bad("the write function is NULL");
+    if (pages) *pages = 0;
+    api::TTempFile File;
+    const int N = R.Rep->RunPdf(File.Path(), R.Options);
+    std::ifstream In(File.Path(), std::ios::binary);
+    if (!In) throw Error(Error::WriteFailed, "cannot read the PDF back");
+    std::vector<char> Chunk(1 << 16);
+    while (In) {
+      In.read(Chunk.data(), std::streamsize(Chunk.size()));
+      const size_t Got = size_t(In.gcount());
+      if (Got > 0 && write_fn(context, reinterpret_cast<const uint8_t*>(Chunk.data()), Got) != 0)
+        return Fail(PAGIVO_ERR_WRITE, "the caller's function stopped the output");
+    }
+    if (In.bad()) throw Error(Error::WriteFailed, "cannot read the PDF back");
+    if (pages) *pages = N;
+    return PAGIVO_OK;
+  });
+}
+
+pagivo_status pagivo_report_run_pages(pagivo_report* report, int dpi, pagivo_page_fn page_fn,
+                                      void* context, int* pages) {
+  return WithHandle(Reports(), report, [&](TReport& R) {
+    if (!page_fn) Bad("the page function is NULL");
+    if (pages) *pages = 0;
+    int Given = 0;
+    pagivo_status St = Stoppable([&](auto& Stop) {
+      R.Rep->RunPng(dpi, [&](int Page, const std::vector<uint8_t>& Png) {
+        if (page_fn(context, Page, Png.data(), Png.size()) != 0) Stop();
+        Given = Page;
+      }, R.Options);
+    });
+    if (pages) *pages = St == PAGIVO_OK ? R.Rep->PageCount() : Given;
     return St;
   });
 }

@@ -17,6 +17,7 @@ class TBitmap;
 class TnzoPagivo;
 class TnzoReportRunner;
 class TnzoReportTemplate;
+class TResourcePolicy;
 
 namespace api {
 
@@ -26,9 +27,14 @@ Error Translate(std::exception_ptr e, Error::Code fallback);
 void ApplySettings(TnzoPagivo& E, const Settings& S);
 void ApplyLayoutMode(TnzoPagivo& E, LayoutMode Mode);
 bool InStandardsMode(const TnzoPagivo& E);
-// The loaded document of E cut into pages: one PDF, or (Png) one PNG per page.
-std::vector<std::vector<uint8_t>> RenderPaged(TnzoPagivo& E, const Settings& S,
-                                              const PageOptions& O, bool Png);
+// The loaded document of E (loaded with L) cut into pages: one PDF into the file PdfPath, or
+// else each page as a PNG to OnPng as it is painted.
+void RenderPaged(TnzoPagivo& E, const Settings& S, const LoadOptions& L, const PageOptions& O,
+                 const std::string* PdfPath, const Document::PageFn* OnPng);
+// The roots (and the refusal callback) of O set on E.
+void ApplyRoots(TnzoPagivo& E, const LoadOptions& O);
+// The roots of O (and its refusal callback) as a template's policy.
+TResourcePolicy PolicyOf(const LoadOptions& O);
 // A picture as PNG bytes.
 std::vector<uint8_t> EncodePng(TBitmap& Bmp);
 // A private temporary file for writers that only write files; removed with its folder.

@@ -668,67 +668,92 @@ void Circle(TCanvas& canvas, int x, int y, int r) { canvas.Ellipse(x, y - r, x +
 
 // ---- PNG output -------------------------------------------------------------------------------
 
-bool SavePng(const TBitmap& Bitmap, const std::string& FileName) {
+namespace {
+
+void PngWriteToFile(png_structp Png, png_bytep Data, png_size_t Length) {
+  if (std::fwrite(Data, 1, Length, static_cast<FILE*>(png_get_io_ptr(Png))) != Length)
+    png_error(Png, "write error");
+}
+
+void PngWriteToBytes(png_structp Png, png_bytep Data, png_size_t Length) {
+  auto* Out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(Png));
+  Out->insert(Out->end(), Data, Data + Length);
+}
+
+void PngFlushNothing(png_structp) {}
+
+// Encodes the bitmap through Write (with Io as its pointer); false when libpng fails.
+bool WritePng(const TBitmap& Bitmap, png_rw_ptr Write, void* Io) {
   const int W = Bitmap.Width(), H = Bitmap.Height();
   if (W <= 0 || H <= 0) return false;
   const bool Alpha = Bitmap.PixelFormat() == pf32bit;
-  FILE* F = std::fopen(FileName.c_str(), "wb");
-  if (!F) return false;
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
   std::vector<uint8_t> Line(size_t(W) * (Alpha ? 4 : 3));
   if (!Png || !Info) {
     if (Png) png_destroy_write_struct(&Png, Info ? &Info : nullptr);
-    std::fclose(F);
-    std::remove(FileName.c_str());
     return false;
   }
   if (setjmp(png_jmpbuf(Png))) {  // libpng failed (a write error): it jumps back here
     png_destroy_write_struct(&Png, &Info);
-    std::fclose(F);
-    std::remove(FileName.c_str());
     return false;
   }
-  bool Ok = true;
-  {
-    png_init_io(Png, F);
-    png_set_IHDR(Png, Info, png_uint_32(W), png_uint_32(H), 8,
-                 Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(Png, 1);
-    png_write_info(Png, Info);
-    for (int Y = 0; Y < H; ++Y) {
-      const uint32_t* Px = Bitmap.SurfaceRow(Y);
-      uint8_t* D = Line.data();
-      for (int X = 0; X < W; ++X) {
-        const uint32_t V = Px[X];
-        uint32_t R = (V >> 16) & 0xFF, G = (V >> 8) & 0xFF, B = V & 0xFF;
-        if (Alpha) {
-          const uint32_t A = V >> 24;
-          if (A != 0 && A != 255) {
-            R = (R * 255 + A / 2) / A;
-            G = (G * 255 + A / 2) / A;
-            B = (B * 255 + A / 2) / A;
-          }
-          *D++ = uint8_t(std::min<uint32_t>(R, 255));
-          *D++ = uint8_t(std::min<uint32_t>(G, 255));
-          *D++ = uint8_t(std::min<uint32_t>(B, 255));
-          *D++ = uint8_t(A);
-        } else {
-          *D++ = uint8_t(R);
-          *D++ = uint8_t(G);
-          *D++ = uint8_t(B);
+  png_set_write_fn(Png, Io, Write, PngFlushNothing);
+  png_set_IHDR(Png, Info, png_uint_32(W), png_uint_32(H), 8,
+               Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(Png, 1);
+  png_write_info(Png, Info);
+  for (int Y = 0; Y < H; ++Y) {
+    const uint32_t* Px = Bitmap.SurfaceRow(Y);
+    uint8_t* D = Line.data();
+    for (int X = 0; X < W; ++X) {
+      const uint32_t V = Px[X];
+      uint32_t R = (V >> 16) & 0xFF, G = (V >> 8) & 0xFF, B = V & 0xFF;
+      if (Alpha) {
+        const uint32_t A = V >> 24;
+        if (A != 0 && A != 255) {
+          R = (R * 255 + A / 2) / A;
+          G = (G * 255 + A / 2) / A;
+          B = (B * 255 + A / 2) / A;
         }
+        *D++ = uint8_t(std::min<uint32_t>(R, 255));
+        *D++ = uint8_t(std::min<uint32_t>(G, 255));
+        *D++ = uint8_t(std::min<uint32_t>(B, 255));
+        *D++ = uint8_t(A);
+      } else {
+        *D++ = uint8_t(R);
+        *D++ = uint8_t(G);
+        *D++ = uint8_t(B);
       }
-      png_write_row(Png, Line.data());
     }
-    png_write_end(Png, Info);
+    png_write_row(Png, Line.data());
   }
+  png_write_end(Png, Info);
   png_destroy_write_struct(&Png, &Info);
+  return true;
+}
+
+}  // namespace
+
+bool SavePng(const TBitmap& Bitmap, const std::string& FileName) {
+  if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return false;
+  FILE* F = std::fopen(FileName.c_str(), "wb");
+  if (!F) return false;
+  bool Ok = WritePng(Bitmap, PngWriteToFile, F);
   if (std::fclose(F) != 0) Ok = false;
   if (!Ok) std::remove(FileName.c_str());
   return Ok;
+}
+
+bool SavePngBytes(const TBitmap& Bitmap, std::vector<uint8_t>& Out) {
+  Out.clear();
+  if (!WritePng(Bitmap, PngWriteToBytes, &Out)) {
+    Out.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pagivo

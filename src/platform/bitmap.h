@@ -159,6 +159,8 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, TBitmap& src, int xs, int y
 // filter and a fast zlib level, so big pages are quick to write. False when the file cannot
 // be written (a partial file is removed).
 bool SavePng(const TBitmap& Bitmap, const std::string& FileName);
+// The same PNG into Out (false, Out empty, when libpng fails).
+bool SavePngBytes(const TBitmap& Bitmap, std::vector<uint8_t>& Out);
 
 // Creates Bitmap (pf24bit) when absent and sizes it to max(W, 2) x max(H, 2).
 void InitFullBg(std::unique_ptr<TBitmap>& bitmap, int w, int h, bool dib = true);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "api_util.h"
@@ -314,6 +316,86 @@ TEST_F(TScratch, ReportRunsIntoPdfAndPngPages) {
   // From a string, its files found beside the name it is given.
   pagivo::Report S = pagivo::Report::FromString(kTemplate, (Dir / "t.xml").string());
   EXPECT_EQ(S.Run(), 1);
+}
+
+TEST_F(TScratch, ReportRunsStreamIntoPdfAndPngPages) {
+  Write("names.xml", kTemplate);
+  Write("items.csv", Rows(20));
+  pagivo::Report Kept = pagivo::Report::FromFile((Dir / "names.xml").string());
+  pagivo::ReportOptions O;
+  O.Date = "2026-03-01";
+  const int Pages = Kept.Run(O);
+  ASSERT_GT(Pages, 1);
+
+  // Into a PDF file as the pages are finished: the same pages, and none kept.
+  pagivo::Report Pdf = pagivo::Report::FromFile((Dir / "names.xml").string());
+  int Progress = 0;
+  O.OnProgress = [&](int N) { Progress = N; };
+  EXPECT_EQ(Pdf.RunPdf((Dir / "out.pdf").string(), O), Pages);
+  EXPECT_GT(Progress, 0);
+  EXPECT_EQ(Pdf.PageCount(), Pages);
+  std::ifstream F(Dir / "out.pdf", std::ios::binary);
+  std::string Bytes((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  std::string Text = PdfText(std::vector<uint8_t>(Bytes.begin(), Bytes.end()), Dir);
+  if (!Text.empty()) {
+    EXPECT_NE(Text.find("Item row20"), std::string::npos);
+    EXPECT_NE(Text.find("Page 1 of " + std::to_string(Pages)), std::string::npos);
+  }
+  EXPECT_EQ(CodeOf([&] { Pdf.RenderPdf(); }), Error::InvalidArgument);
+  EXPECT_EQ(CodeOf([&] { Pdf.RenderPng(1); }), Error::InvalidArgument);
+
+  // PNG pages by callback, the prepared report kept along: all three give the same pictures.
+  pagivo::Report Png = pagivo::Report::FromFile((Dir / "names.xml").string());
+  O.KeepPrepared = true;
+  std::vector<std::vector<uint8_t>> Given;
+  EXPECT_EQ(Png.RunPng(96, [&](int Page, const std::vector<uint8_t>& B) {
+    EXPECT_EQ(Page, int(Given.size()) + 1);
+    Given.push_back(B);
+  }, O), Pages);
+  ASSERT_EQ(int(Given.size()), Pages);
+  pagivo::PreparedReport P = pagivo::PreparedReport::FromBytes(Png.Prepared());
+  EXPECT_EQ(P.Title(), "Names");
+  ASSERT_EQ(P.PageCount(), Pages);
+  for (int K = 1; K <= Pages; ++K) {
+    EXPECT_EQ(Given[size_t(K) - 1], Kept.RenderPng(K)) << K;
+    EXPECT_EQ(P.RenderPng(K), Kept.RenderPng(K)) << K;
+  }
+  std::string Part = PdfText(P.RenderPdf(2, 2), Dir);
+  if (!Part.empty()) {
+    EXPECT_NE(Part.find("Page 2 of"), std::string::npos) << Part;
+    EXPECT_EQ(Part.find("Page 1 of"), std::string::npos) << Part;
+  }
+  EXPECT_EQ(CodeOf([&] { P.RenderPdf(2, Pages + 1); }), Error::InvalidArgument);
+  EXPECT_EQ(CodeOf([&] { Kept.Prepared(); }), Error::InvalidArgument);
+  EXPECT_EQ(CodeOf([] { pagivo::PreparedReport::FromBytes("not a prepared report"); }),
+            Error::LoadFailed);
+  EXPECT_EQ(CodeOf([&] { pagivo::PreparedReport::FromFile((Dir / "none").string()); }),
+            Error::LoadFailed);
+  // The template saved as loaded runs alike.
+  Write("saved.xml", Kept.SaveTemplate((Dir / "saved.xml").string()));
+  EXPECT_EQ(pagivo::Report::FromFile((Dir / "saved.xml").string()).Run(), Pages);
+}
+
+TEST_F(TScratch, ReportTemplatesReadOnlyTheirRoots) {
+  fs::create_directories(Dir / "outside");
+  Write("outside/items.csv", Rows(2));
+  Write("t/names.xml",
+        std::string(kTemplate).replace(std::string(kTemplate).find("items.csv"), 9,
+                                       (Dir / "outside/items.csv").string()));
+  LoadOptions L;
+  pagivo::Report R = pagivo::Report::FromFile((Dir / "t/names.xml").string(), L);
+  EXPECT_EQ(CodeOf([&] { R.Run(); }), Error::ReportFailed);
+  L.ResourceRoots = {(Dir / "outside").string()};
+  EXPECT_EQ(pagivo::Report::FromFile((Dir / "t/names.xml").string(), L).Run(), 1);
+}
+
+TEST(ReportLimits, AreCheckedAndKept) {
+  const pagivo::ReportLimits Old = pagivo::GetReportLimits();
+  EXPECT_EQ(CodeOf([] { pagivo::SetReportLimits({0, 10}); }), Error::InvalidArgument);
+  pagivo::SetReportLimits({5, 2});
+  EXPECT_EQ(pagivo::GetReportLimits().SqlSeconds, 5);
+  EXPECT_EQ(pagivo::GetReportLimits().ScriptSeconds, 2);
+  pagivo::SetReportLimits(Old);
 }
 
 TEST_F(TScratch, ReportErrorsNameWhatWentWrong) {

@@ -264,4 +264,99 @@ TEST_F(CApi, ReportsRunThroughHandles) {
   pagivo_report_close(R);
 }
 
+// Collects what the page and write functions get; stops after StopAt pages (0: never).
+struct TCollected {
+  std::vector<std::vector<uint8_t>> Pages;
+  std::vector<uint8_t> Bytes;
+  int StopAt = 0;
+  static int Page(void* C, int Number, const uint8_t* Png, size_t Length) {
+    auto* Self = static_cast<TCollected*>(C);
+    if (Number != int(Self->Pages.size()) + 1) return 1;
+    Self->Pages.emplace_back(Png, Png + Length);
+    return Self->StopAt && int(Self->Pages.size()) >= Self->StopAt ? 1 : 0;
+  }
+  static int Write(void* C, const uint8_t* Data, size_t Length) {
+    static_cast<TCollected*>(C)->Bytes.insert(static_cast<TCollected*>(C)->Bytes.end(), Data,
+                                              Data + Length);
+    return 0;
+  }
+};
+
+TEST_F(CApi, PagedPngPagesGoToTheCallersFunction) {
+  std::string Html;
+  for (int I = 0; I < 120; ++I) Html += "<p>line " + std::to_string(I) + "</p>";
+  ASSERT_EQ(Load(Html), PAGIVO_OK);
+  ASSERT_EQ(pagivo_document_set(Doc, "page-size", "100x80mm"), PAGIVO_OK);
+  TCollected C;
+  int Pages = 0;
+  ASSERT_EQ(pagivo_document_render_pages(Doc, TCollected::Page, &C, &Pages), PAGIVO_OK)
+      << pagivo_last_error();
+  ASSERT_GT(Pages, 2);
+  ASSERT_EQ(int(C.Pages.size()), Pages);
+  for (auto& P : C.Pages) {
+    TPicture Pic = DecodePng(P);
+    EXPECT_EQ(Pic.W, 378);  // 100mm at 96 pixels per inch
+    EXPECT_EQ(Pic.H, 303);
+  }
+  // A function that says stop ends the call with PAGIVO_ERR_WRITE after the page it refused.
+  TCollected Stop;
+  Stop.StopAt = 2;
+  EXPECT_EQ(pagivo_document_render_pages(Doc, TCollected::Page, &Stop, &Pages), PAGIVO_ERR_WRITE);
+  EXPECT_EQ(Stop.Pages.size(), 2u);
+  EXPECT_EQ(Pages, 1);
+  EXPECT_NE(std::string(pagivo_last_error()), "");
+  EXPECT_EQ(pagivo_document_render_pages(Doc, nullptr, nullptr, &Pages), PAGIVO_ERR_ARGUMENT);
+  EXPECT_EQ(pagivo_document_render_pages(nullptr, TCollected::Page, &C, &Pages),
+            PAGIVO_ERR_ARGUMENT);
+}
+
+TEST_F(CApi, ReportsStreamIntoPdfAndPngPages) {
+  std::string Rows = "Name\n";
+  for (int I = 0; I < 30; ++I) Rows += "row" + std::to_string(I) + "\n";
+  Write("items.csv", Rows);
+  Write("t.xml",
+        "<report title='R'><dataset name='Items' type='csv' file='items.csv'/>"
+        "<page width='300' height='200' margin='10'><band type='MasterData' dataset='Items' "
+        "height='20'><object class='TnzoText' left='0' top='0' width='200' height='18'>"
+        "[Items.Name]</object></band></page></report>");
+  const std::string T = (Dir / "t.xml").string();
+  pagivo_report* R = nullptr;
+
+  ASSERT_EQ(pagivo_report_open(T.c_str(), &R), PAGIVO_OK);
+  TCollected Pdf;
+  int Pages = 0;
+  ASSERT_EQ(pagivo_report_run_pdf(R, TCollected::Write, &Pdf, &Pages), PAGIVO_OK)
+      << pagivo_last_error();
+  EXPECT_GT(Pages, 1);
+  ASSERT_TRUE(StartsWith(Pdf.Bytes, "%PDF-"));
+  std::string Text = PdfText(Pdf.Bytes, Dir);
+  if (!Text.empty()) { EXPECT_NE(Text.find("row29"), std::string::npos); }
+  size_t Size = 0;
+  EXPECT_EQ(pagivo_report_render(R, PAGIVO_PDF, 0, 0, nullptr, 0, &Size), PAGIVO_ERR_ARGUMENT);
+  int Again = 0;
+  EXPECT_EQ(pagivo_report_run_pdf(R, TCollected::Write, &Pdf, &Again), PAGIVO_ERR_ARGUMENT);
+  pagivo_report_close(R);
+
+  ASSERT_EQ(pagivo_report_open(T.c_str(), &R), PAGIVO_OK);
+  TCollected Png;
+  int PngPages = 0;
+  ASSERT_EQ(pagivo_report_run_pages(R, 192, TCollected::Page, &Png, &PngPages), PAGIVO_OK)
+      << pagivo_last_error();
+  EXPECT_EQ(PngPages, Pages);
+  ASSERT_EQ(int(Png.Pages.size()), Pages);
+  EXPECT_EQ(DecodePng(Png.Pages[0]).W, 600);
+  pagivo_report_close(R);
+
+  ASSERT_EQ(pagivo_report_open(T.c_str(), &R), PAGIVO_OK);
+  EXPECT_EQ(pagivo_report_run_pages(R, 5, TCollected::Page, &Png, &PngPages), PAGIVO_ERR_ARGUMENT);
+  EXPECT_EQ(pagivo_report_run_pages(R, 96, nullptr, nullptr, &PngPages), PAGIVO_ERR_ARGUMENT);
+  EXPECT_EQ(pagivo_report_run_pdf(R, nullptr, nullptr, &PngPages), PAGIVO_ERR_ARGUMENT);
+  TCollected Stop;
+  Stop.StopAt = 1;
+  EXPECT_EQ(pagivo_report_run_pages(R, 96, TCollected::Page, &Stop, &PngPages), PAGIVO_ERR_WRITE);
+  EXPECT_EQ(Stop.Pages.size(), 1u);
+  pagivo_report_close(R);
+  EXPECT_EQ(pagivo_report_run_pdf(R, TCollected::Write, &Pdf, &Pages), PAGIVO_ERR_CLOSED);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "api_util.h"
@@ -99,13 +101,71 @@ TEST_F(Paged, BadPageOptionsAreRefused) {
   for (size_t I = 0; I < Cases.size(); ++I) {
     pagivo::PageOptions O;
     Cases[I](O);
-    try {
-      D.RenderPagedPdf(O);
-      ADD_FAILURE() << "case " << I << " was accepted";
-    } catch (const pagivo::Error& E) {
-      EXPECT_EQ(E.code(), pagivo::Error::InvalidArgument) << "case " << I << ": " << E.what();
+    for (auto Call : std::vector<std::function<void()>>{[&] { D.RenderPagedPdf(O); },
+                                                        [&] { pagivo::PageContentSize(O); }}) {
+      try {
+        Call();
+        ADD_FAILURE() << "case " << I << " was accepted";
+      } catch (const pagivo::Error& E) {
+        EXPECT_EQ(E.code(), pagivo::Error::InvalidArgument) << "case " << I << ": " << E.what();
+      }
     }
   }
+  // The messages about one option start with its name.
+  pagivo::PageOptions O;
+  O.PageMargin = "ten";
+  try {
+    pagivo::PageContentSize(O);
+  } catch (const pagivo::Error& E) {
+    EXPECT_EQ(std::string(E.what()).rfind("page-margin needs", 0), 0u) << E.what();
+  }
+}
+
+TEST_F(Paged, PageContentSizeIsTheViewportOfThePage) {
+  pagivo::PageOptions O;
+  pagivo::Size A4 = pagivo::PageContentSize(O);
+  EXPECT_EQ(A4.Width, 718);  // 190mm at 96 pixels per inch
+  EXPECT_EQ(A4.Height, 1046);
+  O.Landscape = true;
+  O.PageMargin = "0";
+  pagivo::Size Wide = pagivo::PageContentSize(O);
+  EXPECT_EQ(Wide.Width, 1122);
+  EXPECT_EQ(Wide.Height, 793);
+}
+
+TEST_F(Paged, PngPagesByCallbackAreThoseOfTheList) {
+  pagivo::Document D;
+  D.LoadHtml(Long(60));
+  pagivo::PageOptions O;
+  O.PageSize = "100x80mm";
+  O.FooterHtml = "<p>[Page]</p>";
+  const std::vector<std::vector<uint8_t>> All = D.RenderPagedPng(O);
+  ASSERT_GT(All.size(), 2u);
+  std::vector<std::vector<uint8_t>> Given;
+  D.RenderPagedPng(O, [&](int Page, int Count, const std::vector<uint8_t>& Png) {
+    EXPECT_EQ(Page, int(Given.size()) + 1);
+    EXPECT_EQ(Count, int(All.size()));
+    Given.push_back(Png);
+  });
+  EXPECT_EQ(Given, All);
+  // A failure in the caller's function stops the pages and comes back as the interface's error.
+  int Calls = 0;
+  try {
+    D.RenderPagedPng(O, [&](int, int, const std::vector<uint8_t>&) {
+      ++Calls;
+      throw std::runtime_error("disk full");
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const pagivo::Error& E) {
+    EXPECT_NE(std::string(E.what()).find("disk full"), std::string::npos) << E.what();
+  }
+  EXPECT_EQ(Calls, 1);
+  // The PDF written to a file is the PDF in memory.
+  D.WritePagedPdf((Dir / "out.pdf").string(), O);
+  std::ifstream F(Dir / "out.pdf", std::ios::binary);
+  std::string Written((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Written.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(PdfInfo(std::vector<uint8_t>(Written.begin(), Written.end()), Dir), "");
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ out=$(run cpp "$work/cpp/invoice")
 grep -q "^Invoice: 400 x " <<<"$out" || { echo "C++ example: $out"; exit 1; }
 grep -q "^report pages: 1$" <<<"$out" || { echo "C++ example: $out"; exit 1; }
 grep -q "^error 2: Can't locate file" <<<"$out" || { echo "C++ example: $out"; exit 1; }
-for f in invoice.png invoice.pdf invoice-pages.pdf prices.pdf prices-1.png; do
+grep -q "^streamed pages: 1$" <<<"$out" && grep -q "^PNG pages: [1-9]" <<<"$out" ||
+  { echo "C++ example: $out"; exit 1; }
+for f in invoice.png invoice.pdf invoice-pages.pdf invoice-page-1.png prices.pdf prices-1.png \
+    prices-streamed.pdf prices-kept.png; do
   [ -s "$work/run-cpp/$f" ] || { echo "C++ example wrote no $f"; exit 1; }
 done
 
@@ -55,15 +58,18 @@ for exe in hello hello-static; do
   grep -q "^laid out at 300: 300 x " <<<"$out" || { echo "C example ($exe): $out"; exit 1; }
   grep -q "^refused: " <<<"$out" && grep -q "^closed: the handle is closed" <<<"$out" ||
     { echo "C example ($exe): $out"; exit 1; }
-  [ -s "$work/$dir/hello.png" ] || { echo "C example ($exe) wrote no picture"; exit 1; }
+  grep -q "^pages: [1-9]" <<<"$out" || { echo "C example ($exe): $out"; exit 1; }
+  [ -s "$work/$dir/hello.png" ] && [ -s "$work/$dir/hello-page-1.png" ] ||
+    { echo "C example ($exe) wrote no picture"; exit 1; }
 done
 
 # Python with the installed binding, which finds the installed library by itself.
 out=$(cd "$work/run-py" && env -u PAGIVO_LIBRARY PYTHONPATH="$prefix/share/pagivo/python" \
   python3 "$work/ex/python/example.py")
 grep -q "^Menu 320 " <<<"$out" && grep -q "^report pages: 1$" <<<"$out" &&
-  grep -q "^refused (code 1): " <<<"$out" || { echo "Python example: $out"; exit 1; }
-for f in menu.png menu.pdf menu-pages.pdf dishes.pdf; do
+  grep -q "^refused (code 1): " <<<"$out" && grep -q "^streamed pages: 1$" <<<"$out" &&
+  grep -q "^PNG pages: [1-9]" <<<"$out" || { echo "Python example: $out"; exit 1; }
+for f in menu.png menu.pdf menu-pages.pdf menu-page-1.png dishes.pdf dishes-streamed.pdf; do
   [ -s "$work/run-py/$f" ] || { echo "Python example wrote no $f"; exit 1; }
 done
 echo "installed, and the C++, C and Python examples ran against it"

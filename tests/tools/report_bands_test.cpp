@@ -194,6 +194,29 @@ TEST_F(ReportBands, TotalsAgreeWithTheirLinesOnTenThousandRows) {
   EXPECT_EQ(Report, Cents);
 }
 
+// --param (and --data) may be given again and again, in both spellings; the same name given
+// twice keeps its last value.
+TEST_F(ReportBands, RepeatedParametersAllArrive) {
+  const std::string Xml = "<report><page width='600' height='400' margin='20'>\n" +
+                          Band("ReportTitle", "", Text("A=[Param('A')] B=[Param('B')]")) +
+                          "</page></report>";
+  struct TCase {
+    const char* Args;
+    const char* Line;
+  } Cases[] = {
+      {"--param A=1 --param=B=x=y", "A=1 B=x=y"},
+      {"--param A=1 --param B= --param A=2", "A=2 B="},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<std::string> P = Pages(Xml, C.Args);
+    ASSERT_EQ(P.size(), 1u) << C.Args;
+    EXPECT_EQ(Lines(P[0])[0], C.Line) << C.Args;
+  }
+  TRun R = Pagivo("report t.xml -o out.pdf --param", Dir);
+  EXPECT_EQ(R.Code, 2);
+  EXPECT_NE(R.Err.find("option '--param' needs NAME=VALUE"), std::string::npos) << R.Err;
+}
+
 TEST_F(ReportBands, ParametersAreBoundNotPasted) {
   Write("people.sql",
         "CREATE TABLE people (name TEXT, city TEXT);"
