@@ -178,6 +178,7 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   void StyleImplicitBody();
   void DoHeading();
   void DoPre();
+  class TPreReader;  // the reader of one pre element (parser.cpp)
   void DoStyleElement(bool InPre = false);
   void DoScriptElement();
   void DoFontStep(bool InPre);
