@@ -769,10 +769,6 @@ int TnzoHtBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager*
   const int Result = YDraw + SectionHeight;
   TNestingGuard Guard;
   if (Guard.TooDeep() || Visibility == viHidden) return Result;
-  if (FDocument && FDocument->SkipDraw) {
-    FDocument->SkipDraw = false;
-    return Result;
-  }
   const TBoxOrigin O = SchemeOrigin({X, YDraw, XRef, YRef});
   DrawBlock(Canvas, ARect, IMgr, O.X, O.Y, O.XRef, O.YRef);
   return Result;

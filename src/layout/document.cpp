@@ -95,8 +95,6 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T)
   IsCopy = true;
   ShowImages = T.ShowImages;
   YOff = T.YOff;
-  YOffChange = T.YOffChange;
-  XOffChange = T.XOffChange;
   NoPartialLine = T.NoPartialLine;
   LinkVisitedColor = T.LinkVisitedColor;
   LinkActiveColor = T.LinkActiveColor;
@@ -169,11 +167,8 @@ int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int 
 
 int TnzoHtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y,
                          int XRef, int YRef) {
-  PageBottom = YOff + ARect.Bottom;
-  PageShortened = false;
   FirstPageItem = true;
   TableNestLevel = 0;
-  SkipDraw = false;
   // Text is output with the advances it was measured with.
   if (Canvas) SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
   // Every surface here has 24 bits per pixel: no palette to select.
@@ -184,8 +179,6 @@ int TnzoHtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int
     DrawList->Clear();
     FPrinted = true;
   }
-  YOffChange = false;
-  XOffChange = false;
   return R;
 }
 
