@@ -656,18 +656,18 @@ void TTableReader::ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy) cons
           TextAlign);
   }
   // Border styles from the table's rules, only where nothing set them.
+  auto RuleStyles = [&L](ThtBorderStyle TopBottom, ThtBorderStyle LeftRight) {
+    L.SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(TopBottom)));
+    L.SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(TopBottom)));
+    L.SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(LeftRight)));
+    L.SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(LeftRight)));
+  };
   switch (Table->Rules) {
     case trRows:
-      L.SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(bssSolid)));
-      L.SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(bssSolid)));
-      L.SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(bssNone)));
-      L.SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(bssNone)));
+      RuleStyles(bssSolid, bssNone);
       break;
     case trCols:
-      L.SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(bssNone)));
-      L.SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(bssNone)));
-      L.SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(bssSolid)));
-      L.SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(bssSolid)));
+      RuleStyles(bssNone, bssSolid);
       break;
     case trAll:
       // The table's own style, with inset and outset turned round.
