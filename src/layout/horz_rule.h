@@ -12,10 +12,6 @@
 
 namespace pagivo {
 
-class TCanvas;
-class TnzoHtAttributeList;
-class TnzoHtProperties;
-
 class TnzoHtHorzLine;
 
 // The block around a horizontal rule.

@@ -10,16 +10,13 @@
 
 #include "common/types.h"
 #include "layout/block.h"
+#include "layout/node_base.h"
 #include "layout/replaced_base.h"
 #include "markup/symbols.h"
 #include "style/fonts.h"
 #include "style/style_types.h"
 
 namespace pagivo {
-
-class TCanvas;
-class TnzoHtAttributeList;
-class TnzoHtProperties;
 
 // The kind of list an item belongs to; liAlone is an li outside any list.
 enum ThtListType { None, Ordered, Unordered, Definition, liAlone };
