@@ -78,7 +78,7 @@ bool WithinFontMetrics(const htChar* Text, int N) {
 }
 
 bool IsFloat(const TnzoHtFloatingObj* Obj) {
-  return Obj && (Obj->Floating() == aLeft || Obj->Floating() == aRight);
+  return Obj && Obj->IsFloating();
 }
 
 }  // namespace
@@ -508,7 +508,7 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
             Restart = true;
             break;
           }
-        } else if (Obj && Obj->Positioning() != posAbsolute && Obj->Positioning() != posFixed) {
+        } else if (Obj && !Obj->IsAbsolutelyPositioned()) {
           ImgHt = std::max(ImgHt, Obj->TotalHeight());
           W += Obj->TotalWidth();
           NoRoom = W > AV;
