@@ -11,6 +11,7 @@
 #include "layout/replaced.h"
 #include "platform/canvas.h"
 #include "platform/device.h"
+#include "style/browser_sheet.h"
 #include "style/length_conv.h"
 #include "style/properties.h"
 #include "text/url_utils.h"
@@ -110,6 +111,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T)
   PreFontName = T.PreFontName;
   FFontSettings = T.FFontSettings;
   FLayoutMode = T.FLayoutMode;
+  FCompatMode = T.FCompatMode;
   LinksActive = T.LinksActive;
   ShowDummyCaret = T.ShowDummyCaret;
   LinkDrawnEvent = T.LinkDrawnEvent;
@@ -145,7 +147,14 @@ void TnzoHtDocument::Clear() {
   MissingImages->Clear();
   if (LinkList) LinkList->clear();
   if (!IsCopy && Styles) Styles->Clear();
+  if (!IsCopy) FCompatMode = cmNoQuirks;
   TnzoHtCell::Clear();
+}
+
+void TnzoHtDocument::SetCompatMode(ThtCompatMode Mode) {
+  FCompatMode = Mode;
+  if (Styles && Rules().Quirks) AddQuirksSheet(*Styles);
+  InlineList->NeedsConverting = true;
 }
 
 int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,

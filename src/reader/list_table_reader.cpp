@@ -350,6 +350,9 @@ class TTableReader {
   void ReadContent();
   // A colgroup with its cols, or a run of cols; they count before the first cell only.
   void ReadColumns();
+  // A CSS width of the column or column group Sym (its rules and style attribute) over its
+  // width attribute W, where table widths are laid out as browsers do.
+  void ApplyStyleWidth(TElemSymb Sym, TSpecWidth& W);
   void ReadCaption();
   // A thead, tbody or tfoot start or end tag.
   void ReadRowGroup();
@@ -358,12 +361,12 @@ class TTableReader {
   // A th or td start tag and the cell's content; a cell outside a row opens one.
   void ReadCell();
   // What a declared column gives the cell in the current slot: its alignment, and its
-  // vertical alignment into VAlign.
-  void ApplyColumnSpec(TnzoHtProperties& L, ThtAlignmentStyle& VAlign) const;
+  // vertical alignment into VAlign. True when the slot begins a column group after the first.
+  bool ApplyColumnSpec(TnzoHtProperties& L, ThtAlignmentStyle& VAlign) const;
   // The cell's defaults where nothing set them: the text alignment (centred for th, by the
   // direction for td), and border styles, widths and colours from the table's rules, border
-  // and border colour.
-  void ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy) const;
+  // and border colour. StartsColGroup: the cell begins a column group after the first.
+  void ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy, bool StartsColGroup) const;
   // Content outside any cell: it goes ahead of the table in the enclosing cell.
   void ReadOutsideCells();
   void FinishCell();
@@ -401,6 +404,11 @@ class TTableReader {
   int RowBase = 0;
   int GroupBase = 0;
   std::unique_ptr<TnzoHtCellObj> Cell;
+  // For rules=groups: a row group began (or ended) since the last row, the current row is the
+  // first of a group that follows another, and the declared columns that begin a column group
+  // after the first.
+  bool NewRowGroup = false, RowStartsGroup = false;
+  std::vector<int> ColGroupStarts;
   // Last, so that it goes first: the guard may still place the table.
   TLevelGuard FTableLevel;
 };
@@ -515,12 +523,17 @@ void TTableReader::ReadContent() {
 
 void TTableReader::ReadColumns() {
   const bool Take = NoCellYet;
+  if (Take && Table->ColSpecs() && !Table->ColSpecs()->empty())
+    ColGroupStarts.push_back(static_cast<int>(Table->ColSpecs()->size()));
   TSpecWidth GWidth;
   ThtAlignmentStyle GVAlign = aNone;
   htString GAlign;
   int GSpan = 1;
   if (P.Sy == ColGroupSy) {
-    if (Take) ReadColumnAttributes(P.Attributes.get(), GWidth, GVAlign, GAlign, GSpan);
+    if (Take) {
+      ReadColumnAttributes(P.Attributes.get(), GWidth, GVAlign, GAlign, GSpan);
+      ApplyStyleWidth(ColGroupSy, GWidth);
+    }
     P.SkipWhiteSpace();
     P.Next();
   }
@@ -532,6 +545,7 @@ void TTableReader::ReadColumns() {
         htString A = GAlign;
         int Span = 1;
         ReadColumnAttributes(P.Attributes.get(), W, VA, A, Span);
+        ApplyStyleWidth(ColSy, W);
         Table->DoColumns(Span, W, VA, A);
       }
       P.SkipWhiteSpace();
@@ -543,6 +557,24 @@ void TTableReader::ReadColumns() {
   if (P.Sy == ColGroupEndSy) P.Next();
   if (!CellManager && Table->ColSpecs() && !Table->ColSpecs()->empty())
     CellManager = std::make_unique<TCellManager>(Table);
+}
+
+void TTableReader::ApplyStyleWidth(TElemSymb Sym, TSpecWidth& W) {
+  if (!P.Document->Rules().BrowserTableWidths) return;
+  P.PushNewProp(Sym, P.Attributes.get());
+  TnzoHtProperties* Props = P.Last();
+  const ThtVariant& V = Props->Props[piWidth];
+  if (VarIsStr(V) && !VarStr(V).empty() && VarStr(V) != u"auto") {
+    const htString& S = VarStr(V);
+    if (S.back() == u'%') {
+      const int Tenths = LengthConv(S, false, 1000, 0, 0, -1);
+      if (Tenths >= 0) W = SpecWidth(std::min(Tenths, 1000), wtPercent);
+    } else {
+      const int Px = LengthConv(S, false, 0, Props->GetEmSize(), Props->GetExSize(), -1);
+      if (Px >= 0) W = SpecWidth(Px, wtAbsolute);
+    }
+  }
+  P.PopProp();
 }
 
 void TTableReader::ReadCaption() {
@@ -568,6 +600,7 @@ void TTableReader::ReadRowGroup() {
   FinishRow();
   PopTo(GroupBase);
   GroupBase = P.PropStackIndex();
+  NewRowGroup = true;
   if (P.Sy == THeadSy) {
     if (Table->Rows.Count() > 0) {
       RowType = TBody;  // a late thead is read as body
@@ -589,6 +622,8 @@ void TTableReader::ReadRowGroup() {
 
 void TTableReader::ReadRow() {
   FinishRow();
+  RowStartsGroup = NewRowGroup && RowsRead() > 0;
+  NewRowGroup = false;
   RowBase = P.PropStackIndex();
   P.PushNewProp(TRSy, P.Attributes.get());
   RowDisplay = P.Last()->GetDisplay();
@@ -609,6 +644,8 @@ void TTableReader::ReadCell() {
     PopTo(RowBase + 1);
   } else {
     RowVAlign = aMiddle;
+    RowStartsGroup = NewRowGroup && RowsRead() > 0;
+    NewRowGroup = false;
     RowBase = P.PropStackIndex();
     P.PushNewProp(TRSy, nullptr);
     RowDisplay = P.Last()->GetDisplay();
@@ -617,10 +654,10 @@ void TTableReader::ReadCell() {
   P.PushNewProp(CellSy, P.Attributes.get());
   TnzoHtProperties* L = P.Last();
   ThtAlignmentStyle VAlign = VAlignOf(P.Attributes.get(), RowVAlign);
-  ApplyColumnSpec(*L, VAlign);
+  const bool StartsColGroup = ApplyColumnSpec(*L, VAlign);
   P.CheckForAlign();
   P.CheckForDirection();
-  ApplyCellDefaults(*L, CellSy);
+  ApplyCellDefaults(*L, CellSy, StartsColGroup);
 
   Cell = std::make_unique<TnzoHtCellObj>(TB, VAlign, P.Attributes.get(), L);
   P.SectionList = Cell->Cell();
@@ -637,16 +674,21 @@ void TTableReader::ReadCell() {
   P.DoBody(CellTermSet());
 }
 
-void TTableReader::ApplyColumnSpec(TnzoHtProperties& L, ThtAlignmentStyle& VAlign) const {
-  if (!CellManager) return;
+bool TTableReader::ApplyColumnSpec(TnzoHtProperties& L, ThtAlignmentStyle& VAlign) const {
+  if (!CellManager) return false;
   const int K = CellManager->FindColNum(RowsRead());
-  if (K < 0 || !Table->ColSpecs() || K >= static_cast<int>(Table->ColSpecs()->size())) return;
+  const bool StartsColGroup =
+      std::find(ColGroupStarts.begin(), ColGroupStarts.end(), K) != ColGroupStarts.end();
+  if (K < 0 || !Table->ColSpecs() || K >= static_cast<int>(Table->ColSpecs()->size()))
+    return StartsColGroup;
   const TnzoHtColSpec& Spec = (*Table->ColSpecs())[K];
   if (!Spec.ColAlign.empty()) L.Assign(ThtVariant(Spec.ColAlign), TextAlign);
   if (Spec.ColVAlign != aNone) VAlign = Spec.ColVAlign;
+  return StartsColGroup;
 }
 
-void TTableReader::ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy) const {
+void TTableReader::ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy,
+                                     bool StartsColGroup) const {
   if (VarStr(L.Props[TextAlign]) == u"none") {
     if (CellSy == THSy)
       L.Assign(ThtVariant(htString(u"center")), TextAlign);
@@ -656,18 +698,25 @@ void TTableReader::ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy) cons
           TextAlign);
   }
   // Border styles from the table's rules, only where nothing set them.
-  auto RuleStyles = [&L](ThtBorderStyle TopBottom, ThtBorderStyle LeftRight) {
-    L.SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(TopBottom)));
-    L.SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(TopBottom)));
-    L.SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(LeftRight)));
-    L.SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(LeftRight)));
+  auto RuleStyles = [&L](ThtBorderStyle Top, ThtBorderStyle Bottom, ThtBorderStyle Left,
+                         ThtBorderStyle Right) {
+    L.SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(Top)));
+    L.SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(Bottom)));
+    L.SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(Left)));
+    L.SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(Right)));
   };
   switch (Table->Rules) {
     case trRows:
-      RuleStyles(bssSolid, bssNone);
+      RuleStyles(bssSolid, bssSolid, bssNone, bssNone);
+      break;
+    case trGroups:
+      // Lines between row groups and between column groups: the first row of a group after
+      // another draws its top, the first column of a later column group its left.
+      RuleStyles(RowStartsGroup ? bssSolid : bssNone, bssNone,
+                 StartsColGroup ? bssSolid : bssNone, bssNone);
       break;
     case trCols:
-      RuleStyles(bssNone, bssSolid);
+      RuleStyles(bssNone, bssNone, bssSolid, bssSolid);
       break;
     case trAll:
       // The table's own style, with inset and outset turned round.
@@ -718,6 +767,7 @@ void TTableReader::FinishCell() {
   P.Section.reset();
   if (Cell && P.SectionList == Cell->Cell()) {
     P.SectionList->CheckLastBottomMargin();
+    P.SectionList->DropQuirkyMargins();
     TnzoHtCellObj* C = Cell.get();
     if (Row) Row->Add(std::move(Cell));
     if (CellManager) CellManager->AddCell(RowsRead(), C);

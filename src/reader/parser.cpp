@@ -1,4 +1,5 @@
 #include "reader/parser.h"
+#include "reader/doctype.h"
 
 #include <cstdio>
 
@@ -206,6 +207,7 @@ void TnzoHtmlParser::ParseHtml(TnzoHtDocument* ASectionList, TIncludeType AInclu
                                ThtMediaQueryEvent AMatchMediaQuery) {
   if (!ASectionList || !ASectionList->PropStack()) return;
   if (IsXHTML()) ExtractCharsetFromXMLProlog();
+  ASectionList->SetCompatMode(IsXHTML() ? cmNoQuirks : DetectCompatMode(*Doc));
   ParseInit(ASectionList, std::move(AIncludeEvent));
   SoundEvent = std::move(ASoundEvent);
   MetaEvent = std::move(AMetaEvent);
@@ -349,6 +351,11 @@ struct TLevel {
 // ---- the main loop ---------------------------------------------------------------------------
 
 void TnzoHtmlParser::ApplyRootAttributes() {
+  // Where CSS computes values as browsers do, the html element waits for the style sheets of
+  // the head, so that their rules for it apply.
+  if (Document->Rules().CssComputedValues &&
+      (Sy == StyleSy || Sy == StyleEndSy || Sy == ScriptSy || Sy == ScriptEndSy))
+    return;
   ApplyHtmlAttributes();
   // Content begins (a style or script element is no content): the body is the html's child.
   if (Sy != BodySy && Sy != StyleSy && Sy != StyleEndSy && Sy != ScriptSy && Sy != ScriptEndSy)
@@ -470,6 +477,8 @@ void TnzoHtmlParser::DoBodyStep() {
 
 void TnzoHtmlParser::StyleImplicitBody() {
   if (FBodySettled) return;
+  // Text begins the content: the html element, if it still waits, comes first.
+  if (Document->Rules().CssComputedValues) ApplyHtmlAttributes();
   // Once content was added it is too late, for good: asked once, not at every text token.
   FBodySettled = true;
   if (!BodyBlock || BodyBlock->MyCell->Count() != 0 || TableLevel != 0 ||
@@ -1173,6 +1182,7 @@ class TnzoHtmlParser::TPreReader {
   int PreIndex = 0;  // the property stack index of the pre element
   TnzoHtBlock* Block = nullptr;
   ThtWhiteSpaceStyle WS = wsNormal;
+  bool LineEndAfterStartTag = false;  // the start tag was followed by a line end
   TnzoHtBlock* Para = nullptr;  // a paragraph open inside the pre
   TnzoHtBlock* Form = nullptr;  // a form block open inside the pre
 };
@@ -1208,6 +1218,7 @@ void TnzoHtmlParser::TPreReader::Start() {
       P.AddBlock(std::make_unique<TnzoHtBlock>(P.SectionList, P.Attributes.get(), P.Last()));
   if (!TryStrToWhiteSpace(VarStr(P.Last()->Props[piWhiteSpace]), WS)) WS = wsNormal;
   P.OpenSection(nullptr, true, true);
+  LineEndAfterStartTag = P.LCh == CR;
 }
 
 bool TnzoHtmlParser::TPreReader::ReadTag() {
@@ -1374,7 +1385,9 @@ void TnzoHtmlParser::TPreReader::Finish() {
     return TS && TS->Len == 0;
   };
   TnzoHtCellBasic* Cell = P.SectionList;
-  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0))) Cell->Delete(0);
+  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0)) &&
+      (LineEndAfterStartTag || !P.Document->Rules().HtmlPreLineEnds))
+    Cell->Delete(0);
   if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(Cell->Count() - 1)))
     Cell->Delete(Cell->Count() - 1);
   P.Section.reset();
