@@ -51,9 +51,12 @@ class TnzoHtBlockLI : public TnzoHtBlock {
   ~TnzoHtBlockLI() override;
 
   std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+  // Lays the item out as a block; its first text line reports its baseline into FirstLineHt.
+  // A list-style image that failed to load is dropped here.
   int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight,
                  int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs,
                  int ARemainHeight) override;
+  // Paints the block, then the marker beside its first line.
   int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
             int YRef) override;
 
