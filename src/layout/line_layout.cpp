@@ -696,7 +696,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
                          AvailableHeight);
     if (Obj->PercentWidth) continue;
     const int P = Obj->StartCurs;
-    if (Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed) {
+    if (Obj->IsAbsolutelyPositioned()) {
       if (P >= 0 && P < static_cast<int>(Brk.size())) Brk[P] = twYes;
     } else if (IsFloat(Obj)) {
       Max = CoordSum(Max) + Obj->TotalWidth();
