@@ -531,7 +531,7 @@ void TnzoHtSection::PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR,
                        Box.Top < FPaintArea.Bottom && Box.Bottom > FPaintArea.Top;
     if (FDocument->LinkDrawnEvent && Shows)
       FDocument->LinkDrawnEvent(FDocument->TheOwner, FDocument->LinkPage, FO->URL(),
-                                FO->UrlTarget.Target, Box);
+                                FO->UrlTarget.Target(), Box);
   }
 }
 
