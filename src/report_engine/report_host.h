@@ -66,7 +66,7 @@ struct TnzoStoredProperties {
   std::vector<htString> Order;  // names in the order they were written
 };
 
-// Writes the properties whose hasData holds.
+// Writes the properties whose HasData holds.
 class TnzoPropertyWriter : public TnzoFiler {
  public:
   explicit TnzoPropertyWriter(TnzoStoredProperties& Out) : FOut(Out) {}
