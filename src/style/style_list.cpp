@@ -470,7 +470,10 @@ void TnzoHtmlPropStack::PushNewProp(TElemSymb Sym, const TnzoHtProperties* Prope
   if (Styles) added->Combine(*Styles, Sym, Tag, APseudo, Properties, Attributes, k);
   // Nothing inside an element that is not shown is shown (the text of a span inside a hidden
   // code element stayed on the line).
-  if (k >= 2 && GetProp(k - 1)->GetDisplay() == pdNone) added->Props[piDisplay] = htString(u"none");
+  if (k >= 2) {
+    const ThtVariant& d = GetProp(k - 1)->Props[piDisplay];
+    if (VarIsStr(d) && VarStr(d).size() == 4 && htSameText(VarStr(d), u"none")) added->Props[piDisplay] = htString(u"none");
+  }
   if (complex && !Styles->SiblingParts().empty()) {
     // Which sibling parts of the sheet's selectors this element matches: its later siblings
     // read them from the parent.
