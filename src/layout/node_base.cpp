@@ -47,8 +47,8 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* A
 }
 
 TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source)
-    : TnzoHtIDObject(Source.FHtmlId), FOwnerCell(Parent) {
-  FGlobalId = Source.FGlobalId;
+    : TnzoHtIDObject(Source.HtmlId()), FOwnerCell(Parent) {
+  SetGlobalId(Source.GlobalId());
   if (Parent) {
     FOwnerBlock = Parent->FOwnerBlock;
     FDocument = Parent->FDocument;
@@ -67,7 +67,7 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source)
 
 TnzoHtmlNode::~TnzoHtmlNode() {
   if (FRegistered && FDocument && FDocument->IDNameList)
-    FDocument->IDNameList->RemoveObject(FHtmlId, this);
+    FDocument->IDNameList->RemoveObject(HtmlId(), this);
 }
 
 void TnzoHtmlNode::CountNode() {
@@ -75,8 +75,8 @@ void TnzoHtmlNode::CountNode() {
 }
 
 void TnzoHtmlNode::RegisterId() {
-  if (!FHtmlId.empty() && FDocument && !FDocument->IsCopy && FDocument->IDNameList) {
-    FDocument->IDNameList->AddObject(FHtmlId, this);
+  if (!HtmlId().empty() && FDocument && !FDocument->IsCopy && FDocument->IDNameList) {
+    FDocument->IDNameList->AddObject(HtmlId(), this);
     FRegistered = true;
   }
 }
@@ -156,9 +156,9 @@ int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
   IMgr->GetClearY(CL, CR);
   int S = 0;
   if (FClearing == clrLeft || FClearing == clrBoth)
-    S = std::max(S, ClampCoord(int64_t{CL} - Y - 1));
+    S = std::max<int>(S, CoordSum(CL) - Y - 1);
   if (FClearing == clrRight || FClearing == clrBoth)
-    S = std::max(S, ClampCoord(int64_t{CR} - Y - 1));
+    S = std::max<int>(S, CoordSum(CR) - Y - 1);
   return S;
 }
 
@@ -234,7 +234,7 @@ TnzoHtSectionBase::TnzoHtSectionBase(TnzoHtCellBasic* Parent,
     Class = Properties->PropClass;
   }
   if (Class.empty() && Attributes) Class = Attributes->TheClass();
-  TagClass = Tag + u"." + Class + u"#" + FHtmlId;
+  TagClass = Tag + u"." + Class + u"#" + HtmlId();
 }
 
 TnzoHtSectionBase::TnzoHtSectionBase(TnzoHtCellBasic* Parent, const TnzoHtSectionBase& Source)
@@ -517,22 +517,22 @@ TnzoHtCell::TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock)
   IMgr = FOwnIMgr.get();
 }
 
+TnzoHtCell::TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock, TNoIndentManager)
+    : TnzoHtCellBasic(Document, OwnerBlock) {}
+
 TnzoHtCell::~TnzoHtCell() = default;
 
 int TnzoHtCell::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
                         int& ScrollWidth, int& Curs, int ARemainHeight) {
   IMgr->Init(0, Width);
-  const void* SaveID = IMgr->CurrentID;
-  IMgr->CurrentID = this;
+  TCurrentIDScope Scope(IMgr, this);
   int LI = IMgr->SetLeftIndent(0, Y);
   int RI = IMgr->SetRightIndent(Width, Y);
   int H = TnzoHtCellBasic::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs,
                                    ARemainHeight);
   IMgr->FreeLeftIndentRec(LI);
   IMgr->FreeRightIndentRec(RI);
-  H = std::max(H, IMgr->ImageBottom() - Y);
-  IMgr->CurrentID = SaveID;
-  return H;
+  return std::max(H, IMgr->ImageBottom() - Y);
 }
 
 int TnzoHtCell::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,

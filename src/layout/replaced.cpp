@@ -685,7 +685,7 @@ void TnzoFrHtImageObj::ReportLink(int BoxLeft, int BoxTop, TnzoHtFontObj* FO) {
   TnzoHtDocument* D = FDocument;
   if (D->IsCopy && D->LinkDrawnEvent && FO && !FO->URL().empty()) {
     const TRect R = Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight());
-    D->LinkDrawnEvent(D->TheOwner, D->LinkPage, FO->URL(), FO->UrlTarget.Target, R);
+    D->LinkDrawnEvent(D->TheOwner, D->LinkPage, FO->URL(), FO->UrlTarget.Target(), R);
   }
 }
 

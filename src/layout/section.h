@@ -31,7 +31,7 @@ class TnzoFrHtImageObj;
 
 // May a line end after this character.
 enum ThtTextWrap : uint8_t { twNo, twYes, twSoft, twOptional };
-enum ThtDirection { diLTR, diRTL, diAuto };
+enum ThtDirection : uint8_t { diLTR, diRTL, diAuto };
 
 // Special characters of a section's text.
 constexpr htChar ImageChar = 4;       // placeholder of an inline image or object
@@ -66,14 +66,14 @@ class TnzoHtFontObj : public TnzoHtFontObjBase {
     Desc = Descent;
     return FontHeight;
   }
-  const htString& URL() const { return UrlTarget.URL; }
+  const htString& URL() const { return UrlTarget.URL(); }
   int DrawYY() const { return FYValue; }
 
   TnzoHtSection* Section;
-  htString Title;
+  TSharedText Title;
   int FYValue = 0;
-  bool Active = false;
   int Pos = 0;
+  bool Active = false;
   // Shared between a run and its copies in copies of the document; a run that changes its
   // font takes a new one (ReplaceFont, ConvertFont).
   std::shared_ptr<TnzoHtFont> TheFont;
@@ -196,12 +196,8 @@ class TnzoHtSection : public TnzoHtSectionBase {
   TnzoHtFontList Fonts;
   TnzoHtSizeableObjList Images;
   TnzoHtLineRecList Lines;
-  bool AnchorName = false;
   ThtJustify Justify = Left;
-  bool JustifyByDirection = false;
-  ThtDirection Direction = diLTR;
   ThtWhiteSpaceStyle WhiteSpaceStyle = wsNormal;
-  bool BreakWord = false;
   int LineHeight = 0;
   int FirstLineIndent = 0;
   int FLPercent = 0;
@@ -211,6 +207,10 @@ class TnzoHtSection : public TnzoHtSectionBase {
   TSize StoredMax{0, 0};
   int ThisCycle = 0;
   int SectionNumber = 0;
+  ThtDirection Direction = diLTR;
+  bool AnchorName = false;
+  bool JustifyByDirection = false;
+  bool BreakWord = false;
 
  protected:
   TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr, TnzoHtProperties* Prop,
@@ -225,15 +225,39 @@ class TnzoHtSection : public TnzoHtSectionBase {
  private:
   // Line layout.
   struct TLayoutState;
+  // Measures the characters from Start to End piece by piece: OnImage(Obj) for each image in
+  // the flow, OnText(FontObj, Size) for each text piece (to the end of its font run or the next
+  // image) with its font selected.
+  template <class TOnImage, class TOnText>
+  void MeasurePieces(TCanvas* Canvas, int Start, int End, TOnImage&& OnImage, TOnText&& OnText);
   int DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight, int BlHt,
               TnzoHtIndentManager* IMgr, int& MaxWidth);
   int FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, int& ImgHt, int& TextHt);
   void FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgHt);
+  // DoLines' steps where a line would end inside text at Q, its last character.
+  // Whether the line may end after Q as it stands: a space, an object, a forced break or a
+  // breakable ideograph.
+  bool BreaksAfter(int Q) const;
+  // The break search: the last place at or before Q, not before Begin, where the line may
+  // end (-1 when none).
+  int LastBreakBefore(int Begin, int Q) const;
+  // A first word longer than the line: the last character of the word that holds Q, up to a
+  // break chance (trailing punctuation, a soft or optional break) or the next word's start.
+  int OverlongWordEnd(int Q) const;
   // Drawing.
   void DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X, int& Y,
                 int YOff);
-  void TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X, int Y,
-                int YOff, bool Measuring);
+  // One walk over a line's pieces (section_draw.cpp): text pieces with the canvas set up for
+  // them and measured, inline images and floating placeholders, the pen moving as layout put
+  // it. Its two users: the inline boxes' rectangles are measured before the borders are
+  // painted, then the text and images are painted.
+  struct TLinePiece;
+  class TLineWalk;
+  void MeasureInlineBoxes(TCanvas* Canvas, TnzoHtLineRec& LR, int X, int Y, int YOff);
+  void PaintLinePieces(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X,
+                       int Y, int YOff);
+  void PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr,
+                      const TLinePiece& P, bool Unwrapped, int X, int Y, int YOff);
   // Building.
   void AppendSpaceAtEnd();
   // Removes every character whose Drop entry is set, keeping all arrays, the font runs and
@@ -246,7 +270,6 @@ class TnzoHtSection : public TnzoHtSectionBase {
   int NextImageFrom(int P) const;
   void SelectFont(TCanvas* Canvas, TnzoHtFontObj* F, TnzoHtFontObj*& Selected);
   int HyphenWidth(TCanvas* Canvas, int P);
-  std::shared_ptr<TnzoHtProperties> FOwnProps;  // the master's record, shared with equal sets
   bool FFinished = false;  // ProcessText has run: the content is frozen
   bool FLinksRegistered = false;  // some run of this section is in the document's LinkList
   TRect FPaintArea{0, 0, 0, 0};   // painting: the area Draw1 was asked to paint
@@ -256,6 +279,7 @@ class TnzoHtSection : public TnzoHtSectionBase {
   struct TFitMemo {
     int Width = -1, Start = -1, Max = -1, Result = 0;
   } FFitMemo;  // the last question FindCountThatFits answered
+  std::shared_ptr<TnzoHtProperties> FOwnProps;  // the master's record, shared with equal sets
 };
 
 // A section for pre: its white-space mode starts as pre.
