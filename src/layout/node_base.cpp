@@ -145,11 +145,6 @@ ThtDisplayStyle TnzoHtmlNode::CalcDisplayIntern() const {
 
 bool TnzoHtmlNode::IsCopy() const { return FDocument && FDocument->IsCopy; }
 
-bool TnzoHtmlNode::IsInFlow() const {
-  return FFloating != aLeft && FFloating != aRight && FPositioning != posAbsolute &&
-         FPositioning != posFixed;
-}
-
 int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
   if (FClearing == clrNone || !IMgr) return 0;
   int CL = 0, CR = 0;

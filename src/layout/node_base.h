@@ -105,7 +105,13 @@ class TnzoHtmlNode : public TnzoHtIDObject {
   virtual int IndexOf() const { return -1; }
 
   // False for floats and for absolute and fixed boxes.
-  bool IsInFlow() const;
+  bool IsInFlow() const { return !IsFloating() && !IsAbsolutelyPositioned(); }
+  // Floated left or right.
+  bool IsFloating() const { return FFloating == aLeft || FFloating == aRight; }
+  // Positioned absolute or fixed: placed against a containing box, out of the flow.
+  bool IsAbsolutelyPositioned() const {
+    return FPositioning == posAbsolute || FPositioning == posFixed;
+  }
   // How far a clearing element moves down from Y past the floats it clears.
   int GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const;
   // The containing block's content rectangle, or the document's viewport.

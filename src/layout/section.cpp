@@ -568,7 +568,7 @@ void TnzoHtSection::AppendSpaceAtEnd() {
 bool TnzoHtSection::IsFloatingImageAt(int P) const {
   if (BuffS[P] != ImageChar) return false;
   TnzoHtFloatingObj* Obj = ImageAt(P);
-  return Obj && (Obj->Floating() == aLeft || Obj->Floating() == aRight);
+  return Obj && Obj->IsFloating();
 }
 
 TnzoHtFloatingObj* TnzoHtSection::ImageAt(int P) const {

@@ -98,8 +98,7 @@ int TnzoHtTableBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int Au
   // The table's width comes from its columns, not from the block rules: auto margins count as
   // 0 until it is known, then share the room left. Inside a caption wrapper the wrapper holds
   // the margins.
-  const bool InFlow = FFloating != aLeft && FFloating != aRight &&
-                      (FPositioning == posStatic || FPositioning == posRelative);
+  const bool InFlow = IsInFlow();
   const bool MLAuto = !HasCaption && InFlow && IsAutoMargin(MargArray[MarginLeft]);
   const bool MRAuto = !HasCaption && InFlow && IsAutoMargin(MargArray[MarginRight]);
   if (HasCaption) {
@@ -212,7 +211,7 @@ int TnzoHtTableBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YR
                                  int AHeight, int BlHt, TnzoHtIndentManager* IMgr,
                                  int& MaxWidth, int& Curs, int ARemainHeight) {
   TableIndent = 0;
-  if (FFloating != aLeft && FFloating != aRight && IMgr) {
+  if (!IsFloating() && IMgr) {
     const int X1 = std::max(X, IMgr->LeftIndent(Y));
     TableIndent = X1 - X;
     AWidth = std::min(X + AWidth, IMgr->RightSide(Y)) - X1;
@@ -237,8 +236,7 @@ int TnzoHtTableAndCaptionBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeig
   HasBorderStyle = false;
   MargArray[ThtPropertyIndex::BackgroundColor] = static_cast<int>(clNone);
   // Auto margins count as 0 until the width is known, then share the room left.
-  const bool InFlow = FFloating != aLeft && FFloating != aRight &&
-                      (FPositioning == posStatic || FPositioning == posRelative);
+  const bool InFlow = IsInFlow();
   const bool MLAuto = InFlow && IsAutoMargin(MargArray[MarginLeft]);
   const bool MRAuto = InFlow && IsAutoMargin(MargArray[MarginRight]);
   MargArray[MarginLeft] = ZeroIfAuto(MargArray[MarginLeft]);

@@ -842,7 +842,7 @@ TnzoHtTableBlock::TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttribut
     }
   }
   CollapseAdjoiningMargins();
-  Table->Float = FFloating == aLeft || FFloating == aRight;
+  Table->Float = IsFloating();
   if (Table->Float && ZIndex == 0) ZIndex = 1;
 }
 
