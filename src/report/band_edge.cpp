@@ -10,8 +10,8 @@ TColorLine::TColorLine(int AMaxColors) : FUsedColors(std::max(AMaxColors, 1)) {}
 
 void TColorLine::AddColor(TColor AColor) {
   if (IsFull()) return;
-  for (int i = 0; i < FCount; ++i)
-    if (FUsedColors[i] == AColor) return;
+  for (int I = 0; I < FCount; ++I)
+    if (FUsedColors[I] == AColor) return;
   FUsedColors[FCount++] = AColor;
 }
 
@@ -27,9 +27,9 @@ TColorLines::TColorLines(int AColorCount, int AWidth, int AHeight)
 void TColorLines::AddLine(const uint8_t* ScanLine) {
   FColorLine.Init();
   if (ScanLine) {
-    for (int x = 0; x < FWidth; ++x) {
-      const uint8_t* p = ScanLine + 3 * x;
-      FColorLine.AddColor(TColor(p[2]) + TColor(p[1]) * 256 + TColor(p[0]) * 65536);
+    for (int X = 0; X < FWidth; ++X) {
+      const uint8_t* P = ScanLine + 3 * X;
+      FColorLine.AddColor(TColor(P[2]) + TColor(P[1]) * 256 + TColor(P[0]) * 65536);
       if (FColorLine.IsFull()) break;
     }
   }
@@ -39,10 +39,10 @@ void TColorLines::AddLine(const uint8_t* ScanLine) {
 void TColorLines::AddPixels(const uint32_t* Pixels) {
   FColorLine.Init();
   if (Pixels) {
-    for (int x = 0; x < FWidth; ++x) {
-      const uint32_t v = Pixels[x];
-      FColorLine.AddColor(TColor((v >> 16) & 0xFF) + TColor((v >> 8) & 0xFF) * 256 +
-                          TColor(v & 0xFF) * 65536);
+    for (int X = 0; X < FWidth; ++X) {
+      const uint32_t V = Pixels[X];
+      FColorLine.AddColor(TColor((V >> 16) & 0xFF) + TColor((V >> 8) & 0xFF) * 256 +
+                          TColor(V & 0xFF) * 65536);
       if (FColorLine.IsFull()) break;
     }
   }
@@ -51,21 +51,21 @@ void TColorLines::AddPixels(const uint32_t* Pixels) {
 
 void TColorLines::CountRow() {
   --FCurrentLine;
-  const int colors = FColorLine.Count();
-  for (int i = 0; i < FColorCount; ++i) {
-    if (FFoundEdge[i] != -1) continue;
-    if (colors > i + 1)
-      FBlankLineCount[i] = 0;
-    else if (FBlankLineCount[i] < 1)
-      ++FBlankLineCount[i];
+  const int Colors = FColorLine.Count();
+  for (int I = 0; I < FColorCount; ++I) {
+    if (FFoundEdge[I] != -1) continue;
+    if (Colors > I + 1)
+      FBlankLineCount[I] = 0;
+    else if (FBlankLineCount[I] < 1)
+      ++FBlankLineCount[I];
     else
-      FFoundEdge[i] = FBlankLineCount[i] / 2 + FCurrentLine - 1;
+      FFoundEdge[I] = FBlankLineCount[I] / 2 + FCurrentLine - 1;
   }
 }
 
 int TColorLines::CalcEdge() const {
-  for (int i = 0; i < FColorCount; ++i)
-    if (FFoundEdge[i] != -1) return FFoundEdge[i] + 1;
+  for (int I = 0; I < FColorCount; ++I)
+    if (FFoundEdge[I] != -1) return FFoundEdge[I] + 1;
   return FHeight;
 }
 
@@ -73,8 +73,8 @@ int CalcBandEdge(TBitmap& Band) {
   const int W = Band.Width(), H = Band.Height();
   if (Band.PixelFormat() != pf24bit) Band.SetPixelFormat(pf24bit);
   TColorLines L(3, W, H);
-  for (int r = H - 1; r >= 0; --r) {
-    L.AddPixels(Band.SurfaceRow(r));
+  for (int R = H - 1; R >= 0; --R) {
+    L.AddPixels(Band.SurfaceRow(R));
     if (L.GetFirstFound() != -1) break;
   }
   return L.CalcEdge();

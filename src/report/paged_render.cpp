@@ -111,7 +111,7 @@ bool ParsePageMargins(const std::string& Text, double Margin[4]) {
 }
 
 void ApplyPageRule(const std::vector<std::pair<htString, htString>>& Rule, TPageSetup& Page) {
-  static const char* const kSides[] = {"margin-top", "margin-right", "margin-bottom",
+  static const char* const KSides[] = {"margin-top", "margin-right", "margin-bottom",
                                        "margin-left"};
   for (const auto& D : Rule) {
     const std::string Name = Lower(HtToUtf8(D.first));
@@ -147,7 +147,7 @@ void ApplyPageRule(const std::vector<std::pair<htString, htString>>& Rule, TPage
       if (ParsePageMargins(V, M)) std::copy(M, M + 4, Page.Margin);
     } else {
       for (int I = 0; I < 4; ++I)
-        if (Name == kSides[I]) {
+        if (Name == KSides[I]) {
           double M;
           if (ParsePageLength(Value == "0" ? "0px" : Value, M, "px")) Page.Margin[I] = M;
         }
