@@ -36,11 +36,15 @@ struct ThtLayoutRules {
   // the first row, and content does not widen them (described: every table is laid out
   // automatically, the property is not read).
   bool FixedTableLayout;
+  // List markers as browsers count and place them: letters past "z" go on as "aa", "ab", ...,
+  // roman numerals up to 3999, and "list-style-position: inside" sets the marker into the
+  // item's first line (described: past 26 the 26th entry stays, markers stay outside).
+  bool BrowserListMarkers;
 };
 
 inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode) {
-  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false, false};
-  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true};
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true, true};
   return Mode == lmStandards ? Standards : Described;
 }
 

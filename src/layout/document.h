@@ -188,6 +188,10 @@ class TnzoHtDocument : public TnzoHtCell {
   std::unique_ptr<TnzoHtLinkList> LinkList;                      // master only
   std::unique_ptr<TnzoHtDrawList> DrawList;
   int* FirstLineHtPtr = nullptr;
+  // An inside list marker's width, waiting for the first text line laid out after it (which
+  // starts that much further right and clears it), and where that line's marker stands.
+  int FirstLineMarkerIndent = 0;
+  int FirstLineMarkerX = 0;
   std::unique_ptr<TnzoHtIDObjectList> IDNameList;                // master only
   std::unique_ptr<std::vector<TnzoHtSectionBase*>> PositionList;  // master only
   TnzoHtImageCache* ImageCache = nullptr;

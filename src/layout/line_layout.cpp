@@ -95,6 +95,7 @@ struct TnzoHtSection::TLayoutState {
   int AW = 0;
   int* MaxWidth = nullptr;
   TnzoHtFontObj* Selected = nullptr;
+  int MarkerIndent = 0;  // an inside list marker before the first line
 };
 
 void TnzoHtSection::SelectFont(TCanvas* Canvas, TnzoHtFontObj* F, TnzoHtFontObj*& Selected) {
@@ -313,6 +314,10 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
   S.MaxY = Top;
   S.AW = AW;
   S.MaxWidth = &MaxWidth;
+  if (FDocument && FDocument->FirstLineMarkerIndent > 0) {
+    S.MarkerIndent = FDocument->FirstLineMarkerIndent;
+    FDocument->FirstLineMarkerIndent = 0;
+  }
   FLastPlacedFloat = -1;
   FBrkFrom = -1;
   const htChar* B = BuffS.c_str();
@@ -445,7 +450,8 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
     Cut = true;
     if (N == 0) return 1;
   }
-  const int LI = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} + (Start == 0 ? FirstLineIndent : 0));
+  const int LI = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} +
+                            (Start == 0 ? int64_t{FirstLineIndent} + S.MarkerIndent : 0));
   int AV = ClampCoord(int64_t{IMgr->RightSide(S.Y)} - LI);
   if (Start == 0 && Images.Count() == 0 && Fonts.Count() == 1 &&
       static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth &&
@@ -631,7 +637,10 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   LR->Shy = N > 0 && End < Len && Brk[End - 1] == twSoft;
 
   const int RS = IMgr->RightSide(S.Y);
-  const int LE = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} + (Begin == 0 ? FirstLineIndent : 0));
+  const int LE = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} +
+                            (Begin == 0 ? int64_t{FirstLineIndent} + S.MarkerIndent : 0));
+  if (Begin == 0 && S.MarkerIndent > 0 && FDocument)
+    FDocument->FirstLineMarkerX = ClampCoord(int64_t{LE} - S.MarkerIndent);
   int TW = FindTextSize(Canvas, Begin, N, true).cx;
   if (LR->Shy) TW = ClampCoord(int64_t{TW} + HyphenWidth(Canvas, End - 1));
   S.Selected = nullptr;
