@@ -8,6 +8,7 @@
 
 #include "common/strings.h"
 #include "layout/borders.h"
+#include "layout/box_decor.h"
 #include "layout/document.h"
 #include "layout/section.h"
 #include "platform/canvas.h"
@@ -94,6 +95,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
       P->GetBackgroundPos(FEmSize, FExSize, PRec);
     }
     Visibility = P->GetVisibility();
+    Decor = TBoxDecor::Read(*P, FEmSize, FExSize);
     P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
     if (FPositioning != posStatic) {
       // Ten steps a level, with the level cut so the product stays an int.
@@ -126,6 +128,7 @@ TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source)
     : TnzoHtBlockBase(Parent, Source),
       MargArrayO(Source.MargArrayO),
       BGImageURL(Source.BGImageURL),
+      Decor(Source.Decor),
       BlockTitle(Source.BlockTitle),
       MargArray(Source.MargArray),
       FGColor(Source.FGColor),
@@ -821,21 +824,31 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
     const TRect Visible(PadBox.Left, std::max(PadBox.Top, ARect.Top - 2), PadBox.Right,
                         std::min(PadBox.Bottom, ARect.Bottom));
     bool Painted = false;
+    if (Decor) Decor->PaintOuterShadows(Canvas, MyRect, FGColor);
+    const bool Rounded = Decor && Decor->Rounded();
     if (BGImage && FDocument && FDocument->ShowImages && BlockBackgroundHooks().Paint) {
+      int ClipSaved = 0;
+      if (Rounded && BG != clNone) Decor->PaintBackground(Canvas, MyRect, BG);
+      if (Rounded) Decor->ClipToPadding(Canvas, MyRect, PadBox, ClipSaved);
       try {
         Painted = BlockBackgroundHooks().Paint(*this, Canvas, PadBox, Visible, BG);
       } catch (...) {
         Painted = false;
       }
+      if (ClipSaved) RestoreDC(DC, ClipSaved);
     }
     NeedDoImageStuff = false;
-    if (!Painted && BG != clNone && Visible.Bottom > Visible.Top && Visible.Right > Visible.Left) {
+    if (!Painted && Rounded) {
+      if (BG != clNone) Decor->PaintBackground(Canvas, MyRect, BG);
+    } else if (!Painted && BG != clNone && Visible.Bottom > Visible.Top &&
+               Visible.Right > Visible.Left) {
       TBrush Save = Canvas->Brush();
       Canvas->Brush().Color = ThemedColor(BG);
       Canvas->Brush().Style = bsSolid;
       Canvas->FillRect(Visible);
       Canvas->Brush() = Save;
     }
+    if (Decor) Decor->PaintInnerShadows(Canvas, MyRect, PadBox, FGColor);
   }
 
   int Saved = 0;
@@ -869,7 +882,10 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
   if (M) M->CurrentID = SaveID;
 
   if (Saved) RestoreDC(DC, Saved);
-  if (DC && !NoOutput) DrawBlockBorder(Canvas, MyRect, PadBox);
+  if (DC && !NoOutput) {
+    DrawBlockBorder(Canvas, MyRect, PadBox);
+    if (Decor) Decor->PaintOutline(Canvas, MyRect, FGColor);
+  }
   if (SavedClip) {
     SelectClipRgn(DC, SavedClip);
     DeleteObject(SavedClip);
@@ -888,7 +904,10 @@ void TnzoHtBlock::DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRe
   };
   const ThtRectStyles S = {Style(BorderLeftStyle), Style(BorderTopStyle), Style(BorderRightStyle),
                            Style(BorderBottomStyle)};
-  DrawBorder(Canvas, ORect, IRect, C, S, BackgroundColor(), false);
+  if (Decor && Decor->Rounded())
+    Decor->PaintBorder(Canvas, ORect, IRect, C, S);
+  else
+    DrawBorder(Canvas, ORect, IRect, C, S, BackgroundColor(), false);
 }
 
 void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X,

@@ -1,0 +1,314 @@
+#include "layout/box_decor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/strings.h"
+#include "layout/borders.h"
+#include "platform/canvas.h"
+#include "platform/region.h"
+#include "style/css_colors.h"
+#include "style/length_conv.h"
+#include "style/properties.h"
+
+namespace pagivo {
+
+namespace {
+
+// The words of a value split at spaces outside parentheses ("rgb(1, 2, 3)" stays one word),
+// and the whole value cut at top-level commas first when Commas.
+std::vector<htString> Words(const htString& V, htChar Sep) {
+  std::vector<htString> Out;
+  htString Cur;
+  int Depth = 0;
+  for (htChar C : V) {
+    if (C == u'(') ++Depth;
+    if (C == u')') Depth = std::max(0, Depth - 1);
+    const bool Cut = Depth == 0 && (Sep == u' ' ? (C == u' ' || C == u'\t' || C == u'\n' || C == u'\r')
+                                                : C == Sep);
+    if (Cut) {
+      if (!htTrim(Cur).empty()) Out.push_back(htTrim(Cur));
+      Cur.clear();
+    } else {
+      Cur.push_back(C);
+    }
+  }
+  if (!htTrim(Cur).empty()) Out.push_back(htTrim(Cur));
+  return Out;
+}
+
+bool IsLength(const htString& W) {
+  if (W.empty()) return false;
+  const htChar C = W[0];
+  return (C >= u'0' && C <= u'9') || C == u'.' || C == u'-' || C == u'+';
+}
+
+// A length in pixels (percentages of Base); Ok false when W is no length.
+int Length(const htString& W, int Base, int Em, int Ex, bool& Ok) {
+  constexpr int Bad = INT32_MIN;
+  const int V = LengthConv(htLowerCase(W), false, Base, Em, Ex, Bad);
+  Ok = V != Bad;
+  return Ok ? V : 0;
+}
+
+bool ReadColour(const htString& W, TColor& C, double& Alpha) {
+  Byte Op = 255;
+  if (htSameText(W, u"currentcolor")) {
+    C = clNone;
+    Alpha = 1;
+    return true;
+  }
+  if (!ColorAndOpacityFromString(W, false, C, Op)) return false;
+  Alpha = Op / 255.0;
+  return true;
+}
+
+// Whether a canvas clip covers a region test: the painting functions need a device handle.
+HDC HandleOf(TCanvas* Canvas) { return Canvas ? Canvas->Handle() : nullptr; }
+
+}  // namespace
+
+std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int EmSize,
+                                                 int ExSize) {
+  const htString Radius = P.GetWritten(piBorderRadius), Outline = P.GetWritten(piOutline),
+                 Shadow = P.GetWritten(piBoxShadow);
+  if (Radius.empty() && Outline.empty() && Shadow.empty()) return nullptr;
+  auto D = std::make_shared<TBoxDecor>();
+  D->EmSize = EmSize > 0 ? EmSize : 16;
+  D->ExSize = ExSize > 0 ? ExSize : D->EmSize / 2;
+  const bool Any = D->ReadRadius(Radius) | D->ReadOutline(Outline) | D->ReadShadows(Shadow);
+  if (D->HasOutline()) {
+    bool Ok;
+    D->OutlineOffset = Length(P.GetWritten(piOutlineOffset), 0, D->EmSize, D->ExSize, Ok);
+  }
+  return Any ? D : nullptr;
+}
+
+bool TBoxDecor::ReadRadius(const htString& V) {
+  FRounded = false;
+  if (V.empty()) return false;
+  std::vector<htString> X, Y;
+  bool Slash = false;
+  for (const htString& W : Words(V, u' ')) {
+    // "a/b" without spaces is three parts.
+    size_t P = 0;
+    while (P <= W.size()) {
+      const size_t S = W.find(u'/', P);
+      const htString Part = W.substr(P, S == htString::npos ? htString::npos : S - P);
+      if (!Part.empty()) (Slash ? Y : X).push_back(Part);
+      if (S == htString::npos) break;
+      if (Slash) return false;
+      Slash = true;
+      P = S + 1;
+    }
+  }
+  if (X.empty() || X.size() > 4 || Y.size() > 4 || (Slash && Y.empty())) return false;
+  for (const auto* L : {&X, &Y})
+    for (const htString& W : *L)
+      if (!IsLength(W)) return false;
+  // One to four values spread over the corners as margins do over the sides.
+  auto Spread = [](const std::vector<htString>& L, std::array<htString, 4>& Out) {
+    switch (L.size()) {
+      case 1: Out = {L[0], L[0], L[0], L[0]}; break;
+      case 2: Out = {L[0], L[1], L[0], L[1]}; break;
+      case 3: Out = {L[0], L[1], L[2], L[1]}; break;
+      default: Out = {L[0], L[1], L[2], L[3]}; break;
+    }
+  };
+  Spread(X, RadiusX);
+  Spread(Y.empty() ? X : Y, RadiusY);
+  const TCornerRadii R = Radii(TRect(0, 0, 1000, 1000));
+  FRounded = R.Any();
+  return FRounded;
+}
+
+bool TBoxDecor::ReadOutline(const htString& V) {
+  OutlineStyle = bssNone;
+  if (V.empty()) return false;
+  bool Ok = true;
+  for (const htString& W0 : Words(V, u' ')) {
+    const htString W = htLowerCase(W0);
+    ThtBorderStyle St;
+    double Alpha;
+    TColor C;
+    if (W == u"thin") OutlineWidth = 1;
+    else if (W == u"medium") OutlineWidth = 3;
+    else if (W == u"thick") OutlineWidth = 5;
+    else if (W == u"auto") OutlineStyle = bssSolid;
+    else if (TryStrToBorderStyle(W, St)) OutlineStyle = St;
+    else if (IsLength(W)) {
+      bool LOk;
+      OutlineWidth = std::max(0, Length(W, 0, EmSize, ExSize, LOk));
+      Ok = Ok && LOk;
+    } else if (ReadColour(W, C, Alpha)) OutlineColor = Alpha > 0 ? C : clNone;
+    else Ok = false;
+  }
+  if (!Ok) OutlineStyle = bssNone;
+  return HasOutline();
+}
+
+bool TBoxDecor::ReadShadows(const htString& V) {
+  FShadows.clear();
+  if (V.empty() || htSameText(htTrim(V), u"none")) return false;
+  for (const htString& One : Words(V, u',')) {
+    TBoxShadow S;
+    std::vector<int> Lengths;
+    bool Ok = true;
+    for (const htString& W : Words(One, u' ')) {
+      if (htSameText(W, u"inset")) {
+        S.Inset = true;
+      } else if (IsLength(W)) {
+        bool LOk;
+        Lengths.push_back(Length(W, 0, EmSize, ExSize, LOk));
+        Ok = Ok && LOk;
+      } else if (!ReadColour(W, S.Color, S.Alpha)) {
+        Ok = false;
+      }
+    }
+    // An invalid shadow drops the whole declaration, as CSS does.
+    if (!Ok || Lengths.size() < 2 || Lengths.size() > 4) {
+      FShadows.clear();
+      return false;
+    }
+    S.DX = Lengths[0];
+    S.DY = Lengths[1];
+    if (Lengths.size() > 2) S.Blur = std::max(0, Lengths[2]);
+    if (Lengths.size() > 3) S.Spread = Lengths[3];
+    FShadows.push_back(S);
+  }
+  return !FShadows.empty();
+}
+
+TCornerRadii TBoxDecor::Radii(const TRect& BorderBox) const {
+  TCornerRadii R;
+  for (int I = 0; I < 4; ++I) {
+    bool Ok;
+    R.X[I] = std::max(0, Length(RadiusX[I], BorderBox.Width(), EmSize, ExSize, Ok));
+    R.Y[I] = std::max(0, Length(RadiusY[I], BorderBox.Height(), EmSize, ExSize, Ok));
+    if (R.X[I] <= 0 || R.Y[I] <= 0) R.X[I] = R.Y[I] = 0;
+  }
+  return R.FittedTo(BorderBox.Width(), BorderBox.Height());
+}
+
+void TBoxDecor::PaintOuterShadows(TCanvas* Canvas, const TRect& BorderBox, TColor Foreground) const {
+  HDC DC = HandleOf(Canvas);
+  if (!DC) return;
+  const TCornerRadii R = FRounded ? Radii(BorderBox) : TCornerRadii{};
+  // The first shadow is on top: paint from the last.
+  for (auto It = FShadows.rbegin(); It != FShadows.rend(); ++It)
+    if (!It->Inset)
+      FillBoxShadow(DC, BorderBox, R, It->DX, It->DY, It->Blur, It->Spread,
+                    It->Color == clNone ? Foreground : It->Color, It->Alpha, false);
+}
+
+void TBoxDecor::PaintInnerShadows(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                                  TColor Foreground) const {
+  HDC DC = HandleOf(Canvas);
+  if (!DC) return;
+  const TCornerRadii R =
+      FRounded ? Radii(BorderBox).Inset(PadBox.Left - BorderBox.Left, PadBox.Top - BorderBox.Top,
+                                        BorderBox.Right - PadBox.Right,
+                                        BorderBox.Bottom - PadBox.Bottom)
+               : TCornerRadii{};
+  for (auto It = FShadows.rbegin(); It != FShadows.rend(); ++It)
+    if (It->Inset)
+      FillBoxShadow(DC, PadBox, R, It->DX, It->DY, It->Blur, It->Spread,
+                    It->Color == clNone ? Foreground : It->Color, It->Alpha, true);
+}
+
+void TBoxDecor::PaintBackground(TCanvas* Canvas, const TRect& BorderBox, TColor Color) const {
+  if (HDC DC = HandleOf(Canvas)) FillRoundRect(DC, BorderBox, Radii(BorderBox), ThemedColor(Color));
+}
+
+bool TBoxDecor::ClipToPadding(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                              int& Saved) const {
+  HDC DC = HandleOf(Canvas);
+  if (!DC || PadBox.IsEmpty()) return false;
+  const TCornerRadii R =
+      Radii(BorderBox)
+          .Inset(PadBox.Left - BorderBox.Left, PadBox.Top - BorderBox.Top,
+                 BorderBox.Right - PadBox.Right, BorderBox.Bottom - PadBox.Bottom)
+          .FittedTo(PadBox.Width(), PadBox.Height());
+  // One rectangle a row through the corners, one for the straight middle.
+  std::vector<TRect> Rows;
+  const int H = PadBox.Height();
+  const int TopRows = int(std::ceil(std::max(R.Y[0], R.Y[1])));
+  const int BottomRows = int(std::ceil(std::max(R.Y[2], R.Y[3])));
+  auto Cut = [](double RX, double RY, double DY) {  // how far a corner cuts into row DY
+    if (RX <= 0 || RY <= 0 || DY >= RY) return 0.0;
+    const double T = (RY - DY) / RY;
+    return RX - RX * std::sqrt(std::max(0.0, 1 - T * T));
+  };
+  for (int Y = 0; Y < H; ++Y) {
+    const double CY = Y + 0.5;
+    double L = 0, Rt = 0;
+    if (Y < TopRows) {
+      L = Cut(R.X[0], R.Y[0], CY);
+      Rt = Cut(R.X[1], R.Y[1], CY);
+    } else if (Y >= H - BottomRows) {
+      L = Cut(R.X[3], R.Y[3], H - CY);
+      Rt = Cut(R.X[2], R.Y[2], H - CY);
+    } else {
+      Rows.push_back(TRect(PadBox.Left, PadBox.Top + Y, PadBox.Right, PadBox.Bottom - BottomRows));
+      Y = H - BottomRows - 1;
+      continue;
+    }
+    const int XL = PadBox.Left + int(std::lround(L)), XR = PadBox.Right - int(std::lround(Rt));
+    if (XR > XL) Rows.push_back(TRect(XL, PadBox.Top + Y, XR, PadBox.Top + Y + 1));
+  }
+  if (Rows.empty()) return false;
+  // The region is in logical units; the clip is kept in device pixels.
+  for (TRect& Q : Rows) {
+    TPoint P[2] = {TPoint{Q.Left, Q.Top}, TPoint{Q.Right, Q.Bottom}};
+    LPtoDP(DC, P, 2);
+    Q = TRect(std::min(P[0].X, P[1].X), std::min(P[0].Y, P[1].Y), std::max(P[0].X, P[1].X),
+              std::max(P[0].Y, P[1].Y));
+  }
+  HRGN Rgn = ExtCreateRegion(Rows);
+  if (!Rgn) return false;
+  Saved = SaveDC(DC);
+  ExtSelectClipRgn(DC, Rgn, RGN_AND);
+  DeleteObject(Rgn);
+  return true;
+}
+
+void TBoxDecor::PaintBorder(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                            const ThtRectColors& Colors, const ThtRectStyles& Styles) const {
+  HDC DC = HandleOf(Canvas);
+  if (!DC) return;
+  std::array<TColor, 4> C;
+  bool Any = false;
+  for (int K = 0; K < 4; ++K) {
+    const bool Shows = Styles[K] != bssNone && Colors[K] != clNone;
+    C[K] = Shows ? ThemedColor(Colors[K]) : clNone;
+    Any = Any || Shows;
+  }
+  if (!Any || BorderBox == PadBox) return;
+  const TCornerRadii R = Radii(BorderBox);
+  FillRoundRing(DC, BorderBox, R, PadBox,
+                R.Inset(PadBox.Left - BorderBox.Left, PadBox.Top - BorderBox.Top,
+                        BorderBox.Right - PadBox.Right, BorderBox.Bottom - PadBox.Bottom),
+                C);
+}
+
+void TBoxDecor::PaintOutline(TCanvas* Canvas, const TRect& BorderBox, TColor Foreground) const {
+  HDC DC = HandleOf(Canvas);
+  if (!DC || !HasOutline()) return;
+  const int O = OutlineOffset, W = OutlineWidth;
+  const TRect Inner(BorderBox.Left - O, BorderBox.Top - O, BorderBox.Right + O, BorderBox.Bottom + O);
+  const TRect Outer(Inner.Left - W, Inner.Top - W, Inner.Right + W, Inner.Bottom + W);
+  const TColor Col = ThemedColor(OutlineColor == clNone ? Foreground : OutlineColor);
+  if (Col == clNone) return;
+  if (!FRounded) {
+    // Square outlines in every border style.
+    const ThtBorderStyle S = OutlineStyle;
+    DrawBorder(Canvas, Outer, Inner, {Col, Col, Col, Col}, {S, S, S, S}, clNone, false);
+    return;
+  }
+  // The outline's curves go round the border's at the same centres.
+  const TCornerRadii IR = Radii(BorderBox).Inset(-O, -O, -O, -O);
+  FillRoundRing(DC, Outer, IR.Inset(-W, -W, -W, -W), Inner, IR, {Col, Col, Col, Col});
+}
+
+}  // namespace pagivo

@@ -1,0 +1,74 @@
+// CSS box decorations of a block: border-radius (the background and the border follow the
+// rounded corners), outline with outline-offset, and box-shadow (outset and inset, several).
+// A block keeps one of these only when its style sets any of them, so blocks without
+// decorations paint as before.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "common/colors.h"
+#include "common/types.h"
+#include "platform/rounded.h"
+#include "style/style_types.h"
+
+namespace pagivo {
+
+class TCanvas;
+class TnzoHtProperties;
+
+struct TBoxShadow {
+  int DX = 0, DY = 0, Blur = 0, Spread = 0;
+  TColor Color = clNone;  // clNone: the element's colour
+  double Alpha = 1;
+  bool Inset = false;
+};
+
+class TBoxDecor {
+ public:
+  // The decorations P sets (lengths in em and ex of EmSize, ExSize); nullptr when none.
+  static std::shared_ptr<const TBoxDecor> Read(const TnzoHtProperties& P, int EmSize, int ExSize);
+
+  // Parsers of the written values, also for tests. False leaves the value unset.
+  bool ReadRadius(const htString& V);
+  bool ReadOutline(const htString& V);
+  bool ReadShadows(const htString& V);
+
+  bool Rounded() const { return FRounded; }
+  bool HasOutline() const { return OutlineStyle != bssNone && OutlineWidth > 0; }
+  const std::vector<TBoxShadow>& Shadows() const { return FShadows; }
+  // The corner radii for a border box of this size (percentages are of its sides).
+  TCornerRadii Radii(const TRect& BorderBox) const;
+
+  // Outset shadows, painted before the background.
+  void PaintOuterShadows(TCanvas* Canvas, const TRect& BorderBox, TColor Foreground) const;
+  // Inset shadows, painted after the background, inside the padding box.
+  void PaintInnerShadows(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                         TColor Foreground) const;
+  // The background colour over the rounded border box.
+  void PaintBackground(TCanvas* Canvas, const TRect& BorderBox, TColor Color) const;
+  // Limits the canvas's clip to the rounded padding box (pixel steps at the corners) for a
+  // background picture; false when the clip cannot be narrowed. RestoreDC(Saved) undoes it.
+  bool ClipToPadding(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox, int& Saved) const;
+  // The border along the rounded corners: each visible side in its colour (styles other than
+  // none and hidden paint solid), the corners split on the diagonal.
+  void PaintBorder(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                   const ThtRectColors& Colors, const ThtRectStyles& Styles) const;
+  // The outline outside the border box (outline-offset away), following the corners.
+  void PaintOutline(TCanvas* Canvas, const TRect& BorderBox, TColor Foreground) const;
+
+  int EmSize = 16, ExSize = 8;
+  // Radii as written: horizontal and vertical words per corner (top-left first).
+  std::array<htString, 4> RadiusX, RadiusY;
+  int OutlineWidth = 3;
+  ThtBorderStyle OutlineStyle = bssNone;
+  TColor OutlineColor = clNone;  // clNone: the element's colour
+  int OutlineOffset = 0;
+
+ private:
+  bool FRounded = false;
+  std::vector<TBoxShadow> FShadows;
+};
+
+}  // namespace pagivo
