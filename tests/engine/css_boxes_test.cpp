@@ -90,4 +90,78 @@ TEST(ListMarkersByMode, LettersPastZAndTheTypeAttribute) {
   EXPECT_EQ(DFirst, DSecond) << "the described mode shows \"z.\" again";
 }
 
+// ---- box decorations ------------------------------------------------------------------------
+
+std::string Box(const std::string& Style, const std::string& Body = "") {
+  return "<!DOCTYPE html><body style=\"margin:0;background:#ffffff\"><div style=\"" + Style +
+         "\">" + Body + "</div>";
+}
+
+// Both modes paint decorations alike: they only paint, they take no room.
+class Decorations : public ::testing::TestWithParam<ThtLayoutMode> {};
+
+TEST_P(Decorations, RoundedBackgroundLeavesTheCornersOut) {
+  const TPicture P(GetParam(), Box("width:100px;height:60px;background:#0000ff;border-radius:20px"));
+  EXPECT_TRUE(P.At(1, 1).White()) << P.At(1, 1);
+  EXPECT_TRUE(P.At(98, 58).White()) << P.At(98, 58);
+  EXPECT_TRUE(P.At(20, 20).Near(0, 0, 255)) << P.At(20, 20);
+  EXPECT_TRUE(P.At(50, 0).Near(0, 0, 255)) << "straight edges stay square";
+  EXPECT_TRUE(P.At(0, 30).Near(0, 0, 255));
+  // Elliptical corners: 40 px across, 10 px down.
+  const TPicture E(GetParam(), Box("width:100px;height:60px;background:#0000ff;border-radius:40px/10px"));
+  EXPECT_TRUE(E.At(10, 1).White()) << E.At(10, 1);
+  EXPECT_TRUE(E.At(1, 12).Near(0, 0, 255)) << E.At(1, 12);
+}
+
+TEST_P(Decorations, RoundedBorderFollowsTheCorner) {
+  const TPicture P(GetParam(), Box("width:60px;height:60px;background:#00ff00;"
+                                   "border:5px solid #ff0000;border-radius:20px"));
+  EXPECT_TRUE(P.At(2, 35).Near(255, 0, 0)) << "left side " << P.At(2, 35);
+  EXPECT_TRUE(P.At(8, 8).Near(255, 0, 0)) << "on the arc " << P.At(8, 8);
+  EXPECT_TRUE(P.At(1, 1).White()) << "outside the arc " << P.At(1, 1);
+  EXPECT_TRUE(P.At(14, 14).Near(0, 255, 0)) << "inside the arc " << P.At(14, 14);
+  // Sides of their own colours meet on the corner's diagonal.
+  const TPicture Q(GetParam(), Box("width:60px;height:60px;border:6px solid;"
+                                   "border-color:#ff0000 #0000ff;border-radius:30px"));
+  EXPECT_TRUE(Q.At(36, 2).Near(255, 0, 0)) << "top " << Q.At(36, 2);
+  EXPECT_TRUE(Q.At(2, 36).Near(0, 0, 255)) << "left " << Q.At(2, 36);
+}
+
+TEST_P(Decorations, OutlineOutsideTheBorderBox) {
+  const TPicture P(GetParam(), Box("margin:12px;width:50px;height:30px;outline:3px solid #ff0000"),
+                   100, 60);
+  EXPECT_TRUE(P.At(10, 25).Near(255, 0, 0)) << P.At(10, 25);
+  EXPECT_TRUE(P.At(13, 25).White()) << "the box itself " << P.At(13, 25);
+  EXPECT_TRUE(P.At(7, 25).White()) << "past the outline " << P.At(7, 25);
+  const TPicture O(GetParam(),
+                   Box("margin:12px;width:50px;height:30px;outline:3px solid #ff0000;outline-offset:4px"),
+                   100, 60);
+  EXPECT_TRUE(O.At(6, 25).Near(255, 0, 0)) << O.At(6, 25);
+  EXPECT_TRUE(O.At(10, 25).White()) << "the offset's gap " << O.At(10, 25);
+}
+
+TEST_P(Decorations, ShadowsOutsetInsetAndInvalid) {
+  const TPicture Hard(GetParam(),
+                      Box("width:50px;height:30px;background:#ffffff;box-shadow:10px 10px 0 #0000ff"),
+                      100, 60);
+  EXPECT_TRUE(Hard.At(55, 35).Near(0, 0, 255)) << Hard.At(55, 35);
+  EXPECT_TRUE(Hard.At(25, 15).White()) << "the box hides its own shadow";
+  EXPECT_TRUE(Hard.At(5, 35).White()) << Hard.At(5, 35);
+  const TPicture Soft(GetParam(),
+                      Box("margin:20px;width:50px;height:30px;box-shadow:0 0 12px #000000"), 100, 80);
+  const TRgb Near = Soft.At(45, 17), Far = Soft.At(45, 4);
+  EXPECT_LT(Near.R, 200) << "close to the box the shadow is dark " << Near;
+  EXPECT_GT(Near.R, 20) << "and blurred " << Near;
+  EXPECT_GT(Far.R, Near.R) << "fading outwards " << Far;
+  const TPicture In(GetParam(), Box("width:60px;height:40px;box-shadow:inset 0 0 8px #000000"));
+  EXPECT_LT(In.At(1, 20).R, In.At(30, 20).R) << "darker at the edge than in the middle";
+  EXPECT_TRUE(In.At(30, 20).White());
+  const TPicture Bad(GetParam(),
+                     Box("width:50px;height:30px;box-shadow:10px #0000ff"), 100, 60);
+  EXPECT_TRUE(Bad.At(55, 35).White()) << "one length is no shadow";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, Decorations, ::testing::Values(lmDescribed, lmStandards),
+                         [](const auto& I) { return std::string(LayoutModeName(I.param)); });
+
 }  // namespace
