@@ -15,6 +15,7 @@ RUN apt-get update \
       libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev \
       libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev \
       libssl-dev libpugixml-dev libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev zlib1g-dev \
+      libzint-dev \
  && rm -rf /var/lib/apt/lists/*
 WORKDIR /src
 COPY . .
@@ -30,7 +31,7 @@ RUN apt-get update \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
       libcairo2 libpixman-1-0 libfreetype6 libfontconfig1 fontconfig \
       libpng16-16 libjpeg62-turbo libgif7 libwebp7 \
-      libssl3 libpugixml1v5 libsqlite3-0 libcpp-httplib0.11 zlib1g \
+      libssl3 libpugixml1v5 libsqlite3-0 libcpp-httplib0.11 zlib1g libzint2.11 \
       fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei \
  && rm -rf /var/lib/apt/lists/* \
  && fc-cache -s \

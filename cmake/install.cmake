@@ -28,7 +28,7 @@ endforeach()
 set_target_properties(pagivo_shared PROPERTIES VERSION ${PROJECT_VERSION}
   SOVERSION ${PAGIVO_SOVERSION} EXPORT_NAME pagivo)
 # Only the public interface leaves the shared library; the engine's classes stay inside.
-target_link_libraries(pagivo_shared PRIVATE PkgConfig::DEPS ${GIF_LIB})
+target_link_libraries(pagivo_shared PRIVATE PkgConfig::DEPS ${GIF_LIB} ${ZINT_LIB})
 target_link_options(pagivo_shared PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/pagivo.map)
 # Every symbol resolved at link time (a sanitizer's runtime is only there in programs).

@@ -9,9 +9,10 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei
   libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
   libssl-dev libpugixml-dev libsqlite3-dev sqlite3 nlohmann-json3-dev locales-all
-  libpq-dev postgresql liblua5.4-dev libcpp-httplib-dev zlib1g-dev
+  libpq-dev postgresql liblua5.4-dev libcpp-httplib-dev zlib1g-dev libzint-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev poppler-utils strace python3
+  clang libclang-rt-dev poppler-utils zbar-tools strace python3
+  chromium nodejs npm
 )
 
 missing=()

@@ -36,11 +36,6 @@ Command::Command(std::string name, std::string summary, const Usage& usage, Run 
   Registry()[Name] = this;
 }
 
-Command::Command(std::string name, std::string summary, std::string help, Run run)
-    : Name(std::move(name)), Summary(std::move(summary)), Help(std::move(help)), Fn(std::move(run)) {
-  Registry()[Name] = this;
-}
-
 const std::map<std::string, Command*>& Commands() { return Registry(); }
 
 namespace {
@@ -84,21 +79,6 @@ std::string Usage::Help() const {
   }
   return out + Tail;
 }
-
-namespace {
-
-Usage UsageOf(const std::vector<std::string>& valued, const std::vector<std::string>& flags) {
-  Section s;
-  for (const std::string& v : valued) s.Options.push_back({v, "VALUE", ""});
-  for (const std::string& f : flags) s.Options.push_back({f, "", ""});
-  return Usage{"", {s}, ""};
-}
-
-}  // namespace
-
-Args::Args(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-           const std::vector<std::string>& flags)
-    : Args(args, UsageOf(valued, flags)) {}
 
 Args::Args(const std::vector<std::string>& args, const Usage& usage) {
   std::map<std::string, bool> takesValue;

@@ -46,8 +46,6 @@ struct Usage {
 struct Command {
   using Run = std::function<int(const std::vector<std::string>& args)>;
   Command(std::string name, std::string summary, const Usage& usage, Run run);
-  // A command whose help is written out by hand (one not yet moved onto a Usage table).
-  Command(std::string name, std::string summary, std::string help, Run run);
   std::string Name, Summary, Help;
   Run Fn;
 };
@@ -66,10 +64,6 @@ struct UsageError {
 class Args {
  public:
   Args(const std::vector<std::string>& args, const Usage& usage);
-  // Options named by lists, for a command not yet moved onto a Usage table: `valued` take a
-  // value, `flags` none (names as in Option::Names).
-  Args(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-       const std::vector<std::string>& flags);
   bool Has(const std::string& name) const;  // flag given, or valued option given
   std::optional<std::string> Get(const std::string& name) const;
   // Every value of a Repeated option, in order.

@@ -609,7 +609,8 @@ int Report::Run(const ReportOptions& options) {
 int Report::RunPdf(const std::string& path, const ReportOptions& options) {
   return Guarded(Error::ReportFailed, [&] {
     if (path.empty()) Bad("the file name is empty");
-    TnzoPdfPageSink Pdf(path, HtToUtf8(FImpl->T->Title));
+    TnzoPdfPageSink Pdf(path, HtToUtf8(FImpl->T->Title), HtToUtf8(FImpl->T->Author),
+                        HtToUtf8(FImpl->T->Subject));
     int N = FImpl->RunWith(options, &Pdf);
     Pdf.Close();
     return N;
@@ -668,6 +669,8 @@ int api::TReportRun::RunWith(const ReportOptions& options, TnzoPageSink* Sink) {
   if (Keep) {
     Keep->Finish(*Run);
     Keep->Title = T->Title;
+    Keep->Author = T->Author;
+    Keep->Subject = T->Subject;
   }
   R = std::move(Run);
   Kept = std::move(Keep);
@@ -682,7 +685,8 @@ std::vector<uint8_t> Report::RenderPdf() const {
     if (!FImpl->R) Bad("run the report first");
     if (FImpl->Streamed) Bad("the pages of the last run were written as it went");
     TTempFile File;
-    WriteReportPdf(FImpl->R->Pages, File.Path(), HtToUtf8(FImpl->T->Title));
+    WriteReportPdf(FImpl->R->Pages, File.Path(), HtToUtf8(FImpl->T->Title),
+                   HtToUtf8(FImpl->T->Author), HtToUtf8(FImpl->T->Subject));
     return File.Bytes();
   });
 }
@@ -751,7 +755,8 @@ std::vector<uint8_t> PreparedReport::RenderPdf(int first, int last) const {
     std::vector<TnzoPreparedPage> Pages;
     for (int K = first; K <= last; ++K) Pages.push_back(FImpl->P->RenderPage(size_t(K) - 1));
     TTempFile File;
-    WriteReportPdf(Pages, File.Path(), HtToUtf8(FImpl->P->Title));
+    WriteReportPdf(Pages, File.Path(), HtToUtf8(FImpl->P->Title), HtToUtf8(FImpl->P->Author),
+                   HtToUtf8(FImpl->P->Subject));
     return File.Bytes();
   });
 }

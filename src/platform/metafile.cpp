@@ -167,6 +167,15 @@ void TPdfWriter::SetTitle(const std::string& title) {
   if (FSurface) cairo_pdf_surface_set_metadata(FSurface, CAIRO_PDF_METADATA_TITLE, title.c_str());
 }
 
+void TPdfWriter::SetAuthor(const std::string& author) {
+  if (FSurface) cairo_pdf_surface_set_metadata(FSurface, CAIRO_PDF_METADATA_AUTHOR, author.c_str());
+}
+
+void TPdfWriter::SetSubject(const std::string& subject) {
+  if (FSurface)
+    cairo_pdf_surface_set_metadata(FSurface, CAIRO_PDF_METADATA_SUBJECT, subject.c_str());
+}
+
 namespace {
 
 // A string of a tag's attributes: in single quotes, with quotes and backslashes escaped.

@@ -84,6 +84,8 @@ class TPdfWriter {
   // Places a metafile scaled into Dest of the current page (a page is started when none is).
   void DrawMetafile(const TMetafile& mf, const TRect& dest);
   void SetTitle(const std::string& utf8Title);
+  void SetAuthor(const std::string& utf8Author);
+  void SetSubject(const std::string& utf8Subject);
   // A link over Box (pixels) of the current page to an address.
   void AddLink(const TRect& box, const std::string& utf8Uri);
   // A link over Box of the current page to page Page (1-based) at (X, Y) pixels of it.

@@ -231,6 +231,8 @@ class TnzoHTMLEditorForm {
 
   TMetafile* Graphic() const { return FGraphic.get(); }
   const htString& FileName() const { return FFileName; }
+  // The file a user interface loaded into the memo itself (as LoadBClick does).
+  void SetFileName(const htString& Name) { FFileName = Name; }
 
  private:
   // The reference the text loads with: the file last loaded into the memo, else the one the

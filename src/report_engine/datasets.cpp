@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -275,7 +277,8 @@ std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
 std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,
                                                    const std::string& SourceName,
                                                    const std::string& Path) {
-  using nlohmann::json;
+  // Members keep the order of the document (columns come in the order they first appear).
+  using json = nlohmann::ordered_json;
   auto Fail = [&](const std::string& why) {
     throw EnzoDataError(Utf8ToHt(SourceName + ": " + why));
   };
@@ -314,19 +317,34 @@ std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,
   auto ds = std::make_unique<TnzoTableDataSet>();
   std::vector<std::string> names;
   std::map<std::string, size_t> index;
+  // A record's members, nested objects also member by member under dotted names
+  // ("customer", then "customer.name", "customer.address.city", ...).
+  std::vector<std::pair<std::string, const json*>> members;
+  std::function<void(const json&, const std::string&)> Flatten = [&](const json& o,
+                                                                   const std::string& prefix) {
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      const std::string name = prefix + it.key();
+      members.emplace_back(name, &it.value());
+      if (it.value().is_object()) Flatten(it.value(), name + ".");
+    }
+  };
   for (size_t r = 0; r < at->size(); ++r) {
     const json& rec = (*at)[r];
     if (!rec.is_object()) Fail("record " + std::to_string(r + 1) + " is no object");
-    for (auto it = rec.begin(); it != rec.end(); ++it)
-      if (index.emplace(it.key(), names.size()).second) names.push_back(it.key());
+    members.clear();
+    Flatten(rec, std::string());
+    for (auto& [name, v] : members)
+      if (index.emplace(name, names.size()).second) names.push_back(name);
   }
   std::vector<bool> numbers(names.size(), true), dates(names.size(), true), any(names.size(), false);
   for (const std::string& n : names) ds->AddColumn(Utf8ToHt(n), ctText);
   for (const json& rec : *at) {
     std::vector<TnzoFieldData> fields(names.size());
-    for (auto it = rec.begin(); it != rec.end(); ++it) {
-      const size_t c = index[it.key()];
-      const json& v = it.value();
+    members.clear();
+    Flatten(rec, std::string());
+    for (auto& [name, vp] : members) {
+      const size_t c = index[name];
+      const json& v = *vp;
       if (v.is_null()) continue;
       TnzoFieldData& f = fields[c];
       f.Null = false;

@@ -113,7 +113,8 @@ std::unique_ptr<TnzoTableDataSet> LoadCsvDataSet(const std::string& FileName,
 // JSON: an array of objects (the document itself, or the array Path names: member names
 // separated by dots, "data.orders"). Columns are the members in the order they first appear;
 // numbers make number columns (and texts that are all dates date columns); true and false
-// read as text; objects and arrays inside a record are kept as their JSON text; a missing
+// read as text; objects and arrays inside a record are kept as their JSON text, and the
+// members of an object also each as a column of a dotted name ("customer.address.city"); a missing
 // member or null is null. A malformed document, a path that leads to no array, or an element
 // that is no object raise EnzoDataError naming SourceName.
 std::unique_ptr<TnzoTableDataSet> ParseJsonDataSet(const std::string& Bytes,

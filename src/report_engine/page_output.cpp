@@ -10,9 +10,12 @@
 
 namespace pagivo {
 
-TnzoPdfPageSink::TnzoPdfPageSink(const std::string& FileName, const std::string& Utf8Title)
+TnzoPdfPageSink::TnzoPdfPageSink(const std::string& FileName, const std::string& Utf8Title,
+                                 const std::string& Utf8Author, const std::string& Utf8Subject)
     : FFileName(FileName), FPdf(FileName) {
   if (!Utf8Title.empty()) FPdf.SetTitle(Utf8Title);
+  if (!Utf8Author.empty()) FPdf.SetAuthor(Utf8Author);
+  if (!Utf8Subject.empty()) FPdf.SetSubject(Utf8Subject);
 }
 
 void TnzoPdfPageSink::Page(const TnzoPreparedPage& P) {
@@ -26,8 +29,9 @@ void TnzoPdfPageSink::Close() {
 }
 
 void WriteReportPdf(const std::vector<TnzoPreparedPage>& Pages, const std::string& FileName,
-                    const std::string& Utf8Title) {
-  TnzoPdfPageSink pdf(FileName, Utf8Title);
+                    const std::string& Utf8Title, const std::string& Utf8Author,
+                    const std::string& Utf8Subject) {
+  TnzoPdfPageSink pdf(FileName, Utf8Title, Utf8Author, Utf8Subject);
   for (const TnzoPreparedPage& p : Pages) pdf.Page(p);
   pdf.Close();
 }

@@ -17,8 +17,11 @@ namespace pagivo {
 // file cannot be created or, on Close, written.
 class TnzoPdfPageSink : public TnzoPageSink {
  public:
+  // The title, author and subject go into the PDF's information (empty: none).
   explicit TnzoPdfPageSink(const std::string& FileName,
-                           const std::string& Utf8Title = std::string());
+                           const std::string& Utf8Title = std::string(),
+                           const std::string& Utf8Author = std::string(),
+                           const std::string& Utf8Subject = std::string());
   void Page(const TnzoPreparedPage& Page) override;
   void Close();
 
@@ -43,7 +46,9 @@ class TnzoPngPageSink : public TnzoPageSink {
 
 // Raises EStreamError when the file cannot be written.
 void WriteReportPdf(const std::vector<TnzoPreparedPage>& Pages, const std::string& FileName,
-                    const std::string& Utf8Title = std::string());
+                    const std::string& Utf8Title = std::string(),
+                    const std::string& Utf8Author = std::string(),
+                    const std::string& Utf8Subject = std::string());
 // The page on white at Dpi pixels per inch (96 = report units); 24-bit.
 std::unique_ptr<TBitmap> RenderPage(const TnzoPreparedPage& Page, int Dpi = 96);
 // Raises EStreamError when the file cannot be written.

@@ -115,6 +115,47 @@ void TnzoPreparedPictureStore::AddBytes(std::string bytes) {
   FBytes.push_back(std::move(bytes));
 }
 
+int TnzoPreparedPictureStore::AddBytesOnce(const std::string& bytes) {
+  const size_t h = std::hash<std::string>()(bytes);
+  auto range = FByHash.equal_range(h);
+  for (auto it = range.first; it != range.second; ++it)
+    if (FBytes[it->second] == bytes) return it->second;
+  AddBytes(bytes);
+  FByHash.emplace(h, Count() - 1);
+  return Count() - 1;
+}
+
+namespace {
+
+// A picture object's picture block goes to the store: the block becomes the text block
+// "PictureIndex" with its index there (a logo on every page is stored once).
+constexpr const char16_t* kPictureBlock = u"Picture";
+constexpr const char16_t* kPictureIndex = u"PictureIndex";
+
+void PictureToStore(TnzoStoredProperties& B, TnzoPreparedPictureStore& Store) {
+  auto it = B.Binary.find(kPictureBlock);
+  if (it == B.Binary.end() || it->second.empty()) return;
+  const int index = Store.AddBytesOnce(it->second);
+  B.Binary.erase(it);
+  B.Text[kPictureIndex] = IntToStr(int64_t(index));
+  for (htString& n : B.Order)
+    if (n == kPictureBlock) n = kPictureIndex;
+}
+
+// The blocks as the object reads them: a picture index becomes the picture again.
+TnzoStoredProperties PictureFromStore(const TnzoStoredProperties& B, TnzoPreparedPictureStore& Store) {
+  TnzoStoredProperties R = B;
+  auto it = R.Text.find(kPictureIndex);
+  if (it == R.Text.end()) return R;
+  int index = -1;
+  if (TryStrToInt(it->second, index) && index >= 0 && index < Store.Count())
+    R.Binary[kPictureBlock] = Store.Bytes(index);
+  R.Text.erase(it);
+  return R;
+}
+
+}  // namespace
+
 // ---- recording -------------------------------------------------------------------------------
 
 void TnzoPreparedReport::Record(TnzoReportRunner& Runner) {
@@ -158,6 +199,7 @@ void TnzoPreparedReport::Snapshot(int Page, std::span<TnzoView* const> Objects, 
       if (auto* c = dynamic_cast<InzoCachedView*>(o)) c->SetCachedGraphic(Pictures);
       TnzoPropertyWriter w(p.Blocks);
       o->DefineProperties(w);
+      PictureToStore(p.Blocks, Pictures);
     } catch (...) {
       o->ComponentState().Exclude(csPreparedPages);
       o->ComponentState().Exclude(csWriting);
@@ -189,6 +231,8 @@ std::string TnzoPreparedReport::SaveToString() const {
   S.WriteBuffer(kMagic, 8);
   Int32(S, static_cast<int32_t>(Version));
   WriteWideStringToStream(S, Title);
+  WriteWideStringToStream(S, Author);
+  WriteWideStringToStream(S, Subject);
   Int32(S, static_cast<int32_t>(Pages.size()));
   for (const TnzoPreparedSheet& p : Pages) {
     Int32(S, p.Width);
@@ -236,11 +280,15 @@ std::unique_ptr<TnzoPreparedReport> TnzoPreparedReport::LoadFromString(const std
     TReader::Fail("it does not start as one");
   R.Take(8);
   const int32_t version = R.Int32();
-  if (version != static_cast<int32_t>(Version))
+  if (version < 1 || version > static_cast<int32_t>(Version))
     TReader::Fail("version " + std::to_string(version) + " (this program reads version " +
                   std::to_string(Version) + ")");
   auto P = std::make_unique<TnzoPreparedReport>();
   P->Title = R.Wide();
+  if (version >= 2) {
+    P->Author = R.Wide();
+    P->Subject = R.Wide();
+  }
   P->Pages.resize(R.Count(12, "pages"));
   for (TnzoPreparedSheet& p : P->Pages) {
     p.Width = R.Int32();
@@ -310,7 +358,8 @@ TnzoPreparedPage TnzoPreparedReport::RenderPage(size_t Index) {
       try {
         for (auto& [n, val] : o.Properties) v->SetProperty(n, val);
         if (o.HasContent) v->SetContent(o.Content, htString());
-        TnzoPropertyReader r(o.Blocks);
+        const TnzoStoredProperties blocks = PictureFromStore(o.Blocks, Pictures);
+        TnzoPropertyReader r(blocks);
         v->DefineProperties(r);
         htString path;
         for (auto& [n, val] : o.Properties)

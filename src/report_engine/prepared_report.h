@@ -5,7 +5,9 @@
 // Each object is kept as it was drawn: its class, name and geometry, its published properties
 // (GetProperties), its content, and the blocks it stores through DefineProperties with
 // csPreparedPages set ("Pagivo" with its text after expressions and its page-split state,
-// "CSSCache", "ImageCache" or "IndexCache", "FilePath"). An HTML object that embeds nothing
+// "CSSCache", "ImageCache" or "IndexCache", "FilePath"; a picture object's "Picture", which
+// goes to the picture store once however often it is drawn, a split text piece's "Lines").
+// An HTML object that embeds nothing
 // is kept as embedding its pictures and style sheets (edInternal), so the file holds
 // everything it shows; one with edExternal hands its pictures to the report's picture store
 // (SetCachedGraphic) and keeps their indexes. Printing makes each object again, reads its
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -60,16 +63,20 @@ class TnzoPreparedPictureStore : public InzoPictureCache {
   const std::string& Bytes(int index) const { return FBytes[index]; }
   // A stored picture; one that cannot be decoded stays empty (its images show nothing).
   void AddBytes(std::string bytes);
+  // The index of a picture of these bytes, added when the store has none yet.
+  int AddBytesOnce(const std::string& bytes);
 
  private:
+  std::unordered_multimap<size_t, int> FByHash;  // AddBytesOnce's entries by their bytes' hash
   std::vector<std::shared_ptr<TGraphic>> FGraphics;
   std::vector<std::string> FBytes;
 };
 
 class TnzoPreparedReport {
  public:
-  static constexpr uint32_t Version = 1;
-  htString Title;
+  // Version 2 adds the author and subject; version 1 files are still read.
+  static constexpr uint32_t Version = 2;
+  htString Title, Author, Subject;
   std::vector<TnzoPreparedSheet> Pages;
   TnzoPreparedPictureStore Pictures;
 

@@ -296,7 +296,15 @@ class TExprParser {
       TNode n = Make(nField);
       n->A = name;
       n->B = FTok.Text;
+      const bool quoted = FTok.Kind == tkQuotedName;
       Advance();
+      // Nested members read as dotted names: Orders.customer.address.city.
+      while (!quoted && IsOp(u".")) {
+        Advance();
+        if (FTok.Kind != tkIdent) Fail(u"field name expected after '.'");
+        n->B += u"." + FTok.Text;
+        Advance();
+      }
       return n;
     }
     if (IsOp(u"(")) return Function(name, start);

@@ -525,6 +525,15 @@ std::vector<int> TnzoReportRunner::DetailRows(const TnzoBand& X, const TnzoBand&
   TnzoTableDataSet* dd = FTemplate.DataSet(X.DataSetName);
   TnzoTableDataSet* md = FTemplate.DataSet(Master.DataSetName);
   std::vector<int> rows;
+  // A JSON set read from a field holds the current master record's document: all its
+  // records belong to that record (keys or a filter may still pick among them).
+  if (FTemplate.RefreshFromField(dd)) {
+    FKeyIndex.erase(&X);
+    if (X.Keys.empty() && htTrim(X.Filter).empty()) {
+      for (int r = 0; r < dd->RecordCount(); ++r) rows.push_back(r);
+      return rows;
+    }
+  }
   auto KeyOf = [](TnzoTableDataSet* ds, const std::vector<htString>& fields, bool& null) {
     htString k;
     null = false;

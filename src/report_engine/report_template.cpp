@@ -99,8 +99,10 @@ class TReader {
     pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != "report")
       Fail(LineOf(root), std::string("the root element must be <report>, not <") + root.name() + ">");
-    Only(root, {"title", "locale"});
+    Only(root, {"title", "author", "subject", "locale"});
     T.Title = Utf8ToHt(root.attribute("title").value());
+    T.Author = Utf8ToHt(root.attribute("author").value());
+    T.Subject = Utf8ToHt(root.attribute("subject").value());
     T.Locale = root.attribute("locale").value();
     if (!T.Locale.empty()) {
       try {
@@ -180,7 +182,7 @@ class TReader {
 
   void DataSet(const pugi::xml_node& n, std::set<htString>& names) {
     Only(n, {"name", "type", "file", "database", "script", "query", "delimiter", "quote", "header",
-             "encoding", "path", "connection"});
+             "encoding", "path", "connection", "field"});
     TnzoDataSetDef d;
     d.Line = LineOf(n);
     d.Name = htTrim(Utf8ToHt(n.attribute("name").value()));
@@ -199,7 +201,21 @@ class TReader {
       CsvOptions(n, d);
     } else if (d.Type == "json") {
       d.File = n.attribute("file").value();
-      if (d.File.empty()) Fail(d.Line, "a JSON data set needs a file");
+      const htString field = htTrim(Utf8ToHt(n.attribute("field").value()));
+      if (d.File.empty() == field.empty())
+        Fail(d.Line, "a JSON data set needs a file or a field (DATASET.FIELD), one of them");
+      if (!field.empty()) {
+        const size_t dot = field.find(u'.');
+        if (dot == htString::npos || dot == 0 || dot + 1 == field.size())
+          Fail(d.Line, "attribute 'field' needs DATASET.FIELD, not '" + HtToUtf8(field) + "'");
+        d.FieldSet = htTrim(field.substr(0, dot));
+        d.Field = htTrim(field.substr(dot + 1));
+        if (d.Field.size() >= 2 && d.Field.front() == u'"' && d.Field.back() == u'"')
+          d.Field = d.Field.substr(1, d.Field.size() - 2);
+        if (!names.count(htUpperCase(d.FieldSet)) || htSameText(d.FieldSet, d.Name))
+          Fail(d.Line, "attribute 'field' names data set '" + HtToUtf8(d.FieldSet) +
+                           "', which is not defined before it");
+      }
       d.JsonPath = n.attribute("path").value();
     } else if (d.Type == "sqlite") {
       const std::string db = n.attribute("database").value(), script = n.attribute("script").value();
@@ -223,6 +239,8 @@ class TReader {
     } else {
       Fail(d.Line, "data set type must be csv, json, sqlite or postgresql, not '" + d.Type + "'");
     }
+    if (d.Type != "json" && n.attribute("field"))
+      Fail(d.Line, "attribute 'field' is for JSON data sets");
     if (d.Type != "postgresql" && n.attribute("connection"))
       Fail(d.Line, "attribute 'connection' is for PostgreSQL data sets");
     if (!d.File.empty()) d.File = Path(d.File);
@@ -446,7 +464,11 @@ class TReader {
           p = q + 1;
         }
       }
-      if (htTrim(b.Filter).empty() && b.Keys.empty())
+      // A JSON set read from a field belongs to the record it was read from.
+      bool fromField = false;
+      for (const TnzoDataSetDef& d : T.DataSetDefs)
+        fromField = fromField || (htSameText(d.Name, b.DataSetName) && !d.Field.empty());
+      if (htTrim(b.Filter).empty() && b.Keys.empty() && !fromField)
         Fail(b.Line, where + "a DetailData band needs a filter or keys linking it to its master");
     }
     for (pugi::xml_node o : n.children()) {
@@ -551,7 +573,8 @@ class TReader {
           continue;
         }
         if (htSameText(Utf8ToHt(an), u"ExpressionDelimiters")) delims = Utf8ToHt(a.value());
-        if (htSameText(Utf8ToHt(an), u"Text") || htSameText(Utf8ToHt(an), u"HTML"))
+        if (htSameText(Utf8ToHt(an), u"Text") || htSameText(Utf8ToHt(an), u"HTML") ||
+            htSameText(Utf8ToHt(an), u"FileName"))
           texts.push_back(Utf8ToHt(a.value()));
         if (!v->SetProperty(Utf8ToHt(an), Utf8ToHt(a.value())))
           Fail(line, "class '" + HtToUtf8(cls) + "' has no property '" + an + "'");
@@ -680,6 +703,36 @@ TnzoTableDataSet* TnzoReportTemplate::DataSet(const htString& Name) const {
   return nullptr;
 }
 
+std::unique_ptr<TnzoTableDataSet> TnzoReportTemplate::JsonFromField(const TnzoDataSetDef& d,
+                                                                    TnzoTableDataSet* From) const {
+  const std::string source = "field " + HtToUtf8(d.FieldSet) + "." + HtToUtf8(d.Field);
+  if (!From) throw EnzoDataError(Utf8ToHt(source + ": data set '" + HtToUtf8(d.FieldSet) + "' is not open"));
+  if (From->FieldIndex(d.Field) < 0)
+    throw EnzoDataError(u"data set '" + d.FieldSet + u"' has no field '" + d.Field + u"'");
+  const TnzoFieldData* f = From->Current(d.Field);
+  if (!f || f->Null || htTrim(Utf8ToHt(f->Bytes)).empty()) return std::make_unique<TnzoTableDataSet>();
+  return ParseJsonDataSet(f->Bytes, source, d.JsonPath);
+}
+
+bool TnzoReportTemplate::RefreshFromField(TnzoTableDataSet* ds) {
+  if (!ds) return false;
+  for (size_t k = 0; k < DataSetDefs.size() && k < FReadsField.size(); ++k) {
+    const TnzoDataSetDef& d = DataSetDefs[k];
+    if (!FReadsField[k] || FDataSets[k].get() != ds) continue;
+    std::unique_ptr<TnzoTableDataSet> fresh;
+    try {
+      fresh = JsonFromField(d, DataSet(d.FieldSet));
+    } catch (const EnzoDataError& e) {
+      throw EnzoDataError(Utf8ToHt(Where(d.Line)) + u"data set '" + d.Name + u"': " + e.Message());
+    }
+    // The set keeps its identity: objects and expressions hold it.
+    fresh->Name = ds->Name;
+    *ds = std::move(*fresh);
+    return true;
+  }
+  return false;
+}
+
 std::string TnzoReportTemplate::Where(int Line) const {
   return (FileName.empty() ? std::string("template") : FileName) + ":" + std::to_string(Line) + ": ";
 }
@@ -723,6 +776,11 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
     try {
       if (d.Type == "csv") {
         opened[k] = LoadCsvDataSet(src.File, d.Csv, policy);
+      } else if (d.Type == "json" && FReadsField[k]) {
+        TnzoTableDataSet* from = nullptr;
+        for (size_t m = 0; m < k; ++m)
+          if (htSameText(DataSetDefs[m].Name, d.FieldSet)) from = opened[m].get();
+        opened[k] = JsonFromField(d, from);
       } else if (d.Type == "json") {
         opened[k] = LoadJsonDataSet(src.File, d.JsonPath, policy);
       } else if (d.Type == "postgresql") {
@@ -747,11 +805,18 @@ void TnzoReportTemplate::OpenDataSets(const std::map<std::string, std::string>& 
     }
     opened[k]->Name = d.Name;
   };
-  // CSV and JSON sets first: SQL queries can read them as tables.
+  // A JSON set named on the command line reads that file instead of its field.
+  FReadsField.assign(DataSetDefs.size(), false);
   for (size_t k = 0; k < DataSetDefs.size(); ++k)
-    if (DataSetDefs[k].Type != "sqlite") Open(k);
+    FReadsField[k] = !DataSetDefs[k].Field.empty() && sources[k].File.empty();
+  // CSV and JSON sets first: SQL queries can read them as tables; then the JSON sets read
+  // from fields of the others (in template order: one may read a field of another).
+  for (size_t k = 0; k < DataSetDefs.size(); ++k)
+    if (DataSetDefs[k].Type != "sqlite" && !FReadsField[k]) Open(k);
   for (size_t k = 0; k < DataSetDefs.size(); ++k)
     if (DataSetDefs[k].Type == "sqlite") Open(k);
+  for (size_t k = 0; k < DataSetDefs.size(); ++k)
+    if (FReadsField[k]) Open(k);
   FDataSets = std::move(opened);
   FOpened = true;
   for (auto& ds : FDataSets) FReport->AddDataSet(ds.get());

@@ -110,6 +110,10 @@ struct TnzoDataSetDef {
   bool ScriptFile = false;
   std::string Query;
   std::string JsonPath;  // json: where the array of records is ("" = the document)
+  // json: the field holding the document, "DataSet.Field" (instead of File); read from that
+  // data set's current record when the set opens and again each time it prints under
+  // another record (RefreshFromField).
+  htString FieldSet, Field;
   TnzoCsvOptions Csv;
   int Line = 0;
 };
@@ -151,6 +155,10 @@ class TnzoReportTemplate {
   // "FILE:LINE: " for messages.
   std::string Where(int Line) const;
   TnzoTableDataSet* DataSet(const htString& Name) const;
+  // For a JSON set read from a field: reads the document again from the field's current
+  // value (null or empty: no records) and returns true; false for other sets. Raises
+  // EnzoDataError naming the set and the field when the document is malformed.
+  bool RefreshFromField(TnzoTableDataSet* DataSet);
 
   TnzoReport& Report() { return *FReport; }
   std::vector<TnzoReportPage> Pages;
@@ -158,7 +166,7 @@ class TnzoReportTemplate {
   std::vector<TnzoVariableDef> Variables;
   std::vector<TnzoParameterDef> Parameters;
   std::vector<TnzoScriptSource> Scripts;  // <script> elements, in order
-  htString Title;
+  htString Title, Author, Subject;  // the PDF's
   std::string Locale;  // "" = the default (English) formats
   std::string FileName;
   // Every object of the template, in the order they were read.
@@ -171,7 +179,10 @@ class TnzoReportTemplate {
   std::unique_ptr<TnzoReport> FReport;
   std::vector<std::unique_ptr<TnzoComponent>> FObjects;
   void CheckLinks();
+  std::unique_ptr<TnzoTableDataSet> JsonFromField(const TnzoDataSetDef& Def,
+                                                  TnzoTableDataSet* From) const;
   std::vector<std::unique_ptr<TnzoTableDataSet>> FDataSets;
+  std::vector<bool> FReadsField;  // per definition: a JSON set read from a field
   bool FOpened = false;
 };
 

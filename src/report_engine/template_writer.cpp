@@ -24,6 +24,8 @@ class TWriter {
     pugi::xml_document doc;
     pugi::xml_node r = doc.append_child("report");
     Attr(r, "title", T.Title);
+    Attr(r, "author", T.Author);
+    Attr(r, "subject", T.Subject);
     if (!T.Locale.empty()) r.append_attribute("locale") = T.Locale.c_str();
     for (const TnzoParameterDef& p : T.Parameters) {
       pugi::xml_node n = r.append_child("parameter");
@@ -75,6 +77,11 @@ class TWriter {
       if (!d.File.empty())
         n.append_attribute(d.ScriptFile ? "script" : "database") = Name(d.File).c_str();
       n.append_attribute("query") = d.Query.c_str();
+      return;
+    }
+    if (d.Type == "json" && !d.Field.empty()) {
+      Attr(n, "field", d.FieldSet + u"." + d.Field);
+      if (!d.JsonPath.empty()) n.append_attribute("path") = d.JsonPath.c_str();
       return;
     }
     n.append_attribute("file") = Name(d.File).c_str();
@@ -135,6 +142,12 @@ class TWriter {
         // The template itself is where relative names resolve anyway.
         if (HtToUtf8(v) == FTemplateFile) continue;
         v = Utf8ToHt(Name(HtToUtf8(v)));
+      } else if (htSameText(name, u"FileName") && cls == u"TnzoPicture" &&
+                 v.find(u'[') == htString::npos && !FTemplateFile.empty()) {
+        // A picture file named relative to the template, relative to the written file.
+        std::string file = HtToUtf8(v);
+        if (!file.empty() && file[0] != '/') file = ExtractFilePath(FTemplateFile) + file;
+        v = Utf8ToHt(Name(file));
       }
       n.append_attribute(HtToUtf8(name).c_str()) = HtToUtf8(v).c_str();
     }

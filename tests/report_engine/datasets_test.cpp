@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -14,6 +15,37 @@ using namespace pagivo;
 namespace {
 
 std::string Data(const std::string& name) { return std::string(PAGIVO_TEST_DATA) + "/report/" + name; }
+
+// Nested objects are columns of dotted names beside their JSON text, typed like the others;
+// arrays stay JSON text; a member missing in one record is null there.
+TEST(JsonDataSet, NestedObjectsAreDottedColumns) {
+  auto ds = ParseJsonDataSet(
+      R"([{"sku": "A1", "product": {"name": "Bolt", "price": 1.5, "maker": {"city": "Graz"}},
+           "tags": ["x", "y"]},
+          {"sku": "B2", "product": {"name": "Nut", "price": 2, "maker": null}}])",
+      "field Orders.items");
+  std::vector<std::string> names;
+  for (const TnzoColumn& c : ds->Columns()) names.push_back(HtToUtf8(c.Name));
+  EXPECT_EQ(names, (std::vector<std::string>{"sku", "product", "product.name", "product.price",
+                                             "product.maker", "product.maker.city", "tags"}));
+  EXPECT_EQ(ds->Columns()[3].Type, ctNumber);
+  EXPECT_EQ(ds->Columns()[5].Type, ctText);
+  ds->First();
+  EXPECT_EQ(ds->GetFieldValue(u"Product.Maker.City"), u"Graz");
+  EXPECT_EQ(ds->GetFieldValue(u"tags"), u"[\"x\",\"y\"]");
+  EXPECT_EQ(ds->GetFieldValue(u"product.maker"), u"{\"city\":\"Graz\"}");
+  ds->Next();
+  EXPECT_EQ(ds->GetFieldValue(u"product.price"), u"2");
+  EXPECT_EQ(ds->GetValue(u"product.maker").Kind, vkNull);
+  EXPECT_EQ(ds->GetValue(u"product.maker.city").Kind, vkNull);
+  EXPECT_EQ(ds->GetValue(u"tags").Kind, vkNull);
+  try {
+    ParseJsonDataSet("[{\"a\": }]", "field Orders.items");
+    ADD_FAILURE() << "malformed JSON read";
+  } catch (const EnzoDataError& e) {
+    EXPECT_EQ(HtToUtf8(e.Message()).rfind("field Orders.items: JSON error: ", 0), 0u) << HtToUtf8(e.Message());
+  }
+}
 
 TEST(CsvDataSet, ReadsQuotedFieldsAndTypesColumns) {
   auto ds = ParseCsvDataSet(

@@ -163,4 +163,36 @@ TEST_F(ReportExamples, MasterDetailCatalogue) {
   EXPECT_NE(T.find("not in stock yet"), std::string::npos);
 }
 
+TEST_F(ReportExamples, LabelsCarryTheirBarcodesAndContents) {
+  const std::string T = Run("labels.xml");
+  for (const char* Part : {"Ms K. O'Neill", "Cork, Ireland", "Gdańsk, Poland", "Brass hinge",
+                           "Oak shelf, 80 cm", "Wood screw 4 × 30", "2.4 kg", "answers;\xE2\x80\xA6"})
+    EXPECT_TRUE(Has(T, Part)) << Part << "\n" << T;
+  EXPECT_FALSE(Has(T, "upright")) << "the note is cut with an ellipsis";
+  // Ann's items under her label, Jan's under his.
+  EXPECT_LT(T.find("Oak shelf"), T.find("Jan Nowak"));
+  EXPECT_GT(T.find("Wood screw"), T.find("Jan Nowak"));
+  // The logo drawn on every label is stored once in the prepared report, which prints the same.
+  TRun K = Pagivo("report '" + (kExamples / "labels.xml").string() + "' -o a.png --prepared l.prepared", Dir);
+  ASSERT_EQ(K.Code, 0) << K.Err;
+  const std::string Prepared = Slurp(Dir / "l.prepared"), Logo = Slurp(kExamples / "logo.png");
+  ASSERT_FALSE(Logo.empty());
+  size_t Copies = 0;
+  for (size_t At = Prepared.find(Logo); At != std::string::npos; At = Prepared.find(Logo, At + 1)) ++Copies;
+  EXPECT_EQ(Copies, 1u);
+  K = Pagivo("print l.prepared -o b.png", Dir);
+  ASSERT_EQ(K.Code, 0) << K.Err;
+  EXPECT_TRUE(Slurp(Dir / "a.png") == Slurp(Dir / "b.png"));
+  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zbarimg";
+  TRun R = Pagivo("report '" + (kExamples / "labels.xml").string() + "' -o p.png --dpi 150", Dir);
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  const std::string Cmd = "zbarimg -q '" + (Dir / "p.png").string() + "' > '" +
+                          (Dir / "codes.txt").string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(Cmd.c_str()), 0);
+  const std::string Codes = Slurp(Dir / "codes.txt");
+  for (const char* Code : {"CODE-128:PGV-1001-A", "CODE-128:PGV-1002-B",
+                           "QR-Code:https://track.example.com/PGV-1002-B"})
+    EXPECT_TRUE(Has(Codes, Code)) << Codes;
+}
+
 }  // namespace

@@ -261,8 +261,10 @@ TEST_F(PreparedReports, DamagedFilesAreRefusedInOneLine) {
       {"empty", "", "does not start as one"},
       {"html", "<html><body>no</body></html>", "does not start as one"},
       {"truncated", Good.substr(0, Good.size() / 2), "not a readable prepared report"},
-      {"newer version", Patched(8, std::string("\x02\0\0\0", 4)), "version 2"},
-      {"huge page count", Patched(16, "\xff\xff\xff\x7f"), "count of pages"},
+      {"newer version", Patched(8, std::string("\x03\0\0\0", 4)), "version 3"},
+      {"older version", Patched(8, std::string("\0\0\0\0", 4)), "version 0"},
+      // After the empty title, author and subject.
+      {"huge page count", Patched(24, "\xff\xff\xff\x7f"), "count of pages"},
       {"negative title", Patched(12, "\xff\xff\xff\xff"), "count of characters"},
   };
   for (const TCase& C : Cases) {
@@ -274,6 +276,14 @@ TEST_F(PreparedReports, DamagedFilesAreRefusedInOneLine) {
     EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
     EXPECT_FALSE(fs::exists(Dir / "out.pdf"));
   }
+  // A version 1 file (no author and subject) still prints.
+  std::string V1 = Good;
+  V1.replace(8, 4, std::string("\x01\0\0\0", 4));
+  V1.erase(16, 8);
+  Write("v1.prepared", V1);
+  TRun V = Pagivo("print v1.prepared -o v1.pdf", Dir);
+  EXPECT_EQ(V.Code, 0) << V.Err;
+  EXPECT_TRUE(fs::exists(Dir / "v1.pdf"));
   TRun R = Pagivo("print good.prepared -o out.pdf --pages 2-3", Dir);
   EXPECT_NE(R.Err.find("the report has 1 pages"), std::string::npos) << R.Err;
   EXPECT_FALSE(fs::exists(Dir / "out.pdf"));
