@@ -1,7 +1,7 @@
 #!/bin/bash
 # Renders HTML documents with pagivo and with headless Chromium at the same size and prints,
 # for each, how many pixels differ (ImageMagick's absolute error count with a 10% colour fuzz)
-# and their share of the picture. Writes DOC.pagivo.png, DOC.chromium.png, DOC.diff.png and
+# and their share of the picture, and the root mean square error of all pixels (0 to 1). Writes DOC.pagivo.png, DOC.chromium.png, DOC.diff.png and
 # DOC.both.png (side by side) into OUTDIR.
 #
 #   scripts/compare_with_chromium.sh OUTDIR WIDTH HEIGHT DOC.html...
@@ -17,7 +17,7 @@ shift 3
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PAGIVO=${PAGIVO:-$ROOT/build/pagivo}
 mkdir -p "$OUT"
-printf '%-28s %10s %8s\n' document differing share
+printf '%-28s %10s %8s %8s\n' document differing share rmse
 for DOC in "$@"; do
   NAME=$(basename "$DOC" .html)
   ABS=$(cd "$(dirname "$DOC")" && pwd)/$(basename "$DOC")
@@ -29,6 +29,9 @@ for DOC in "$@"; do
   convert "$OUT/$NAME.chromium.png" -alpha off "$OUT/$NAME.chromium.png"
   AE=$(compare -metric AE -fuzz 10% "$OUT/$NAME.pagivo.png" "$OUT/$NAME.chromium.png" \
          "$OUT/$NAME.diff.png" 2>&1 >/dev/null || true)
+  RMSE=$(compare -metric RMSE "$OUT/$NAME.pagivo.png" "$OUT/$NAME.chromium.png" null: 2>&1 |
+         sed -n 's/.*(\(.*\)).*/\1/p' || true)
   convert "$OUT/$NAME.pagivo.png" "$OUT/$NAME.chromium.png" +append "$OUT/$NAME.both.png"
-  awk -v n="$NAME" -v ae="$AE" -v t=$((W * H)) 'BEGIN { printf "%-28s %10d %7.2f%%\n", n, ae, 100 * ae / t }'
+  awk -v n="$NAME" -v ae="$AE" -v t=$((W * H)) -v r="$RMSE" \
+    'BEGIN { printf "%-28s %10d %7.2f%% %8.4f\n", n, ae, 100 * ae / t, r }'
 done

@@ -848,7 +848,10 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
       Canvas->FillRect(Visible);
       Canvas->Brush() = Save;
     }
-    if (Decor) Decor->PaintInnerShadows(Canvas, MyRect, PadBox, FGColor);
+    if (Decor) {
+      Decor->PaintGradient(Canvas, MyRect, PadBox);
+      Decor->PaintInnerShadows(Canvas, MyRect, PadBox, FGColor);
+    }
   }
 
   int Saved = 0;

@@ -73,11 +73,14 @@ std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int 
                                                  int ExSize) {
   const htString Radius = P.GetWritten(piBorderRadius), Outline = P.GetWritten(piOutline),
                  Shadow = P.GetWritten(piBoxShadow);
-  if (Radius.empty() && Outline.empty() && Shadow.empty()) return nullptr;
+  htString Image = P.GetWritten(BackgroundImage);
+  if (htLowerCase(Image).rfind(u"linear-gradient(", 0) != 0) Image.clear();
+  if (Radius.empty() && Outline.empty() && Shadow.empty() && Image.empty()) return nullptr;
   auto D = std::make_shared<TBoxDecor>();
   D->EmSize = EmSize > 0 ? EmSize : 16;
   D->ExSize = ExSize > 0 ? ExSize : D->EmSize / 2;
-  const bool Any = D->ReadRadius(Radius) | D->ReadOutline(Outline) | D->ReadShadows(Shadow);
+  const bool Any = D->ReadRadius(Radius) | D->ReadOutline(Outline) | D->ReadShadows(Shadow) |
+                   D->ReadGradient(Image);
   if (D->HasOutline()) {
     bool Ok;
     D->OutlineOffset = Length(P.GetWritten(piOutlineOffset), 0, D->EmSize, D->ExSize, Ok);
@@ -178,6 +181,151 @@ bool TBoxDecor::ReadShadows(const htString& V) {
     FShadows.push_back(S);
   }
   return !FShadows.empty();
+}
+
+bool TBoxDecor::ReadGradient(const htString& V) {
+  FGradient.reset();
+  const htString L = htLowerCase(htTrim(V));
+  const size_t Open = L.find(u'(');
+  if (L.rfind(u"linear-gradient(", 0) != 0 || L.empty() || L.back() != u')') return false;
+  std::vector<htString> Parts = Words(L.substr(Open + 1, L.size() - Open - 2), u',');
+  if (Parts.empty()) return false;
+  TLinearGradient G;
+  // The direction: an angle or "to" a side or corner.
+  const std::vector<htString> First = Words(Parts[0], u' ');
+  size_t From = 0;
+  if (!First.empty() && First[0] == u"to") {
+    bool Top = false, Bottom = false, Left = false, Right = false;
+    for (size_t I = 1; I < First.size(); ++I) {
+      const htString& W = First[I];
+      if (W == u"top") Top = true;
+      else if (W == u"bottom") Bottom = true;
+      else if (W == u"left") Left = true;
+      else if (W == u"right") Right = true;
+      else return false;
+    }
+    if ((Top && Bottom) || (Left && Right) || First.size() < 2 || First.size() > 3) return false;
+    if ((Top || Bottom) && (Left || Right))
+      G.Corner = Top ? (Right ? 1 : 4) : (Right ? 2 : 3);
+    else
+      G.Angle = Top ? 0 : Right ? 90 : Bottom ? 180 : 270;
+    From = 1;
+  } else if (First.size() == 1 && IsLength(First[0])) {
+    long double N;
+    htString Unit;
+    if (!ParseNumberAndUnit(First[0], N, Unit)) return false;
+    if (Unit == u"deg") G.Angle = double(N);
+    else if (Unit == u"turn") G.Angle = double(N) * 360;
+    else if (Unit == u"rad") G.Angle = double(N) * 180 / M_PI;
+    else if (Unit == u"grad") G.Angle = double(N) * 0.9;
+    else if (!(Unit.empty() && N == 0)) return false;
+    else G.Angle = 0;
+    From = 1;
+  }
+  for (size_t I = From; I < Parts.size(); ++I) {
+    const std::vector<htString> W = Words(Parts[I], u' ');
+    if (W.empty() || W.size() > 3) return false;
+    TLinearGradient::TStop S;
+    if (W[0] == u"transparent") {
+      S.Color = clBlack;
+      S.Alpha = 0;
+    } else if (!ReadColour(W[0], S.Color, S.Alpha) || S.Color == clNone) {
+      return false;
+    }
+    for (size_t K = 1; K < W.size(); ++K) {
+      if (!IsLength(W[K])) return false;
+      S.Position = W[K];
+      G.Stops.push_back(S);  // "red 10% 20%" is two stops
+    }
+    if (W.size() == 1) G.Stops.push_back(S);
+  }
+  if (G.Stops.size() < 2) return false;
+  FGradient = std::move(G);
+  return true;
+}
+
+double TLinearGradient::AngleFor(int Width, int Height) const {
+  if (Corner == 0) return Angle;
+  const double A = std::atan2(double(Height), double(Width)) * 180 / M_PI;
+  switch (Corner) {
+    case 1: return A;
+    case 2: return 180 - A;
+    case 3: return 180 + A;
+    default: return 360 - A;
+  }
+}
+
+std::vector<TGradientStop> TLinearGradient::Resolve(int Width, int Height, int EmSize,
+                                                    int ExSize) const {
+  const double Rad = AngleFor(Width, Height) * M_PI / 180;
+  const double Len = std::fabs(Width * std::sin(Rad)) + std::fabs(Height * std::cos(Rad));
+  std::vector<TGradientStop> Out(Stops.size());
+  std::vector<bool> Given(Stops.size());
+  for (size_t I = 0; I < Stops.size(); ++I) {
+    Out[I].Color = Stops[I].Color;
+    Out[I].Alpha = Stops[I].Alpha;
+    if (!Stops[I].Position.empty()) {
+      long double N;
+      htString Unit;
+      if (ParseNumberAndUnit(Stops[I].Position, N, Unit)) {
+        Given[I] = true;
+        if (Unit == u"%") Out[I].Offset = double(N) / 100;
+        else {
+          bool Ok;
+          Out[I].Offset = Len > 0 ? Length(Stops[I].Position, 0, EmSize, ExSize, Ok) / Len : 0;
+        }
+      }
+    }
+  }
+  // The first and last default to the ends; a stop never goes back before an earlier one;
+  // runs without positions share the room between their neighbours evenly.
+  if (!Given.front()) Out.front().Offset = 0, Given.front() = true;
+  if (!Given.back()) Out.back().Offset = 1, Given.back() = true;
+  double Max = Out.front().Offset;
+  for (size_t I = 0; I < Out.size(); ++I)
+    if (Given[I]) Max = Out[I].Offset = std::max(Max, Out[I].Offset);
+  for (size_t I = 1; I < Out.size();) {
+    if (Given[I]) {
+      ++I;
+      continue;
+    }
+    size_t J = I;
+    while (!Given[J]) ++J;
+    const double A = Out[I - 1].Offset, B = Out[J].Offset;
+    for (size_t K = I; K < J; ++K) Out[K].Offset = A + (B - A) * double(K - I + 1) / double(J - I + 1);
+    I = J;
+  }
+  // Colours mix with their opacity (as premultiplied colours do): a fully transparent stop
+  // takes the colour of the stop on either side, so red to transparent fades red, not grey.
+  std::vector<TGradientStop> Mixed;
+  for (size_t I = 0; I < Out.size(); ++I) {
+    if (Out[I].Alpha > 0 || Out.size() < 2) {
+      Mixed.push_back(Out[I]);
+      continue;
+    }
+    TGradientStop S = Out[I];
+    if (I > 0) {
+      S.Color = Out[I - 1].Color;
+      Mixed.push_back(S);
+    }
+    if (I + 1 < Out.size()) {
+      S.Color = Out[I + 1].Color;
+      Mixed.push_back(S);
+    }
+  }
+  return Mixed;
+}
+
+void TBoxDecor::PaintGradient(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox) const {
+  HDC DC = HandleOf(Canvas);
+  if (!DC || !FGradient || PadBox.IsEmpty()) return;
+  const TCornerRadii R =
+      FRounded ? Radii(BorderBox).Inset(PadBox.Left - BorderBox.Left, PadBox.Top - BorderBox.Top,
+                                        BorderBox.Right - PadBox.Right,
+                                        BorderBox.Bottom - PadBox.Bottom)
+               : TCornerRadii{};
+  FillLinearGradient(DC, PadBox, R, FGradient->AngleFor(PadBox.Width(), PadBox.Height()),
+                     FGradient->Resolve(PadBox.Width(), PadBox.Height(), EmSize, ExSize));
 }
 
 TCornerRadii TBoxDecor::Radii(const TRect& BorderBox) const {

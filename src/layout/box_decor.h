@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/colors.h"
@@ -25,6 +26,22 @@ struct TBoxShadow {
   bool Inset = false;
 };
 
+// A linear-gradient() background as written: its direction and colour stops.
+struct TLinearGradient {
+  double Angle = 180;  // CSS degrees: 0 to top, 90 to right
+  int Corner = 0;      // "to" a corner: 1 top right, 2 bottom right, 3 bottom left, 4 top left
+  struct TStop {
+    TColor Color = clBlack;
+    double Alpha = 1;
+    htString Position;  // a percentage or length; empty: spread between its neighbours
+  };
+  std::vector<TStop> Stops;
+  // The stops with their offsets (0..1) for a box of this size.
+  std::vector<TGradientStop> Resolve(int Width, int Height, int EmSize, int ExSize) const;
+  // The direction in degrees for a box of this size.
+  double AngleFor(int Width, int Height) const;
+};
+
 class TBoxDecor {
  public:
   // The decorations P sets (lengths in em and ex of EmSize, ExSize); nullptr when none.
@@ -34,6 +51,7 @@ class TBoxDecor {
   bool ReadRadius(const htString& V);
   bool ReadOutline(const htString& V);
   bool ReadShadows(const htString& V);
+  bool ReadGradient(const htString& V);
 
   bool Rounded() const { return FRounded; }
   bool HasOutline() const { return OutlineStyle != bssNone && OutlineWidth > 0; }
@@ -43,6 +61,10 @@ class TBoxDecor {
 
   // Outset shadows, painted before the background.
   void PaintOuterShadows(TCanvas* Canvas, const TRect& BorderBox, TColor Foreground) const;
+  bool HasGradient() const { return FGradient.has_value(); }
+  const std::optional<TLinearGradient>& Gradient() const { return FGradient; }
+  // The gradient background over the padding box (after the colour, before inset shadows).
+  void PaintGradient(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox) const;
   // Inset shadows, painted after the background, inside the padding box.
   void PaintInnerShadows(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
                          TColor Foreground) const;
@@ -69,6 +91,7 @@ class TBoxDecor {
  private:
   bool FRounded = false;
   std::vector<TBoxShadow> FShadows;
+  std::optional<TLinearGradient> FGradient;
 };
 
 }  // namespace pagivo

@@ -632,6 +632,16 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       htString rest = StrippedValue;
       htString color = u"transparent", image = u"none", repeat, attachment,
                position = u"0% 0%";
+      // A linear gradient as the image, taken out whole (its colours are not the background's).
+      if (const size_t g = htLowerCase(rest).find(u"linear-gradient("); g != htString::npos) {
+        size_t e = g;
+        for (int depth = 0; e < rest.size(); ++e) {
+          if (rest[e] == u'(') ++depth;
+          if (rest[e] == u')' && --depth == 0) break;
+        }
+        image = rest.substr(g, e + 1 - g);
+        rest.replace(g, std::min(e + 1, rest.size()) - g, u" ");
+      }
       for (const htString& f : ExtractFunctions(rest)) {
         if (StartsWith(f, u"url(")) image = resolve(f);
         else if (IsColorWord(f)) color = f;

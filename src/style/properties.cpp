@@ -468,6 +468,11 @@ bool TnzoHtProperties::GetBackgroundImage(htString& Image) const {
     Image.clear();
     return true;
   }
+  // A gradient is painted by the box decorations, not loaded as a picture.
+  if (htLowerCase(VarStr(v)).rfind(u"linear-gradient(", 0) == 0) {
+    Image.clear();
+    return false;
+  }
   Image = ReadURL(v);
   return !Image.empty();
 }

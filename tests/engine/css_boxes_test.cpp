@@ -161,6 +161,32 @@ TEST_P(Decorations, ShadowsOutsetInsetAndInvalid) {
   EXPECT_TRUE(Bad.At(55, 35).White()) << "one length is no shadow";
 }
 
+TEST_P(Decorations, LinearGradients) {
+  const TPicture P(GetParam(),
+                   Box("width:100px;height:20px;background:linear-gradient(to right, #ff0000, #0000ff)"),
+                   100, 20);
+  EXPECT_TRUE(P.At(0, 10).Near(255, 0, 0, 8)) << P.At(0, 10);
+  EXPECT_TRUE(P.At(99, 10).Near(0, 0, 255, 8)) << P.At(99, 10);
+  EXPECT_TRUE(P.At(50, 10).Near(127, 0, 127, 8)) << P.At(50, 10);
+  // Stop positions and the default direction (to bottom), under the colour of the shorthand.
+  const TPicture V(GetParam(),
+                   Box("width:20px;height:100px;background:#00ff00 "
+                       "linear-gradient(#000000 50%, #ffffff 50%)"), 20, 100);
+  EXPECT_TRUE(V.At(10, 45).Near(0, 0, 0, 8)) << V.At(10, 45);
+  EXPECT_TRUE(V.At(10, 55).Near(255, 255, 255, 8)) << V.At(10, 55);
+  // Fading to transparent shows the colour underneath, without a grey middle.
+  const TPicture T(GetParam(),
+                   Box("width:100px;height:20px;background:#ffff00 "
+                       "linear-gradient(90deg, #ff0000, transparent)"), 100, 20);
+  EXPECT_TRUE(T.At(50, 10).Near(255, 127, 0, 10)) << T.At(50, 10);
+  EXPECT_TRUE(T.At(99, 10).Near(255, 255, 0, 10)) << T.At(99, 10);
+  // A gradient that does not parse paints nothing (and is not taken for a picture's name).
+  const TPicture Bad(GetParam(),
+                     Box("width:100px;height:20px;background-image:linear-gradient(to middle, red, blue)"),
+                     100, 20);
+  EXPECT_TRUE(Bad.At(50, 10).White()) << Bad.At(50, 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Decorations, ::testing::Values(lmDescribed, lmStandards),
                          [](const auto& I) { return std::string(LayoutModeName(I.param)); });
 
