@@ -75,12 +75,15 @@ std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int 
                  Shadow = P.GetWritten(piBoxShadow);
   htString Image = P.GetWritten(BackgroundImage);
   if (htLowerCase(Image).rfind(u"linear-gradient(", 0) != 0) Image.clear();
-  if (Radius.empty() && Outline.empty() && Shadow.empty() && Image.empty()) return nullptr;
+  htString Size = P.GetWritten(piBackgroundSize);
+  if (Size == u"auto") Size.clear();  // what every background shorthand writes
+  if (Radius.empty() && Outline.empty() && Shadow.empty() && Image.empty() && Size.empty())
+    return nullptr;
   auto D = std::make_shared<TBoxDecor>();
   D->EmSize = EmSize > 0 ? EmSize : 16;
   D->ExSize = ExSize > 0 ? ExSize : D->EmSize / 2;
   const bool Any = D->ReadRadius(Radius) | D->ReadOutline(Outline) | D->ReadShadows(Shadow) |
-                   D->ReadGradient(Image);
+                   D->ReadGradient(Image) | D->ReadBackgroundSize(Size);
   if (D->HasOutline()) {
     bool Ok;
     D->OutlineOffset = Length(P.GetWritten(piOutlineOffset), 0, D->EmSize, D->ExSize, Ok);
@@ -241,6 +244,52 @@ bool TBoxDecor::ReadGradient(const htString& V) {
   }
   if (G.Stops.size() < 2) return false;
   FGradient = std::move(G);
+  return true;
+}
+
+bool TBoxDecor::ReadBackgroundSize(const htString& V) {
+  BgSizeKeyword.clear();
+  BgSizeW.clear();
+  BgSizeH.clear();
+  // Of several layers' sizes the first is the one painted.
+  const std::vector<htString> Layers = Words(htLowerCase(V), u',');
+  if (Layers.empty()) return false;
+  const std::vector<htString> W = Words(Layers[0], u' ');
+  if (W.size() == 1 && (W[0] == u"cover" || W[0] == u"contain")) {
+    BgSizeKeyword = W[0];
+    return true;
+  }
+  if (W.empty() || W.size() > 2) return false;
+  for (const htString& X : W)
+    if (X != u"auto" && !IsLength(X)) return false;
+  BgSizeW = W[0];
+  BgSizeH = W.size() > 1 ? W[1] : htString(u"auto");
+  if (BgSizeW == u"auto" && BgSizeH == u"auto") BgSizeW.clear();
+  return !BgSizeW.empty();
+}
+
+bool TBoxDecor::BackgroundTile(int PicW, int PicH, const TRect& PadBox, int& TileW,
+                               int& TileH) const {
+  TileW = TileH = 0;
+  const int AW = PadBox.Width(), AH = PadBox.Height();
+  if (PicW < 1 || PicH < 1 || AW < 1 || AH < 1) return false;
+  if (!BgSizeKeyword.empty()) {
+    const double SX = double(AW) / PicW, SY = double(AH) / PicH;
+    const double S = BgSizeKeyword == u"cover" ? std::max(SX, SY) : std::min(SX, SY);
+    TileW = std::max(1, int(std::lround(PicW * S)));
+    TileH = std::max(1, int(std::lround(PicH * S)));
+    return true;
+  }
+  if (BgSizeW.empty()) return false;
+  bool Ok;
+  int W = BgSizeW == u"auto" ? 0 : Length(BgSizeW, AW, EmSize, ExSize, Ok);
+  int H = BgSizeH == u"auto" ? 0 : Length(BgSizeH, AH, EmSize, ExSize, Ok);
+  // An "auto" side keeps the picture's proportions.
+  if (W <= 0 && H <= 0) return false;
+  if (W <= 0) W = std::max(1, int(std::lround(double(PicW) * H / PicH)));
+  if (H <= 0) H = std::max(1, int(std::lround(double(PicH) * W / PicW)));
+  TileW = std::min(W, 32767);
+  TileH = std::min(H, 32767);
   return true;
 }
 

@@ -52,6 +52,10 @@ class TBoxDecor {
   bool ReadOutline(const htString& V);
   bool ReadShadows(const htString& V);
   bool ReadGradient(const htString& V);
+  bool ReadBackgroundSize(const htString& V);
+  // The size of each tile of a PicW x PicH background picture in PadBox as background-size
+  // makes it; false (and 0, 0) when the picture keeps its own size.
+  bool BackgroundTile(int PicW, int PicH, const TRect& PadBox, int& TileW, int& TileH) const;
 
   bool Rounded() const { return FRounded; }
   bool HasOutline() const { return OutlineStyle != bssNone && OutlineWidth > 0; }
@@ -87,6 +91,8 @@ class TBoxDecor {
   ThtBorderStyle OutlineStyle = bssNone;
   TColor OutlineColor = clNone;  // clNone: the element's colour
   int OutlineOffset = 0;
+  // background-size: "cover", "contain", or one or two lengths/percentages/"auto".
+  htString BgSizeKeyword, BgSizeW, BgSizeH;
 
  private:
   bool FRounded = false;

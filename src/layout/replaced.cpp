@@ -8,6 +8,7 @@
 #include "common/colors.h"
 #include "common/strings.h"
 #include "layout/block.h"
+#include "layout/box_decor.h"
 #include "layout/borders.h"
 #include "layout/document.h"
 #include "layout/section.h"
@@ -695,7 +696,8 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
                                         std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask,
                                         bool& NeedDoImageStuff, TCanvas* Canvas,
                                         const TRect& PadBox, const TRect& Visible,
-                                        TColor Background, bool Printing) {
+                                        TColor Background, bool Printing, int TileW,
+                                        int TileH) {
   TnzoHtImage* Picture = Img.Image();
   if (!Canvas || !Picture || Picture == DefImage()) return bgpNotPainted;  // still to come
   if (Picture == ErrorImage()) {
@@ -704,8 +706,9 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
     return bgpFailed;
   }
   if (NeedDoImageStuff || !TiledImage) {
-    Picture->TileImage(PRec, Coord(int64_t(PadBox.Right) - PadBox.Left),
-                       Coord(int64_t(PadBox.Bottom) - PadBox.Top), TiledImage, NoMask);
+    Picture->TileImageSized(PRec, Coord(int64_t(PadBox.Right) - PadBox.Left),
+                            Coord(int64_t(PadBox.Bottom) - PadBox.Top), TileW, TileH, TiledImage,
+                            NoMask);
     NeedDoImageStuff = false;
   }
   if (!TiledImage) return bgpNotPainted;
@@ -745,9 +748,12 @@ bool PaintBlockBackground(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadB
                           const TRect& Visible, TColor Background) {
   auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
   if (!Img) return false;
+  int TileW = 0, TileH = 0;
+  if (Block.Decor && Img->Image() && Img->Image() != DefImage() && Img->Image() != ErrorImage())
+    Block.Decor->BackgroundTile(Img->Image()->Width(), Img->Image()->Height(), PadBox, TileW, TileH);
   const ThtBackgroundPaint R = PaintTiledBackground(
       *Img, Block.PRec, Block.TiledImage, Block.NoMask, Block.NeedDoImageStuff, Canvas, PadBox,
-      Visible, Background, Block.Document() && Block.Document()->IsCopy);
+      Visible, Background, Block.Document() && Block.Document()->IsCopy, TileW, TileH);
   if (R == bgpFailed) Block.BGImage.reset();
   return R == bgpPainted;
 }

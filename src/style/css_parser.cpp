@@ -647,14 +647,20 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
         else if (IsColorWord(f)) color = f;
       }
       std::vector<htString> positional;
-      int sizeWords = 0;  // words of a "/ size" after the position, which is not supported
+      int sizeWords = 0;  // words of a "/ size" after the position
+      htString size;
       for (const htString& w : SplitWords(rest, 7)) {
         if (w[0] == u'/') {
           sizeWords = w.size() > 1 ? 1 : 2;
+          if (w.size() > 1 && IsBackgroundSizeWord(w.substr(1))) {
+            size = w.substr(1);
+            sizeWords = 1;
+          }
           continue;
         }
         if (sizeWords > 0 && IsBackgroundSizeWord(w)) {
           --sizeWords;
+          size += (size.empty() ? u"" : u" ") + w;
           continue;
         }
         sizeWords = 0;
@@ -673,6 +679,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
         position = n >= 2 ? positional[n - 2] + u" " + positional[n - 1] + u" " : positional[0] + u" ";
       }
       emit(u"background-position", position);
+      emit(u"background-size", size.empty() ? htString(u"auto") : size);
       return;
     }
 

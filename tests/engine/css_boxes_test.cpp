@@ -7,6 +7,7 @@
 
 #include "common/strings.h"
 #include "engine/pagivo.h"
+#include "host/base64.h"
 #include "platform/bitmap.h"
 
 using namespace pagivo;
@@ -185,6 +186,47 @@ TEST_P(Decorations, LinearGradients) {
                      Box("width:100px;height:20px;background-image:linear-gradient(to middle, red, blue)"),
                      100, 20);
   EXPECT_TRUE(Bad.At(50, 10).White()) << Bad.At(50, 10);
+}
+
+// A 2 x 2 picture as a data: address: the left column red, the right one blue.
+std::string TwoColumnPicture() {
+  TBitmap B(2, 2);
+  for (int Y = 0; Y < 2; ++Y) {
+    B.SetPixel(0, Y, 0x0000FF);  // TColor is 0xBBGGRR
+    B.SetPixel(1, Y, 0xFF0000);
+  }
+  std::vector<uint8_t> Png;
+  EXPECT_TRUE(SavePngBytes(B, Png));
+  return "data:image/png;base64," + nzBase64Encode(std::string(Png.begin(), Png.end()));
+}
+
+TEST_P(Decorations, BackgroundSizeScalesThePicture) {
+  const std::string Url = "url(" + TwoColumnPicture() + ")";
+  // Own size: 1 px columns alternate.
+  const TPicture Own(GetParam(), Box("width:40px;height:40px;background:" + Url), 40, 40);
+  EXPECT_TRUE(Own.At(10, 5).Near(255, 0, 0, 40)) << Own.At(10, 5);
+  EXPECT_TRUE(Own.At(11, 5).Near(0, 0, 255, 40)) << Own.At(11, 5);
+  // 40 px tiles: one picture over the box, its columns 20 px wide.
+  const TPicture Sized(GetParam(), Box("width:40px;height:40px;background:" + Url +
+                                       " no-repeat;background-size:40px"), 40, 40);
+  EXPECT_TRUE(Sized.At(10, 5).Near(255, 0, 0, 40)) << Sized.At(10, 5);
+  EXPECT_TRUE(Sized.At(11, 5).Near(255, 0, 0, 40)) << Sized.At(11, 5);
+  EXPECT_TRUE(Sized.At(30, 30).Near(0, 0, 255, 40)) << Sized.At(30, 30);
+  // cover in an 80 x 20 box: an 80 px picture, 40 px columns; contain: 20 px, then empty.
+  const TPicture Cover(GetParam(), Box("width:80px;height:20px;background:" + Url +
+                                       " no-repeat;background-size:cover"), 80, 20);
+  EXPECT_TRUE(Cover.At(5, 10).Near(255, 0, 0, 40)) << Cover.At(5, 10);
+  EXPECT_TRUE(Cover.At(75, 10).Near(0, 0, 255, 40)) << Cover.At(75, 10);
+  const TPicture Contain(GetParam(), Box("width:80px;height:20px;background:" + Url +
+                                         " no-repeat 0 0 / contain"), 80, 20);
+  EXPECT_TRUE(Contain.At(2, 10).Near(255, 0, 0, 40)) << Contain.At(2, 10);
+  EXPECT_TRUE(Contain.At(17, 10).Near(0, 0, 255, 40)) << Contain.At(17, 10);
+  EXPECT_TRUE(Contain.At(40, 10).White()) << Contain.At(40, 10);
+  // A picture keeps inside rounded corners.
+  const TPicture Round(GetParam(), Box("width:40px;height:40px;border-radius:20px;background:" +
+                                       Url + ";background-size:40px"), 40, 40);
+  EXPECT_TRUE(Round.At(1, 1).White()) << Round.At(1, 1);
+  EXPECT_TRUE(Round.At(10, 20).Near(255, 0, 0, 40)) << Round.At(10, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, Decorations, ::testing::Values(lmDescribed, lmStandards),
