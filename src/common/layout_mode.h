@@ -40,11 +40,14 @@ struct ThtLayoutRules {
   // roman numerals up to 3999, and "list-style-position: inside" sets the marker into the
   // item's first line (described: past 26 the 26th entry stays, markers stay outside).
   bool BrowserListMarkers;
+  // "box-sizing: border-box" on images and other replaced objects: the width and height of
+  // the style include padding and border (described: they are the picture's own size).
+  bool BorderBoxReplaced;
 };
 
 inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode) {
-  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false, false, false};
-  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true, true};
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true, true, true};
   return Mode == lmStandards ? Standards : Described;
 }
 

@@ -210,23 +210,25 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
   Space(MarginTop, VSpaceT);
   Space(MarginBottom, VSpaceB);
 
+  // True for a length in pixels from the style.
   auto Size = [&](int I, int& Spec, bool& Percent) {
     const int V = MargArray[I];
-    if (V == IntNullMarker) return;
+    if (V == IntNullMarker) return false;
     Percent = false;
     if (V == AutoMarker) {
       Spec = -1;  // the natural size, whatever the attribute asked (50% never becomes 50px)
-      return;
+      return false;
     }
     if (HasPercent(VM[I])) {
       Percent = true;
       Spec = std::max(ScaleLength(V, 100, 200), 0);  // the percentage back from the 200-pixel base
-    } else {
-      Spec = std::clamp(V, 0, MaxBoxLength);
+      return false;
     }
+    Spec = std::clamp(V, 0, MaxBoxLength);
+    return true;
   };
-  Size(piWidth, SpecWidth, PercentWidth);
-  Size(piHeight, SpecHeight, PercentHeight);
+  const bool StyleWidth = Size(piWidth, SpecWidth, PercentWidth);
+  const bool StyleHeight = Size(piHeight, SpecHeight, PercentHeight);
 
   if (Prop->GetVertAlign(A)) VertAlign = A;
   if (Prop->GetFloat(A) && A != aNone) FFloating = A;
@@ -237,6 +239,13 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
     BorderWidth = 0;
   }
   UpdateFrame();
+  // "box-sizing: border-box": the style's width and height include the padding and border.
+  ThtBoxSizing Sizing;
+  if (FDocument && FDocument->Rules().BorderBoxReplaced && Prop->GetBoxSizing(Sizing) &&
+      Sizing == BorderBox) {
+    if (StyleWidth) SpecWidth = std::max(0, SpecWidth - FrameL - FrameR - PadL - PadR);
+    if (StyleHeight) SpecHeight = std::max(0, SpecHeight - FrameT - FrameB - PadT - PadB);
+  }
 }
 
 bool TnzoHtSizeableObj::CssBorder(ThtMarginArray& M) const {

@@ -229,6 +229,32 @@ TEST_P(Decorations, BackgroundSizeScalesThePicture) {
   EXPECT_TRUE(Round.At(10, 20).Near(255, 0, 0, 40)) << Round.At(10, 20);
 }
 
+// "box-sizing: border-box" on an image: in standards mode its 40 px include the padding and the
+// red border; in the described mode they come around the 40 px picture.
+TEST(BoxSizingByMode, ImagesAndTables) {
+  const std::string Img = "<!DOCTYPE html><body style=\"margin:0;background:#fff\"><img src=\"" +
+                          TwoColumnPicture() +
+                          "\" style=\"display:block;width:40px;height:40px;padding:5px;"
+                          "border:5px solid #ff0000;box-sizing:border-box\">";
+  const TPicture S(lmStandards, Img, 100, 80), D(lmDescribed, Img, 100, 80);
+  // The picture itself (red left half, blue right half) shows how wide its content is.
+  EXPECT_TRUE(S.At(12, 20).Near(255, 0, 0, 40)) << S.At(12, 20);
+  EXPECT_TRUE(S.At(28, 20).Near(0, 0, 255, 40)) << "standards: 20 px of picture " << S.At(28, 20);
+  EXPECT_FALSE(S.At(33, 20).Near(0, 0, 255, 60)) << S.At(33, 20);
+  EXPECT_TRUE(D.At(47, 20).Near(0, 0, 255, 40)) << "described: 40 px of picture " << D.At(47, 20);
+  // Tables count their border in their width in both modes, as browsers do.
+  for (ThtLayoutMode Mode : {lmDescribed, lmStandards})
+    for (const char* Sizing : {"border-box", "content-box"}) {
+      const TPicture T(Mode,
+                       std::string("<!DOCTYPE html><body style=\"margin:0;background:#fff\">"
+                                   "<table style=\"width:100px;border:10px solid #0000ff;"
+                                   "box-sizing:") + Sizing + "\"><tr><td>x</td></tr></table>",
+                       150, 60);
+      EXPECT_TRUE(T.At(95, 5).Near(0, 0, 255)) << LayoutModeName(Mode) << " " << Sizing;
+      EXPECT_TRUE(T.At(105, 5).White()) << LayoutModeName(Mode) << " " << Sizing;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Decorations, ::testing::Values(lmDescribed, lmStandards),
                          [](const auto& I) { return std::string(LayoutModeName(I.param)); });
 
