@@ -825,33 +825,32 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
                         std::min(PadBox.Bottom, ARect.Bottom));
     bool Painted = false;
     if (Decor) Decor->PaintOuterShadows(Canvas, MyRect, FGColor);
-    const bool Rounded = Decor && Decor->Rounded();
-    if (BGImage && FDocument && FDocument->ShowImages && BlockBackgroundHooks().Paint) {
-      int ClipSaved = 0;
-      if (Rounded && BG != clNone) Decor->PaintBackground(Canvas, MyRect, BG);
-      if (Rounded) Decor->ClipToPadding(Canvas, MyRect, PadBox, ClipSaved);
+    const bool ShowPicture = BGImage && FDocument && FDocument->ShowImages && BlockBackgroundHooks().Paint;
+    auto PaintPicture = [&](TColor Under) {
       try {
-        Painted = BlockBackgroundHooks().Paint(*this, Canvas, PadBox, Visible, BG);
+        return BlockBackgroundHooks().Paint(*this, Canvas, PadBox, Visible, Under);
       } catch (...) {
-        Painted = false;
+        return false;
       }
-      if (ClipSaved) RestoreDC(DC, ClipSaved);
+    };
+    if (Decor && Decor->PaintsBackground()) {
+      // Rounded corners and gradient layers: the colour first, the picture among the layers.
+      Decor->PaintBackgroundLayers(Canvas, MyRect, PadBox, Visible, BG,
+                                   ShowPicture ? std::function<bool()>([&] { return PaintPicture(clNone); })
+                                               : std::function<bool()>());
+      Painted = true;
+    } else if (ShowPicture) {
+      Painted = PaintPicture(BG);
     }
     NeedDoImageStuff = false;
-    if (!Painted && Rounded) {
-      if (BG != clNone) Decor->PaintBackground(Canvas, MyRect, BG);
-    } else if (!Painted && BG != clNone && Visible.Bottom > Visible.Top &&
-               Visible.Right > Visible.Left) {
+    if (!Painted && BG != clNone && Visible.Bottom > Visible.Top && Visible.Right > Visible.Left) {
       TBrush Save = Canvas->Brush();
       Canvas->Brush().Color = ThemedColor(BG);
       Canvas->Brush().Style = bsSolid;
       Canvas->FillRect(Visible);
       Canvas->Brush() = Save;
     }
-    if (Decor) {
-      Decor->PaintGradient(Canvas, MyRect, PadBox);
-      Decor->PaintInnerShadows(Canvas, MyRect, PadBox, FGColor);
-    }
+    if (Decor) Decor->PaintInnerShadows(Canvas, MyRect, PadBox, FGColor);
   }
 
   int Saved = 0;

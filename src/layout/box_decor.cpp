@@ -74,7 +74,7 @@ std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int 
   const htString Radius = P.GetWritten(piBorderRadius), Outline = P.GetWritten(piOutline),
                  Shadow = P.GetWritten(piBoxShadow);
   htString Image = P.GetWritten(BackgroundImage);
-  if (htLowerCase(Image).rfind(u"linear-gradient(", 0) != 0) Image.clear();
+  if (htLowerCase(Image).find(u"linear-gradient(") == htString::npos) Image.clear();
   htString Size = P.GetWritten(piBackgroundSize);
   if (Size == u"auto") Size.clear();  // what every background shorthand writes
   if (Radius.empty() && Outline.empty() && Shadow.empty() && Image.empty() && Size.empty())
@@ -83,7 +83,7 @@ std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int 
   D->EmSize = EmSize > 0 ? EmSize : 16;
   D->ExSize = ExSize > 0 ? ExSize : D->EmSize / 2;
   const bool Any = D->ReadRadius(Radius) | D->ReadOutline(Outline) | D->ReadShadows(Shadow) |
-                   D->ReadGradient(Image) | D->ReadBackgroundSize(Size);
+                   D->ReadLayers(Image) | D->ReadBackgroundSize(Size);
   if (D->HasOutline()) {
     bool Ok;
     D->OutlineOffset = Length(P.GetWritten(piOutlineOffset), 0, D->EmSize, D->ExSize, Ok);
@@ -186,13 +186,37 @@ bool TBoxDecor::ReadShadows(const htString& V) {
   return !FShadows.empty();
 }
 
-bool TBoxDecor::ReadGradient(const htString& V) {
-  FGradient.reset();
+bool TBoxDecor::ReadLayers(const htString& V) {
+  FLayers.clear();
+  FPictureLayer = -1;
+  FHasGradients = false;
+  for (const htString& Layer : Words(V, u',')) {
+    const htString L = htLowerCase(Layer);
+    if (L.rfind(u"linear-gradient(", 0) == 0) {
+      std::optional<TLinearGradient> G = ReadGradient(Layer);
+      if (!G) {
+        // One bad layer drops the declaration.
+        FLayers.clear();
+        FPictureLayer = -1;
+        FHasGradients = false;
+        return false;
+      }
+      FLayers.push_back(std::move(G));
+      FHasGradients = true;
+      continue;
+    }
+    if (L.rfind(u"url(", 0) == 0 && FPictureLayer < 0) FPictureLayer = int(FLayers.size());
+    FLayers.emplace_back();
+  }
+  return FHasGradients;
+}
+
+std::optional<TLinearGradient> TBoxDecor::ReadGradient(const htString& V) {
   const htString L = htLowerCase(htTrim(V));
   const size_t Open = L.find(u'(');
-  if (L.rfind(u"linear-gradient(", 0) != 0 || L.empty() || L.back() != u')') return false;
+  if (L.rfind(u"linear-gradient(", 0) != 0 || L.empty() || L.back() != u')') return {};
   std::vector<htString> Parts = Words(L.substr(Open + 1, L.size() - Open - 2), u',');
-  if (Parts.empty()) return false;
+  if (Parts.empty()) return {};
   TLinearGradient G;
   // The direction: an angle or "to" a side or corner.
   const std::vector<htString> First = Words(Parts[0], u' ');
@@ -205,9 +229,9 @@ bool TBoxDecor::ReadGradient(const htString& V) {
       else if (W == u"bottom") Bottom = true;
       else if (W == u"left") Left = true;
       else if (W == u"right") Right = true;
-      else return false;
+      else return {};
     }
-    if ((Top && Bottom) || (Left && Right) || First.size() < 2 || First.size() > 3) return false;
+    if ((Top && Bottom) || (Left && Right) || First.size() < 2 || First.size() > 3) return {};
     if ((Top || Bottom) && (Left || Right))
       G.Corner = Top ? (Right ? 1 : 4) : (Right ? 2 : 3);
     else
@@ -216,35 +240,34 @@ bool TBoxDecor::ReadGradient(const htString& V) {
   } else if (First.size() == 1 && IsLength(First[0])) {
     long double N;
     htString Unit;
-    if (!ParseNumberAndUnit(First[0], N, Unit)) return false;
+    if (!ParseNumberAndUnit(First[0], N, Unit)) return {};
     if (Unit == u"deg") G.Angle = double(N);
     else if (Unit == u"turn") G.Angle = double(N) * 360;
     else if (Unit == u"rad") G.Angle = double(N) * 180 / M_PI;
     else if (Unit == u"grad") G.Angle = double(N) * 0.9;
-    else if (!(Unit.empty() && N == 0)) return false;
+    else if (!(Unit.empty() && N == 0)) return {};
     else G.Angle = 0;
     From = 1;
   }
   for (size_t I = From; I < Parts.size(); ++I) {
     const std::vector<htString> W = Words(Parts[I], u' ');
-    if (W.empty() || W.size() > 3) return false;
+    if (W.empty() || W.size() > 3) return {};
     TLinearGradient::TStop S;
     if (W[0] == u"transparent") {
       S.Color = clBlack;
       S.Alpha = 0;
     } else if (!ReadColour(W[0], S.Color, S.Alpha) || S.Color == clNone) {
-      return false;
+      return {};
     }
     for (size_t K = 1; K < W.size(); ++K) {
-      if (!IsLength(W[K])) return false;
+      if (!IsLength(W[K])) return {};
       S.Position = W[K];
       G.Stops.push_back(S);  // "red 10% 20%" is two stops
     }
     if (W.size() == 1) G.Stops.push_back(S);
   }
-  if (G.Stops.size() < 2) return false;
-  FGradient = std::move(G);
-  return true;
+  if (G.Stops.size() < 2) return {};
+  return G;
 }
 
 bool TBoxDecor::ReadBackgroundSize(const htString& V) {
@@ -365,16 +388,49 @@ std::vector<TGradientStop> TLinearGradient::Resolve(int Width, int Height, int E
   return Mixed;
 }
 
-void TBoxDecor::PaintGradient(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox) const {
+void TBoxDecor::PaintGradient(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                              const TLinearGradient& G) const {
   HDC DC = HandleOf(Canvas);
-  if (!DC || !FGradient || PadBox.IsEmpty()) return;
+  if (!DC || PadBox.IsEmpty()) return;
   const TCornerRadii R =
       FRounded ? Radii(BorderBox).Inset(PadBox.Left - BorderBox.Left, PadBox.Top - BorderBox.Top,
                                         BorderBox.Right - PadBox.Right,
                                         BorderBox.Bottom - PadBox.Bottom)
                : TCornerRadii{};
-  FillLinearGradient(DC, PadBox, R, FGradient->AngleFor(PadBox.Width(), PadBox.Height()),
-                     FGradient->Resolve(PadBox.Width(), PadBox.Height(), EmSize, ExSize));
+  FillLinearGradient(DC, PadBox, R, G.AngleFor(PadBox.Width(), PadBox.Height()),
+                     G.Resolve(PadBox.Width(), PadBox.Height(), EmSize, ExSize));
+}
+
+void TBoxDecor::PaintBackgroundLayers(TCanvas* Canvas, const TRect& BorderBox,
+                                      const TRect& PadBox, const TRect& Visible, TColor Color,
+                                      const std::function<bool()>& PaintPicture) const {
+  HDC DC = HandleOf(Canvas);
+  if (!DC) return;
+  if (Color != clNone) {
+    if (FRounded) {
+      PaintBackground(Canvas, BorderBox, Color);
+    } else if (!Visible.IsEmpty()) {
+      TBrush Save = Canvas->Brush();
+      Canvas->Brush().Color = ThemedColor(Color);
+      Canvas->Brush().Style = bsSolid;
+      Canvas->FillRect(Visible);
+      Canvas->Brush() = Save;
+    }
+  }
+  // Without a layer list (a picture alone under rounded corners) the picture is the only layer.
+  const int Count = FLayers.empty() ? 1 : int(FLayers.size());
+  const int Picture = FLayers.empty() ? 0 : FPictureLayer;
+  for (int I = Count - 1; I >= 0; --I) {
+    if (I == Picture) {
+      if (!PaintPicture) continue;
+      int Saved = 0;
+      if (FRounded) ClipToPadding(Canvas, BorderBox, PadBox, Saved);
+      PaintPicture();
+      if (Saved) RestoreDC(DC, Saved);
+    } else if (I < int(FLayers.size()) && FLayers[I]) {
+      PaintGradient(Canvas, BorderBox, PadBox, *FLayers[I]);
+    }
+  }
 }
 
 TCornerRadii TBoxDecor::Radii(const TRect& BorderBox) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,7 +52,10 @@ class TBoxDecor {
   bool ReadRadius(const htString& V);
   bool ReadOutline(const htString& V);
   bool ReadShadows(const htString& V);
-  bool ReadGradient(const htString& V);
+  // One linear-gradient(); nothing when V is no valid one.
+  static std::optional<TLinearGradient> ReadGradient(const htString& V);
+  // The layers of a background-image list: gradients and (the first) picture.
+  bool ReadLayers(const htString& V);
   bool ReadBackgroundSize(const htString& V);
   // The size of each tile of a PicW x PicH background picture in PadBox as background-size
   // makes it; false (and 0, 0) when the picture keeps its own size.
@@ -65,10 +69,16 @@ class TBoxDecor {
 
   // Outset shadows, painted before the background.
   void PaintOuterShadows(TCanvas* Canvas, const TRect& BorderBox, TColor Foreground) const;
-  bool HasGradient() const { return FGradient.has_value(); }
-  const std::optional<TLinearGradient>& Gradient() const { return FGradient; }
-  // The gradient background over the padding box (after the colour, before inset shadows).
-  void PaintGradient(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox) const;
+  // Whether the background is painted here (rounded corners or gradients) rather than as a
+  // plain colour and picture.
+  bool PaintsBackground() const { return FRounded || FHasGradients; }
+  // The background: the colour (over the rounded border box, or the visible part of the padding
+  // box), then the layers from the last to the first, gradients over the padding box and the
+  // picture by PaintPicture (given no colour to fill under it); pictures keep inside rounded
+  // corners. PaintPicture may be empty (no picture to show).
+  void PaintBackgroundLayers(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                             const TRect& Visible, TColor Color,
+                             const std::function<bool()>& PaintPicture) const;
   // Inset shadows, painted after the background, inside the padding box.
   void PaintInnerShadows(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
                          TColor Foreground) const;
@@ -97,7 +107,13 @@ class TBoxDecor {
  private:
   bool FRounded = false;
   std::vector<TBoxShadow> FShadows;
-  std::optional<TLinearGradient> FGradient;
+  // background-image layers, top first: a gradient, or nothing for the picture (or none).
+  std::vector<std::optional<TLinearGradient>> FLayers;
+  int FPictureLayer = -1;  // the layer of the picture; -1 when no picture is named
+  bool FHasGradients = false;
+  // The gradient over the padding box.
+  void PaintGradient(TCanvas* Canvas, const TRect& BorderBox, const TRect& PadBox,
+                     const TLinearGradient& G) const;
 };
 
 }  // namespace pagivo

@@ -632,6 +632,49 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       htString rest = StrippedValue;
       htString color = u"transparent", image = u"none", repeat, attachment,
                position = u"0% 0%";
+      // Several layers: every layer's image goes into the list; repeat, position and size come
+      // from the layer with the picture (else the last), the colour from the last layer.
+      htString layerImages;
+      {
+        std::vector<htString> layers(1);
+        int depth = 0;
+        for (htChar ch : rest) {
+          if (ch == u'(') ++depth;
+          if (ch == u')') depth = std::max(0, depth - 1);
+          if (ch == u',' && depth == 0) layers.emplace_back();
+          else layers.back().push_back(ch);
+        }
+        if (layers.size() > 1) {
+          auto function = [](const htString& layer, const char16_t* name) {
+            const size_t g = htLowerCase(layer).find(name);
+            if (g == htString::npos) return htString();
+            size_t e = g;
+            for (int d = 0; e < layer.size(); ++e) {
+              if (layer[e] == u'(') ++d;
+              if (layer[e] == u')' && --d == 0) break;
+            }
+            return layer.substr(g, e + 1 - g);
+          };
+          size_t main = layers.size() - 1;
+          for (size_t i = 0; i < layers.size(); ++i)
+            if (!function(layers[i], u"url(").empty()) {
+              main = i;
+              break;
+            }
+          for (const htString& layer : layers) {
+            htString img = function(layer, u"linear-gradient(");
+            if (img.empty() && !(img = function(layer, u"url(")).empty()) img = resolve(img);
+            layerImages += (layerImages.empty() ? u"" : u", ") + (img.empty() ? htString(u"none") : img);
+          }
+          rest = layers[main];
+          if (main + 1 != layers.size()) {
+            htString last = layers.back();
+            const htString g = function(last, u"linear-gradient(");
+            if (!g.empty()) last.replace(last.find(g), g.size(), u" ");
+            rest += u" " + last;
+          }
+        }
+      }
       // A linear gradient as the image, taken out whole (its colours are not the background's).
       if (const size_t g = htLowerCase(rest).find(u"linear-gradient("); g != htString::npos) {
         size_t e = g;
@@ -671,7 +714,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
         else positional.push_back(w);
       }
       emit(u"background-color", color);
-      emit(u"background-image", image);
+      emit(u"background-image", layerImages.empty() ? image : layerImages);
       if (!repeat.empty()) emit(u"background-repeat", repeat);
       if (!attachment.empty()) emit(u"background-attachment", attachment);
       if (!positional.empty()) {

@@ -468,8 +468,10 @@ bool TnzoHtProperties::GetBackgroundImage(htString& Image) const {
     Image.clear();
     return true;
   }
-  // A gradient is painted by the box decorations, not loaded as a picture.
-  if (htLowerCase(VarStr(v)).rfind(u"linear-gradient(", 0) == 0) {
+  // A gradient is painted by the box decorations, not loaded as a picture (a picture in a
+  // later layer is the first url() of the list).
+  if (htLowerCase(VarStr(v)).rfind(u"linear-gradient(", 0) == 0 &&
+      VarStr(v).find(u"url(") == htString::npos) {
     Image.clear();
     return false;
   }

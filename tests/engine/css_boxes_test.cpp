@@ -222,6 +222,15 @@ TEST_P(Decorations, BackgroundSizeScalesThePicture) {
   EXPECT_TRUE(Contain.At(2, 10).Near(255, 0, 0, 40)) << Contain.At(2, 10);
   EXPECT_TRUE(Contain.At(17, 10).Near(0, 0, 255, 40)) << Contain.At(17, 10);
   EXPECT_TRUE(Contain.At(40, 10).White()) << Contain.At(40, 10);
+  // Layers: the first is on top, in the shorthand and in background-image.
+  const TPicture Over(GetParam(), Box("width:40px;height:40px;background:" + Url +
+                                      " no-repeat 0 0 / 10px, linear-gradient(#00ff00, #00ff00)"),
+                      40, 40);
+  EXPECT_TRUE(Over.At(2, 2).Near(255, 0, 0, 40)) << "the picture on top " << Over.At(2, 2);
+  EXPECT_TRUE(Over.At(30, 30).Near(0, 255, 0, 8)) << "the gradient under it " << Over.At(30, 30);
+  const TPicture Under(GetParam(), Box("width:40px;height:40px;background-image:"
+                                       "linear-gradient(#00ff00, #00ff00), " + Url), 40, 40);
+  EXPECT_TRUE(Under.At(2, 2).Near(0, 255, 0, 8)) << "the gradient on top " << Under.At(2, 2);
   // A picture keeps inside rounded corners.
   const TPicture Round(GetParam(), Box("width:40px;height:40px;border-radius:20px;background:" +
                                        Url + ";background-size:40px"), 40, 40);

@@ -189,6 +189,10 @@ TEST(CssDeclarations, ShorthandsExpand) {
       {"background: url(a.png) left top/50% auto",
        "background-color=transparent; background-image=url(a.png); "
        "background-position=left top ; background-size=50% auto"},
+      // Layers: every image in the list, the rest from the picture's layer and the last one.
+      {"background: url(a.png) no-repeat center / 10px, #eee linear-gradient(red, blue)",
+       "background-color=#eee; background-image=url(a.png), linear-gradient(red, blue); "
+       "background-repeat=no-repeat; background-position=center ; background-size=10px"},
       {"background: #fff linear-gradient(to right, rgb(1, 2, 3), red) no-repeat",
        "background-color=#fff; background-image=linear-gradient(to right, rgb(1, 2, 3), red); "
        "background-repeat=no-repeat; background-position=0% 0%; background-size=auto"},
