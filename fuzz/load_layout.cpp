@@ -13,13 +13,15 @@ using namespace pagivo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 2) return 0;
-  // The first byte picks the document type and the width; the rest is the document.
+  // The first byte picks the document type (HTML in the described or the standards layout
+  // mode, XHTML, text) and the width; the rest is the document.
   const uint8_t Mode = Data[0];
   const ThtDocType Types[] = {HTMLType, HTMLType, XHtmlType, TextType};
   const ThtDocType Type = Types[Mode & 3];
   const int Width = 40 + (Mode >> 2) * 12;
   TMemoryStream Stream(std::string(reinterpret_cast<const char*>(Data) + 1, Size - 1));
   TnzoPagivo E;
+  if ((Mode & 3) == 1) E.SetLayoutMode(lmStandards);
   E.Width = Width;
   try {
     E.LoadFromStream(&Stream, htString(), Type);

@@ -24,8 +24,9 @@ const cli::Section kSettings{"Engine settings:", {
       {"--layout", "MODE",
        "standards (default): the document looks as in a browser (the\n"
        "browsers' default style sheet, margin collapsing, cascade,\n"
-       "table widths and font metrics); described: the look of the\n"
-       "report object's templates\n"},
+       "table widths and font metrics; a document without a doctype\n"
+       "or with an old one in the browsers' quirks mode); described:\n"
+       "the look of the report object's templates\n"},
       {"--background", "COLOR",
        "page colour where the document sets none (default white)\n"},
       {"--font", "NAME",

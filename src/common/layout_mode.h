@@ -14,6 +14,11 @@ namespace pagivo {
 
 enum ThtLayoutMode : uint8_t { lmDescribed, lmStandards };
 
+// What a document's doctype asks of a browser (the HTML reader finds it). Only the standards
+// layout mode reads it: quirks mode keeps a few old browser habits for documents without a
+// doctype or with an old one; limited quirks mode lays out as no-quirks mode here.
+enum ThtCompatMode : uint8_t { cmNoQuirks, cmLimitedQuirks, cmQuirks };
+
 struct ThtLayoutRules {
   // The browsers' default style sheet (1em paragraph margins, em heading margins, 8 px body).
   bool BrowserDefaultSheet;
@@ -36,6 +41,18 @@ struct ThtLayoutRules {
   // the first row, and content does not widen them (described: every table is laid out
   // automatically, the property is not read).
   bool FixedTableLayout;
+  // Values CSS computes before they are inherited: "rem" lengths, and line heights in %, em
+  // or ex as pixels of the declaring element's font; rules for the html element apply to it.
+  bool CssComputedValues;
+  // In preformatted text only a line end right after the start tag is dropped, as the HTML
+  // standard reads it (described: the first empty line, also after an inline tag such as <b>).
+  bool HtmlPreLineEnds;
+  // Quirks mode (standards mode, documents in quirks mode only): tables take the default font
+  // size, weight, style, line height, white space and alignment instead of inheriting them,
+  // and forms have a 1em bottom margin (a style sheet after the browsers' one); the browser
+  // sheet's top margin of the first child and bottom margin of the last child of the body and
+  // of table cells are dropped (margins the document sets itself stay).
+  bool Quirks;
   // List markers as browsers count and place them: letters past "z" go on as "aa", "ab", ...,
   // roman numerals up to 3999, and "list-style-position: inside" sets the marker into the
   // item's first line (described: past 26 the 26th entry stays, markers stay outside).
@@ -45,10 +62,15 @@ struct ThtLayoutRules {
   bool BorderBoxReplaced;
 };
 
-inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode) {
-  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false, false, false, false};
-  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true, true, true};
-  return Mode == lmStandards ? Standards : Described;
+inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode, ThtCompatMode Compat = cmNoQuirks) {
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false,
+                                            false, false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true,
+                                            true, true, true, false, true, true};
+  static constexpr ThtLayoutRules Quirks{true, true, true, true, true, true, true,
+                                         true, true, true, true, true, true};
+  if (Mode != lmStandards) return Described;
+  return Compat == cmQuirks ? Quirks : Standards;
 }
 
 // "described" or "standards".

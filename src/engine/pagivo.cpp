@@ -682,6 +682,15 @@ std::unique_ptr<TMetafile> TnzoPagivo::MakeMetaFile(int YTop, int FormatWidth, i
   return MF;
 }
 
+bool TnzoPagivo::PaintMetaFile(TCanvas* Canvas, int YTop, int FormatWidth, int AWidth,
+                               int AHeight) {
+  if (FViewerState.Contains(vsProcessing) || FSectionList->Count() == 0) return false;
+  if (AHeight > MaxBitmapHeight)
+    throw EExcessiveSizeError("Vertical Height exceeds " + std::to_string(MaxBitmapHeight));
+  if (Canvas) Draw(*Canvas, YTop, FormatWidth, AWidth, AHeight);
+  return true;
+}
+
 int TnzoPagivo::HTMLPaint(TCanvas& Canvas, const TRect& ARect) {
   TnzoHtImage* Image = FSectionList->BackgroundImage;
   if (FSectionList->ShowImages && Image && Image->Width() > 0 && Image->Height() > 0) {

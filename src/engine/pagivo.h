@@ -122,6 +122,11 @@ class TnzoPagivo : public TnzoPagivoBase {
   void PaintBitmapRows(TBitmap& B, int YTop, int FormatWidth, int FirstRow, int EndRow);
   // nullptr while a load is under way or when the document is empty; the same height limit.
   std::unique_ptr<TMetafile> MakeMetaFile(int YTop, int FormatWidth, int Width, int Height);
+  // Paints onto Canvas what MakeMetaFile(YTop, FormatWidth, Width, Height) records: Canvas
+  // stands for the recording (a TPlacedCanvas of Width x Height over the place the recording
+  // would be replayed in), so the recording is not needed. False, painting nothing, where
+  // MakeMetaFile gives nullptr; the same height limit. A null Canvas only checks.
+  bool PaintMetaFile(TCanvas* Canvas, int YTop, int FormatWidth, int Width, int Height);
   // Paints the owned document (no copy, no layout) into ARect.
   int HTMLPaint(TCanvas& Canvas, const TRect& ARect);
   // Lays the owned document out at Width (fills the document's position list).

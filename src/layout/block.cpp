@@ -200,6 +200,8 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
   ClampBoxLengths(MargArray);
   TopAuto = CD.IsAutoParagraph.Contains(MarginTop);
   BottomAuto = CD.IsAutoParagraph.Contains(MarginBottom);
+  QuirkyTop = IsQuirkyMargin(MargArrayO[MarginTop]);
+  QuirkyBottom = IsQuirkyMargin(MargArrayO[MarginBottom]);
   if (CssMarginCollapse()) {
     CollapseWithPreviousSibling();
     return;
@@ -293,6 +295,9 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   while (First < N && Skipped(MyCell->Items(First))) ++First;
   if (Symbol() == BodySy) {
     // The body's margins and its first and last child's collapse (the page margins stay).
+    if (First < N && FDocument && FDocument->Rules().Quirks)
+      if (auto* B = dynamic_cast<TnzoHtBlock*>(MyCell->Items(First)); B && B->QuirkyTop)
+        B->MargArray[MarginTop] = 0;  // quirks mode: the body's first child has no sheet margin
     if (First < N && MargArray[PaddingTop] == 0 && MargArray[BorderTopWidth] == 0)
       if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] >= 0)
         B->MargArray[MarginTop] = std::max(0, B->MargArray[MarginTop] - MargArray[MarginTop]);
@@ -330,6 +335,7 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   if (OwnContext) return;
   if (MargArray[BorderTopWidth] == 0 && MargArray[PaddingTop] == 0)
     if (TnzoHtBlock* B = Joins(MyCell->Items(First)); B && B->MargArray[MarginTop] != 0) {
+      QuirkyTop = B->QuirkyTop && (QuirkyTop || MargArray[MarginTop] == 0);
       MargArray[MarginTop] = CollapseMargins(MargArray[MarginTop], B->MargArray[MarginTop]);
       B->MargArray[MarginTop] = 0;
       CollapseWithPreviousSibling();
@@ -339,6 +345,8 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
     int Last = N - 1;
     while (Last >= First && Skipped(MyCell->Items(Last))) --Last;
     if (TnzoHtBlock* B = Joins(MyCell->Items(Last))) {
+      if (B->MargArray[MarginBottom] != 0)
+        QuirkyBottom = B->QuirkyBottom && (QuirkyBottom || MargArray[MarginBottom] == 0);
       MargArray[MarginBottom] = CollapseMargins(MargArray[MarginBottom], B->MargArray[MarginBottom]);
       B->MargArray[MarginBottom] = 0;
     }

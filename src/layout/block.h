@@ -131,6 +131,9 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   PtPositionRec PRec;
   ThtVisibilityStyle Visibility = viVisible;
   bool TopAuto = false, BottomAuto = false;
+  // The top or bottom margin is the browser sheet's (quirks mode drops it at the edges of the
+  // body and of table cells), also where a child's such margin collapsed into this block's.
+  bool QuirkyTop = false, QuirkyBottom = false;
   bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
   bool HideOverflow = false;
   ThtJustify Justify = Left;

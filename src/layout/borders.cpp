@@ -21,6 +21,26 @@ TCorners Corners(const TRect& R) {
           TPoint{R.Right, R.Bottom}};
 }
 
+// Whether every edge of P that row Y's centre line crosses is vertical.
+bool AllVertical(const TPoint (&P)[4], int Y) {
+  const double CY = Y + 0.5;
+  for (int I = 0; I < 4; ++I) {
+    const TPoint A = P[I], B = P[(I + 1) % 4];
+    if (A.Y == B.Y) continue;
+    const double Y0 = std::min(A.Y, B.Y), Y1 = std::max(A.Y, B.Y);
+    if (CY >= Y0 && CY < Y1 && A.X != B.X) return false;
+  }
+  return true;
+}
+
+// The first row after Y at which a corner of P lies (rows up to it cross the same edges).
+int NextCornerRow(const TPoint (&P)[4], int Y) {
+  int Next = 1 << 30;
+  for (const TPoint& Q : P)
+    if (Q.Y > Y) Next = std::min(Next, Q.Y);
+  return Next;
+}
+
 // The pixels of the quadrilateral P as a polygon region covers them (a row is in where its
 // centre line crosses the figure, a column where its centre lies between two crossings,
 // alternate fill), as rectangles: rows with the same spans merge into one rectangle, so a
@@ -60,14 +80,21 @@ std::vector<TRect> QuadRects(const TPoint (&P)[4]) {
         Spans[Count++] = R;
       }
     }
+    // The rows up to the next corner cross the same edges; when those are all vertical
+    // they have this row's spans (a tall side is one step, not a row at a time).
+    int Last = Y;
+    if (AllVertical(P, Y)) Last = std::min(NextCornerRow(P, Y), MaxY) - 1;
     if (Count == PrevCount && std::equal(Spans.begin(), Spans.begin() + Count, Prev.begin())) {
-      for (size_t K = size_t(Open); K < Out.size(); ++K) Out[K].Bottom = Y + 1;
+      for (size_t K = size_t(Open); K < Out.size(); ++K) Out[K].Bottom = Last + 1;
+      Y = Last;
       continue;
     }
     Open = int(Out.size());
-    for (int K = 0; K < Count; K += 2) Out.push_back(TRect(Spans[K], Y, Spans[K + 1], Y + 1));
+    for (int K = 0; K < Count; K += 2)
+      Out.push_back(TRect(Spans[K], Y, Spans[K + 1], Last + 1));
     Prev = Spans;
     PrevCount = Count;
+    Y = Last;
   }
   return Out;
 }

@@ -10,6 +10,7 @@
 #include "host/md5.h"
 #include "platform/canvas.h"
 #include "platform/device.h"
+#include "style/browser_sheet.h"
 #include "style/length_conv.h"
 #include "style/properties.h"
 #include "text/url_utils.h"
@@ -109,6 +110,7 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
   PreFontName = T.PreFontName;
   FFontSettings = T.FFontSettings;
   FLayoutMode = T.FLayoutMode;
+  FCompatMode = T.FCompatMode;
   LinksActive = T.LinksActive;
   ShowDummyCaret = T.ShowDummyCaret;
   LinkDrawnEvent = T.LinkDrawnEvent;
@@ -140,7 +142,14 @@ void TnzoHtDocument::Clear() {
   MissingImages->Clear();
   if (LinkList) LinkList->clear();
   if (!IsCopy && Styles) Styles->Clear();
+  if (!IsCopy) FCompatMode = cmNoQuirks;
   TnzoHtCell::Clear();
+}
+
+void TnzoHtDocument::SetCompatMode(ThtCompatMode Mode) {
+  FCompatMode = Mode;
+  if (Styles && Rules().Quirks) AddQuirksSheet(*Styles);
+  InlineList->NeedsConverting = true;
 }
 
 int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,

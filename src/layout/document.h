@@ -159,8 +159,12 @@ class TnzoHtDocument : public TnzoHtCell {
   // The layout mode: the default style sheet and cascade of the next load, and the margin,
   // table and text rules of every layout. Changing it makes the laid-out state stale.
   ThtLayoutMode LayoutMode() const { return FLayoutMode; }
-  const ThtLayoutRules& Rules() const { return LayoutRules(FLayoutMode); }
+  const ThtLayoutRules& Rules() const { return LayoutRules(FLayoutMode, FCompatMode); }
   void SetLayoutMode(ThtLayoutMode Mode);
+  // The compatibility mode of the loaded document's doctype, set by the HTML reader before
+  // it reads the document (in the standards layout mode quirks mode adds its style sheet).
+  ThtCompatMode CompatMode() const { return FCompatMode; }
+  void SetCompatMode(ThtCompatMode Mode);
 
   TRect FPageArea;
   bool FPrinted = false;
@@ -233,6 +237,7 @@ class TnzoHtDocument : public TnzoHtCell {
   std::unique_ptr<TInlineList> FOwnInlineList;
   ThtFontSettings FFontSettings;
   ThtLayoutMode FLayoutMode = lmDescribed;
+  ThtCompatMode FCompatMode = cmNoQuirks;
   // Reads an image from a file or a program resource, through the resource policy.
   TnzoHtImage* LoadImageFromSource(const htString& BMName, ThtImageTransparency& Transparent);
   // Asks the host's data-link protocols, for schemes the resource policy allows.

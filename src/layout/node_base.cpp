@@ -497,6 +497,19 @@ bool TnzoHtCellBasic::CheckLastBottomMargin() {
   return false;
 }
 
+void TnzoHtCellBasic::DropQuirkyMargins() {
+  if (!FDocument || !FDocument->Rules().Quirks) return;
+  const int N = Count();
+  int First = 0;
+  while (First < N && SkippedForMargins(FItems[First].get())) ++First;
+  int Last = N - 1;
+  while (Last >= First && SkippedForMargins(FItems[Last].get())) --Last;
+  if (First > Last) return;
+  if (auto* B = dynamic_cast<TnzoHtBlock*>(FItems[First].get()); B && B->QuirkyTop) B->MargArray[MarginTop] = 0;
+  if (auto* B = dynamic_cast<TnzoHtBlock*>(FItems[Last].get()); B && B->QuirkyBottom)
+    B->MargArray[MarginBottom] = 0;
+}
+
 bool TnzoHtCellBasic::IsCopy() const { return FDocument && FDocument->IsCopy; }
 
 TnzoHtCell::TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock)

@@ -304,6 +304,9 @@ class TnzoHtCellBasic : public TnzoHtSectionBaseList {
   // Zeroes an auto top margin of the first block and an auto bottom margin of the last one;
   // true when the last one's was zeroed (for list items: the answer of the item's own cell).
   bool CheckLastBottomMargin();
+  // Quirks mode, at the end of a table cell: drops the browser sheet's top margin of the first
+  // block and bottom margin of the last one.
+  void DropQuirkyMargins();
   bool IsCopy() const;
 
   TnzoHtDocument* Document() const { return FDocument; }

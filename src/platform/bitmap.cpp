@@ -245,11 +245,16 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format) : FCanvas(*this) {
   Recreate(width, height, format, false);
 }
 
+TBitmap::TBitmap(int width, int height, TUnpainted) : FCanvas(*this) {
+  Recreate(0, 0, pf24bit, false);
+  Recreate(width, height, pf24bit, false, false);
+}
+
 TBitmap::~TBitmap() {
   if (FSurface) cairo_surface_destroy(FSurface);
 }
 
-void TBitmap::Recreate(int w, int h, TPixelFormat f, bool keep) {
+void TBitmap::Recreate(int w, int h, TPixelFormat f, bool keep, bool paint) {
   w = std::clamp(w, 0, kMaxSide);
   h = std::clamp(h, 0, kMaxSide);
   SyncToSurface();
@@ -259,7 +264,7 @@ void TBitmap::Recreate(int w, int h, TPixelFormat f, bool keep) {
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  } else {
+  } else if (paint) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
   }

@@ -51,6 +51,11 @@ class TBitmap : public TGraphic, public TGdiObject {
  public:
   TBitmap();
   TBitmap(int width, int height, TPixelFormat format = pf24bit);
+  // A 24-bit bitmap whose pixels are not painted white first (they read black): for a caller
+  // that paints every row before it reads it, so that a tall band of which a few rows are
+  // painted costs those rows only.
+  enum TUnpainted { Unpainted };
+  TBitmap(int width, int height, TUnpainted);
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
   ~TBitmap() override;
@@ -117,7 +122,7 @@ class TBitmap : public TGraphic, public TGdiObject {
   void SyncToSurface() const;   // scan-line buffer -> surface when it was handed out
   void SurfaceChanged();        // drawing happened: drop the scan-line buffer
   void FillLines() const;       // surface -> scan-line buffer
-  void Recreate(int w, int h, TPixelFormat f, bool keep);
+  void Recreate(int w, int h, TPixelFormat f, bool keep, bool paint = true);
 
   int FWidth = 0, FHeight = 0;
   int FRasterTop = 0, FRasterBottom = 0;

@@ -112,9 +112,16 @@ void TCanvas::ResetContext() {
 cairo_t* TCanvas::DeviceContext() {
   if (!FCr) {
     FCr = cairo_create(Surface());
+    FPlaced = PlaceDeviceSpace(FCr);
+    if (FPlaced) cairo_save(FCr);
   }
-  cairo_identity_matrix(FCr);
-  cairo_reset_clip(FCr);
+  if (FPlaced) {
+    cairo_restore(FCr);
+    cairo_save(FCr);
+  } else {
+    cairo_identity_matrix(FCr);
+    cairo_reset_clip(FCr);
+  }
   if (FState->Clip) {
     std::vector<TRect> rects = FState->Clip->Rects();
     if (rects.empty()) {

@@ -214,6 +214,10 @@ class TCanvas {
   // Lets a surface narrow what drawing reaches, in device pixels, beyond the clip region the
   // canvas reports (GetClipBox does not see it).
   virtual void LimitDeviceClip(cairo_t* cr) {}
+  // Sets up where device pixels lie on the surface, before the clip, and says whether it did:
+  // the identity here; a canvas that draws into a part of another canvas's surface moves and
+  // clips to it (once per context: the state is saved and gone back to).
+  virtual bool PlaceDeviceSpace(cairo_t* cr) { return false; }
   virtual void BeforeDraw() {}
   virtual void AfterDraw() {}
   // Drops the cairo context (after the surface was replaced).
@@ -227,6 +231,7 @@ class TCanvas {
   TPoint FPenPos;
   std::unique_ptr<TState> FState;
   cairo_t* FCr = nullptr;
+  bool FPlaced = false;  // FCr's saved state is the placed device space
 };
 
 // ---------------------------------------------------------------------------------------------

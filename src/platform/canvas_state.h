@@ -55,6 +55,7 @@ struct TCanvasAccess {
   static void Before(TCanvas& c) { c.BeforeDraw(); }
   static void After(TCanvas& c) { c.AfterDraw(); }
   static cairo_surface_t* Surface(TCanvas& c) { return c.Surface(); }
+  static bool PlaceDeviceSpace(TCanvas& c, cairo_t* cr) { return c.PlaceDeviceSpace(cr); }
 };
 
 // One drawing operation: writes back pending pixel changes, hands out the context with the

@@ -110,6 +110,58 @@ TSize TMetafileCanvas::DeviceSize() const {
 cairo_surface_t* TMetafileCanvas::Surface() { return FSurface; }
 
 // ---------------------------------------------------------------------------------------------
+// TPlacedCanvas
+
+TPlacedCanvas::TPlacedCanvas(TCanvas& target, const TRect& dest, int width, int height)
+    : FTarget(target),
+      FSurface(cairo_surface_reference(TCanvasAccess::Surface(target))),
+      FWidth(width),
+      FHeight(height),
+      FDest(dest) {
+  const TCanvasState& s = target.State();
+  FHasClip = s.Clip.has_value();
+  if (FHasClip) FClip = s.Clip->Rects();
+  FMapMode = s.MapMode;
+  FWinOrg = s.WinOrg;
+  FVpOrg = s.VpOrg;
+  FWinExt = s.WinExt;
+  FVpExt = s.VpExt;
+}
+
+TPlacedCanvas::~TPlacedCanvas() {
+  ResetContext();
+  cairo_surface_destroy(FSurface);
+}
+
+bool TPlacedCanvas::PlaceDeviceSpace(cairo_t* cr) {
+  // As a metafile's replay into the target: the target's device space, clip and mapping (as
+  // its Context gives them), clipped to Dest, moved and scaled so that Width x Height fills
+  // Dest; the recording's own bounds clip last.
+  TCanvasAccess::PlaceDeviceSpace(FTarget, cr);
+  if (FHasClip) {
+    if (FClip.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
+    for (const TRect& r : FClip) cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
+    cairo_clip(cr);
+  }
+  cairo_translate(cr, FVpOrg.X, FVpOrg.Y);
+  if (FMapMode != MM_TEXT && FWinExt.cx != 0 && FWinExt.cy != 0)
+    cairo_scale(cr, double(FVpExt.cx) / FWinExt.cx, double(FVpExt.cy) / FWinExt.cy);
+  cairo_translate(cr, -FWinOrg.X, -FWinOrg.Y);
+  if (FWidth <= 0 || FHeight <= 0 || FDest.Width() == 0 || FDest.Height() == 0) {
+    cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_clip(cr);
+    return true;
+  }
+  cairo_rectangle(cr, FDest.Left, FDest.Top, FDest.Width(), FDest.Height());
+  cairo_clip(cr);
+  cairo_translate(cr, FDest.Left, FDest.Top);
+  cairo_scale(cr, double(FDest.Width()) / FWidth, double(FDest.Height()) / FHeight);
+  cairo_rectangle(cr, 0, 0, FWidth, FHeight);
+  cairo_clip(cr);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TPdfWriter
 
 class TPdfWriter::TPdfCanvas : public TCanvas {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.h"
 
@@ -66,6 +67,36 @@ class TMetafileCanvas : public TCanvas {
   bool FClosed = false;
   bool FOwnsDummy = false;
   TSize FFinalSize;
+};
+
+// Draws into Dest of a vector canvas (a PDF page or a recording) what a metafile of Width x
+// Height recorded on a TMetafileCanvas and then stretch-drawn into Dest would show there, the
+// same canvas kind and size to what paints, the same clips and scale, without the recording
+// in between (a recording replayed into a PDF or into another recording costs a pass over it
+// each time). Target's state (mapping, clip) is taken as it is now; nothing may draw on Target
+// while this canvas lives. Not for raster canvases: use a metafile there.
+class TPlacedCanvas : public TCanvas {
+ public:
+  TPlacedCanvas(TCanvas& target, const TRect& dest, int width, int height);
+  ~TPlacedCanvas() override;
+  int DeviceTechnology() const override { return DT_METAFILE; }
+  TSize DeviceSize() const override { return TSize{FWidth, FHeight}; }
+
+ protected:
+  cairo_surface_t* Surface() override { return FSurface; }
+  bool PlaceDeviceSpace(cairo_t* cr) override;
+
+ private:
+  TCanvas& FTarget;
+  cairo_surface_t* FSurface;
+  int FWidth, FHeight;
+  TRect FDest;
+  // The target's clip (device pixels; none: its whole surface) and mapping at creation.
+  bool FHasClip = false;
+  std::vector<TRect> FClip;
+  int FMapMode;
+  TPoint FWinOrg, FVpOrg;
+  TSize FWinExt, FVpExt;
 };
 
 // A PDF file of pages. Page sizes are in pixels at 96 per inch (0.75 point each); each page has

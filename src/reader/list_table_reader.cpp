@@ -345,6 +345,11 @@ struct TTableRead {
   int RowBase = 0;
   int GroupBase = 0;
   std::unique_ptr<TnzoHtCellObj> Cell;
+  // For rules=groups: a row group began (or ended) since the last row, the current row is the
+  // first of a group that follows another, and the declared columns that begin a column group
+  // after the first.
+  bool NewRowGroup = false, RowStartsGroup = false;
+  std::vector<int> ColGroupStarts;
   // The rows finished so far, footer rows included: the column slots count rows in reading
   // order, so the rows of a tfoot do not all land on one slot row.
   int RowsRead() const { return Table->Rows.Count() + static_cast<int>(FooterRows.size()); }
@@ -394,6 +399,7 @@ void TnzoHtmlParser::DoTable() {
     Section.reset();
     if (T.Cell && SectionList == T.Cell->Cell()) {
       SectionList->CheckLastBottomMargin();
+      SectionList->DropQuirkyMargins();
       TnzoHtCellObj* C = T.Cell.get();
       if (T.Row) T.Row->Add(std::move(T.Cell));
       if (T.CellManager) T.CellManager->AddCell(T.RowsRead(), C);
@@ -477,12 +483,36 @@ void TnzoHtmlParser::DoTable() {
         case ColGroupSy:
         case ColSy: {
           const bool Take = T.NoCellYet;
+          if (Take && Table->ColSpecs() && !Table->ColSpecs()->empty())
+            T.ColGroupStarts.push_back(static_cast<int>(Table->ColSpecs()->size()));
           TSpecWidth GWidth;
           ThtAlignmentStyle GVAlign = aNone;
           htString GAlign;
           int GSpan = 1;
+          // A CSS width of the column or column group (its rules and style attribute) over
+          // its width attribute, where table widths are laid out as browsers do.
+          auto StyleWidth = [&](TElemSymb Sym, TSpecWidth& W) {
+            if (!Document->Rules().BrowserTableWidths) return;
+            PushNewProp(Sym, Attributes.get());
+            TnzoHtProperties* P = Last();
+            const ThtVariant& V = P->Props[piWidth];
+            if (VarIsStr(V) && !VarStr(V).empty() && VarStr(V) != u"auto") {
+              const htString& S = VarStr(V);
+              if (S.back() == u'%') {
+                const int Tenths = LengthConv(S, false, 1000, 0, 0, -1);
+                if (Tenths >= 0) W = SpecWidth(std::min(Tenths, 1000), wtPercent);
+              } else {
+                const int Px = LengthConv(S, false, 0, P->GetEmSize(), P->GetExSize(), -1);
+                if (Px >= 0) W = SpecWidth(Px, wtAbsolute);
+              }
+            }
+            PopProp();
+          };
           if (Sy == ColGroupSy) {
-            if (Take) ReadColumnAttributes(Attributes.get(), GWidth, GVAlign, GAlign, GSpan);
+            if (Take) {
+              ReadColumnAttributes(Attributes.get(), GWidth, GVAlign, GAlign, GSpan);
+              StyleWidth(ColGroupSy, GWidth);
+            }
             SkipWhiteSpace();
             Next();
           }
@@ -494,6 +524,7 @@ void TnzoHtmlParser::DoTable() {
                 htString A = GAlign;
                 int Span = 1;
                 ReadColumnAttributes(Attributes.get(), W, VA, A, Span);
+                StyleWidth(ColSy, W);
                 Table->DoColumns(Span, W, VA, A);
               }
               SkipWhiteSpace();
@@ -536,6 +567,7 @@ void TnzoHtmlParser::DoTable() {
           FinishRow();
           PopTo(T.GroupBase);
           T.GroupBase = PropStackIndex();
+          T.NewRowGroup = true;
           if (Sy == THeadSy) {
             if (Table->Rows.Count() > 0) {
               T.RowType = TBody;  // a late thead is read as body
@@ -556,6 +588,8 @@ void TnzoHtmlParser::DoTable() {
           break;
         case TRSy:
           FinishRow();
+          T.RowStartsGroup = T.NewRowGroup && T.RowsRead() > 0;
+          T.NewRowGroup = false;
           T.RowBase = PropStackIndex();
           PushNewProp(TRSy, Attributes.get());
           T.RowDisplay = Last()->GetDisplay();
@@ -580,6 +614,8 @@ void TnzoHtmlParser::DoTable() {
             PopTo(T.RowBase + 1);
           } else {
             T.RowVAlign = aMiddle;
+            T.RowStartsGroup = T.NewRowGroup && T.RowsRead() > 0;
+            T.NewRowGroup = false;
             T.RowBase = PropStackIndex();
             PushNewProp(TRSy, nullptr);
             T.RowDisplay = Last()->GetDisplay();
@@ -588,8 +624,10 @@ void TnzoHtmlParser::DoTable() {
           PushNewProp(CellSy, Attributes.get());
           TnzoHtProperties* L = Last();
           ThtAlignmentStyle VAlign = VAlignOf(Attributes.get(), T.RowVAlign);
+          bool StartsColGroup = false;
           if (T.CellManager) {
             const int K = T.CellManager->FindColNum(T.RowsRead());
+            StartsColGroup = std::find(T.ColGroupStarts.begin(), T.ColGroupStarts.end(), K) != T.ColGroupStarts.end();
             if (K >= 0 && Table->ColSpecs() && K < static_cast<int>(Table->ColSpecs()->size())) {
               const TnzoHtColSpec& Spec = (*Table->ColSpecs())[K];
               if (!Spec.ColAlign.empty()) L->Assign(ThtVariant(Spec.ColAlign), TextAlign);
@@ -615,6 +653,14 @@ void TnzoHtmlParser::DoTable() {
               L->SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(bssSolid)));
               L->SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(bssSolid)));
               L->SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(bssNone)));
+              L->SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(bssNone)));
+              break;
+            case trGroups:
+              // Lines between row groups and between column groups: the first row of a group
+              // after another draws its top, the first column of a later column group its left.
+              L->SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(T.RowStartsGroup ? bssSolid : bssNone)));
+              L->SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(bssNone)));
+              L->SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(StartsColGroup ? bssSolid : bssNone)));
               L->SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(bssNone)));
               break;
             case trCols:

@@ -1,4 +1,5 @@
 #include "reader/parser.h"
+#include "reader/doctype.h"
 
 #include <cstdio>
 
@@ -202,6 +203,7 @@ void TnzoHtmlParser::ParseHtml(TnzoHtDocument* ASectionList, TIncludeType AInclu
                                ThtMediaQueryEvent AMatchMediaQuery) {
   if (!ASectionList || !ASectionList->PropStack()) return;
   if (IsXHTML()) ExtractCharsetFromXMLProlog();
+  ASectionList->SetCompatMode(IsXHTML() ? cmNoQuirks : DetectCompatMode(*Doc));
   ParseInit(ASectionList, std::move(AIncludeEvent));
   SoundEvent = std::move(ASoundEvent);
   MetaEvent = std::move(AMetaEvent);
@@ -345,6 +347,11 @@ struct TLevel {
 // ---- the main loop ---------------------------------------------------------------------------
 
 void TnzoHtmlParser::ApplyRootAttributes() {
+  // Where CSS computes values as browsers do, the html element waits for the style sheets of
+  // the head, so that their rules for it apply.
+  if (Document->Rules().CssComputedValues &&
+      (Sy == StyleSy || Sy == StyleEndSy || Sy == ScriptSy || Sy == ScriptEndSy))
+    return;
   ApplyHtmlAttributes();
   // Content begins (a style or script element is no content): the body is the html's child.
   if (Sy != BodySy && Sy != StyleSy && Sy != StyleEndSy && Sy != ScriptSy && Sy != ScriptEndSy)
@@ -467,6 +474,8 @@ void TnzoHtmlParser::DoBodyStep() {
 
 void TnzoHtmlParser::StyleImplicitBody() {
   if (FBodySettled) return;
+  // Text begins the content: the html element, if it still waits, comes first.
+  if (Document->Rules().CssComputedValues) ApplyHtmlAttributes();
   // Once content was added it is too late, for good: asked once, not at every text token.
   FBodySettled = true;
   if (!BodyBlock || BodyBlock->MyCell->Count() != 0 || TableLevel != 0 ||
@@ -1157,6 +1166,7 @@ void TnzoHtmlParser::DoPre() {
   ThtWhiteSpaceStyle WS = wsNormal;
   if (!TryStrToWhiteSpace(VarStr(Last()->Props[piWhiteSpace]), WS)) WS = wsNormal;
   OpenSection(nullptr, true, true);
+  const bool LineEndAfterStartTag = LCh == CR;
 
   TnzoHtBlock* P = nullptr;  // a paragraph open inside the pre
   TnzoHtBlock* F = nullptr;  // a form block open inside the pre
@@ -1346,7 +1356,9 @@ void TnzoHtmlParser::DoPre() {
     return TS && TS->Len == 0;
   };
   TnzoHtCellBasic* Cell = SectionList;
-  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0))) Cell->Delete(0);
+  if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0)) &&
+      (LineEndAfterStartTag || !Document->Rules().HtmlPreLineEnds))
+    Cell->Delete(0);
   if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(Cell->Count() - 1)))
     Cell->Delete(Cell->Count() - 1);
   Section.reset();

@@ -524,7 +524,8 @@ bool TnzoHtmlView::IsLoadPicture(const htString& Expr, htString& Res) {
 
 // ---- painting ------------------------------------------------------------------------------
 
-std::unique_ptr<TMetafile> TnzoHtmlView::CreateGraphic() {
+TnzoHtmlView::TGraphicParts TnzoHtmlView::GraphicParts() {
+  TGraphicParts P;
   const int W = RoundInt(Width - 2 * FGapX);
   const int Y = RoundInt(FPartStart);
   // A piece that starts inside a table's body shows the table's header rows first.
@@ -539,33 +540,54 @@ std::unique_ptr<TMetafile> TnzoHtmlView::CreateGraphic() {
   if (FPartHeight > 0)
     H = std::min(FPartHeight + (Head.Bottom - Head.Top) + (Foot.Bottom - Foot.Top), H);
   const int h = std::max(RoundInt(H), 0);
-  const int HH = std::min(Head.Bottom - Head.Top, h);
-  const int FH = std::min(Foot.Bottom - Foot.Top, h - HH);
-  auto R = std::make_unique<TMetafile>();
-  R->SetSize(std::max(W, 0), h);
-  if (W < 1 || h < 1) return R;
-  // The band is laid out at W, the width it was measured and cut at, so lines fall where
-  // the cut expects them; the recording is one pixel larger and clipped back to W x h.
-  std::unique_ptr<TMetafile> M = FPagivo->MakeMetaFile(Y, W, W + 1, h - HH - FH + 1);
-  if (!M) return R;
-  TMetafileCanvas C(*R);
-  if (HH > 0) {
-    if (std::unique_ptr<TMetafile> HM = FPagivo->MakeMetaFile(Head.Top, W, W + 1, HH + 1)) {
-      IntersectClipRect(C.Handle(), 0, 0, W, HH);
-      C.Draw(0, 0, *HM);
-      SelectClipRgn(C.Handle(), nullptr);
+  P.W = W;
+  P.H = h;
+  P.Y = Y;
+  P.Head = Head;
+  P.Foot = Foot;
+  P.HeadH = std::min(Head.Bottom - Head.Top, h);
+  P.FootH = std::min(Foot.Bottom - Foot.Top, h - P.HeadH);
+  return P;
+}
+
+bool TnzoHtmlView::PaintGraphic(TCanvas& C, const TGraphicParts& P, bool Placed) {
+  const int W = P.W, h = P.H, HH = P.HeadH, FH = P.FootH;
+  // Each part is laid out at W, the width it was measured and cut at, so lines fall where
+  // the cut expects them; its recording is one pixel larger and clipped back to W.
+  auto Part = [&](int Top, int DestY, int PartH) {
+    if (Placed) {
+      TPlacedCanvas Q(C, Rect(0, DestY, W + 1, DestY + PartH), W + 1, PartH);
+      FPagivo->PaintMetaFile(&Q, Top, W, W + 1, PartH);
+    } else if (std::unique_ptr<TMetafile> M = FPagivo->MakeMetaFile(Top, W, W + 1, PartH)) {
+      C.Draw(0, DestY, *M);
     }
+  };
+  if (!FPagivo->PaintMetaFile(nullptr, P.Y, W, W + 1, h - HH - FH + 1)) return false;
+  if (HH > 0) {
+    IntersectClipRect(C.Handle(), 0, 0, W, HH);
+    Part(P.Head.Top, 0, HH + 1);
+    SelectClipRgn(C.Handle(), nullptr);
   }
   IntersectClipRect(C.Handle(), 0, HH, W, h - FH);
-  C.Draw(0, HH, *M);
+  Part(P.Y, HH, h - HH - FH + 1);
   SelectClipRgn(C.Handle(), nullptr);
   if (FH > 0) {
-    if (std::unique_ptr<TMetafile> FM = FPagivo->MakeMetaFile(Foot.Top, W, W + 1, FH + 1)) {
-      IntersectClipRect(C.Handle(), 0, h - FH, W, h);
-      C.Draw(0, h - FH, *FM);
-      SelectClipRgn(C.Handle(), nullptr);
-    }
+    IntersectClipRect(C.Handle(), 0, h - FH, W, h);
+    Part(P.Foot.Top, h - FH, FH + 1);
+    SelectClipRgn(C.Handle(), nullptr);
   }
+  return true;
+}
+
+std::unique_ptr<TMetafile> TnzoHtmlView::CreateGraphic() {
+  const TGraphicParts P = GraphicParts();
+  auto R = std::make_unique<TMetafile>();
+  R->SetSize(std::max(P.W, 0), P.H);
+  if (P.W < 1 || P.H < 1 ||
+      !FPagivo->PaintMetaFile(nullptr, P.Y, P.W, P.W + 1, P.H - P.HeadH - P.FootH + 1))
+    return R;
+  TMetafileCanvas C(*R);
+  PaintGraphic(C, P, false);
   C.Close();
   return R;
 }
@@ -574,16 +596,30 @@ void TnzoHtmlView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
                         long double OffsetX, long double OffsetY) {
   BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
   DrawBackground();
-  std::unique_ptr<TMetafile> G = CreateGraphic();
   Canvas.Lock();
   try {
-    if (G && G->Width() > 0 && G->Height() > 0) {
+    // Where a graphic of W x H is shown on the canvas.
+    auto Place = [&](int W, int H) {
       TRect r;
       r.Left = FX + RoundInt(FGapX * ScaleX);
       r.Top = FY + RoundInt(FGapY * ScaleY);
-      r.Right = r.Left + RoundInt(G->Width() * ScaleX);
-      r.Bottom = r.Top + RoundInt(G->Height() * ScaleY);
-      Canvas.StretchDraw(r, *G);
+      r.Right = r.Left + RoundInt(W * ScaleX);
+      r.Bottom = r.Top + RoundInt(H * ScaleY);
+      return r;
+    };
+    if (!Canvas.IsRaster()) {
+      // A vector canvas (a report page's recording, a PDF page) is painted in place, as the
+      // graphic's replay would show it, without recording the graphic first.
+      const TGraphicParts P = GraphicParts();
+      const TRect r = Place(P.W, P.H);
+      if (P.W > 0 && P.H > 0 && r.Right != r.Left && r.Bottom != r.Top) {
+        TPlacedCanvas C(Canvas, r, P.W, P.H);
+        PaintGraphic(C, P, true);
+      }
+    } else {
+      std::unique_ptr<TMetafile> G = CreateGraphic();
+      if (G && G->Width() > 0 && G->Height() > 0)
+        Canvas.StretchDraw(Place(G->Width(), G->Height()), *G);
     }
   } catch (...) {
     Canvas.Unlock();
@@ -642,7 +678,8 @@ int TnzoHtmlView::CalcPartHeight() {
   // The cut is nearly always found near the bottom of the room: the lowest rows are painted
   // first (as painting the whole band paints them), the rest only when the answer lies
   // higher up.
-  TBitmap Full(std::max(W, 0), Room, pf24bit);
+  // Only the rows painted below are read: the rest of the band is never touched.
+  TBitmap Full(std::max(W, 0), Room, TBitmap::Unpainted);
   std::unique_ptr<TBitmap> Strip;
   TBitmap* Band = &Full;
   int BandTop = 0, PaintedFrom = Room;

@@ -104,6 +104,17 @@ class TnzoHtmlView : public TnzoStretcheable, public InzoCachedView, public Inzo
 
   // The shown band as a metafile of the content's size (the caller owns it).
   std::unique_ptr<TMetafile> CreateGraphic();
+  // What the shown band is made of: the document rows of the piece, the repeated table
+  // header and footer rows above and below them, and the size (W x H) of the whole.
+  struct TGraphicParts {
+    int W = 0, H = 0, Y = 0, HeadH = 0, FootH = 0;
+    TPageBreakMap::TSpan Head, Foot;
+  };
+  TGraphicParts GraphicParts();
+  // Paints the parts onto C, a canvas of W x H standing for CreateGraphic's recording (a
+  // TPlacedCanvas over a vector canvas, when Placed; the recording itself otherwise). False
+  // when the document paints nothing (then nothing is painted).
+  bool PaintGraphic(TCanvas& C, const TGraphicParts& P, bool Placed);
   bool UsePrinterCanvas() const;
   void Reload();
   void LoadFromDataField();

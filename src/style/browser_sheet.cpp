@@ -14,7 +14,8 @@ namespace pagivo {
 namespace {
 
 // Margins in em follow the element's own font size, as in browsers; preformatted and code
-// text is 13 px at a 16 px body (monospace faces are set a size smaller).
+// text is 13 px at a 16 px body (monospace faces are set a size smaller). The cells' 1 px
+// padding is the table's default cell padding, so that a cellpadding attribute overrides it.
 const char kBrowserSheet[] = R"(
 p, dl, blockquote, figure, pre, xmp, listing, plaintext { margin-top: 1em; margin-bottom: 1em }
 blockquote, figure { margin-left: 40px; margin-right: 40px }
@@ -23,8 +24,9 @@ ul, menu, dir { list-style-type: disc }
 ol { list-style-type: decimal }
 ul ul, ol ul, menu ul, dir ul { list-style-type: circle }
 ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square }
-ul ul, ul ol, ol ul, ol ol, ul menu, ol menu, menu ul, menu ol, ul dl, ol dl, dl ul, dl ol,
-dd ul, dd ol, li ul, li ol, li dl { margin-top: 0; margin-bottom: 0 }
+dir dir, dir dl, dir menu, dir ol, dir ul, dl dir, dl dl, dl menu, dl ol, dl ul,
+menu dir, menu dl, menu menu, menu ol, menu ul, ol dir, ol dl, ol menu, ol ol, ol ul,
+ul dir, ul dl, ul menu, ul ol, ul ul, dd ul, dd ol, li ul, li ol, li dl { margin-top: 0; margin-bottom: 0 }
 dd { margin-left: 40px }
 h1 { font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; font-weight: bold }
 h2 { font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; font-weight: bold }
@@ -35,7 +37,6 @@ h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; font-weight: 
 pre, xmp, listing, plaintext { white-space: pre }
 b, strong, th { font-weight: bold }
 th { text-align: center }
-td, th { padding: 1px }
 table { text-align: none }
 caption, center { text-align: center }
 i, em, cite, var, dfn, address { font-style: italic }
@@ -51,7 +52,23 @@ hr { margin-top: 0.5em; margin-bottom: 0.5em; margin-left: auto; margin-right: a
      border-style: inset; border-width: 1px; color: gray }
 )";
 
+const char kQuirksSheet[] = R"(
+table { font-size: medium; font-weight: normal; font-style: normal; font-variant: normal;
+        line-height: normal; white-space: normal; text-align: left }
+form { margin-bottom: 1em }
+p, pre, xmp, listing, plaintext { margin-top: 1__qem; margin-bottom: 1__qem }
+blockquote, ul, ol, menu, dir, dl { margin-top: 1__qem }
+h1 { margin-top: 0.67__qem } h2 { margin-top: 0.83__qem } h3 { margin-top: 1__qem }
+h4 { margin-top: 1.33__qem } h5 { margin-top: 1.67__qem } h6 { margin-top: 2.33__qem }
+)";
+
 }  // namespace
+
+void AddQuirksSheet(TnzoHtStyleList& Styles) {
+  TStringStream S(kQuirksSheet);
+  ReadLinkedStyleSheet(Styles, S, u"about:quirks", htString(), htString(), ThtMediaQueryEvent());
+  Styles.EndBuiltInRules();
+}
 
 void AddBrowserDefaultSheet(TnzoHtStyleList& Styles, const htString& PreFontName, TColor TextColor) {
   const std::string Pre = HtToUtf8(PreFontName);

@@ -215,6 +215,80 @@ void FinishLinkAndFontSize(TnzoHtProperties& E, TnzoHtStyleList& Styles, const h
     E.Props[FontSize] = ThtVariant(FontSizeConv(VarStr(E.Props[FontSize]), S0, E.FDefPointSize));
 }
 
+// One value with its "rem" lengths (each word of the value that is a number and "rem")
+// written as pixels of RootPx. Anything else stays as it was.
+htString RemToPixels(const htString& V, double RootPx) {
+  if (V.find(u"rem") == htString::npos) return V;
+  htString out;
+  size_t i = 0;
+  while (i < V.size()) {
+    size_t j = V.find(u' ', i);
+    if (j == htString::npos) j = V.size();
+    htString w = V.substr(i, j - i);
+    long double n;
+    htString unit;
+    if (w.size() > 3 && w.compare(w.size() - 3, 3, u"rem") == 0 && ParseNumberAndUnit(w, n, unit) &&
+        unit == u"rem")
+      w = FloatToStr(static_cast<double>(n * RootPx)) + u"px";
+    out += w;
+    if (j < V.size()) out += u' ';
+    i = j + 1;
+  }
+  return out;
+}
+
+// The root element's font size in pixels, what "rem" is of: the html element's size; for
+// the html element itself, and where it is not open, the document's default size.
+double RootFontPixels(const TnzoHtProperties& E) {
+  const TnzoHtPropStack* S = E.PropStack;
+  const TnzoHtProperties* root = nullptr;
+  if (S && S->Count() > 0) {
+    root = S->GetProp(0);
+    for (int k = 1; k < S->Count(); ++k)
+      if (S->GetProp(k)->PropSym == HtmlSy && S->GetProp(k) != &E) {
+        root = S->GetProp(k);
+        break;
+      }
+  }
+  const ThtVariant& fs = root ? root->Props[FontSize] : E.Props[FontSize];
+  const double pt = VarIsNumeric(fs) && VarNumber(fs) > 0 ? VarNumber(fs) : E.FDefPointSize;
+  return pt * ScreenPixelsPerInch / 72.0;
+}
+
+// Lengths that CSS computes where they are declared, before they are inherited: "rem"
+// anywhere (before the font size is computed, so that "font-size: 2rem" reads it), and a
+// line height in %, em, ex or rem declared on this element becomes pixels of its own font
+// size, so that children inherit the length and not the factor ("body { font: 80%/126% }"
+// gives an h1 the body's line height, not 126% of the h1's size).
+void ResolveRem(TnzoHtProperties& E) {
+  double rootPx = -1;
+  for (int i = 0; i < PropIndicesCount; ++i) {
+    // Inherited values were resolved in the parent: only what this element's rules set.
+    if (!E.Originals[i]) continue;
+    ThtVariant& v = E.Props[i];
+    if (!VarIsStr(v) || VarStr(v).find(u"rem") == htString::npos) continue;
+    if (rootPx < 0) rootPx = RootFontPixels(E);
+    v = ThtVariant(RemToPixels(VarStr(v), rootPx));
+  }
+}
+
+void ComputeLineHeight(TnzoHtProperties& E) {
+  ThtVariant& v = E.Props[LineHeight];
+  if (!E.Originals[LineHeight] || !VarIsStr(v)) return;
+  long double n;
+  htString unit;
+  if (!ParseNumberAndUnit(VarStr(v), n, unit)) return;
+  const ThtVariant& fs = E.Props[FontSize];
+  const double px = (VarIsNumeric(fs) && VarNumber(fs) > 0 ? VarNumber(fs) : E.FDefPointSize) *
+                    ScreenPixelsPerInch / 72.0;
+  long double r;
+  if (unit == u"%") r = n * px / 100;
+  else if (unit == u"em") r = n * px;
+  else if (unit == u"ex") r = n * px / 2;
+  else return;
+  v = ThtVariant(FloatToStr(static_cast<double>(r)) + u"px");
+}
+
 bool IsAlignElement(TElemSymb Sym) {
   switch (Sym) {
     case PSy: case DivSy: case H1Sy: case H2Sy: case H3Sy: case H4Sy: case H5Sy: case H6Sy:
@@ -422,9 +496,10 @@ void TnzoHtProperties::CombineBySpecificity(TnzoHtStyleList& Styles, const htStr
                                             const TnzoHtAttributeList* Attributes, int ElementIndex,
                                             double S0) {
   const bool plain = P.empty() || (P != u"hover" && P != u"visited");
-  // The engine's own link colours and the presentational attributes come below every rule.
+  // The engine's own link colours come first, then the browser sheet's rules, then the
+  // presentational attributes (hints of specificity 0 above the browser sheet, so that
+  // <th align=left> is left-aligned), then the document's rules.
   if (T == u"a" && (P == u"link" || P == u"visited")) MergeKey(Styles, u"::" + P);
-  ApplyAttributes(Attributes);
 
   std::vector<htString> keys;
   if (plain) keys.push_back(T);
@@ -464,11 +539,20 @@ void TnzoHtProperties::CombineBySpecificity(TnzoHtStyleList& Styles, const htStr
   std::stable_sort(matches.begin(), matches.end(), [](const TMatch& a, const TMatch& b) {
     return a.Specificity != b.Specificity ? a.Specificity < b.Specificity : a.Order < b.Order;
   });
-  for (const TMatch& m : matches) MergeRule(*m.Rule);
+  const int authorOrder = Styles.FirstAuthorOrder();
+  size_t m = 0;
+  for (; m < matches.size(); ++m)
+    if (matches[m].Order < authorOrder) MergeRule(*matches[m].Rule);
+  ApplyAttributes(Attributes);
+  for (m = 0; m < matches.size(); ++m)
+    if (matches[m].Order >= authorOrder) MergeRule(*matches[m].Rule);
 
   if (AProp) MergeRule(*AProp);
 
+  const bool computed = LayoutRules(Styles.LayoutMode).CssComputedValues;
+  if (computed) ResolveRem(*this);
   FinishLinkAndFontSize(*this, Styles, T, P, S0);
+  if (computed) ComputeLineHeight(*this);
 }
 
 void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htString& Tag, const htString& Pseudo,

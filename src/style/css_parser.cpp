@@ -864,6 +864,7 @@ void THtmlStyleTagParser::ReadRule() {
   FSawRule = true;
   Selectors.Clear();
   ReadSelectors();
+  if (Styles) Styles->BeginRuleBlock();
   ReadDeclarationBlock();
 }
 

@@ -53,7 +53,7 @@ int LengthConv(const htString& Str, bool Relative, int Base, int EmSize, int ExS
   else if (unit == u"pt") r = v * 96 / 72;
   else if (unit == u"pc") r = v * 16;
   else if (unit == u"%") r = Base * v / 100;
-  else if (unit == u"em") r = EmSize * v;
+  else if (unit == u"em" || unit == u"__qem") r = EmSize * v;
   else if (unit == u"ex") r = ExSize * v;
   else return Default;
   return TruncToInt(r, Default);

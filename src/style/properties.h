@@ -290,6 +290,13 @@ class TnzoHtPropertyPool {
 inline bool IsAuto(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == AutoMarker; }
 // Holds an integer, and it is AutoMarker.
 inline bool VarIsAuto(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == AutoMarker; }
+// A margin of the quirks mode's style sheet: a length in "__qem", which is em of the element's
+// font and marks the margin as the browser sheet's (quirks mode drops it at cell edges).
+inline bool IsQuirkyMargin(const ThtVariant& V) {
+  if (!VarIsStr(V)) return false;
+  const htString& s = VarStr(V);
+  return s.size() > 5 && s.compare(s.size() - 5, 5, u"__qem") == 0;
+}
 // Holds the integer IntNullMarker.
 inline bool VarIsIntNull(const ThtVariant& V) { return VarIsInt(V) && VarInt(V) == IntNullMarker; }
 

@@ -176,6 +176,8 @@ void TnzoHtStyleList::Clear() {
   FFirst.clear();
   FFirstValid = true;
   FNextOrder = 0;
+  FFirstAuthorOrder = 0;
+  FBlockSets.clear();
   PageRule.clear();
   FSelectors.clear();
   FKeys.clear();
@@ -193,7 +195,13 @@ void TnzoHtStyleList::AddModifyProp(const htString& Selector, const htString& Pr
                                     bool IsImportant) {
   int index = PropertyNameIndex(Prop);
   if (index < 0 || index >= PropIndicesCount) return;
-  TnzoHtProperties* set = FirstObjectOf(Selector);
+  const bool ownSets = LayoutRules(LayoutMode).SpecificityCascade;
+  TnzoHtProperties* set = nullptr;
+  if (!ownSets) {
+    set = FirstObjectOf(Selector);
+  } else if (auto it = FBlockSets.find(Selector); it != FBlockSets.end()) {
+    set = it->second;
+  }
   std::unique_ptr<TnzoHtProperties> fresh;
   if (!set) {
     fresh = std::make_unique<TnzoHtProperties>();
@@ -210,7 +218,10 @@ void TnzoHtStyleList::AddModifyProp(const htString& Selector, const htString& Pr
     }
   }
   set->AddPropertyByIndex(static_cast<ThtPropertyIndex>(index), Value, IsImportant);
-  if (fresh) AddObject(Selector, fresh.release());
+  if (fresh) {
+    if (ownSets) FBlockSets[Selector] = set;
+    AddObject(Selector, fresh.release());
+  }
   if (Selector.find(u":hover") != htString::npos) SetLinksActive(true);
   if (Selector == u"a") AddModifyProp(u"::link", Prop, Value, IsImportant);
 }
@@ -272,6 +283,7 @@ void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFo
   add({u"null"}, {});
   if (LayoutRules(LayoutMode).BrowserDefaultSheet) {
     AddBrowserDefaultSheet(*this, PreFontName, AColor);
+    EndBuiltInRules();
     return;
   }
   add({u"pre"}, {{FontFamily, ThtVariant(PreFontName)},

@@ -65,6 +65,10 @@ class TnzoHtStyleList {
   TnzoHtProperties* AddDuplicate(const htString& Tag, const TnzoHtProperties& Prop);
   // The next sequence number as five digits.
   htString GetSeqNo();
+  // A rule's declaration block begins. In the specificity cascade each block keeps a set of its
+  // own per selector, so that its place in the order is its own (the described cascade merges
+  // every declaration for a selector into the set of its first rule).
+  void BeginRuleBlock() { FBlockSets.clear(); }
   // One declaration of a rule; Selector is a canonical key.
   void AddModifyProp(const htString& Selector, const htString& Prop, const htString& Value, bool IsImportant);
   // Sets the colour of the engine's own link rule "::" + Pseudo.
@@ -91,6 +95,11 @@ class TnzoHtStyleList {
   // False only when no contextual rule has Subject as its subject compound.
   bool MayHaveContextual(const htString& Subject) const;
   TnzoHtProperties* DefProp() const { return FDefProp; }
+  // The order number of the first rule after the built-in sheets (the engine's, the
+  // browsers' and the quirks rules): the document's own rules have this number or more.
+  int FirstAuthorOrder() const { return FFirstAuthorOrder; }
+  // The rules added so far are built-in ones (called after each built-in sheet).
+  void EndBuiltInRules() { FFirstAuthorOrder = FNextOrder; }
   double DefPointSize() const { return FDefPointSize; }
 
   int SeqNo = 10;
@@ -123,6 +132,9 @@ class TnzoHtStyleList {
   mutable std::unordered_map<htString, TnzoHtProperties*, TTextHash, TTextEqual> FFirst;
   mutable bool FFirstValid = true;
   int FNextOrder = 0;
+  int FFirstAuthorOrder = 0;
+  // The sets of the current declaration block by selector (specificity cascade only).
+  std::unordered_map<htString, TnzoHtProperties*> FBlockSets;
   mutable std::unordered_map<htString, ThtContextualSelector> FSelectors;  // by lower-case key
   // Every key and every contextual subject added through AddObject; trusted while the list
   // holds exactly the FIndexed entries added that way.

@@ -419,8 +419,22 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
     MeasureFixedColumns();
     return;
   }
+  const bool RelativeSpecs = TakeColumnSpecs();
+  // The deltas of a span's columns, filled over the span's range only.
+  TIntArray Deltas(NC, 0);
+  for (const TCellVisit& V : CellsBySpan()) {
+    TnzoHtfrcHtCellObjBase* Obj = Rows[V.Row]->Items(V.Index);
+    const TCellWidths W = MeasureCell(Canvas, *Obj);
+    if (V.Span == 1)
+      WidenColumn(V.Index, *Obj, W);
+    else
+      SpreadSpanningCell(V.Index, V.Index + V.Span - 1, W, Deltas);
+  }
+  if (RelativeSpecs) ApplyRelativeColumnSpecs();
+  BoundColumnWidths();
+}
 
-  // Column specifications.
+bool TnzoHtmlTable::TakeColumnSpecs() {
   int RelSpecs = 0;
   if (FColSpecs) {
     const int N = std::min(NumCols, static_cast<int>(FColSpecs->size()));
@@ -450,13 +464,12 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
     std::reverse(Multis.begin(), Multis.end());
     std::reverse(ColumnSpecs.begin(), ColumnSpecs.end());
   }
+  return RelSpecs > 0;
+}
 
-  // Cells, narrowest spans first; among equal spans rows in order and cells left to right.
+std::vector<TnzoHtmlTable::TCellVisit> TnzoHtmlTable::CellsBySpan() const {
   // Only real cells are visited, so placeholders of wide spans cost nothing.
-  struct TVisit {
-    int Span, Row, Index;
-  };
-  std::vector<TVisit> Order;
+  std::vector<TCellVisit> Order;
   const int R = Rows.Count();
   for (int r = 0; r < R; ++r) {
     TnzoHtCellList* Row = Rows[r];
@@ -464,149 +477,148 @@ void TnzoHtmlTable::MeasureColumns(TCanvas* Canvas) {
     for (int I = 0; I < Len; ++I) {
       TnzoHtfrcHtCellObjBase* Obj = Row->Items(I);
       if (Obj && Obj->FColSpan >= 1 && I <= Len - Obj->FColSpan)
-        Order.push_back(TVisit{Obj->FColSpan, r, I});
+        Order.push_back(TCellVisit{Obj->FColSpan, r, I});
     }
   }
   std::stable_sort(Order.begin(), Order.end(),
-                   [](const TVisit& A, const TVisit& B) { return A.Span < B.Span; });
-  // The deltas of a span's columns, filled over the span's range only.
-  TIntArray Deltas(NC, 0);
-  for (const TVisit& V : Order) {
-    const int Span = V.Span;
-    const int I = V.Index;
-    TnzoHtfrcHtCellObjBase* Obj = Rows[V.Row]->Items(I);
-    TnzoHtCellObjCell* Content = Obj->GetCell();
-    int Min = 0, Max = 0, Pct = 0, Rel = 0;
-    if (Content) Content->MinMaxWidth(Canvas, Min, Max, 0, 0);
-    switch (Obj->FSpecWd.VType) {
-      case wtAbsolute:
-        Max = std::max(Obj->FSpecWd.Value, Min);
-        break;
-      case wtPercent:
-        Pct = Obj->FSpecWd.Value;
-        break;
-      case wtRelative:
-        Rel = Obj->FSpecWd.Value;
-        break;
-      default:
-        break;
+                   [](const TCellVisit& A, const TCellVisit& B) { return A.Span < B.Span; });
+  return Order;
+}
+
+TnzoHtmlTable::TCellWidths TnzoHtmlTable::MeasureCell(TCanvas* Canvas, TnzoHtfrcHtCellObjBase& Obj) const {
+  TCellWidths W;
+  if (TnzoHtCellObjCell* Content = Obj.GetCell()) Content->MinMaxWidth(Canvas, W.Min, W.Max, 0, 0);
+  switch (Obj.FSpecWd.VType) {
+    case wtAbsolute:
+      W.Max = std::max(Obj.FSpecWd.Value, W.Min);
+      break;
+    case wtPercent:
+      W.Pct = Obj.FSpecWd.Value;
+      break;
+    case wtRelative:
+      W.Rel = Obj.FSpecWd.Value;
+      break;
+    default:
+      break;
+  }
+  // A cell asks for at most the widest table.
+  const int64_t Space = static_cast<int64_t>(FCellSpacingHorz) + Obj.FHzSpace;
+  W.Min = static_cast<int>(std::clamp<int64_t>(W.Min + Space, 0, MaxTableWidth));
+  W.Max = static_cast<int>(std::clamp<int64_t>(W.Max + Space, 0, MaxTableWidth));
+  return W;
+}
+
+void TnzoHtmlTable::WidenColumn(int I, const TnzoHtfrcHtCellObjBase& Obj, const TCellWidths& W) {
+  MinWidths[I] = std::max(MinWidths[I], W.Min);
+  MaxWidths[I] = std::max(MaxWidths[I], W.Max);
+  Percents[I] = std::max(Percents[I], W.Pct);
+  Multis[I] = std::max(Multis[I], W.Rel);
+  if (Rank(Obj.FSpecWd.VType) > Rank(ColumnSpecs[I])) ColumnSpecs[I] = Obj.FSpecWd.VType;
+}
+
+void TnzoHtmlTable::SpreadSpanningCell(int I, int J, const TCellWidths& W, TIntArray& Deltas) {
+  const int Min = W.Min, Max = W.Max, Pct = W.Pct;
+  const int MinSum = ClampInt(Sum64(MinWidths, I, J + 1));
+  const int MaxSum = ClampInt(Sum64(MaxWidths, I, J + 1));
+  if (!(MinSum < Min) && !(MaxSum < Max)) return;
+  const TIntegerPerWidthType C = CountsPerType(I, J);
+
+  auto RaiseMaxToMin = [&] {
+    for (int K = I; K <= J; ++K) MaxWidths[K] = std::max(MaxWidths[K], MinWidths[K]);
+  };
+  auto EvenSpan = [&](TWidthType T) {
+    const int N = C[T];
+    if (MinSum < Min) {
+      const int A = SumOfNotType(T, MinWidths, I, J);
+      IncreaseWidthsEvenly(T, MinWidths, I, J, Min - A, MinSum - A, N);
     }
-    // A cell asks for at most the widest table.
-    const int64_t Space = static_cast<int64_t>(FCellSpacingHorz) + Obj->FHzSpace;
-    Min = static_cast<int>(std::clamp<int64_t>(Min + Space, 0, MaxTableWidth));
-    Max = static_cast<int>(std::clamp<int64_t>(Max + Space, 0, MaxTableWidth));
-
-    if (Span == 1) {
-      MinWidths[I] = std::max(MinWidths[I], Min);
-      MaxWidths[I] = std::max(MaxWidths[I], Max);
-      Percents[I] = std::max(Percents[I], Pct);
-      Multis[I] = std::max(Multis[I], Rel);
-      if (Rank(Obj->FSpecWd.VType) > Rank(ColumnSpecs[I])) ColumnSpecs[I] = Obj->FSpecWd.VType;
-      continue;
+    if (MaxSum < Max) {
+      const int A = SumOfNotType(T, MinWidths, I, J);
+      IncreaseWidthsEvenly(T, MaxWidths, I, J, Max - A, MaxSum - A, N);
     }
+    RaiseMaxToMin();
+  };
+  auto DeltaSpan = [&](TWidthType T) {
+    const int N = C[T];
+    for (int K = I; K <= J; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
+    if (MinSum < Min)
+      IncreaseWidthsByMinMaxDelta(T, MinWidths, I, J, Min - MinSum, MaxSum - MinSum, N, Deltas);
+    if (MaxSum < Max)
+      IncreaseWidthsByMinMaxDelta(T, MaxWidths, I, J, Max - MaxSum, MaxSum - MinSum, N, Deltas);
+    RaiseMaxToMin();
+  };
 
-    const int J = I + Span - 1;
-    const int MinSum = ClampInt(Sum64(MinWidths, I, J + 1));
-    const int MaxSum = ClampInt(Sum64(MaxWidths, I, J + 1));
-    if (!(MinSum < Min) && !(MaxSum < Max)) continue;
-    const TIntegerPerWidthType C = CountsPerType(I, J);
-
-    auto RaiseMaxToMin = [&] {
-      for (int K = I; K <= J; ++K) MaxWidths[K] = std::max(MaxWidths[K], MinWidths[K]);
-    };
-    auto EvenSpan = [&](TWidthType T) {
-      const int N = C[T];
-      if (MinSum < Min) {
-        const int A = SumOfNotType(T, MinWidths, I, J);
-        IncreaseWidthsEvenly(T, MinWidths, I, J, Min - A, MinSum - A, N);
-      }
-      if (MaxSum < Max) {
-        const int A = SumOfNotType(T, MinWidths, I, J);
-        IncreaseWidthsEvenly(T, MaxWidths, I, J, Max - A, MaxSum - A, N);
-      }
-      RaiseMaxToMin();
-    };
-    auto DeltaSpan = [&](TWidthType T) {
-      const int N = C[T];
-      for (int K = I; K <= J; ++K) Deltas[K] = MaxWidths[K] - MinWidths[K];
-      if (MinSum < Min)
-        IncreaseWidthsByMinMaxDelta(T, MinWidths, I, J, Min - MinSum, MaxSum - MinSum, N, Deltas);
-      if (MaxSum < Max)
-        IncreaseWidthsByMinMaxDelta(T, MaxWidths, I, J, Max - MaxSum, MaxSum - MinSum, N, Deltas);
-      RaiseMaxToMin();
-    };
-
-    if (Pct > 0) {
-      const int PctSum = SumOfType(wtPercent, Percents, I, J);
-      if (Pct < PctSum) continue;
-      if (C[wtNone] > 0) {
-        IncreaseWidthsEvenly(wtNone, Percents, I, J, Pct - PctSum, 0, C[wtNone]);
-        for (int K = I; K <= J; ++K) ColumnSpecs[K] = wtPercent;
-        continue;
-      }
+  if (Pct > 0) {
+    const int PctSum = SumOfType(wtPercent, Percents, I, J);
+    if (Pct < PctSum) return;
+    if (C[wtNone] > 0) {
+      IncreaseWidthsEvenly(wtNone, Percents, I, J, Pct - PctSum, 0, C[wtNone]);
+      for (int K = I; K <= J; ++K) ColumnSpecs[K] = wtPercent;
+      return;
     }
-    if (C[wtNone] >= 1) {
-      EvenSpan(wtNone);
-    } else if (C[wtRelative] >= 1) {
-      const int RelSum = SumOfType(wtRelative, Multis, I, J);
-      if (RelSum < 1) {
-        if (MinSum < MaxSum)
-          DeltaSpan(wtRelative);
-        else
-          EvenSpan(wtRelative);
-      } else {
-        if (MinSum < Min) IncreaseWidthsRelatively(MinWidths, I, J, Min, RelSum, true);
-        if (MaxSum < Max) IncreaseWidthsRelatively(MaxWidths, I, J, Max, RelSum, true);
-      }
-    } else if (C[wtPercent] < 1) {
-      EvenSpan(wtAbsolute);
-    } else if (MinSum < MaxSum) {
-      DeltaSpan(wtPercent);
+  }
+  if (C[wtNone] >= 1) {
+    EvenSpan(wtNone);
+  } else if (C[wtRelative] >= 1) {
+    const int RelSum = SumOfType(wtRelative, Multis, I, J);
+    if (RelSum < 1) {
+      if (MinSum < MaxSum)
+        DeltaSpan(wtRelative);
+      else
+        EvenSpan(wtRelative);
     } else {
-      const int PctSum = SumOfType(wtPercent, Percents, I, J);
-      if (PctSum < 1) {
-        EvenSpan(wtPercent);
+      if (MinSum < Min) IncreaseWidthsRelatively(MinWidths, I, J, Min, RelSum, true);
+      if (MaxSum < Max) IncreaseWidthsRelatively(MaxWidths, I, J, Max, RelSum, true);
+    }
+  } else if (C[wtPercent] < 1) {
+    EvenSpan(wtAbsolute);
+  } else if (MinSum < MaxSum) {
+    DeltaSpan(wtPercent);
+  } else {
+    const int PctSum = SumOfType(wtPercent, Percents, I, J);
+    if (PctSum < 1) {
+      EvenSpan(wtPercent);
+    } else {
+      if (MinSum < Min) IncreaseWidthsByPercentage(MinWidths, I, J, Min, MinSum, PctSum, C[wtPercent]);
+      if (MaxSum < Max) IncreaseWidthsByPercentage(MaxWidths, I, J, Max, MaxSum, PctSum, C[wtPercent]);
+    }
+  }
+}
+
+void TnzoHtmlTable::ApplyRelativeColumnSpecs() {
+  // At least one pixel per multiplier unit.
+  for (TIntArray* A : {&MinWidths, &MaxWidths}) {
+    TIntArray& W = *A;
+    int64_t N = 100, MultiSum = 0;
+    int Cols = 0;
+    for (int K = 0; K < NumCols; ++K) {
+      if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
+      N = std::max(N, MulDiv64(W[K], 100, Multis[K]));
+      MultiSum += Multis[K];
+      ++Cols;
+    }
+    const int64_t Total = MulDiv64(N, MultiSum, 100);
+    int64_t M = 0, S = 0;
+    for (int K = NumCols - 1; K >= 0; --K) {
+      if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
+      if (Cols > 1) {
+        M += Multis[K];
+        W[K] = ClampInt(MulDiv64(M, N, 100) - S);
+        S += W[K];
+        --Cols;
       } else {
-        if (MinSum < Min)
-          IncreaseWidthsByPercentage(MinWidths, I, J, Min, MinSum, PctSum, C[wtPercent]);
-        if (MaxSum < Max)
-          IncreaseWidthsByPercentage(MaxWidths, I, J, Max, MaxSum, PctSum, C[wtPercent]);
+        W[K] = ClampInt(Total - S);
+        break;
       }
     }
   }
+}
 
-  // Relative columns from column specifications: at least one pixel per multiplier unit.
-  if (RelSpecs > 0) {
-    for (TIntArray* A : {&MinWidths, &MaxWidths}) {
-      TIntArray& W = *A;
-      int64_t N = 100, MultiSum = 0;
-      int Cols = 0;
-      for (int K = 0; K < NumCols; ++K) {
-        if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
-        N = std::max(N, MulDiv64(W[K], 100, Multis[K]));
-        MultiSum += Multis[K];
-        ++Cols;
-      }
-      const int64_t Total = MulDiv64(N, MultiSum, 100);
-      int64_t M = 0, S = 0;
-      for (int K = NumCols - 1; K >= 0; --K) {
-        if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
-        if (Cols > 1) {
-          M += Multis[K];
-          W[K] = ClampInt(MulDiv64(M, N, 100) - S);
-          S += W[K];
-          --Cols;
-        } else {
-          W[K] = ClampInt(Total - S);
-          break;
-        }
-      }
-    }
-  }
-
-  // Within bounds: no column narrower than nothing or wider than the widest table, and all of
-  // them together no wider than the widest table (minima and maxima scaled down alike, so a
-  // minimum stays below its maximum).
+void TnzoHtmlTable::BoundColumnWidths() {
+  // No column narrower than nothing or wider than the widest table, and all of them together
+  // no wider than the widest table (minima and maxima scaled down alike, so a minimum stays
+  // below its maximum).
+  const size_t NC = MinWidths.size();
   for (size_t K = 0; K < NC; ++K) {
     MinWidths[K] = std::clamp(MinWidths[K], 0, MaxTableWidth);
     MaxWidths[K] = std::clamp(MaxWidths[K], 0, MaxTableWidth);

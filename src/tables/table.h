@@ -381,8 +381,32 @@ class TnzoHtmlTable : public TnzoHtSectionBase {
   TColor BorderColor = TableGridGrey;
 
  private:
-  // The measurement of GetMinMaxWidths, without the cache of one layout pass.
+  // The measurement of GetMinMaxWidths, without the cache of one layout pass: the columns'
+  // own widths, then every cell by span (narrowest first), then relative columns and bounds.
   void MeasureColumns(TCanvas* Canvas);
+  // What one cell asks of its columns: minimum and maximum with spacing, padding and borders,
+  // and its percentage and relative widths.
+  struct TCellWidths {
+    int Min = 0, Max = 0, Pct = 0, Rel = 0;
+  };
+  // A real cell: its column span, row and index in the row.
+  struct TCellVisit {
+    int Span, Row, Index;
+  };
+  // The widths of the columns' specifications (in visual order); true when one is relative.
+  bool TakeColumnSpecs();
+  // The real cells, narrowest spans first; among equal spans rows in order and cells left to
+  // right.
+  std::vector<TCellVisit> CellsBySpan() const;
+  TCellWidths MeasureCell(TCanvas* Canvas, TnzoHtfrcHtCellObjBase& Obj) const;
+  // A one-column cell widens its column to what it asks.
+  void WidenColumn(int I, const TnzoHtfrcHtCellObjBase& Obj, const TCellWidths& W);
+  // A cell spanning columns I..J shares what its columns lack among them, by their kinds.
+  void SpreadSpanningCell(int I, int J, const TCellWidths& W, TIntArray& Deltas);
+  // Relative columns of the specifications: at least one pixel per multiplier unit.
+  void ApplyRelativeColumnSpecs();
+  // Columns within the widest table, alone and together.
+  void BoundColumnWidths();
   // "table-layout: fixed" applies: the mode reads it and the table has a width of its own.
   bool FixedLayout() const;
   // The fixed layout's columns: widths of the columns and of the first row's cells only.

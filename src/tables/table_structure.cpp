@@ -716,7 +716,9 @@ std::unique_ptr<TnzoHtProperties> BlockProperties(const TTableSettings& S,
     case tfBox:
     case tfBorder: St[0] = St[1] = St[2] = St[3] = S.FrameGiven ? 1 : 3; break;
     case tfVoid:
-      if (S.HasBorderWidthAttr) {
+      if (S.FrameGiven) {  // frame=void draws no side, whatever the border attribute says
+        St[0] = St[1] = St[2] = St[3] = 0;
+      } else if (S.HasBorderWidthAttr) {
         const int V = S.brdWidthAttr == 0 ? 0 : 3;
         St[0] = St[1] = St[2] = St[3] = V;
       }

@@ -337,3 +337,96 @@ TEST(Metafiles, RecordedBitmapsKeepThePixelsTheyHadWhenDrawn) {
     EXPECT_EQ(out.GetPixel(3, 3), clRed);
   }
 }
+
+namespace {
+
+// Drawing that reaches past its frame, clips, fills a device region, writes text and strokes
+// a dashed line: what a painted band of a document does.
+void PaintBand(TCanvas& c) {
+  c.Brush().Color = clYellow;
+  c.FillRect(TRect{-20, -20, 200, 200});
+  IntersectClipRect(c.Handle(), 5, 5, 90, 70);
+  HRGN r = ExtCreateRegion({TRect{0, 10, 40, 30}, TRect{50, 40, 95, 80}});
+  FillRgn(c.Handle(), r, clRed);
+  DeleteObject(r);
+  c.Font().SetColor(clBlack);
+  c.TextOut(8, 30, u"Placed text");
+  SelectClipRgn(c.Handle(), nullptr);
+  c.Pen().Color = clBlue;
+  c.Pen().Style = psDash;
+  c.MoveTo(2, 95);
+  c.LineTo(98, 2);
+}
+
+// Replays a recording of the page into a bitmap.
+std::unique_ptr<TBitmap> Replayed(const TMetafile& page) {
+  auto b = std::make_unique<TBitmap>(page.Width(), page.Height());
+  b->Canvas().Draw(0, 0, page);
+  return b;
+}
+
+}  // namespace
+
+// A placed canvas shows on its target what recording the drawing and replaying it there
+// shows, pixel for pixel: nested in another placed canvas, scaled, under the target's clip.
+TEST(PlacedCanvas, ShowsWhatTheRecordingsReplayShows) {
+  const TRect Outer{20, 10, 180, 150};  // 160 x 140 at 1:1
+  const TRect Inner{10, 20, 110, 120};  // the band, 100 x 100, inside the outer graphic
+  const TRect Scaled{0, 0, 80, 70};     // the outer graphic again, scaled down
+  auto Setup = [](TCanvas& page) { IntersectClipRect(page.Handle(), 0, 0, 170, 140); };
+
+  TMetafile recorded;
+  recorded.SetSize(200, 160);
+  {
+    TMetafileCanvas page(recorded);
+    Setup(page);
+    for (const TRect& Dest : {Outer, Scaled}) {
+      TMetafile graphic;
+      graphic.SetSize(160, 140);
+      {
+        TMetafileCanvas g(graphic);
+        IntersectClipRect(g.Handle(), 0, 0, 150, 140);
+        TMetafile band;
+        band.SetSize(100, 100);
+        {
+          TMetafileCanvas c(band);
+          PaintBand(c);
+        }
+        g.Draw(Inner.Left, Inner.Top, band);
+      }
+      page.StretchDraw(Dest, graphic);
+    }
+  }
+
+  TMetafile placed;
+  placed.SetSize(200, 160);
+  {
+    TMetafileCanvas page(placed);
+    Setup(page);
+    for (const TRect& Dest : {Outer, Scaled}) {
+      TPlacedCanvas g(page, Dest, 160, 140);
+      EXPECT_EQ(g.DeviceTechnology(), DT_METAFILE);
+      EXPECT_EQ(g.DeviceSize().cx, 160);
+      IntersectClipRect(g.Handle(), 0, 0, 150, 140);
+      TPlacedCanvas c(g, Inner, 100, 100);
+      TRect Box;
+      GetClipBox(c.Handle(), &Box);
+      EXPECT_EQ(Box, (TRect{0, 0, 100, 100}));
+      PaintBand(c);
+    }
+  }
+
+  std::unique_ptr<TBitmap> A = Replayed(recorded), B = Replayed(placed);
+  int Differ = 0, Painted = 0;
+  for (int y = 0; y < A->Height(); ++y)
+    for (int x = 0; x < A->Width(); ++x) {
+      if (A->GetPixel(x, y) != B->GetPixel(x, y)) ++Differ;
+      if (A->GetPixel(x, y) != clWhite) ++Painted;
+    }
+  EXPECT_EQ(Differ, 0);
+  EXPECT_GT(Painted, 5000);
+  // The page's clip holds: nothing right of x = 170.
+  EXPECT_EQ(B->GetPixel(175, 50), clWhite);
+  EXPECT_EQ(B->GetPixel(60, 50), clRed);
+  EXPECT_EQ(B->GetPixel(100, 50), clYellow);
+}

@@ -341,6 +341,26 @@ INSTANTIATE_TEST_SUITE_P(
         TRulesCase{"<table rules=rows><tr><td style=\"border-top-style:dashed\">x</table>", bssNone,
                    bssDashed, bssNone, bssSolid, 1}));
 
+// rules=groups: lines only where a row group follows another (the top of its first row) and
+// where a column group follows another (the left of its first column); none at the edges.
+TEST(TableReader, GroupRulesSitBetweenGroups) {
+  TReadTable T("<table rules=groups><colgroup span=2></colgroup><colgroup><col></colgroup>"
+               "<thead><tr><td>a<td>b<td>c</thead>"
+               "<tbody><tr><td>d<td>e<td>f<tr><td>g<td>h<td>i</tbody>"
+               "<tbody><tr><td>j<td>k<td>l</table>");
+  ASSERT_TRUE(T.Table);
+  ASSERT_EQ(T.Table->Rows.Count(), 4);
+  for (int R = 0; R < 4; ++R)
+    for (int K = 0; K < 3; ++K) {
+      const TnzoHtCellObj* C = T.Cell(R, K);
+      const bool Top = R == 1 || R == 3, Left = K == 2;
+      EXPECT_EQ(C->MargArray[BorderTopStyle], Top ? bssSolid : bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray[BorderLeftStyle], Left ? bssSolid : bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray[BorderBottomStyle], bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray[BorderRightStyle], bssNone) << R << "," << K;
+    }
+}
+
 TEST(TableReader, NoWrapFollowsWidthAttributeAndStyle) {
   struct TCase {
     const char* Html;
