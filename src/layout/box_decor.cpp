@@ -71,8 +71,21 @@ HDC HandleOf(TCanvas* Canvas) { return Canvas ? Canvas->Handle() : nullptr; }
 
 std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int EmSize,
                                                  int ExSize) {
-  const htString Radius = P.GetWritten(piBorderRadius), Outline = P.GetWritten(piOutline),
-                 Shadow = P.GetWritten(piBoxShadow);
+  htString Radius;  // the four corners' radii as a border-radius shorthand would write them
+  {
+    htString X, Y;
+    bool Any = false;
+    for (ThtPropertyIndex I : {piBorderTopLeftRadius, piBorderTopRightRadius,
+                               piBorderBottomRightRadius, piBorderBottomLeftRadius}) {
+      std::vector<htString> W = Words(P.GetWritten(I), u' ');
+      if (W.empty() || W.size() > 2) W = {u"0"};
+      else Any = true;
+      X += W[0] + u" ";
+      Y += W.back() + u" ";
+    }
+    if (Any) Radius = X + u"/ " + Y;
+  }
+  const htString Outline = P.GetWritten(piOutline), Shadow = P.GetWritten(piBoxShadow);
   htString Image = P.GetWritten(BackgroundImage);
   if (htLowerCase(Image).find(u"linear-gradient(") == htString::npos) Image.clear();
   htString Size = P.GetWritten(piBackgroundSize);

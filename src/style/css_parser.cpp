@@ -740,6 +740,51 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       return;
     }
 
+    case BorderRadiusX: {
+      // "a [b [c [d]]] [/ e [f [g [h]]]]": horizontal radii, then vertical ones, spread over
+      // the corners from the top left as margins are over the sides.
+      std::vector<htString> h, v;
+      bool slash = false;
+      for (htChar ch : StrippedValue) {
+        if (ch == u'/') {
+          if (slash) return;
+          slash = true;
+          (slash ? v : h).emplace_back();
+          continue;
+        }
+        std::vector<htString>& l = slash ? v : h;
+        if (ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r') {
+          if (!l.empty() && !l.back().empty()) l.emplace_back();
+          continue;
+        }
+        if (l.empty()) l.emplace_back();
+        l.back().push_back(ch);
+      }
+      for (auto* l : {&h, &v})
+        l->erase(std::remove_if(l->begin(), l->end(), [](const htString& w) { return w.empty(); }),
+                 l->end());
+      if (h.empty() || h.size() > 4 || v.size() > 4 || (slash && v.empty())) return;
+      if (std::any_of(h.begin(), h.end(), IsNegativeNumber) ||
+          std::any_of(v.begin(), v.end(), IsNegativeNumber))
+        return;
+      auto corners = [](const std::vector<htString>& l, htString (&out)[4]) {
+        switch (l.size()) {
+          case 1: out[0] = out[1] = out[2] = out[3] = l[0]; break;
+          case 2: out[0] = out[2] = l[0]; out[1] = out[3] = l[1]; break;
+          case 3: out[0] = l[0]; out[1] = out[3] = l[1]; out[2] = l[2]; break;
+          default: for (int i = 0; i < 4; ++i) out[i] = l[i];
+        }
+      };
+      htString x[4], y[4];
+      corners(h, x);
+      corners(v.empty() ? h : v, y);
+      static const char16_t* const names[4] = {u"border-top-left-radius", u"border-top-right-radius",
+                                               u"border-bottom-right-radius",
+                                               u"border-bottom-left-radius"};
+      for (int i = 0; i < 4; ++i) emit(names[i], x[i] == y[i] ? x[i] : x[i] + u" " + y[i]);
+      return;
+    }
+
     case BorderSpacing: {
       std::vector<htString> w = SplitWords(StrippedValue, 2);
       if (w.empty() || std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;

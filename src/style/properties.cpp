@@ -784,8 +784,9 @@ void TnzoHtProperties::Inherit(const htString& Tag, const TnzoHtProperties& Sour
         case BackgroundColor: case BackgroundImage: case BackgroundPosition: case BackgroundRepeat:
         case BackgroundAttachment: case Position: case Float: case ThtPropertyIndex::Clear:
         case PageBreakBefore: case PageBreakAfter: case PageBreakInside: case BorderCollapse:
-        case OverFlow: case piDisplay: case piTableLayout: case piBorderRadius: case piOutline:
-        case piOutlineOffset: case piBoxShadow: case piBackgroundSize:
+        case OverFlow: case piDisplay: case piTableLayout: case piBorderTopLeftRadius:
+        case piBorderTopRightRadius: case piBorderBottomRightRadius: case piBorderBottomLeftRadius:
+        case piOutline: case piOutlineOffset: case piBoxShadow: case piBackgroundSize:
           break;  // keeps the fresh set's initial value
         case WordWrap:
           Props[i] = Tag == u"table" ? ThtVariant(htString(u"normal")) : Source.Props[i];

@@ -112,6 +112,12 @@ TEST_P(Decorations, RoundedBackgroundLeavesTheCornersOut) {
   const TPicture E(GetParam(), Box("width:100px;height:60px;background:#0000ff;border-radius:40px/10px"));
   EXPECT_TRUE(E.At(10, 1).White()) << E.At(10, 1);
   EXPECT_TRUE(E.At(1, 12).Near(0, 0, 255)) << E.At(1, 12);
+  // A corner of its own after the shorthand.
+  const TPicture C(GetParam(), Box("width:100px;height:60px;background:#0000ff;border-radius:0;"
+                                   "border-top-left-radius:20px"));
+  EXPECT_TRUE(C.At(1, 1).White()) << C.At(1, 1);
+  EXPECT_TRUE(C.At(98, 1).Near(0, 0, 255)) << C.At(98, 1);
+  EXPECT_TRUE(C.At(1, 58).Near(0, 0, 255)) << C.At(1, 58);
 }
 
 TEST_P(Decorations, RoundedBorderFollowsTheCorner) {

@@ -189,6 +189,11 @@ TEST(CssDeclarations, ShorthandsExpand) {
       {"background: url(a.png) left top/50% auto",
        "background-color=transparent; background-image=url(a.png); "
        "background-position=left top ; background-size=50% auto"},
+      {"border-radius: 4px 8px / 2px",
+       "border-top-left-radius=4px 2px; border-top-right-radius=8px 2px; "
+       "border-bottom-right-radius=4px 2px; border-bottom-left-radius=8px 2px"},
+      {"border-radius: 10%", "border-top-left-radius=10%; border-top-right-radius=10%; "
+       "border-bottom-right-radius=10%; border-bottom-left-radius=10%"},
       // Layers: every image in the list, the rest from the picture's layer and the last one.
       {"background: url(a.png) no-repeat center / 10px, #eee linear-gradient(red, blue)",
        "background-color=#eee; background-image=url(a.png), linear-gradient(red, blue); "
