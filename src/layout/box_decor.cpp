@@ -85,7 +85,13 @@ std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int 
     }
     if (Any) Radius = X + u"/ " + Y;
   }
-  const htString Outline = P.GetWritten(piOutline), Shadow = P.GetWritten(piBoxShadow);
+  htString Outline;  // width, style and colour together, as the outline shorthand has them
+  for (ThtPropertyIndex I : {piOutlineWidth, piOutlineStyle, piOutlineColor}) {
+    const htString W = htTrim(P.GetWritten(I));
+    if (!W.empty() && W != u"inherit") Outline += (Outline.empty() ? u"" : u" ") + W;
+  }
+  if (P.GetWritten(piOutlineStyle).empty()) Outline.clear();  // no style: no outline
+  const htString Shadow = P.GetWritten(piBoxShadow);
   htString Image = P.GetWritten(BackgroundImage);
   if (htLowerCase(Image).find(u"linear-gradient(") == htString::npos) Image.clear();
   htString Size = P.GetWritten(piBackgroundSize);

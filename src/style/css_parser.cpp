@@ -785,6 +785,22 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       return;
     }
 
+    case OutlineX: {
+      // Width, style and colour in any order; what is left out takes its initial value.
+      htString rest = StrippedValue, width = u"medium", style = u"none", color = u"currentcolor";
+      for (const htString& f : ExtractFunctions(rest))
+        if (IsColorWord(f)) color = f;
+      for (const htString& w : SplitWords(rest, 3)) {
+        if (w == u"auto" || IsBorderStyleWord(w)) style = w;
+        else if (w == u"thin" || w == u"medium" || w == u"thick" || StartsNumber(w)) width = w;
+        else color = w;
+      }
+      emit(u"outline-width", width);
+      emit(u"outline-style", style);
+      emit(u"outline-color", color);
+      return;
+    }
+
     case BorderSpacing: {
       std::vector<htString> w = SplitWords(StrippedValue, 2);
       if (w.empty() || std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;

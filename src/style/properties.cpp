@@ -786,7 +786,7 @@ void TnzoHtProperties::Inherit(const htString& Tag, const TnzoHtProperties& Sour
         case PageBreakBefore: case PageBreakAfter: case PageBreakInside: case BorderCollapse:
         case OverFlow: case piDisplay: case piTableLayout: case piBorderTopLeftRadius:
         case piBorderTopRightRadius: case piBorderBottomRightRadius: case piBorderBottomLeftRadius:
-        case piOutline: case piOutlineOffset: case piBoxShadow: case piBackgroundSize:
+        case piOutlineWidth: case piOutlineStyle: case piOutlineColor: case piOutlineOffset: case piBoxShadow: case piBackgroundSize:
           break;  // keeps the fresh set's initial value
         case WordWrap:
           Props[i] = Tag == u"table" ? ThtVariant(htString(u"normal")) : Source.Props[i];

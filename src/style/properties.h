@@ -94,7 +94,7 @@ class TnzoHtProperties {
   static std::unique_ptr<TnzoHtProperties> CreateCopy(const TnzoHtProperties& ASource);
   // A copy that also keeps Important.
   virtual std::unique_ptr<TnzoHtProperties> Clone() const;
-  // The default point size and the 78 values only.
+  // The default point size and the 80 values only.
   void Copy(const TnzoHtProperties& Source);
   // The values, code page, default font and size; PropTag becomes "default".
   void CopyDefault(const TnzoHtProperties& Source);

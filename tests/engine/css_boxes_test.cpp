@@ -145,6 +145,18 @@ TEST_P(Decorations, OutlineOutsideTheBorderBox) {
                    100, 60);
   EXPECT_TRUE(O.At(6, 25).Near(255, 0, 0)) << O.At(6, 25);
   EXPECT_TRUE(O.At(10, 25).White()) << "the offset's gap " << O.At(10, 25);
+  // Long forms after the shorthand; a style alone is medium (3 px) in the element's colour.
+  const TPicture L(GetParam(), Box("margin:12px;width:50px;height:30px;outline:3px solid #ff0000;"
+                                   "outline-color:#0000ff"), 100, 60);
+  EXPECT_TRUE(L.At(10, 25).Near(0, 0, 255)) << L.At(10, 25);
+  const TPicture S(GetParam(), Box("margin:12px;width:50px;height:30px;color:#00ff00;"
+                                   "outline-style:solid"), 100, 60);
+  EXPECT_TRUE(S.At(10, 25).Near(0, 255, 0)) << S.At(10, 25);
+  EXPECT_TRUE(S.At(9, 25).Near(0, 255, 0)) << S.At(9, 25);
+  EXPECT_TRUE(S.At(8, 25).White()) << "3 px wide " << S.At(8, 25);
+  const TPicture N(GetParam(), Box("margin:12px;width:50px;height:30px;outline:none;"
+                                   "outline-color:#0000ff"), 100, 60);
+  EXPECT_TRUE(N.At(10, 25).White()) << "no style, no outline " << N.At(10, 25);
 }
 
 TEST_P(Decorations, ShadowsOutsetInsetAndInvalid) {

@@ -192,6 +192,8 @@ TEST(CssDeclarations, ShorthandsExpand) {
       {"border-radius: 4px 8px / 2px",
        "border-top-left-radius=4px 2px; border-top-right-radius=8px 2px; "
        "border-bottom-right-radius=4px 2px; border-bottom-left-radius=8px 2px"},
+      {"outline: rgb(1, 2, 3) dashed thin", "outline-width=thin; outline-style=dashed; outline-color=rgb(1, 2, 3)"},
+      {"outline: 2px auto", "outline-width=2px; outline-style=auto; outline-color=currentcolor"},
       {"border-radius: 10%", "border-top-left-radius=10%; border-top-right-radius=10%; "
        "border-bottom-right-radius=10%; border-bottom-left-radius=10%"},
       // Layers: every image in the list, the rest from the picture's layer and the last one.
