@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "api/internal.h"
+#include "common/strings.h"
 #include "pagivo/pagivo.h"
 
 using namespace pagivo;
@@ -92,7 +93,7 @@ bool ValidUtf8(const char* s, size_t n) {
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+        IsSurrogate(cp))
       return false;
     i += len;
   }

@@ -41,33 +41,33 @@ constexpr std::array<TColor, 31> kSystemColors = {
 };
 
 constexpr std::array<Byte, 256> MakeDarker() {
-  std::array<Byte, 256> t{};
-  for (int x = 0; x < 256; ++x) t[x] = static_cast<Byte>((x * 160 * 2 + 255) / (2 * 255));
-  return t;
+  std::array<Byte, 256> T{};
+  for (int X = 0; X < 256; ++X) T[X] = static_cast<Byte>((X * 160 * 2 + 255) / (2 * 255));
+  return T;
 }
 constexpr std::array<Byte, 256> DarkerColors = MakeDarker();
 
 }  // namespace
 
-TColor ColorToRGB(TColor c) {
-  if ((c & 0xFF000000u) == clSystemColor) {
-    unsigned idx = c & 0xFF;
-    return idx < kSystemColors.size() ? kSystemColors[idx] : clBlack;
+TColor ColorToRGB(TColor C) {
+  if ((C & 0xFF000000u) == clSystemColor) {
+    unsigned Idx = C & 0xFF;
+    return Idx < kSystemColors.size() ? kSystemColors[Idx] : clBlack;
   }
-  if (c == clNone || c == clDefault) return clBlack;
-  return c & 0x00FFFFFFu;
+  if (C == clNone || C == clDefault) return clBlack;
+  return C & 0x00FFFFFFu;
 }
 
-TColor ThemedColor(TColor c) { return ColorToRGB(c); }
+TColor ThemedColor(TColor C) { return ColorToRGB(C); }
 
-TColor Darker(TColor c) {
-  c = ColorToRGB(c);
-  return RGBColor(DarkerColors[GetRValue(c)], DarkerColors[GetGValue(c)], DarkerColors[GetBValue(c)]);
+TColor Darker(TColor C) {
+  C = ColorToRGB(C);
+  return RGBColor(DarkerColors[GetRValue(C)], DarkerColors[GetGValue(C)], DarkerColors[GetBValue(C)]);
 }
 
-TColor Lighter(TColor c) {
-  c = ColorToRGB(c);
-  return RGBColor(128 + GetRValue(c) / 2, 128 + GetGValue(c) / 2, 128 + GetBValue(c) / 2);
+TColor Lighter(TColor C) {
+  C = ColorToRGB(C);
+  return RGBColor(128 + GetRValue(C) / 2, 128 + GetGValue(C) / 2, 128 + GetBValue(C) / 2);
 }
 
 }  // namespace pagivo

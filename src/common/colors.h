@@ -10,12 +10,12 @@ constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 constexpr TColor clSystemColor = 0xFF000000;
 
-constexpr TColor RGBColor(int r, int g, int b) {
-  return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+constexpr TColor RGBColor(int R, int G, int B) {
+  return static_cast<TColor>((R & 0xFF) | ((G & 0xFF) << 8) | ((B & 0xFF) << 16));
 }
-constexpr int GetRValue(TColor c) { return c & 0xFF; }
-constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+constexpr int GetRValue(TColor C) { return C & 0xFF; }
+constexpr int GetGValue(TColor C) { return (C >> 8) & 0xFF; }
+constexpr int GetBValue(TColor C) { return (C >> 16) & 0xFF; }
 
 constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
                  clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
@@ -33,7 +33,7 @@ enum TSystemColorIndex {
   COLOR_MENUHILIGHT, COLOR_MENUBAR
 };
 
-constexpr TColor SysColor(int index) { return clSystemColor | static_cast<TColor>(index); }
+constexpr TColor SysColor(int Index) { return clSystemColor | static_cast<TColor>(Index); }
 constexpr TColor clScrollBar = SysColor(COLOR_SCROLLBAR), clBackground = SysColor(COLOR_BACKGROUND),
                  clActiveCaption = SysColor(COLOR_ACTIVECAPTION),
                  clInactiveCaption = SysColor(COLOR_INACTIVECAPTION), clMenu = SysColor(COLOR_MENU),
@@ -56,12 +56,12 @@ constexpr TColor clScrollBar = SysColor(COLOR_SCROLLBAR), clBackground = SysColo
 
 // The RGB value of a system colour (the classic desktop scheme); other colours unchanged.
 // clNone and clDefault map to black.
-TColor ColorToRGB(TColor c);
+TColor ColorToRGB(TColor C);
 // A system colour through the active visual style; there is none here, so as ColorToRGB.
-TColor ThemedColor(TColor c);
+TColor ThemedColor(TColor C);
 // Every channel x becomes round(x * 160 / 255).
-TColor Darker(TColor c);
+TColor Darker(TColor C);
 // Every channel x becomes 128 + x div 2.
-TColor Lighter(TColor c);
+TColor Lighter(TColor C);
 
 }  // namespace pagivo

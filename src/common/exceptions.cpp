@@ -4,7 +4,7 @@
 
 namespace pagivo {
 
-Exception::Exception(const htString& msg) : FMessage(msg), FUtf8(HtToUtf8(msg)) {}
-Exception::Exception(const std::string& utf8msg) : FMessage(Utf8ToHt(utf8msg)), FUtf8(utf8msg) {}
+Exception::Exception(const htString& Msg) : FMessage(Msg), FUtf8(HtToUtf8(Msg)) {}
+Exception::Exception(const std::string& Utf8msg) : FMessage(Utf8ToHt(Utf8msg)), FUtf8(Utf8msg) {}
 
 }  // namespace pagivo

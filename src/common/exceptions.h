@@ -11,9 +11,9 @@ namespace pagivo {
 
 class Exception : public std::exception {
  public:
-  explicit Exception(const htString& msg);
-  explicit Exception(const std::string& utf8msg);
-  explicit Exception(const char* utf8msg) : Exception(std::string(utf8msg)) {}
+  explicit Exception(const htString& Msg);
+  explicit Exception(const std::string& Utf8msg);
+  explicit Exception(const char* Utf8msg) : Exception(std::string(Utf8msg)) {}
   const char* what() const noexcept override { return FUtf8.c_str(); }
   const htString& Message() const { return FMessage; }
 

@@ -37,19 +37,13 @@ htString Utf8ToHt(std::string_view s) {
     else if (b >= 0xE0 && b < 0xF0 && cont(i + 1) && cont(i + 2)) {
       cp = ((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
       len = 3;
-      if (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000)) { cp = 0xFFFD; }
+      if (cp < 0x800 || IsSurrogate(cp)) { cp = 0xFFFD; }
     } else if (b >= 0xF0 && b < 0xF5 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
       cp = ((b & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
       len = 4;
       if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
     } else { cp = 0xFFFD; len = 1; }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<htChar>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<htChar>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<htChar>(cp));
-    }
+    AppendCodePoint(out, cp);
     i += len;
   }
   return out;
@@ -60,10 +54,10 @@ std::string HtToUtf8(const htString& s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    if (IsSurrogatePairAt(s.data(), i, s.size())) {
+      cp = CodePointOfPair(cp, s[i + 1]);
       ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
+    } else if (IsSurrogate(cp)) {
       cp = 0xFFFD;
     }
     if (cp < 0x80) out.push_back(static_cast<char>(cp));
@@ -91,14 +85,14 @@ int htCompareStr(const htString& a, const htString& b) {
 
 htChar htLowerChar(htChar c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? static_cast<htChar>(c + 32) : c;
-  if (c >= 0xD800 && c < 0xE000) return c;
+  if (IsSurrogate(c)) return c;
   wint_t r = towlower_l(static_cast<wint_t>(c), UnicodeLocale());
   return r <= 0xFFFF ? static_cast<htChar>(r) : c;
 }
 
 htChar htUpperChar(htChar c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? static_cast<htChar>(c - 32) : c;
-  if (c >= 0xD800 && c < 0xE000) return c;
+  if (IsSurrogate(c)) return c;
   wint_t r = towupper_l(static_cast<wint_t>(c), UnicodeLocale());
   return r <= 0xFFFF ? static_cast<htChar>(r) : c;
 }

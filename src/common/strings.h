@@ -2,6 +2,7 @@
 // from 1 (0 meaning "not found"), so algorithms written with 1-based positions read as written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,31 @@ htString Utf8ToHt(std::string_view s);          // bad bytes become U+FFFD
 std::string HtToUtf8(const htString& s);        // lone surrogates become U+FFFD
 inline htString htS(const char* ascii) { return Utf8ToHt(ascii); }
 inline const htString& htStringToString(const htString& s) { return s; }
+
+// ---- UTF-16 surrogates -------------------------------------------------------------------
+// A code point above U+FFFF is stored as a high surrogate (U+D800 to U+DBFF) followed by a low
+// one (U+DC00 to U+DFFF).
+constexpr bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c < 0xDC00; }
+constexpr bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c < 0xE000; }
+constexpr bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c < 0xE000; }
+// Whether text[i] and text[i + 1] form a surrogate pair within the first count units.
+constexpr bool IsSurrogatePairAt(const htChar* text, size_t i, size_t count) {
+  return IsHighSurrogate(text[i]) && i + 1 < count && IsLowSurrogate(text[i + 1]);
+}
+// The code point a high and a low surrogate stand for.
+constexpr uint32_t CodePointOfPair(uint32_t high, uint32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+// Appends a code point (at most U+10FFFF): one unit, or a surrogate pair above U+FFFF.
+inline void AppendCodePoint(htString& out, uint32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<htChar>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<htChar>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<htChar>(cp));
+  }
+}
 
 // ---- building ----------------------------------------------------------------------------
 inline void htAppendChr(htString& dest, htChar c) { dest.push_back(c); }

@@ -4,34 +4,34 @@ namespace pagivo {
 
 namespace {
 
-bool At(const htString& s, size_t p, const htString& sub) {
-  return p + sub.size() <= s.size() && s.compare(p, sub.size(), sub) == 0;
+bool At(const htString& S, size_t P, const htString& Sub) {
+  return P + Sub.size() <= S.size() && S.compare(P, Sub.size(), Sub) == 0;
 }
 
 // Index of the first character of the Close that ends the expression starting at from,
 // npos when none.
-size_t FindClose(const htString& s, size_t from, const htString& Open, const htString& Close,
-                 bool quotes) {
-  const bool nests = Open != Close;
-  int depth = 0;
-  htChar quote = 0;
-  for (size_t p = from; p < s.size();) {
-    const htChar c = s[p];
-    if (quote) {
-      if (c == quote) quote = 0;
-      ++p;
-    } else if (quotes && (c == '\'' || c == '"')) {
-      quote = c;
-      ++p;
-    } else if (At(s, p, Close)) {
-      if (depth == 0) return p;
-      --depth;
-      p += Close.size();
-    } else if (nests && At(s, p, Open)) {
-      ++depth;
-      p += Open.size();
+size_t FindClose(const htString& S, size_t From, const htString& Open, const htString& Close,
+                 bool Quotes) {
+  const bool Nests = Open != Close;
+  int Depth = 0;
+  htChar Quote = 0;
+  for (size_t P = From; P < S.size();) {
+    const htChar C = S[P];
+    if (Quote) {
+      if (C == Quote) Quote = 0;
+      ++P;
+    } else if (Quotes && (C == '\'' || C == '"')) {
+      Quote = C;
+      ++P;
+    } else if (At(S, P, Close)) {
+      if (Depth == 0) return P;
+      --Depth;
+      P += Close.size();
+    } else if (Nests && At(S, P, Open)) {
+      ++Depth;
+      P += Open.size();
     } else {
-      ++p;
+      ++P;
     }
   }
   return htString::npos;
@@ -39,21 +39,21 @@ size_t FindClose(const htString& s, size_t from, const htString& Open, const htS
 
 }  // namespace
 
-htString nzoGetBrackedVariableW(const htString& s, const htString& Open, const htString& Close,
-                                int& i, int& j) {
-  j = i;
-  if (Open.empty() || Close.empty() || s.empty()) return htString();
-  const size_t start = static_cast<size_t>(i < 1 ? 0 : i - 1);
-  if (start >= s.size()) return htString();
-  const size_t o = s.find(Open, start);
-  if (o == htString::npos) return htString();
-  const size_t inner = o + Open.size();
-  size_t c = FindClose(s, inner, Open, Close, true);
-  if (c == htString::npos) c = FindClose(s, inner, Open, Close, false);
-  if (c == htString::npos) return htString();
-  i = static_cast<int>(o) + 1;
-  j = static_cast<int>(c + Close.size());
-  return s.substr(inner, c - inner);
+htString nzoGetBrackedVariableW(const htString& S, const htString& Open, const htString& Close,
+                                int& I, int& J) {
+  J = I;
+  if (Open.empty() || Close.empty() || S.empty()) return htString();
+  const size_t Start = static_cast<size_t>(I < 1 ? 0 : I - 1);
+  if (Start >= S.size()) return htString();
+  const size_t O = S.find(Open, Start);
+  if (O == htString::npos) return htString();
+  const size_t Inner = O + Open.size();
+  size_t C = FindClose(S, Inner, Open, Close, true);
+  if (C == htString::npos) C = FindClose(S, Inner, Open, Close, false);
+  if (C == htString::npos) return htString();
+  I = static_cast<int>(O) + 1;
+  J = static_cast<int>(C + Close.size());
+  return S.substr(Inner, C - Inner);
 }
 
 }  // namespace pagivo

@@ -12,7 +12,7 @@ namespace pagivo {
 // result is empty. Inside the brackets, a nested Open ... Close pair is skipped (when Open and
 // Close differ), and so is a Close inside a quoted string ('...' or "..."); when quotes leave
 // the brackets unclosed, the first Close that balances them ends the expression instead.
-htString nzoGetBrackedVariableW(const htString& s, const htString& Open, const htString& Close,
-                                int& i, int& j);
+htString nzoGetBrackedVariableW(const htString& S, const htString& Open, const htString& Close,
+                                int& I, int& J);
 
 }  // namespace pagivo

@@ -2,14 +2,14 @@
 
 namespace pagivo {
 
-int TnzoPictureStore::AddGraphic(std::shared_ptr<TGraphic> graphic) {
-  FGraphics.push_back(std::move(graphic));
+int TnzoPictureStore::AddGraphic(std::shared_ptr<TGraphic> Graphic) {
+  FGraphics.push_back(std::move(Graphic));
   return static_cast<int>(FGraphics.size()) - 1;
 }
 
-std::shared_ptr<TGraphic> TnzoPictureStore::GetGraphic(int index) {
-  if (index < 0 || index >= static_cast<int>(FGraphics.size())) return nullptr;
-  return FGraphics[static_cast<size_t>(index)];
+std::shared_ptr<TGraphic> TnzoPictureStore::GetGraphic(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(FGraphics.size())) return nullptr;
+  return FGraphics[static_cast<size_t>(Index)];
 }
 
 }  // namespace pagivo

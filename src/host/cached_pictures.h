@@ -23,22 +23,22 @@ class InzoPictureCache {
  public:
   virtual ~InzoPictureCache() = default;
   // Adds a picture and returns its index (0, 1, ...).
-  virtual int AddGraphic(std::shared_ptr<TGraphic> graphic) = 0;
+  virtual int AddGraphic(std::shared_ptr<TGraphic> Graphic) = 0;
   // The picture stored under index, nullptr when none.
-  virtual std::shared_ptr<TGraphic> GetGraphic(int index) = 0;
+  virtual std::shared_ptr<TGraphic> GetGraphic(int Index) = 0;
   // Whether the store offers prepared pictures by kind.
   virtual bool HasCachedGraphics() const = 0;
   // The prepared picture of that kind for index, nullptr when none.
-  virtual InzoCachedGraphic* GetCachedGraphic(TnzoCachedGraphicType type, int index) = 0;
+  virtual InzoCachedGraphic* GetCachedGraphic(TnzoCachedGraphicType Type, int Index) = 0;
 };
 
 // A picture store in memory; it offers no prepared kinds (callers use GetGraphic).
 class TnzoPictureStore : public InzoPictureCache {
  public:
-  int AddGraphic(std::shared_ptr<TGraphic> graphic) override;
-  std::shared_ptr<TGraphic> GetGraphic(int index) override;
+  int AddGraphic(std::shared_ptr<TGraphic> Graphic) override;
+  std::shared_ptr<TGraphic> GetGraphic(int Index) override;
   bool HasCachedGraphics() const override { return false; }
-  InzoCachedGraphic* GetCachedGraphic(TnzoCachedGraphicType type, int index) override {
+  InzoCachedGraphic* GetCachedGraphic(TnzoCachedGraphicType Type, int Index) override {
     return nullptr;
   }
   int Count() const { return static_cast<int>(FGraphics.size()); }

@@ -5,32 +5,32 @@
 
 namespace pagivo {
 
-void TnzoDataProtocols::Register(std::shared_ptr<TnzoDataProtocol> protocol) {
-  if (!protocol) return;
-  Unregister(protocol->Scheme());
-  FProtocols.push_back(std::move(protocol));
+void TnzoDataProtocols::Register(std::shared_ptr<TnzoDataProtocol> Protocol) {
+  if (!Protocol) return;
+  Unregister(Protocol->Scheme());
+  FProtocols.push_back(std::move(Protocol));
 }
 
-void TnzoDataProtocols::Unregister(const htString& scheme) {
-  for (auto it = FProtocols.begin(); it != FProtocols.end(); ++it)
-    if (htSameText((*it)->Scheme(), scheme)) {
-      FProtocols.erase(it);
+void TnzoDataProtocols::Unregister(const htString& Scheme) {
+  for (auto It = FProtocols.begin(); It != FProtocols.end(); ++It)
+    if (htSameText((*It)->Scheme(), Scheme)) {
+      FProtocols.erase(It);
       return;
     }
 }
 
 TnzoDataProtocol* TnzoDataProtocols::GetProtocol(const htString& Link) const {
-  htString scheme, specific;
-  SplitScheme(htTrim(Link), scheme, specific);
-  if (scheme.empty()) return nullptr;
-  for (const auto& p : FProtocols)
-    if (htSameText(p->Scheme(), scheme)) return p.get();
+  htString Scheme, Specific;
+  SplitScheme(htTrim(Link), Scheme, Specific);
+  if (Scheme.empty()) return nullptr;
+  for (const auto& P : FProtocols)
+    if (htSameText(P->Scheme(), Scheme)) return P.get();
   return nullptr;
 }
 
 TnzoDataProtocols& nzoDataProtocols() {
-  static TnzoDataProtocols protocols;
-  return protocols;
+  static TnzoDataProtocols Protocols;
+  return Protocols;
 }
 
 bool TnzoDataLink::IsEmpty() const { return htTrim(Link).empty(); }
@@ -45,15 +45,15 @@ void TnzoDataLink::RestoreState() {
   LoadMethod = FSavedMethod;
 }
 
-htString TnzoDataLink::GetLink(const TnzoDataLink* link, TnzoLinkLoadMethod method) {
-  if (!link || link->IsEmpty() || link->LoadMethod != method) return htString();
-  return htTrim(link->Link);
+htString TnzoDataLink::GetLink(const TnzoDataLink* Link, TnzoLinkLoadMethod Method) {
+  if (!Link || Link->IsEmpty() || Link->LoadMethod != Method) return htString();
+  return htTrim(Link->Link);
 }
 
-bool TnzoDataLink::IsExpressionLink(const TnzoDataLink* link) {
-  if (!link) return false;
-  const htString l = htTrim(link->Link);
-  return l.size() >= 2 && l.front() == '[' && l.back() == ']';
+bool TnzoDataLink::IsExpressionLink(const TnzoDataLink* Link) {
+  if (!Link) return false;
+  const htString L = htTrim(Link->Link);
+  return L.size() >= 2 && L.front() == '[' && L.back() == ']';
 }
 
 }  // namespace pagivo

@@ -25,8 +25,8 @@ class TnzoDataProtocol {
 class TnzoDataProtocols {
  public:
   // Adds a protocol, replacing one of the same scheme.
-  void Register(std::shared_ptr<TnzoDataProtocol> protocol);
-  void Unregister(const htString& scheme);
+  void Register(std::shared_ptr<TnzoDataProtocol> Protocol);
+  void Unregister(const htString& Scheme);
   void Clear() { FProtocols.clear(); }
   // The protocol for the link's scheme, nullptr when the link has no scheme or none serves it.
   // (The engine asks its resource policy first whether the scheme is allowed at all.)
@@ -43,9 +43,9 @@ class TnzoDataLink {
   htString Link;  // a name with a scheme, or an expression between the report's delimiters
   TnzoLinkLoadMethod LoadMethod = lmOnLoad;
 
-  void Assign(const TnzoDataLink& v) {
-    Link = v.Link;
-    LoadMethod = v.LoadMethod;
+  void Assign(const TnzoDataLink& V) {
+    Link = V.Link;
+    LoadMethod = V.LoadMethod;
   }
   bool IsEmpty() const;
   bool IsStored() const { return !IsEmpty(); }
@@ -54,9 +54,9 @@ class TnzoDataLink {
   void RestoreState();
 
   // The link text when it is followed with that method, else empty.
-  static htString GetLink(const TnzoDataLink* link, TnzoLinkLoadMethod method);
+  static htString GetLink(const TnzoDataLink* Link, TnzoLinkLoadMethod Method);
   // Whether the link is an expression ("[...]") rather than a name.
-  static bool IsExpressionLink(const TnzoDataLink* link);
+  static bool IsExpressionLink(const TnzoDataLink* Link);
 
  private:
   htString FSavedLink;

@@ -6,25 +6,25 @@
 
 namespace pagivo {
 
-htString nzMD5String(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1) len = 0;
-  static const char kHex[] = "0123456789abcdef";
-  htString out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(static_cast<htChar>(kHex[digest[i] >> 4]));
-    out.push_back(static_cast<htChar>(kHex[digest[i] & 15]));
+htString nzMD5String(std::string_view Bytes) {
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned int Len = 0;
+  if (EVP_Digest(Bytes.data(), Bytes.size(), Digest, &Len, EVP_md5(), nullptr) != 1) Len = 0;
+  static const char KHex[] = "0123456789abcdef";
+  htString Out;
+  Out.reserve(Len * 2);
+  for (unsigned int I = 0; I < Len; ++I) {
+    Out.push_back(static_cast<htChar>(KHex[Digest[I] >> 4]));
+    Out.push_back(static_cast<htChar>(KHex[Digest[I] & 15]));
   }
-  return out;
+  return Out;
 }
 
-htString nzMD5String(const htString& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (htChar c : text) bytes.push_back(c < 256 ? static_cast<char>(c) : '?');
-  return nzMD5String(std::string_view(bytes));
+htString nzMD5String(const htString& Text) {
+  std::string Bytes;
+  Bytes.reserve(Text.size());
+  for (htChar C : Text) Bytes.push_back(C < 256 ? static_cast<char>(C) : '?');
+  return nzMD5String(std::string_view(Bytes));
 }
 
 }  // namespace pagivo

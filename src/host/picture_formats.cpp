@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "common/exceptions.h"
 #include "host/picture_codecs.h"
@@ -452,9 +453,9 @@ void TnzoGraphicFormat::Draw(const TnzoGraphic& graphic, TCanvas& canvas, const 
   }
 
   bool clip = props.Contains(dpClip) || props.Contains(dpTile);
-  int saved = 0;
+  std::optional<TSavedDC> saved;
   if (clip) {
-    saved = SaveDC(canvas.Handle());
+    saved.emplace(canvas.Handle());
     IntersectClipRect(canvas.Handle(), rect.Left, rect.Top, rect.Right, rect.Bottom);
   }
   if (props.Contains(dpTile)) {
@@ -473,7 +474,6 @@ void TnzoGraphicFormat::Draw(const TnzoGraphic& graphic, TCanvas& canvas, const 
   } else {
     source->DrawEx(canvas, Rect(x, y, x + dw, y + dh), alpha);
   }
-  if (clip) RestoreDC(canvas.Handle(), saved);
 }
 
 namespace {

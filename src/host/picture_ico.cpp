@@ -10,10 +10,10 @@
 namespace pagivo::picture_codecs {
 
 namespace {
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-         (uint32_t(p[3]) << 24);
+uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | (P[1] << 8)); }
+uint32_t Le32(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) |
+         (uint32_t(P[3]) << 24);
 }
 
 struct TIconEntry {
@@ -22,49 +22,49 @@ struct TIconEntry {
 };
 }  // namespace
 
-bool IsIco(const uint8_t* d, size_t n) {
-  if (n < 22 || Le16(d) != 0) return false;
-  unsigned type = Le16(d + 2), count = Le16(d + 4);
-  if ((type != 1 && type != 2) || count == 0) return false;
+bool IsIco(const uint8_t* D, size_t N) {
+  if (N < 22 || Le16(D) != 0) return false;
+  unsigned Type = Le16(D + 2), Count = Le16(D + 4);
+  if ((Type != 1 && Type != 2) || Count == 0) return false;
   // The first entry's reserved byte is 0 and its picture lies after the directory.
-  uint32_t offset = Le32(d + 6 + 12);
-  return d[6 + 3] == 0 && offset >= 6 + 16u * count;
+  uint32_t Offset = Le32(D + 6 + 12);
+  return D[6 + 3] == 0 && Offset >= 6 + 16u * Count;
 }
 
-bool DecodeIco(const uint8_t* d, size_t n, TDecoded& out) {
-  if (!IsIco(d, n)) return false;
-  unsigned count = Le16(d + 4);
-  std::vector<TIconEntry> entries;
-  size_t end = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    size_t at = 6 + size_t(i) * 16;
-    if (at + 16 > n) break;
-    const uint8_t* e = d + at;
+bool DecodeIco(const uint8_t* D, size_t N, TDecoded& Out) {
+  if (!IsIco(D, N)) return false;
+  unsigned Count = Le16(D + 4);
+  std::vector<TIconEntry> Entries;
+  size_t End = 0;
+  for (unsigned I = 0; I < Count; ++I) {
+    size_t At = 6 + size_t(I) * 16;
+    if (At + 16 > N) break;
+    const uint8_t* E = D + At;
     // The bytes kept (Consumed) hold every directory entry read, not only the pictures: an
     // entry listed after the picture it names must be there when the bytes are read again.
-    end = std::max(end, at + 16);
-    TIconEntry entry{e[0] ? e[0] : 256, e[1] ? e[1] : 256, Le16(e + 6), Le32(e + 12),
-                     Le32(e + 8)};
-    if (entry.Offset >= n || entry.Size == 0 || entry.Size > n - entry.Offset) continue;
-    end = std::max(end, entry.Offset + entry.Size);
-    entries.push_back(entry);
+    End = std::max(End, At + 16);
+    TIconEntry Entry{E[0] ? E[0] : 256, E[1] ? E[1] : 256, Le16(E + 6), Le32(E + 12),
+                     Le32(E + 8)};
+    if (Entry.Offset >= N || Entry.Size == 0 || Entry.Size > N - Entry.Offset) continue;
+    End = std::max(End, Entry.Offset + Entry.Size);
+    Entries.push_back(Entry);
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const TIconEntry& a, const TIconEntry& b) {
-    int64_t pa = int64_t(a.Width) * a.Height, pb = int64_t(b.Width) * b.Height;
-    return pa != pb ? pa > pb : a.Bits > b.Bits;
+  std::stable_sort(Entries.begin(), Entries.end(), [](const TIconEntry& A, const TIconEntry& B) {
+    int64_t Pa = int64_t(A.Width) * A.Height, Pb = int64_t(B.Width) * B.Height;
+    return Pa != Pb ? Pa > Pb : A.Bits > B.Bits;
   });
-  for (const TIconEntry& e : entries) {
-    const uint8_t* p = d + e.Offset;
-    bool ok;
-    if (IsPng(p, e.Size)) {
-      TDecoded png;
-      ok = DecodePng(p, e.Size, png);
-      if (ok) out.Pixels = std::move(png.Pixels);
+  for (const TIconEntry& E : Entries) {
+    const uint8_t* P = D + E.Offset;
+    bool Ok;
+    if (IsPng(P, E.Size)) {
+      TDecoded Png;
+      Ok = DecodePng(P, E.Size, Png);
+      if (Ok) Out.Pixels = std::move(Png.Pixels);
     } else {
-      ok = DecodeDib(p, e.Size, 0, 0, true, out.Pixels);
+      Ok = DecodeDib(P, E.Size, 0, 0, true, Out.Pixels);
     }
-    if (ok) {
-      out.Consumed = end;
+    if (Ok) {
+      Out.Consumed = End;
       return true;
     }
   }

@@ -8,37 +8,37 @@
 
 namespace pagivo::picture_codecs {
 
-bool IsWebp(const uint8_t* d, size_t n) {
-  return n >= 16 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBPVP8", 7) == 0;
+bool IsWebp(const uint8_t* D, size_t N) {
+  return N >= 16 && std::memcmp(D, "RIFF", 4) == 0 && std::memcmp(D + 8, "WEBPVP8", 7) == 0;
 }
 
-bool DecodeWebp(const uint8_t* d, size_t n, TDecoded& out) {
-  if (!IsWebp(d, n)) return false;
-  uint64_t riff = uint64_t(d[4]) | (uint64_t(d[5]) << 8) | (uint64_t(d[6]) << 16) |
-                  (uint64_t(d[7]) << 24);
-  size_t len = riff + 8 <= n ? size_t(riff + 8) : n;
-  WebPBitstreamFeatures features;
-  if (WebPGetFeatures(d, len, &features) != VP8_STATUS_OK) return false;
-  if (features.has_animation) return false;
-  if (!PictureSizeAllowed(features.width, features.height) ||
-      !out.Pixels.Allocate(features.width, features.height))
+bool DecodeWebp(const uint8_t* D, size_t N, TDecoded& Out) {
+  if (!IsWebp(D, N)) return false;
+  uint64_t Riff = uint64_t(D[4]) | (uint64_t(D[5]) << 8) | (uint64_t(D[6]) << 16) |
+                  (uint64_t(D[7]) << 24);
+  size_t Len = Riff + 8 <= N ? size_t(Riff + 8) : N;
+  WebPBitstreamFeatures Features;
+  if (WebPGetFeatures(D, Len, &Features) != VP8_STATUS_OK) return false;
+  if (Features.has_animation) return false;
+  if (!PictureSizeAllowed(Features.width, Features.height) ||
+      !Out.Pixels.Allocate(Features.width, Features.height))
     return false;
-  size_t bytes = out.Pixels.Data.size();
-  if (!WebPDecodeBGRAInto(d, len, out.Pixels.Data.data(), bytes, out.Pixels.Width * 4))
+  size_t Bytes = Out.Pixels.Data.size();
+  if (!WebPDecodeBGRAInto(D, Len, Out.Pixels.Data.data(), Bytes, Out.Pixels.Width * 4))
     return false;
-  out.Consumed = len;
+  Out.Consumed = Len;
   return true;
 }
 
-std::string EncodeWebp(const TnzoPixelBlock& pixels) {
-  if (pixels.Empty()) return std::string();
-  uint8_t* buf = nullptr;
-  size_t size = WebPEncodeLosslessBGRA(pixels.Data.data(), pixels.Width, pixels.Height,
-                                       pixels.Width * 4, &buf);
-  std::string bytes;
-  if (size && buf) bytes.assign(reinterpret_cast<const char*>(buf), size);
-  WebPFree(buf);
-  return bytes;
+std::string EncodeWebp(const TnzoPixelBlock& Pixels) {
+  if (Pixels.Empty()) return std::string();
+  uint8_t* Buf = nullptr;
+  size_t Size = WebPEncodeLosslessBGRA(Pixels.Data.data(), Pixels.Width, Pixels.Height,
+                                       Pixels.Width * 4, &Buf);
+  std::string Bytes;
+  if (Size && Buf) Bytes.assign(reinterpret_cast<const char*>(Buf), Size);
+  WebPFree(Buf);
+  return Bytes;
 }
 
 }  // namespace pagivo::picture_codecs

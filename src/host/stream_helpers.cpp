@@ -7,120 +7,120 @@
 
 namespace pagivo {
 
-void WriteWideStringToStream(TStream& stream, const htString& s) {
-  const int32_t n = static_cast<int32_t>(s.size());
-  std::string bytes;
-  bytes.resize(4 + s.size() * 2);
-  for (int k = 0; k < 4; ++k) bytes[k] = static_cast<char>((static_cast<uint32_t>(n) >> (8 * k)) & 0xFF);
-  for (size_t i = 0; i < s.size(); ++i) {
-    bytes[4 + 2 * i] = static_cast<char>(s[i] & 0xFF);
-    bytes[5 + 2 * i] = static_cast<char>(s[i] >> 8);
+void WriteWideStringToStream(TStream& Stream, const htString& S) {
+  const int32_t N = static_cast<int32_t>(S.size());
+  std::string Bytes;
+  Bytes.resize(4 + S.size() * 2);
+  for (int K = 0; K < 4; ++K) Bytes[K] = static_cast<char>((static_cast<uint32_t>(N) >> (8 * K)) & 0xFF);
+  for (size_t I = 0; I < S.size(); ++I) {
+    Bytes[4 + 2 * I] = static_cast<char>(S[I] & 0xFF);
+    Bytes[5 + 2 * I] = static_cast<char>(S[I] >> 8);
   }
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
-htString ReadWideStringFromStream(TStream& stream) {
-  uint8_t c[4];
-  stream.ReadBuffer(c, 4);
-  const int32_t n = static_cast<int32_t>(uint32_t(c[0]) | (uint32_t(c[1]) << 8) |
-                                         (uint32_t(c[2]) << 16) | (uint32_t(c[3]) << 24));
-  const int64_t left = stream.Size() - stream.Position();
-  if (n < 0 || int64_t(n) * 2 > left) throw EStreamError("Invalid wide string length");
-  std::string bytes(static_cast<size_t>(n) * 2, '\0');
-  stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  htString s(static_cast<size_t>(n), u'\0');
-  for (int32_t i = 0; i < n; ++i)
-    s[i] = static_cast<htChar>(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
-  return s;
+htString ReadWideStringFromStream(TStream& Stream) {
+  uint8_t C[4];
+  Stream.ReadBuffer(C, 4);
+  const int32_t N = static_cast<int32_t>(uint32_t(C[0]) | (uint32_t(C[1]) << 8) |
+                                         (uint32_t(C[2]) << 16) | (uint32_t(C[3]) << 24));
+  const int64_t Left = Stream.Size() - Stream.Position();
+  if (N < 0 || int64_t(N) * 2 > Left) throw EStreamError("Invalid wide string length");
+  std::string Bytes(static_cast<size_t>(N) * 2, '\0');
+  Stream.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  htString S(static_cast<size_t>(N), u'\0');
+  for (int32_t I = 0; I < N; ++I)
+    S[I] = static_cast<htChar>(uint8_t(Bytes[2 * I]) | (uint8_t(Bytes[2 * I + 1]) << 8));
+  return S;
 }
 
-long double Extended10ToLongDouble(const uint8_t b[10]) {
-  uint64_t mant = 0;
-  for (int k = 7; k >= 0; --k) mant = (mant << 8) | b[k];
-  const int exp = ((b[9] & 0x7F) << 8) | b[8];
-  const bool neg = (b[9] & 0x80) != 0;
-  long double v;
-  if (exp == 0x7FFF) {
-    v = (mant << 1) == 0 ? HUGE_VALL : std::nanl("");
-  } else if (exp == 0) {
-    v = std::ldexp(static_cast<long double>(mant), -16445);  // denormal: 2^(1 - 16383 - 63)
+long double Extended10ToLongDouble(const uint8_t B[10]) {
+  uint64_t Mant = 0;
+  for (int K = 7; K >= 0; --K) Mant = (Mant << 8) | B[K];
+  const int Exp = ((B[9] & 0x7F) << 8) | B[8];
+  const bool Neg = (B[9] & 0x80) != 0;
+  long double V;
+  if (Exp == 0x7FFF) {
+    V = (Mant << 1) == 0 ? HUGE_VALL : std::nanl("");
+  } else if (Exp == 0) {
+    V = std::ldexp(static_cast<long double>(Mant), -16445);  // denormal: 2^(1 - 16383 - 63)
   } else {
-    v = std::ldexp(static_cast<long double>(mant), exp - 16383 - 63);
+    V = std::ldexp(static_cast<long double>(Mant), Exp - 16383 - 63);
   }
-  return neg ? -v : v;
+  return Neg ? -V : V;
 }
 
-void LongDoubleToExtended10(long double value, uint8_t b[10]) {
-  uint64_t mant = 0;
-  int exp = 0;
-  const bool neg = std::signbit(value);
-  const long double a = std::fabs(value);
-  if (std::isnan(value)) {
-    exp = 0x7FFF;
-    mant = 0xC000000000000000ull;
-  } else if (std::isinf(value)) {
-    exp = 0x7FFF;
-    mant = 0x8000000000000000ull;
-  } else if (a != 0) {
-    int e = 0;
-    const long double m = std::frexp(a, &e);  // a = m * 2^e, m in [0.5, 1)
-    exp = e - 1 + 16383;
-    if (exp >= 0x7FFF) {
-      exp = 0x7FFF;
-      mant = 0x8000000000000000ull;
-    } else if (exp <= 0) {
-      exp = 0;
-      mant = static_cast<uint64_t>(std::ldexp(a, 16445));
+void LongDoubleToExtended10(long double Value, uint8_t B[10]) {
+  uint64_t Mant = 0;
+  int Exp = 0;
+  const bool Neg = std::signbit(Value);
+  const long double A = std::fabs(Value);
+  if (std::isnan(Value)) {
+    Exp = 0x7FFF;
+    Mant = 0xC000000000000000ull;
+  } else if (std::isinf(Value)) {
+    Exp = 0x7FFF;
+    Mant = 0x8000000000000000ull;
+  } else if (A != 0) {
+    int E = 0;
+    const long double M = std::frexp(A, &E);  // a = m * 2^e, m in [0.5, 1)
+    Exp = E - 1 + 16383;
+    if (Exp >= 0x7FFF) {
+      Exp = 0x7FFF;
+      Mant = 0x8000000000000000ull;
+    } else if (Exp <= 0) {
+      Exp = 0;
+      Mant = static_cast<uint64_t>(std::ldexp(A, 16445));
     } else {
-      mant = static_cast<uint64_t>(std::ldexp(m, 64));
+      Mant = static_cast<uint64_t>(std::ldexp(M, 64));
     }
   }
-  for (int k = 0; k < 8; ++k) b[k] = static_cast<uint8_t>(mant >> (8 * k));
-  b[8] = static_cast<uint8_t>(exp & 0xFF);
-  b[9] = static_cast<uint8_t>(((exp >> 8) & 0x7F) | (neg ? 0x80 : 0));
+  for (int K = 0; K < 8; ++K) B[K] = static_cast<uint8_t>(Mant >> (8 * K));
+  B[8] = static_cast<uint8_t>(Exp & 0xFF);
+  B[9] = static_cast<uint8_t>(((Exp >> 8) & 0x7F) | (Neg ? 0x80 : 0));
 }
 
-long double ReadExtended8(TStream& stream) {
-  uint8_t b[8];
-  stream.ReadBuffer(b, 8);
-  uint64_t bits = 0;
-  for (int k = 7; k >= 0; --k) bits = (bits << 8) | b[k];
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
+long double ReadExtended8(TStream& Stream) {
+  uint8_t B[8];
+  Stream.ReadBuffer(B, 8);
+  uint64_t Bits = 0;
+  for (int K = 7; K >= 0; --K) Bits = (Bits << 8) | B[K];
+  double D;
+  std::memcpy(&D, &Bits, sizeof D);
+  return D;
 }
 
-long double ReadExtended10(TStream& stream) {
-  uint8_t b[10];
-  stream.ReadBuffer(b, 10);
-  return Extended10ToLongDouble(b);
+long double ReadExtended10(TStream& Stream) {
+  uint8_t B[10];
+  Stream.ReadBuffer(B, 10);
+  return Extended10ToLongDouble(B);
 }
 
-long double ReadExtended16(TStream& stream) {
-  uint8_t b[16];
-  stream.ReadBuffer(b, 16);
-  return Extended10ToLongDouble(b);
+long double ReadExtended16(TStream& Stream) {
+  uint8_t B[16];
+  Stream.ReadBuffer(B, 16);
+  return Extended10ToLongDouble(B);
 }
 
-void WriteExtended8(TStream& stream, long double value) {
-  const double d = static_cast<double>(value);
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  uint8_t b[8];
-  for (int k = 0; k < 8; ++k) b[k] = static_cast<uint8_t>(bits >> (8 * k));
-  stream.WriteBuffer(b, 8);
+void WriteExtended8(TStream& Stream, long double Value) {
+  const double D = static_cast<double>(Value);
+  uint64_t Bits;
+  std::memcpy(&Bits, &D, sizeof Bits);
+  uint8_t B[8];
+  for (int K = 0; K < 8; ++K) B[K] = static_cast<uint8_t>(Bits >> (8 * K));
+  Stream.WriteBuffer(B, 8);
 }
 
-void WriteExtended10(TStream& stream, long double value) {
-  uint8_t b[10];
-  LongDoubleToExtended10(value, b);
-  stream.WriteBuffer(b, 10);
+void WriteExtended10(TStream& Stream, long double Value) {
+  uint8_t B[10];
+  LongDoubleToExtended10(Value, B);
+  Stream.WriteBuffer(B, 10);
 }
 
-void WriteExtended16(TStream& stream, long double value) {
-  uint8_t b[16] = {};
-  LongDoubleToExtended10(value, b);
-  stream.WriteBuffer(b, 16);
+void WriteExtended16(TStream& Stream, long double Value) {
+  uint8_t B[16] = {};
+  LongDoubleToExtended10(Value, B);
+  Stream.WriteBuffer(B, 16);
 }
 
 }  // namespace pagivo

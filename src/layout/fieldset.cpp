@@ -118,10 +118,9 @@ int TnzoHtFieldsetBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int
   {
     TNestingGuard Guard;
     if (FLegend->Count() > 0 && !Guard.TooDeep()) {
-      const void* SaveID = IMgr ? IMgr->CurrentID : nullptr;
+      TCurrentIDScope Scope(IMgr, this);
       int LI = -1, RI = -1;
       if (IMgr) {
-        IMgr->CurrentID = this;
         LI = IMgr->SetLeftIndent(X + L, Y);
         RI = IMgr->SetRightIndent(X + L + ContentWidth, Y);
       }
@@ -131,7 +130,6 @@ int TnzoHtFieldsetBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int
       if (IMgr) {
         IMgr->FreeLeftIndentRec(LI);
         IMgr->FreeRightIndentRec(RI);
-        IMgr->CurrentID = SaveID;
       }
     }
   }

@@ -174,7 +174,7 @@ void TnzoHtIndentManager::FreeRightIndentRec(int I) {
 
 TnzoHtIndentRec* TnzoHtIndentManager::AddLeft(int YT, int YB, int W) {
   auto Rec = std::make_unique<TnzoHtIndentRec>();
-  Rec->X = ClampCoord(int64_t{LeftEdge(YT)} + W);
+  Rec->X = CoordSum(LeftEdge(YT)) + W;
   Rec->YT = ClampCoord(YT);
   Rec->YB = ClampCoord(YB);
   Rec->Seq = ++FSeq;
@@ -190,7 +190,7 @@ TnzoHtIndentRec* TnzoHtIndentManager::AddLeft(int YT, int YB, int W) {
 
 TnzoHtIndentRec* TnzoHtIndentManager::AddRight(int YT, int YB, int W) {
   auto Rec = std::make_unique<TnzoHtIndentRec>();
-  Rec->X = ClampCoord(int64_t{RightEdge(YT)} - W);
+  Rec->X = CoordSum(RightEdge(YT)) - W;
   Rec->YT = ClampCoord(YT);
   Rec->YB = ClampCoord(YB);
   Rec->Seq = ++FSeq;
@@ -292,7 +292,7 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
   Y = std::max(Y, LeftFloat ? LTopMin : RTopMin);
   if (LeftFloat) {
     const int B = LeftEdge(Y);
-    if (RightEdge(Y) >= int64_t{B} + W) return ClampCoord(int64_t{B} + LfEdge);
+    if (RightEdge(Y) >= int64_t{B} + W) return CoordSum(B) + LfEdge;
   } else {
     const int64_t P = int64_t{RightEdge(Y)} - W;
     if (P >= LeftEdge(Y)) return ClampCoord(P + LfEdge);
@@ -305,7 +305,7 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
   bool HaveFallback = false;
   int Fallback = 0;
   auto PosAt = [&](int YB) {
-    return LeftFloat ? LeftEdge(YB) : ClampCoord(int64_t{RightEdge(YB)} - W);
+    return LeftFloat ? LeftEdge(YB) : CoordSum(RightEdge(YB)) - W;
   };
   std::vector<TnzoHtIndentRec*> Recs;
   for (int Side = 0; Side < 2; ++Side) {
@@ -320,7 +320,7 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
         // a float goes when nothing better is found.
         if (LeftList == LeftFloat) {
           HaveFallback = true;
-          Fallback = LeftFloat ? Rec->X : ClampCoord(int64_t{Rec->X} - W);
+          Fallback = LeftFloat ? Rec->X : CoordSum(Rec->X) - W;
         }
         break;
       }
@@ -336,14 +336,14 @@ int TnzoHtIndentManager::AlignFloat(int& Y, int W, bool LeftFloat) {
       }
     }
   }
-  if (!HaveFallback) Fallback = LeftFloat ? 0 : ClampCoord(int64_t{Width} - W);
+  if (!HaveFallback) Fallback = LeftFloat ? 0 : CoordSum(Width) - W;
   if (!LC.Found && !RC.Found) {
     Y = E;
-    return ClampCoord(int64_t{Fallback} + LfEdge);
+    return CoordSum(Fallback) + LfEdge;
   }
   const TCand& Pick = !LC.Found || (RC.Found && RC.Y < LC.Y) ? RC : LC;
   Y = Pick.Y;
-  return ClampCoord(int64_t{Pick.X} + LfEdge);
+  return CoordSum(Pick.X) + LfEdge;
 }
 
 int TnzoHtIndentManager::AlignLeft(int& Y, int W) { return AlignFloat(Y, W, true); }

@@ -5,6 +5,7 @@
 // how far down the next wider place is and how low the floats reach.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -22,6 +23,29 @@ constexpr int ClampCoord(int64_t V) {
          : V < -MaxLayoutCoord ? -MaxLayoutCoord
                                : static_cast<int>(V);
 }
+
+// Such a sum written as one: CoordSum(Y) + LineHt - Descent adds in 64 bits, and the result
+// is cut by ClampCoord where it is used as an int.
+class TCoordSum {
+ public:
+  constexpr explicit TCoordSum(int64_t V) : FV(V) {}
+  template <std::integral T>
+  constexpr TCoordSum operator+(T B) const { return TCoordSum(FV + static_cast<int64_t>(B)); }
+  template <std::integral T>
+  constexpr TCoordSum operator-(T B) const { return TCoordSum(FV - static_cast<int64_t>(B)); }
+  template <std::integral T>
+  constexpr TCoordSum operator*(T B) const { return TCoordSum(FV * static_cast<int64_t>(B)); }
+  template <std::integral T>
+  constexpr TCoordSum operator/(T B) const { return TCoordSum(FV / static_cast<int64_t>(B)); }
+  constexpr operator int() const { return ClampCoord(FV); }  // NOLINT: cut on use, by design
+
+ private:
+  int64_t FV;
+};
+constexpr TCoordSum CoordSum(int64_t V) { return TCoordSum(V); }
+static_assert(int(CoordSum(MaxLayoutCoord) + MaxLayoutCoord) == MaxLayoutCoord);
+static_assert(int(CoordSum(-MaxLayoutCoord) - 2147483647) == -MaxLayoutCoord);
+static_assert(int(CoordSum(7) * 3 / 2 - 1) == 9);
 
 // The open bottom of edge records, below any document.
 constexpr int IndentOpenBottom = 9999999;
@@ -76,8 +100,8 @@ class TnzoHtIndentManager {
   // Edges relative to the context, and with LfEdge added.
   int LeftEdge(int Y) const;
   int RightEdge(int Y) const;
-  int LeftIndent(int Y) const { return ClampCoord(int64_t{LeftEdge(Y)} + LfEdge); }
-  int RightSide(int Y) const { return ClampCoord(int64_t{RightEdge(Y)} + LfEdge); }
+  int LeftIndent(int Y) const { return CoordSum(LeftEdge(Y)) + LfEdge; }
+  int RightSide(int Y) const { return CoordSum(RightEdge(Y)) + LfEdge; }
 
   // Where a float of width W goes: Y may move down; the result is its left edge (with LfEdge).
   int AlignLeft(int& Y, int W);
@@ -143,6 +167,25 @@ class TnzoHtIndentManager {
   mutable TSide FL, FR;
   mutable int FLiveY = -2147483647 - 1;
   long FSeq = 0;
+};
+
+// Makes ID the manager's CurrentID for a scope (the block whose edges count) and puts the
+// previous one back when the scope ends. A null manager is left alone.
+class TCurrentIDScope {
+ public:
+  TCurrentIDScope(TnzoHtIndentManager* M, const void* ID)
+      : FM(M), FSaved(M ? M->CurrentID : nullptr) {
+    if (FM) FM->CurrentID = ID;
+  }
+  ~TCurrentIDScope() {
+    if (FM) FM->CurrentID = FSaved;
+  }
+  TCurrentIDScope(const TCurrentIDScope&) = delete;
+  TCurrentIDScope& operator=(const TCurrentIDScope&) = delete;
+
+ private:
+  TnzoHtIndentManager* FM;
+  const void* FSaved;
 };
 
 }  // namespace pagivo

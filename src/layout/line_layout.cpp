@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/strings.h"
 #include "layout/document.h"
-#include "layout/replaced_base.h"
 #include "layout/indent_manager.h"
+#include "layout/replaced_base.h"
 #include "layout/section.h"
 #include "platform/canvas.h"
 
@@ -134,23 +135,15 @@ int TnzoHtSection::NextImageFrom(int P) const {
 
 // ---- measuring ------------------------------------------------------------------------------
 
-TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool RemoveSpaces) {
-  TSize R{0, 0};
-  if (!Canvas || Start < 0) return R;
-  N = std::min(N, Len - Start);
-  if (RemoveSpaces)
-    while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == BrkChar)) --N;
-  const int End = Start + N;
+template <class TOnImage, class TOnText>
+void TnzoHtSection::MeasurePieces(TCanvas* Canvas, int Start, int End, TOnImage&& OnImage,
+                                  TOnText&& OnText) {
   int Pos = Start;
-  int64_t W = 0;
   TnzoHtFontObj* Selected = nullptr;
   while (Pos < End) {
     if (BuffS[Pos] == ImageChar) {
       TnzoHtFloatingObj* Obj = ImageAt(Pos);
-      if (InFlow(Obj)) {
-        W += Obj->TotalWidth();
-        R.cy = std::max(R.cy, Obj->TotalHeight());
-      }
+      if (InFlow(Obj)) OnImage(*Obj);
       ++Pos;
       continue;
     }
@@ -161,10 +154,28 @@ TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool Remove
     SelectFont(Canvas, FO, Selected);
     TSize S;
     GetTextExtent(Canvas->Handle(), BuffS.c_str() + Pos, Piece, S);
-    W += int64_t{FO->Overhang} + S.cx;
-    R.cy = std::max(R.cy, S.cy);
+    OnText(*FO, S);
     Pos += Piece;
   }
+}
+
+TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool RemoveSpaces) {
+  TSize R{0, 0};
+  if (!Canvas || Start < 0) return R;
+  N = std::min(N, Len - Start);
+  if (RemoveSpaces)
+    while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == BrkChar)) --N;
+  int64_t W = 0;
+  MeasurePieces(
+      Canvas, Start, Start + N,
+      [&](const TnzoHtFloatingObj& Obj) {
+        W += Obj.TotalWidth();
+        R.cy = std::max(R.cy, Obj.TotalHeight());
+      },
+      [&](const TnzoHtFontObj& FO, const TSize& S) {
+        W += int64_t{FO.Overhang} + S.cx;
+        R.cy = std::max(R.cy, S.cy);
+      });
   R.cx = ClampCoord(W);
   return R;
 }
@@ -172,26 +183,10 @@ TSize TnzoHtSection::FindTextSize(TCanvas* Canvas, int Start, int N, bool Remove
 int TnzoHtSection::FindTextWidthA(TCanvas* Canvas, int Start, int N) {
   int64_t W = 0;
   if (!Canvas || Start < 0) return 0;
-  const int End = Start + std::min(N, Len - Start);
-  int Pos = Start;
-  TnzoHtFontObj* Selected = nullptr;
-  while (Pos < End) {
-    if (BuffS[Pos] == ImageChar) {
-      TnzoHtFloatingObj* Obj = ImageAt(Pos);
-      if (InFlow(Obj)) W += Obj->TotalWidth();
-      ++Pos;
-      continue;
-    }
-    TnzoHtFontObj* FO = nullptr;
-    int Piece = std::min(Fonts.GetFontObjAt(Pos, Len, FO), End - Pos);
-    Piece = std::min(Piece, NextImageFrom(Pos) - Pos);
-    if (Piece <= 0 || !FO) break;
-    SelectFont(Canvas, FO, Selected);
-    TSize S;
-    GetTextExtent(Canvas->Handle(), BuffS.c_str() + Pos, Piece, S);
-    W += int64_t{S.cx} - FO->Overhang;
-    Pos += Piece;
-  }
+  MeasurePieces(
+      Canvas, Start, Start + std::min(N, Len - Start),
+      [&](const TnzoHtFloatingObj& Obj) { W += Obj.TotalWidth(); },
+      [&](const TnzoHtFontObj& FO, const TSize& S) { W += int64_t{S.cx} - FO.Overhang; });
   return ClampCoord(W);
 }
 
@@ -251,7 +246,7 @@ int TnzoHtSection::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
     if (Len == 0) {
       int H = Fonts.Count() > 0 ? Fonts[0]->FontHeight : 0;
       SectionHeight = DrawHeight = H;
-      ContentBot = DrawBot = ClampCoord(int64_t{Y} + H);
+      ContentBot = DrawBot = CoordSum(Y) + H;
       MaxWidth = 0;
       Curs = StartCurs;
       return H;
@@ -273,6 +268,38 @@ int TnzoHtSection::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef,
   return R;
 }
 
+bool TnzoHtSection::BreaksAfter(int Q) const {
+  const htChar C = BuffS[Q];
+  return C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar ||
+         (C > 0x2FFF && Brk[Q] != twNo);
+}
+
+int TnzoHtSection::LastBreakBefore(int Begin, int Q) const {
+  const htChar* B = BuffS.c_str();
+  for (int I = Q; I >= Begin; --I) {
+    if (Brk[I] == twNo) continue;
+    if (IsHighSurrogate(B[I])) continue;  // never inside a surrogate pair
+    if (Brk[I] == twSoft || Brk[I] == twOptional || IsBreakChar(B, I, Len) ||
+        (I + 1 < Len && B[I + 1] > 0x2FFF))
+      return I;
+  }
+  return -1;
+}
+
+int TnzoHtSection::OverlongWordEnd(int Q) const {
+  const htChar* B = BuffS.c_str();
+  int J = Q;
+  while (J + 1 < Len) {
+    if (IsTrailingPunct(B, J, Len) || Brk[J] == twSoft || Brk[J] == twOptional) break;
+    const htChar C = B[J + 1];
+    if (Brk[J + 1] != twNo &&
+        (C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar || C > 0x2FFF))
+      break;
+    ++J;
+  }
+  return J;
+}
+
 int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight, int BlHt,
                            TnzoHtIndentManager* IMgr, int& MaxWidth) {
   SectionHeight = 0;
@@ -282,15 +309,15 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
   if (Len == 0 || !IMgr) {
     int CS = IMgr ? GetClearSpace(IMgr, Y) : 0;
     SectionHeight = DrawHeight = CS;
-    ContentBot = DrawBot = ClampCoord(int64_t{Y} + CS);
+    ContentBot = DrawBot = CoordSum(Y) + CS;
     MaxWidth = 0;
     DrawWidth = 0;
     return CS;
   }
-  if (FLPercent != 0) FirstLineIndent = ClampCoord(int64_t{FLPercent} * AWidth / 100);
-  DrawWidth = ClampCoord(int64_t{IMgr->RightSide(Y)} - X);
+  if (FLPercent != 0) FirstLineIndent = CoordSum(FLPercent) * AWidth / 100;
+  DrawWidth = CoordSum(IMgr->RightSide(Y)) - X;
   const int AW =
-      std::min(ClampCoord(int64_t{IMgr->RightSide(Y)} - IMgr->LeftIndent(Y)), AWidth);
+      std::min<int>(CoordSum(IMgr->RightSide(Y)) - IMgr->LeftIndent(Y), AWidth);
   MaxWidth = AW;
   const bool Hides = OwnerHidesOverflow();
   const int ImgH = AHeight != 0 ? AHeight : BlHt;
@@ -330,16 +357,11 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
     LR->LineHt = Gap;
     LR->LineImgHt = Gap;
     Lines.push_back(std::move(LR));
-    SectionHeight = ClampCoord(int64_t{SectionHeight} + Gap);
-    S.Y = ClampCoord(int64_t{S.Y} + Gap);
+    SectionHeight = CoordSum(SectionHeight) + Gap;
+    S.Y = CoordSum(S.Y) + Gap;
   };
   auto AbsorbSpaces = [&](int& N) {
     while (S.Begin + N < Len && B[S.Begin + N] == u' ') ++N;
-  };
-  auto BreaksAfter = [&](int Q) {
-    htChar C = B[Q];
-    return C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar ||
-           (C > 0x2FFF && Brk[Q] != twNo);
   };
 
   int Guard = 0;  // retries lower down; each one moves Y past a float bottom
@@ -359,8 +381,8 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
       int BrAt = NextBrkFrom(S.Begin);
       N = BrAt < Len ? BrAt - S.Begin + 1 : Count;
     }
-    S.MaxY = std::max(S.MaxY, ClampCoord(int64_t{S.Y} + ImgHt));
-    int Gap = (Wrap && L == 0) ? ClampCoord(int64_t{IMgr->GetNextWiderY(S.Y)} - S.Y) : 0;
+    S.MaxY = std::max<int>(S.MaxY, CoordSum(S.Y) + ImgHt);
+    int Gap = (Wrap && L == 0) ? CoordSum(IMgr->GetNextWiderY(S.Y)) - S.Y : 0;
     if (Gap > 0) {
       if (BreaksAfter(S.Begin) || B[S.Begin] == ImageChar) {
         AbsorbSpaces(N);
@@ -378,34 +400,16 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
       } else if ((B[P] == ObjChar || B[P] == ImageChar) && Brk[Q] != twNo) {
         // The line simply ends before the object.
       } else {
-        int Found = -1;
-        for (int I = Q; I >= S.Begin; --I) {
-          if (Brk[I] == twNo) continue;
-          if (B[I] >= 0xD800 && B[I] < 0xDC00) continue;  // never inside a surrogate pair
-          if (Brk[I] == twSoft || Brk[I] == twOptional || IsBreakChar(B, I, Len) ||
-              (I + 1 < Len && B[I + 1] > 0x2FFF)) {
-            Found = I;
-            break;
-          }
-        }
+        const int Found = LastBreakBefore(S.Begin, Q);
         if (Found > S.Begin || (Found == S.Begin && (B[Found] == ImageChar || B[Found] == ObjChar))) {
           N = Found - S.Begin + 1;
           AbsorbSpaces(N);
         } else if (!BreakWord) {
           // The first word is longer than the line.
-          int J = Q;
-          while (J + 1 < Len) {
-            if (IsTrailingPunct(B, J, Len) || Brk[J] == twSoft || Brk[J] == twOptional) break;
-            htChar C = B[J + 1];
-            if (Brk[J + 1] != twNo &&
-                (C == u' ' || C == ObjChar || C == ImageChar || C == BrkChar || C > 0x2FFF))
-              break;
-            ++J;
-          }
-          N = J - S.Begin + 1;
+          N = OverlongWordEnd(Q) - S.Begin + 1;
           AbsorbSpaces(N);
           if (S.Begin + N < Len && B[S.Begin + N] == BrkChar) ++N;
-          int Lower = ClampCoord(int64_t{IMgr->GetNextWiderY(S.Y)} - S.Y);
+          int Lower = CoordSum(IMgr->GetNextWiderY(S.Y)) - S.Y;
           if (Lower > 0 && Guard < 100000) {
             ++Guard;
             GapLine(Lower);
@@ -417,9 +421,7 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
       }
     }
     // A line never ends between the two halves of a surrogate pair.
-    if (S.Begin + N < Len && B[S.Begin + N - 1] >= 0xD800 && B[S.Begin + N - 1] < 0xDC00 &&
-        B[S.Begin + N] >= 0xDC00 && B[S.Begin + N] < 0xE000)
-      ++N;
+    if (S.Begin + N < Len && IsSurrogatePairAt(B, S.Begin + N - 1, Len)) ++N;
     FinishLine(Canvas, S, N, ImgHt);
   }
 
@@ -427,11 +429,11 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
       !Lines.empty()) {
     const TnzoHtLineRec& F = *Lines.front();
     *FDocument->FirstLineHtPtr =
-        ClampCoord(int64_t{YDraw} + F.LineHt + F.SpaceBefore - F.Descent);
+        CoordSum(YDraw) + F.LineHt + F.SpaceBefore - F.Descent;
   }
-  DrawHeight = std::max(ClampCoord(int64_t{S.MaxY} - Top), SectionHeight);
-  ContentBot = ClampCoord(int64_t{Top} + SectionHeight);
-  DrawBot = ClampCoord(int64_t{Top} + DrawHeight);
+  DrawHeight = std::max<int>(CoordSum(S.MaxY) - Top, SectionHeight);
+  ContentBot = CoordSum(Top) + SectionHeight;
+  DrawBot = CoordSum(Top) + DrawHeight;
   if (FDocument) ThisCycle = FDocument->CycleNumber;
   if (Hides) MaxWidth = std::min(MaxWidth, AW);
   return SectionHeight;
@@ -450,9 +452,9 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
     Cut = true;
     if (N == 0) return 1;
   }
-  const int LI = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} +
-                            (Start == 0 ? int64_t{FirstLineIndent} + S.MarkerIndent : 0));
-  int AV = ClampCoord(int64_t{IMgr->RightSide(S.Y)} - LI);
+  const int LI = CoordSum(IMgr->LeftIndent(S.Y)) + (Start == 0 ? FirstLineIndent : 0) +
+                 (Start == 0 ? S.MarkerIndent : 0);
+  int AV = CoordSum(IMgr->RightSide(S.Y)) - LI;
   if (Start == 0 && Images.Count() == 0 && Fonts.Count() == 1 &&
       static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth &&
       WithinFontMetrics(BuffS.c_str() + Start, N)) {
@@ -488,18 +490,18 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
             int XL = Obj->Floating() == aLeft ? IMgr->AlignLeft(FY, Obj->TotalWidth())
                                               : IMgr->AlignRight(FY, Obj->TotalWidth());
             S.FloatY = FY;
-            Obj->FIndent = ClampCoord(int64_t{XL} + Obj->HSpaceL);
-            const int FB = ClampCoord(int64_t{S.FloatY} + Obj->TotalHeight());
+            Obj->FIndent = CoordSum(XL) + Obj->HSpaceL;
+            const int FB = CoordSum(S.FloatY) + Obj->TotalHeight();
             if (Obj->Floating() == aLeft)
               IMgr->AddLeft(S.FloatY, FB, Obj->TotalWidth());
             else
               IMgr->AddRight(S.FloatY, FB, Obj->TotalWidth());
             Obj->DrawXX = Obj->FIndent;
-            Obj->DrawYY = ClampCoord(int64_t{S.FloatY} + Obj->VSpaceT);
+            Obj->DrawYY = CoordSum(S.FloatY) + Obj->VSpaceT;
             ImgHt = std::max(ImgHt, Obj->TotalHeight());
             FLastPlacedFloat = Pos;
             PlacedNow.push_back(Obj);
-            const int NewAV = ClampCoord(int64_t{IMgr->RightSide(S.Y)} - IMgr->LeftIndent(S.Y));
+            const int NewAV = CoordSum(IMgr->RightSide(S.Y)) - IMgr->LeftIndent(S.Y);
             if (NewAV == AV || FloatsOnly) {
               ResumePos = Pos;
               ResumeC = C;
@@ -598,8 +600,8 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
       // The line paints its floats: it reaches down to their bottoms, also where a float
       // went lower than the line's top, so painting a band that holds only the float's
       // lower part still visits this line.
-      ImgHt = std::max(ImgHt, ClampCoord(int64_t{Obj->DrawYY} - Obj->VSpaceT +
-                                         Obj->TotalHeight() - S.Y));
+      ImgHt = std::max<int>(ImgHt, CoordSum(Obj->DrawYY) - Obj->VSpaceT +
+                                         Obj->TotalHeight() - S.Y);
       continue;
     }
     if (!Obj || !Obj->IsInFlow()) continue;
@@ -637,12 +639,12 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   LR->Shy = N > 0 && End < Len && Brk[End - 1] == twSoft;
 
   const int RS = IMgr->RightSide(S.Y);
-  const int LE = ClampCoord(int64_t{IMgr->LeftIndent(S.Y)} +
-                            (Begin == 0 ? int64_t{FirstLineIndent} + S.MarkerIndent : 0));
+  const int LE = CoordSum(IMgr->LeftIndent(S.Y)) + (Begin == 0 ? FirstLineIndent : 0) +
+                 (Begin == 0 ? S.MarkerIndent : 0);
   if (Begin == 0 && S.MarkerIndent > 0 && FDocument)
-    FDocument->FirstLineMarkerX = ClampCoord(int64_t{LE} - S.MarkerIndent);
+    FDocument->FirstLineMarkerX = CoordSum(LE) - S.MarkerIndent;
   int TW = FindTextSize(Canvas, Begin, N, true).cx;
-  if (LR->Shy) TW = ClampCoord(int64_t{TW} + HyphenWidth(Canvas, End - 1));
+  if (LR->Shy) TW = CoordSum(TW) + HyphenWidth(Canvas, End - 1);
   S.Selected = nullptr;
   TextWidth = std::max(TextWidth, TW);
   switch (Justify) {
@@ -650,13 +652,13 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
       LR->LineIndent = ClampCoord((int64_t{RS} + LE - TW) / 2 - S.X);
       break;
     case Right:
-      LR->LineIndent = ClampCoord(int64_t{RS} - S.X - TW);
+      LR->LineIndent = CoordSum(RS) - S.X - TW;
       break;
     case FullJustify:
     case NoJustify:
-      LR->LineIndent = ClampCoord(int64_t{LE} - S.X);
+      LR->LineIndent = CoordSum(LE) - S.X;
       if (End < Len) {
-        LR->Extra = ClampCoord(int64_t{RS} - LE - TW);
+        LR->Extra = CoordSum(RS) - LE - TW;
         int Spaces = 0;
         for (int I = Begin; I < End - 1; ++I)
           if (B[I] == u' ' || B[I] == 0xA0) ++Spaces;
@@ -664,19 +666,19 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
       }
       break;
     default:
-      LR->LineIndent = ClampCoord(int64_t{LE} - S.X);
+      LR->LineIndent = CoordSum(LE) - S.X;
       break;
   }
-  LR->DrawWidth = ClampCoord(int64_t{RS} - LE);
+  LR->DrawWidth = CoordSum(RS) - LE;
   LR->SpaceBefore += SB;
   LR->SpaceAfter = SA;
-  const int Sum = ClampCoord(int64_t{LineHt} + SA + SB);
+  const int Sum = CoordSum(LineHt) + SA + SB;
   LR->LineImgHt = std::max(Sum, ImgHt);
-  S.MaxY = std::max(S.MaxY, ClampCoord(int64_t{S.Y} + ImgHt));
+  S.MaxY = std::max<int>(S.MaxY, CoordSum(S.Y) + ImgHt);
   Lines.push_back(std::move(LR));
   S.Begin += N;
-  SectionHeight = ClampCoord(int64_t{SectionHeight} + Sum);
-  S.Y = ClampCoord(int64_t{S.Y} + Sum);
+  SectionHeight = CoordSum(SectionHeight) + Sum;
+  S.Y = CoordSum(S.Y) + Sum;
 }
 
 // ---- widths ---------------------------------------------------------------------------------
@@ -706,7 +708,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
     if (Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed) {
       if (P >= 0 && P < static_cast<int>(Brk.size())) Brk[P] = twYes;
     } else if (IsFloat(Obj)) {
-      Max = ClampCoord(int64_t{Max} + Obj->TotalWidth());
+      Max = CoordSum(Max) + Obj->TotalWidth();
       if (P >= 0 && P < static_cast<int>(Brk.size())) Brk[P] = twYes;
       Min = std::max(Min, Obj->TotalWidth());
     } else {
@@ -715,10 +717,10 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
   }
   const int ImgMin = Min;
   const htChar* B = BuffS.c_str();
-  auto FirstLine = [this](int Start, int W) {
+  auto FirstLine = [this](int Start, int W) -> int {
     if (Start != 0) return W;
-    if (FLPercent != 0) return ClampCoord(int64_t{W} * 100 / (100 - int64_t{FLPercent}));
-    return ClampCoord(int64_t{W} + FirstLineIndent);
+    if (FLPercent != 0) return CoordSum(W) * 100 / (100 - int64_t{FLPercent});
+    return CoordSum(W) + FirstLineIndent;
   };
 
   // The natural width: the widest piece between forced breaks (the last one without its
@@ -737,7 +739,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
     Widest = std::max(Widest, FirstLine(PieceStart, W));
     PieceStart = static_cast<int>(Br) + 1;
   }
-  Max = ClampCoord(int64_t{FloatW} + Widest);
+  Max = CoordSum(FloatW) + Widest;
 
   if (BreakWord) {
     for (int I = 0; I < Len; ++I) {
@@ -762,7 +764,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
         if (J + 1 < Len && IsTrailingPunct(B, J + 1, Len)) ++J;
       }
       int W = FirstLine(I, FindTextSize(Canvas, I, J - I + 1, true).cx);
-      if (Brk[J] == twSoft && J + 1 < Len) W = ClampCoord(int64_t{W} + HyphenWidth(Canvas, J));
+      if (Brk[J] == twSoft && J + 1 < Len) W = CoordSum(W) + HyphenWidth(Canvas, J);
       Min = std::max(Min, W);
       I = J + 1;
     }

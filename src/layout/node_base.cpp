@@ -156,9 +156,9 @@ int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
   IMgr->GetClearY(CL, CR);
   int S = 0;
   if (FClearing == clrLeft || FClearing == clrBoth)
-    S = std::max(S, ClampCoord(int64_t{CL} - Y - 1));
+    S = std::max<int>(S, CoordSum(CL) - Y - 1);
   if (FClearing == clrRight || FClearing == clrBoth)
-    S = std::max(S, ClampCoord(int64_t{CR} - Y - 1));
+    S = std::max<int>(S, CoordSum(CR) - Y - 1);
   return S;
 }
 
@@ -522,17 +522,14 @@ TnzoHtCell::~TnzoHtCell() = default;
 int TnzoHtCell::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
                         int& ScrollWidth, int& Curs, int ARemainHeight) {
   IMgr->Init(0, Width);
-  const void* SaveID = IMgr->CurrentID;
-  IMgr->CurrentID = this;
+  TCurrentIDScope Scope(IMgr, this);
   int LI = IMgr->SetLeftIndent(0, Y);
   int RI = IMgr->SetRightIndent(Width, Y);
   int H = TnzoHtCellBasic::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs,
                                    ARemainHeight);
   IMgr->FreeLeftIndentRec(LI);
   IMgr->FreeRightIndentRec(RI);
-  H = std::max(H, IMgr->ImageBottom() - Y);
-  IMgr->CurrentID = SaveID;
-  return H;
+  return std::max(H, IMgr->ImageBottom() - Y);
 }
 
 int TnzoHtCell::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,

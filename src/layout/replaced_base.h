@@ -36,8 +36,8 @@ class TnzoHtFloatingObj : public TnzoHtBlockBase {
   // int's largest value, and the spacing adds to it).
   int ClientHeight() const { return ClampCoord(GetClientHeight()); }
   int ClientWidth() const { return ClampCoord(GetClientWidth()); }
-  int TotalWidth() const { return ClampCoord(int64_t{GetClientWidth()} + HSpaceL + HSpaceR); }
-  int TotalHeight() const { return ClampCoord(int64_t{GetClientHeight()} + VSpaceT + VSpaceB); }
+  int TotalWidth() const { return CoordSum(GetClientWidth()) + HSpaceL + HSpaceR; }
+  int TotalHeight() const { return CoordSum(GetClientHeight()) + VSpaceT + VSpaceB; }
   int GetYPosition() override { return DrawYY; }
 
   // As a section: the advance is SectionHeight (0 out of the flow); painting happens through

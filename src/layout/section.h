@@ -225,15 +225,39 @@ class TnzoHtSection : public TnzoHtSectionBase {
  private:
   // Line layout.
   struct TLayoutState;
+  // Measures the characters from Start to End piece by piece: OnImage(Obj) for each image in
+  // the flow, OnText(FontObj, Size) for each text piece (to the end of its font run or the next
+  // image) with its font selected.
+  template <class TOnImage, class TOnText>
+  void MeasurePieces(TCanvas* Canvas, int Start, int End, TOnImage&& OnImage, TOnText&& OnText);
   int DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight, int BlHt,
               TnzoHtIndentManager* IMgr, int& MaxWidth);
   int FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, int& ImgHt, int& TextHt);
   void FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgHt);
+  // DoLines' steps where a line would end inside text at Q, its last character.
+  // Whether the line may end after Q as it stands: a space, an object, a forced break or a
+  // breakable ideograph.
+  bool BreaksAfter(int Q) const;
+  // The break search: the last place at or before Q, not before Begin, where the line may
+  // end (-1 when none).
+  int LastBreakBefore(int Begin, int Q) const;
+  // A first word longer than the line: the last character of the word that holds Q, up to a
+  // break chance (trailing punctuation, a soft or optional break) or the next word's start.
+  int OverlongWordEnd(int Q) const;
   // Drawing.
   void DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X, int& Y,
                 int YOff);
-  void TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X, int Y,
-                int YOff, bool Measuring);
+  // One walk over a line's pieces (section_draw.cpp): text pieces with the canvas set up for
+  // them and measured, inline images and floating placeholders, the pen moving as layout put
+  // it. Its two users: the inline boxes' rectangles are measured before the borders are
+  // painted, then the text and images are painted.
+  struct TLinePiece;
+  class TLineWalk;
+  void MeasureInlineBoxes(TCanvas* Canvas, TnzoHtLineRec& LR, int X, int Y, int YOff);
+  void PaintLinePieces(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr, int X,
+                       int Y, int YOff);
+  void PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr,
+                      const TLinePiece& P, bool Unwrapped, int X, int Y, int YOff);
   // Building.
   void AppendSpaceAtEnd();
   // Removes every character whose Drop entry is set, keeping all arrays, the font runs and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/strings.h"
 #include "layout/borders.h"
@@ -79,10 +80,10 @@ void WrapTextW(TCanvas* Canvas, int X1, int Y1, int X2, int Y2, const htString& 
 
 void TnzoHtBorderRec::DrawTheBorder(TCanvas* Canvas, int XOffset, int YOffset, bool Printing) {
   if (!Canvas) return;
-  TRect IR = Rect(ClampCoord(int64_t{BRect.Left} + XOffset),
-                  ClampCoord(int64_t{BRect.Top} - YOffset),
-                  ClampCoord(int64_t{BRect.Right} + XOffset),
-                  ClampCoord(int64_t{BRect.Bottom} - YOffset));
+  TRect IR = Rect(CoordSum(BRect.Left) + XOffset,
+                  CoordSum(BRect.Top) - YOffset,
+                  CoordSum(BRect.Right) + XOffset,
+                  CoordSum(BRect.Bottom) - YOffset);
   if (OpenStart) MargArray[BorderLeftStyle] = bssNone;
   if (OpenEnd) MargArray[BorderRightStyle] = bssNone;
   const TColor BG = static_cast<TColor>(MargArray[BackgroundColor]);
@@ -92,10 +93,10 @@ void TnzoHtBorderRec::DrawTheBorder(TCanvas* Canvas, int XOffset, int YOffset, b
     Canvas->FillRect(IR);
   }
   auto Width = [this](int I) { return std::max(0, MargArray[I]); };
-  TRect OR = Rect(ClampCoord(int64_t{IR.Left} - Width(BorderLeftWidth)),
-                  ClampCoord(int64_t{IR.Top} - Width(BorderTopWidth)),
-                  ClampCoord(int64_t{IR.Right} + Width(BorderRightWidth)),
-                  ClampCoord(int64_t{IR.Bottom} + Width(BorderBottomWidth)));
+  TRect OR = Rect(CoordSum(IR.Left) - Width(BorderLeftWidth),
+                  CoordSum(IR.Top) - Width(BorderTopWidth),
+                  CoordSum(IR.Right) + Width(BorderRightWidth),
+                  CoordSum(IR.Bottom) + Width(BorderBottomWidth));
   auto Style = [this](int I) {
     int V = MargArray[I];
     return V >= bssNone && V <= bssDouble ? static_cast<ThtBorderStyle>(V) : bssNone;
@@ -145,7 +146,7 @@ void TnzoHtSection::CheckForInlines(TnzoHtLineRec& LR) {
 int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X,
                          int XRef, int YRef) {
   int Y = YDraw;
-  const int Result = ClampCoord(int64_t{YDraw} + SectionHeight);
+  const int Result = CoordSum(YDraw) + SectionHeight;
   if (!Canvas || !FDocument || !IMgr) return Result;
   const int YOff = OwnerIsFixed() ? 0 : FDocument->YOff;
   // Positions on the screen: far off it they stay far off in 64 bits.
@@ -156,7 +157,7 @@ int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
   for (auto& LR : Lines) {
     const int64_t LineTop = int64_t{Y} - YOff;
     if (LR->Ln == 0 || LineTop + LR->LineImgHt + 40 < ARect.Top || LineTop - 40 >= ARect.Bottom)
-      Y = ClampCoord(int64_t{Y} + LR->SpaceBefore + LR->LineHt + LR->SpaceAfter);
+      Y = CoordSum(Y) + LR->SpaceBefore + LR->LineHt + LR->SpaceAfter;
     else
       DrawLine(Canvas, *LR, IMgr, X, Y, YOff);
   }
@@ -165,242 +166,373 @@ int TnzoHtSection::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManage
 
 void TnzoHtSection::DrawLine(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr,
                              int X, int& Y, int YOff) {
-  Y = ClampCoord(int64_t{Y} + LR.LineHt + LR.SpaceBefore);
+  Y = CoordSum(Y) + LR.LineHt + LR.SpaceBefore;
   if (LR.FirstDraw) {
     CheckForInlines(LR);
     if (LR.BorderList && !LR.BorderList->empty()) {
       LR.FirstX = X;
-      TextPass(Canvas, LR, IMgr, X, Y, YOff, true);
+      MeasureInlineBoxes(Canvas, LR, X, Y, YOff);
     }
   }
   LR.FirstDraw = false;
   LR.Drawn = true;
   if (LR.BorderList)
     for (auto& R : *LR.BorderList) R->DrawTheBorder(Canvas, X - LR.FirstX, YOff, false);
-  TextPass(Canvas, LR, IMgr, X, Y, YOff, false);
-  Y = ClampCoord(int64_t{Y} + LR.SpaceAfter);
+  PaintLinePieces(Canvas, LR, IMgr, X, Y, YOff);
+  Y = CoordSum(Y) + LR.SpaceAfter;
   FDocument->FirstPageItem = false;
 }
 
-void TnzoHtSection::TextPass(TCanvas* Canvas, TnzoHtLineRec& LR, TnzoHtIndentManager* IMgr,
-                             int X, int Y, int YOff, bool Measuring) {
-  HDC DC = Canvas->Handle();
-  const htChar* B = BuffS.c_str();
-  int PenX = ClampCoord(int64_t{X} + LR.LineIndent);
-  LR.DrawY = ClampCoord(int64_t{Y} - LR.LineHt);
-  LR.DrawXX = PenX;
-  const int Start = LR.Start, End = LR.Start + LR.Ln;
-  TnzoHtBorderRecList* Recs = Measuring ? LR.BorderList.get() : nullptr;
-  const bool Unwrapped =
-      (WhiteSpaceStyle == wsNoWrap || WhiteSpaceStyle == wsPre || WhiteSpaceStyle == wsPreLine) &&
-      !OwnerHidesOverflow();
-  // The line's stretch is spread over its spaces in order, whatever pieces they fall in.
-  const int Extra = LR.Spaces > 0 ? LR.Extra : 0;
-  const int Spaces = LR.Spaces;
-  int SpacesDone = 0;
-  auto Share = [Extra, Spaces](int M) {
-    if (Spaces <= 0) return 0;
-    int Base = Extra / Spaces, Rem = Extra % Spaces;
-    return M * Base + (Rem >= 0 ? std::min(M, Rem) : -std::min(M, -Rem));
-  };
-  const int SpaceLimit = End - 1;  // spaces counted among the first Ln - 1 characters
-  TnzoHtFontObj* Selected = nullptr;
+// ---- one walk over a line's pieces ----------------------------------------------------------
 
-  int Pos = Start;
-  while (Pos < End) {
-    TnzoHtFontObj* FO = nullptr;
-    int RunLeft = Fonts.GetFontObjAt(Pos, Len, FO);
-    if (!FO) break;
-    if (B[Pos] == ImageChar) {
-      TnzoHtFloatingObj* Obj = ImageAt(Pos);
-      const bool Floats = Obj && (Obj->Floating() == aLeft || Obj->Floating() == aRight);
-      if (Obj && !Floats) {
-        SetTextJustification(DC, 0, 0);
-        const bool Abs = Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed;
-        if (!Measuring) {
-          Obj->DrawInline(Canvas, ClampCoord(int64_t{PenX} + Obj->HSpaceL), LR.DrawY,
-                          ClampCoord(int64_t{Y} - LR.Descent), FO);
-          FDocument->SetPrinted(true);
-          Selected = nullptr;  // an image may select a font of its own (its alt text)
-        } else if (Recs) {
-          // In 64 bits, each side cut to the layout range.
-          auto Box64 = [](int64_t L, int64_t T, int64_t R, int64_t B) {
-            return Rect(ClampCoord(L), ClampCoord(T), ClampCoord(R), ClampCoord(B));
-          };
-          TRect Box;
-          if (Abs) {
-            Box = Box64(Obj->DrawXX, Obj->DrawYY, int64_t{Obj->DrawXX} + Obj->ClientWidth() - 1,
-                        int64_t{Obj->DrawYY} + Obj->ClientHeight());
-          } else {
-            int64_t T;
-            switch (Obj->VertAlign) {
-              case aMiddle:
-                T = int64_t{Y} + FO->Descent - LR.Descent - FO->tmHeight / 2 -
-                    (int64_t{Obj->ClientHeight()} + Obj->VSpaceB - Obj->VSpaceT) / 2;
-                break;
-              case aBaseline:
-              case aBottom:
-                T = int64_t{Y} - LR.Descent - Obj->VSpaceB - Obj->ClientHeight();
-                break;
-              default:
-                T = int64_t{Y} + Obj->VSpaceT - LR.LineHt;
-                break;
-            }
-            const int64_t L = int64_t{PenX} + Obj->HSpaceL;
-            Box = Box64(L, T, L + Obj->ClientWidth(), T + Obj->ClientHeight());
-          }
-          // An image's padding lies inside its border.
-          if (const auto* S = dynamic_cast<const TnzoHtSizeableObj*>(Obj))
-            Box = Box64(int64_t{Box.Left} - S->PadL, int64_t{Box.Top} - S->PadT,
-                        int64_t{Box.Right} + S->PadR, int64_t{Box.Bottom} + S->PadB);
-          for (auto& R : *Recs) {
-            if (R->BStart == Pos && R->BEnd == Pos + 1) {
-              R->BRect = Box;
-              R->RightSet = true;
-            } else if (R->BStart == Pos) {
-              R->BRect.Top = Box.Top;
-              R->BRect.Left = Box.Left;
-              R->BRect.Bottom = Box.Bottom;
-            } else if (Pos > R->BStart && Pos < R->BEnd) {
-              R->BRect.Top = std::min(R->BRect.Top, Box.Top);
-              R->BRect.Bottom = std::max(R->BRect.Bottom, Box.Bottom);
-            }
-          }
-        }
-        if (!Abs) PenX = ClampCoord(int64_t{PenX} + Obj->TotalWidth());
-      } else if (Floats) {
-        if (!Measuring) {
-          if (FDocument->DrawList)
-            FDocument->DrawList->AddImage(Obj, Canvas,
-                                          ClampCoord(int64_t{IMgr->LfEdge} + Obj->FIndent),
-                                          Obj->DrawYY, ClampCoord(int64_t{Y} - LR.Descent), FO);
-        } else if (Recs) {
-          Recs->erase(std::remove_if(Recs->begin(), Recs->end(),
-                                     [Pos](const std::unique_ptr<TnzoHtBorderRec>& R) {
-                                       return R->BStart == Pos && R->BEnd == Pos + 1;
-                                     }),
-                      Recs->end());
-        }
+// One piece of a line as the walk meets it.
+struct TnzoHtSection::TLinePiece {
+  enum class TKind { Image, FloatingImage, Text };
+  TKind Kind = TKind::Text;
+  int Pos = 0;                        // its first character in the section
+  int PenX = 0;                       // where it starts
+  TnzoHtFontObj* FO = nullptr;        // the font run it lies in
+  TnzoHtFloatingObj* Obj = nullptr;   // images: the object at Pos
+  bool Abs = false;                   // an inline image placed absolutely: it takes no room
+  // Text pieces: the canvas has their font, colours and justification and they are measured.
+  int Count = 0;       // characters shown (a trailing space or break of the line left out)
+  int Shift = 0;       // the baseline's shift for super- and subscripts
+  int YB = 0;          // the baseline on the canvas
+  int PenEnd = 0;      // where the pen stands after it
+  bool Hyphen = false; // a hyphen ends the line
+  TColor FC = clNone;  // the text colour
+  htString Text;       // as output: non-breaking spaces as spaces, the hyphen added
+};
+
+class TnzoHtSection::TLineWalk {
+ public:
+  TLineWalk(TnzoHtSection& Sec, TCanvas* Canvas, TnzoHtLineRec& LR, int X, int Y, int YOff)
+      : FSec(Sec), FCanvas(Canvas), FDC(Canvas->Handle()), FB(Sec.BuffS.c_str()), FLR(LR),
+        FY(Y), FYOff(YOff), FEnd(LR.Start + LR.Ln), FPos(LR.Start) {
+    FPenX = CoordSum(X) + LR.LineIndent;
+    LR.DrawY = CoordSum(Y) - LR.LineHt;
+    LR.DrawXX = FPenX;
+    FUnwrapped = (Sec.WhiteSpaceStyle == wsNoWrap || Sec.WhiteSpaceStyle == wsPre ||
+                  Sec.WhiteSpaceStyle == wsPreLine) &&
+                 !Sec.OwnerHidesOverflow();
+    FExtra = LR.Spaces > 0 ? LR.Extra : 0;
+  }
+
+  // The next piece; false at the end of the line, with the justification reset.
+  bool Next(TLinePiece& P) {
+    Advance();
+    while (FPos < FEnd) {
+      TnzoHtFontObj* FO = nullptr;
+      const int RunLeft = FSec.Fonts.GetFontObjAt(FPos, FSec.Len, FO);
+      if (!FO) break;
+      P.Pos = FPos;
+      P.PenX = FPenX;
+      P.FO = FO;
+      if (FB[FPos] == ImageChar) {
+        if (ImagePiece(P)) return true;
+        ++FPos;
+        continue;
       }
-      ++Pos;
-      continue;
+      if (!TextPiece(P, RunLeft)) break;
+      return true;
     }
-    // A text piece: to the end of the run, the next placeholder, the end of the line, the
-    // next inline box edge; at most 32000 characters.
-    int Piece = std::min({RunLeft, NextImageFrom(Pos) - Pos, End - Pos, 32000});
-    if (LR.BorderList)
-      for (auto& R : *LR.BorderList) {
+    SetTextJustification(FDC, 0, 0);
+    FAdvance = 0;
+    return false;
+  }
+
+  int PenX() const { return FPenX; }
+  bool Unwrapped() const { return FUnwrapped; }
+  // Painting an image may select a font of its own (its alt text).
+  void FontChanged() { FSelected = nullptr; }
+
+ private:
+  // Moves past the piece handed out last. The pen moves as measured even where nothing was
+  // drawn (transparent or hidden text), so what follows stays where layout put it.
+  void Advance() {
+    if (FAdvance == 0) return;
+    if (FTakesRoom) FPenX = CoordSum(FPenX) + FTakesRoom->TotalWidth();
+    else if (FPenEnd) FPenX = *FPenEnd;
+    FPos += FAdvance;
+    FAdvance = 0;
+    FTakesRoom = nullptr;
+    FPenEnd.reset();
+  }
+
+  bool ImagePiece(TLinePiece& P) {
+    TnzoHtFloatingObj* Obj = FSec.ImageAt(FPos);
+    if (!Obj) return false;
+    P.Obj = Obj;
+    P.Abs = false;
+    FAdvance = 1;
+    if (Obj->Floating() == aLeft || Obj->Floating() == aRight) {
+      P.Kind = TLinePiece::TKind::FloatingImage;
+      return true;
+    }
+    P.Kind = TLinePiece::TKind::Image;
+    SetTextJustification(FDC, 0, 0);
+    P.Abs = Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed;
+    if (!P.Abs) FTakesRoom = Obj;
+    return true;
+  }
+
+  // A text piece: to the end of the run, the next placeholder, the end of the line, the next
+  // inline box edge; at most 32000 characters.
+  bool TextPiece(TLinePiece& P, int RunLeft) {
+    const int Pos = FPos;
+    int Piece = std::min({RunLeft, FSec.NextImageFrom(Pos) - Pos, FEnd - Pos, 32000});
+    if (FLR.BorderList)
+      for (auto& R : *FLR.BorderList) {
         if (R->BStart > Pos && R->BStart < Pos + Piece) Piece = R->BStart - Pos;
         if (R->BEnd > Pos && R->BEnd < Pos + Piece) Piece = R->BEnd - Pos;
       }
-    if (Piece <= 0) break;
-    const bool LastPiece = Pos + Piece >= End;
-    int Shift = FO->SScript == aSuper ? -(FO->FontHeight / 3)
-                : FO->SScript == aSub ? FO->Descent / 2 + 1
-                                      : 0;
-    if (Recs) {
-      for (auto& R : *Recs) {
-        const int BoxTop = Y + FO->Descent - FO->FontHeight - LR.Descent + 1;
-        const int BoxBot = Y + FO->Descent - LR.Descent;
-        if (Pos == R->BStart) {
-          R->BRect.Top = BoxTop;
-          R->BRect.Left = PenX;
-          R->BRect.Bottom = BoxBot;
-        } else if (Pos == R->BEnd) {
-          if (!R->RightSet) {
-            R->BRect.Right = PenX;
-            R->RightSet = true;
-          }
-        } else if (Pos > R->BStart && Pos < R->BEnd) {
-          R->BRect.Top = std::min(R->BRect.Top, BoxTop);
-          R->BRect.Bottom = std::max(R->BRect.Bottom, BoxBot);
-        }
-      }
-    }
-    SelectFont(Canvas, FO, Selected);
-    if (!Measuring) FO->FYValue = LR.DrawY;
-    const TColor FC = FO->TheFont->Color();
+    if (Piece <= 0) return false;
+    TnzoHtFontObj* FO = P.FO;
+    P.Kind = TLinePiece::TKind::Text;
+    P.Obj = nullptr;
+    P.Abs = false;
+    FAdvance = Piece;
+    const bool LastPiece = Pos + Piece >= FEnd;
+    P.Shift = FO->SScript == aSuper ? -(FO->FontHeight / 3)
+              : FO->SScript == aSub ? FO->Descent / 2 + 1
+                                    : 0;
+    FSec.SelectFont(FCanvas, FO, FSelected);
+    P.FC = FO->TheFont->Color();
     const TColor BG = FO->TheFont->bgColor;
-    if (FC != clNone) Canvas->Font().SetColor(ThemedColor(FC));
+    if (P.FC != clNone) FCanvas->Font().SetColor(ThemedColor(P.FC));
     if (BG != clNone) {
-      SetBkMode(DC, OPAQUE);
-      SetBkColor(DC, ThemedColor(BG));
-      Canvas->Brush().Color = ThemedColor(BG);
-      Canvas->Brush().Style = bsSolid;
+      SetBkMode(FDC, OPAQUE);
+      SetBkColor(FDC, ThemedColor(BG));
+      FCanvas->Brush().Color = ThemedColor(BG);
+      FCanvas->Brush().Style = bsSolid;
     } else {
-      SetBkMode(DC, TRANSPARENT);
-      Canvas->Brush().Style = bsClear;
+      SetBkMode(FDC, TRANSPARENT);
+      FCanvas->Brush().Style = bsClear;
     }
-    SetTextAlign(DC, TA_BASELINE);
-    const int YB = ClampCoord(int64_t{Y} + Shift - LR.Descent - YOff);
+    SetTextAlign(FDC, TA_BASELINE);
+    P.YB = CoordSum(FY) + P.Shift - FLR.Descent - FYOff;
     int Count = Piece;
-    if (LastPiece && (B[Pos + Piece - 1] == BrkChar || B[Pos + Piece - 1] == u' ')) --Count;
+    if (LastPiece && (FB[Pos + Piece - 1] == BrkChar || FB[Pos + Piece - 1] == u' ')) --Count;
+    P.Count = Count;
 
+    // The line's stretch is spread over its spaces in order, whatever pieces they fall in;
+    // spaces count among the first Ln - 1 characters.
+    const int SpaceLimit = FEnd - 1;
     int PieceSpaces = 0;
     for (int I = Pos; I < Pos + Count && I < SpaceLimit; ++I)
-      if (B[I] == u' ' || B[I] == 0xA0) ++PieceSpaces;
-    const int PieceExtra = Share(SpacesDone + PieceSpaces) - Share(SpacesDone);
-    SpacesDone += PieceSpaces;
-    if (!Unwrapped && PieceSpaces > 0)
-      SetTextJustification(DC, PieceExtra, PieceSpaces);
+      if (FB[I] == u' ' || FB[I] == 0xA0) ++PieceSpaces;
+    const int PieceExtra = Share(FSpacesDone + PieceSpaces) - Share(FSpacesDone);
+    FSpacesDone += PieceSpaces;
+    if (!FUnwrapped && PieceSpaces > 0)
+      SetTextJustification(FDC, PieceExtra, PieceSpaces);
     else
-      SetTextJustification(DC, 0, 0);
-    htString Text(B + Pos, Count);
+      SetTextJustification(FDC, 0, 0);
+    P.Text.assign(FB + Pos, Count);
     // Non-breaking spaces stretch like spaces: output them as spaces.
     if (PieceSpaces > 0)
-      for (auto& Ch : Text)
+      for (auto& Ch : P.Text)
         if (Ch == 0xA0) Ch = u' ';
-    const bool Hyphen = !Unwrapped && LastPiece && LR.Shy;
-    if (Hyphen) Text.push_back(u'-');
+    P.Hyphen = !FUnwrapped && LastPiece && FLR.Shy;
+    if (P.Hyphen) P.Text.push_back(u'-');
     TSize Sz;
-    GetTextExtent(DC, Text.c_str(), static_cast<int>(Text.size()), Sz);
-    const int PenEnd = ClampCoord(int64_t{PenX} + Sz.cx);
-    const bool Output = !Measuring && !FDocument->NoOutput && FO->TheFont->Height() != 0 &&
-                        FC != clNone && Count + (Hyphen ? 1 : 0) > 0;
-    if (Output) {
-      if (!Unwrapped) {
-        if (Direction == diRTL) {
-          SetTextAlign(DC, TA_RTLREADING | TA_BASELINE | TA_RIGHT);
-          int RX = PenEnd - (InListItem() ? 40 : 0);
-          TextOutW(DC, RX, YB, Text.c_str(), static_cast<int>(Text.size()));
-          SetTextAlign(DC, TA_BASELINE);
-        } else {
-          TextOutW(DC, PenX, YB, Text.c_str(), static_cast<int>(Text.size()));
-        }
-      } else {
-        TRect Clip = Rect(IMgr->LfEdge, ClampCoord(int64_t{Y} - LR.LineHt - LR.SpaceBefore - YOff),
-                          ClampCoord(int64_t{X} + IMgr->ClipWidth),
-                          ClampCoord(int64_t{Y} + 1 - YOff));
-        unsigned Opt = ETO_CLIPPED | (Direction == diRTL ? ETO_RTLREADING : 0u);
-        ExtTextOutW(DC, PenX, YB, Opt, &Clip, Text.c_str(), static_cast<int>(Text.size()),
-                    nullptr);
-      }
-      FDocument->SetPrinted(true);
-    }
-    if (!Measuring && (FO->Active || (FDocument->IsCopy && FDocument->LinkDrawnEvent &&
-                                      !FO->URL().empty()))) {
-      const int Bottom = ClampCoord(int64_t{Y} + FO->Descent + Shift - LR.Descent - YOff);
-      TRect Box = Rect(PenX, Bottom - FO->FontHeight, PenEnd + 1, Bottom);
-      // Lines just outside the painted area are drawn too (clipped away); only links that
-      // show in the area are reported, so a link near a page's edge is told once.
-      const bool Shows = Box.Left < FPaintArea.Right && Box.Right > FPaintArea.Left &&
-                         Box.Top < FPaintArea.Bottom && Box.Bottom > FPaintArea.Top;
-      if (FDocument->LinkDrawnEvent && Shows)
-        FDocument->LinkDrawnEvent(FDocument->TheOwner, FDocument->LinkPage, FO->URL(),
-                                  FO->UrlTarget.Target, Box);
-    }
-    // The pen moves as measured even where nothing was drawn (transparent or hidden text),
-    // so what follows stays where layout put it.
-    PenX = PenEnd;
-    Pos += Piece;
+    GetTextExtent(FDC, P.Text.c_str(), static_cast<int>(P.Text.size()), Sz);
+    P.PenEnd = CoordSum(FPenX) + Sz.cx;
+    FPenEnd = P.PenEnd;
+    return true;
   }
-  SetTextJustification(DC, 0, 0);
+
+  // The stretch of the line's first M spaces.
+  int Share(int M) const {
+    const int Spaces = FLR.Spaces;
+    if (Spaces <= 0) return 0;
+    const int Base = FExtra / Spaces, Rem = FExtra % Spaces;
+    return M * Base + (Rem >= 0 ? std::min(M, Rem) : -std::min(M, -Rem));
+  }
+
+  TnzoHtSection& FSec;
+  TCanvas* FCanvas;
+  HDC FDC;
+  const htChar* FB;
+  TnzoHtLineRec& FLR;
+  const int FY, FYOff, FEnd;
+  int FPos;
+  int FPenX = 0;
+  // The piece handed out last: the characters it covers, the inline image whose width the
+  // pen moves by (after it was painted) or where a text piece ends.
+  int FAdvance = 0;
+  TnzoHtFloatingObj* FTakesRoom = nullptr;
+  std::optional<int> FPenEnd;
+  bool FUnwrapped = false;
+  int FExtra = 0;
+  int FSpacesDone = 0;
+  TnzoHtFontObj* FSelected = nullptr;
+};
+
+// The first user: the rectangles of the line's inline boxes, from the pieces they span.
+void TnzoHtSection::MeasureInlineBoxes(TCanvas* Canvas, TnzoHtLineRec& LR, int X, int Y,
+                                       int YOff) {
+  TnzoHtBorderRecList* Recs = LR.BorderList.get();
+  TLineWalk W(*this, Canvas, LR, X, Y, YOff);
+  TLinePiece P;
+  while (W.Next(P)) {
+    if (!Recs) continue;
+    const int Pos = P.Pos;
+    TnzoHtFontObj* FO = P.FO;
+    switch (P.Kind) {
+      case TLinePiece::TKind::Image: {
+        TnzoHtFloatingObj* Obj = P.Obj;
+        // In 64 bits, each side cut to the layout range.
+        auto Box64 = [](int64_t L, int64_t T, int64_t R, int64_t B) {
+          return Rect(ClampCoord(L), ClampCoord(T), ClampCoord(R), ClampCoord(B));
+        };
+        TRect Box;
+        if (P.Abs) {
+          Box = Box64(Obj->DrawXX, Obj->DrawYY, int64_t{Obj->DrawXX} + Obj->ClientWidth() - 1,
+                      int64_t{Obj->DrawYY} + Obj->ClientHeight());
+        } else {
+          int64_t T;
+          switch (Obj->VertAlign) {
+            case aMiddle:
+              T = int64_t{Y} + FO->Descent - LR.Descent - FO->tmHeight / 2 -
+                  (int64_t{Obj->ClientHeight()} + Obj->VSpaceB - Obj->VSpaceT) / 2;
+              break;
+            case aBaseline:
+            case aBottom:
+              T = int64_t{Y} - LR.Descent - Obj->VSpaceB - Obj->ClientHeight();
+              break;
+            default:
+              T = int64_t{Y} + Obj->VSpaceT - LR.LineHt;
+              break;
+          }
+          const int64_t L = int64_t{P.PenX} + Obj->HSpaceL;
+          Box = Box64(L, T, L + Obj->ClientWidth(), T + Obj->ClientHeight());
+        }
+        // An image's padding lies inside its border.
+        if (const auto* S = dynamic_cast<const TnzoHtSizeableObj*>(Obj))
+          Box = Box64(int64_t{Box.Left} - S->PadL, int64_t{Box.Top} - S->PadT,
+                      int64_t{Box.Right} + S->PadR, int64_t{Box.Bottom} + S->PadB);
+        for (auto& R : *Recs) {
+          if (R->BStart == Pos && R->BEnd == Pos + 1) {
+            R->BRect = Box;
+            R->RightSet = true;
+          } else if (R->BStart == Pos) {
+            R->BRect.Top = Box.Top;
+            R->BRect.Left = Box.Left;
+            R->BRect.Bottom = Box.Bottom;
+          } else if (Pos > R->BStart && Pos < R->BEnd) {
+            R->BRect.Top = std::min(R->BRect.Top, Box.Top);
+            R->BRect.Bottom = std::max(R->BRect.Bottom, Box.Bottom);
+          }
+        }
+        break;
+      }
+      case TLinePiece::TKind::FloatingImage:
+        // A float's box is painted with the float.
+        Recs->erase(std::remove_if(Recs->begin(), Recs->end(),
+                                   [Pos](const std::unique_ptr<TnzoHtBorderRec>& R) {
+                                     return R->BStart == Pos && R->BEnd == Pos + 1;
+                                   }),
+                    Recs->end());
+        break;
+      case TLinePiece::TKind::Text: {
+        const int BoxTop = Y + FO->Descent - FO->FontHeight - LR.Descent + 1;
+        const int BoxBot = Y + FO->Descent - LR.Descent;
+        for (auto& R : *Recs) {
+          if (Pos == R->BStart) {
+            R->BRect.Top = BoxTop;
+            R->BRect.Left = P.PenX;
+            R->BRect.Bottom = BoxBot;
+          } else if (Pos == R->BEnd) {
+            if (!R->RightSet) {
+              R->BRect.Right = P.PenX;
+              R->RightSet = true;
+            }
+          } else if (Pos > R->BStart && Pos < R->BEnd) {
+            R->BRect.Top = std::min(R->BRect.Top, BoxTop);
+            R->BRect.Bottom = std::max(R->BRect.Bottom, BoxBot);
+          }
+        }
+        break;
+      }
+    }
+  }
   if (Recs)
     for (auto& R : *Recs)
       if (R->OpenEnd || !R->RightSet) {
-        R->BRect.Right = PenX;
+        R->BRect.Right = W.PenX();
         R->RightSet = true;
       }
+}
+
+// The second user: the line's text and inline images on the canvas, its floats handed to the
+// document's list of deferred drawing, its links reported.
+void TnzoHtSection::PaintLinePieces(TCanvas* Canvas, TnzoHtLineRec& LR,
+                                    TnzoHtIndentManager* IMgr, int X, int Y, int YOff) {
+  TLineWalk W(*this, Canvas, LR, X, Y, YOff);
+  TLinePiece P;
+  while (W.Next(P)) {
+    TnzoHtFontObj* FO = P.FO;
+    switch (P.Kind) {
+      case TLinePiece::TKind::Image:
+        P.Obj->DrawInline(Canvas, CoordSum(P.PenX) + P.Obj->HSpaceL, LR.DrawY,
+                          CoordSum(Y) - LR.Descent, FO);
+        FDocument->SetPrinted(true);
+        W.FontChanged();
+        break;
+      case TLinePiece::TKind::FloatingImage:
+        if (FDocument->DrawList)
+          FDocument->DrawList->AddImage(P.Obj, Canvas,
+                                        CoordSum(IMgr->LfEdge) + P.Obj->FIndent,
+                                        P.Obj->DrawYY, CoordSum(Y) - LR.Descent, FO);
+        break;
+      case TLinePiece::TKind::Text:
+        FO->FYValue = LR.DrawY;
+        PaintTextPiece(Canvas, LR, IMgr, P, W.Unwrapped(), X, Y, YOff);
+        break;
+    }
+  }
+}
+
+void TnzoHtSection::PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR,
+                                   TnzoHtIndentManager* IMgr, const TLinePiece& P,
+                                   bool Unwrapped, int X, int Y, int YOff) {
+  HDC DC = Canvas->Handle();
+  TnzoHtFontObj* FO = P.FO;
+  const int PenX = P.PenX;
+  const htString& Text = P.Text;
+  const bool Output = !FDocument->NoOutput && FO->TheFont->Height() != 0 && P.FC != clNone &&
+                      P.Count + (P.Hyphen ? 1 : 0) > 0;
+  if (Output) {
+    if (!Unwrapped) {
+      if (Direction == diRTL) {
+        SetTextAlign(DC, TA_RTLREADING | TA_BASELINE | TA_RIGHT);
+        int RX = P.PenEnd - (InListItem() ? 40 : 0);
+        TextOutW(DC, RX, P.YB, Text.c_str(), static_cast<int>(Text.size()));
+        SetTextAlign(DC, TA_BASELINE);
+      } else {
+        TextOutW(DC, PenX, P.YB, Text.c_str(), static_cast<int>(Text.size()));
+      }
+    } else {
+      TRect Clip = Rect(IMgr->LfEdge, CoordSum(Y) - LR.LineHt - LR.SpaceBefore - YOff,
+                        CoordSum(X) + IMgr->ClipWidth,
+                        CoordSum(Y) + 1 - YOff);
+      unsigned Opt = ETO_CLIPPED | (Direction == diRTL ? ETO_RTLREADING : 0u);
+      ExtTextOutW(DC, PenX, P.YB, Opt, &Clip, Text.c_str(), static_cast<int>(Text.size()),
+                  nullptr);
+    }
+    FDocument->SetPrinted(true);
+  }
+  if (FO->Active || (FDocument->IsCopy && FDocument->LinkDrawnEvent && !FO->URL().empty())) {
+    const int Bottom = CoordSum(Y) + FO->Descent + P.Shift - LR.Descent - YOff;
+    TRect Box = Rect(PenX, Bottom - FO->FontHeight, P.PenEnd + 1, Bottom);
+    // Lines just outside the painted area are drawn too (clipped away); only links that
+    // show in the area are reported, so a link near a page's edge is told once.
+    const bool Shows = Box.Left < FPaintArea.Right && Box.Right > FPaintArea.Left &&
+                       Box.Top < FPaintArea.Bottom && Box.Bottom > FPaintArea.Top;
+    if (FDocument->LinkDrawnEvent && Shows)
+      FDocument->LinkDrawnEvent(FDocument->TheOwner, FDocument->LinkPage, FO->URL(),
+                                FO->UrlTarget.Target, Box);
+  }
 }
 
 // ---- search and positions -------------------------------------------------------------------

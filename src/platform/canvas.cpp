@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/math.h"
+#include "common/strings.h"
 #include "platform/canvas_state.h"
 #include "platform/fonts.h"
 #include "platform/region.h"
@@ -321,9 +322,8 @@ class TAdvancer {
   int Next(const htChar* text, int i, int count, int& units) {
     uint32_t cp = text[i];
     units = 1;
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsSurrogatePairAt(text, size_t(i), size_t(count))) {
+      cp = CodePointOfPair(cp, text[i + 1]);
       units = 2;
     }
     if (cp >= 0x0621 && cp <= 0x064A) cp = ShapedAt(FFont, text, i, count, cp);
@@ -358,10 +358,7 @@ class TAdvancer {
 
 // A sum of advances: a long run with a large letter spacing stops at the int range instead
 // of wrapping.
-int SaturatingAdd(int a, int b) {
-  const long long r = static_cast<long long>(a) + b;
-  return r > INT_MAX ? INT_MAX : r < INT_MIN ? INT_MIN : static_cast<int>(r);
-}
+int SaturatingAdd(int a, int b) { return SaturateToInt(int64_t{a} + b); }
 
 // Advances of Count code units (the second unit of a pair gets 0); returns the total.
 int MeasureAdvances(HDC dc, const htChar* text, int count, std::vector<int>& adv) {
@@ -430,7 +427,7 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     out.push_back(char(0xC0 | (cp >> 6)));
     out.push_back(char(0x80 | (cp & 0x3F)));
   } else if (cp < 0x10000) {
-    if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;  // a lone surrogate
+    if (IsSurrogate(cp)) cp = 0xFFFD;  // a lone surrogate
     out.push_back(char(0xE0 | (cp >> 12)));
     out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(char(0x80 | (cp & 0x3F)));
@@ -468,9 +465,8 @@ void ShowGlyphRuns(cairo_t* cr, TRealFont& f, const htChar* text, int count, con
   for (int i = 0; i < count; ++i) {
     uint32_t cp = text[i];
     int start = i;
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsSurrogatePairAt(text, size_t(i), size_t(count))) {
+      cp = CodePointOfPair(cp, text[i + 1]);
       ++i;
     }
     if (mirrored[start]) cp = Mirrored(cp);
@@ -521,9 +517,8 @@ std::vector<int> VisualOrder(const htChar* text, int count, bool rtl,
   for (int i = 0; i < count; ++i) {
     uint32_t cp = text[i];
     starts.push_back(i);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsSurrogatePairAt(text, size_t(i), size_t(count))) {
+      cp = CodePointOfPair(cp, text[i + 1]);
       ++i;
     }
     cls.push_back(BidiClass(cp));

@@ -346,6 +346,20 @@ bool FillRgn(HDC dc, HRGN rgn, TColor color);
 // Saves and restores the whole drawing state (clip, mapping, text settings, pens).
 int SaveDC(HDC dc);
 bool RestoreDC(HDC dc, int saved);
+// Saves the drawing state for a scope: it is restored when the scope ends, however it ends.
+class TSavedDC {
+ public:
+  explicit TSavedDC(HDC dc) : FDC(dc), FSaved(SaveDC(dc)) {}
+  ~TSavedDC() {
+    if (FSaved) RestoreDC(FDC, FSaved);
+  }
+  TSavedDC(const TSavedDC&) = delete;
+  TSavedDC& operator=(const TSavedDC&) = delete;
+
+ private:
+  HDC FDC;
+  int FSaved;
+};
 
 // Coordinate mapping.
 int SetMapMode(HDC dc, int mode);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/strings.h"
+
 namespace pagivo {
 
 std::string CodePageToIconvName(int CodePage) {
@@ -63,45 +65,45 @@ std::string CodePageToIconvName(int CodePage) {
 
 namespace {
 
-void BuildTable(int CodePage, std::array<htChar, 256>& table) {
-  table.fill(0xFFFD);
-  table[0] = 0;
-  std::string name = CodePageToIconvName(CodePage);
-  if (name.empty()) return;
-  iconv_t cd = iconv_open("UTF-16LE", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return;
-  for (int b = 1; b < 256; ++b) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char in[1] = {static_cast<char>(b)};
-    char out[16];
-    char* ip = in;
-    char* op = out;
-    size_t il = 1, ol = sizeof out;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    if (r == static_cast<size_t>(-1) || il != 0) continue;
+void BuildTable(int CodePage, std::array<htChar, 256>& Table) {
+  Table.fill(0xFFFD);
+  Table[0] = 0;
+  std::string Name = CodePageToIconvName(CodePage);
+  if (Name.empty()) return;
+  iconv_t Cd = iconv_open("UTF-16LE", Name.c_str());
+  if (Cd == reinterpret_cast<iconv_t>(-1)) return;
+  for (int B = 1; B < 256; ++B) {
+    iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+    char In[1] = {static_cast<char>(B)};
+    char Out[16];
+    char* Ip = In;
+    char* Op = Out;
+    size_t Il = 1, Ol = sizeof Out;
+    size_t R = iconv(Cd, &Ip, &Il, &Op, &Ol);
+    if (R == static_cast<size_t>(-1) || Il != 0) continue;
     // Flush a stateful converter; anything but exactly one unit does not count.
-    iconv(cd, nullptr, nullptr, &op, &ol);
-    if (sizeof out - ol != 2) continue;
-    htChar c = static_cast<htChar>(static_cast<uint8_t>(out[0]) |
-                                   (static_cast<uint8_t>(out[1]) << 8));
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    table[b] = c;
+    iconv(Cd, nullptr, nullptr, &Op, &Ol);
+    if (sizeof Out - Ol != 2) continue;
+    htChar C = static_cast<htChar>(static_cast<uint8_t>(Out[0]) |
+                                   (static_cast<uint8_t>(Out[1]) << 8));
+    if (IsSurrogate(C)) continue;
+    Table[B] = C;
   }
-  iconv_close(cd);
+  iconv_close(Cd);
 }
 
 }  // namespace
 
 const htChar* SingleByteTable(int CodePage) {
-  static std::mutex lock;
-  static std::map<int, std::unique_ptr<std::array<htChar, 256>>> tables;
-  std::lock_guard<std::mutex> guard(lock);
-  auto& slot = tables[CodePage];
-  if (!slot) {
-    slot = std::make_unique<std::array<htChar, 256>>();
-    BuildTable(CodePage, *slot);
+  static std::mutex Lock;
+  static std::map<int, std::unique_ptr<std::array<htChar, 256>>> Tables;
+  std::lock_guard<std::mutex> Guard(Lock);
+  auto& Slot = Tables[CodePage];
+  if (!Slot) {
+    Slot = std::make_unique<std::array<htChar, 256>>();
+    BuildTable(CodePage, *Slot);
   }
-  return slot->data();
+  return Slot->data();
 }
 
 htChar MultiByteToWideChar(int CodePage, uint8_t Byte) {

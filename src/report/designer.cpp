@@ -183,8 +183,7 @@ int DecimalToInt(const htString& S) {
 }
 
 int RoundToInt(long double V) {
-  const int64_t R = Round(V);
-  return static_cast<int>(std::clamp<int64_t>(R, INT32_MIN, INT32_MAX));
+  return SaturateToInt(Round(V));
 }
 
 // The engine's settings the dialog edits, the preview viewport and the document's text,

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "common/exceptions.h"
+#include "common/math.h"
 #include "common/strings.h"
 #include "report/html_view.h"
 
@@ -31,10 +32,6 @@ htString AsString(const TnzoScriptValue& V) {
   return std::get<htString>(V);
 }
 
-int ClampInt(int64_t v) {
-  return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
-
 }  // namespace
 
 TnzoScriptValue HtmlViewGetProp(TnzoComponent* Instance, const htString& PropName) {
@@ -60,10 +57,10 @@ void HtmlViewSetProp(TnzoComponent* Instance, const htString& PropName,
   auto Color = [&] { return static_cast<TColor>(static_cast<uint32_t>(AsInteger(n, Value))); };
   if (n == u"DEFBACKGROUND") v->SetDefBackground(Color());
   else if (n == u"DEFFONTCOLOR") v->SetDefFontColor(Color());
-  else if (n == u"DEFFONTSIZE") v->SetDefFontSize(ClampInt(AsInteger(n, Value)));
+  else if (n == u"DEFFONTSIZE") v->SetDefFontSize(SaturateToInt(AsInteger(n, Value)));
   else if (n == u"DEFHOTSPOTCOLOR") v->SetDefHotSpotColor(Color());
-  else if (n == u"MARGINHEIGHT") v->SetMarginHeight(ClampInt(AsInteger(n, Value)));
-  else if (n == u"MARGINWIDTH") v->SetMarginWidth(ClampInt(AsInteger(n, Value)));
+  else if (n == u"MARGINHEIGHT") v->SetMarginHeight(SaturateToInt(AsInteger(n, Value)));
+  else if (n == u"MARGINWIDTH") v->SetMarginWidth(SaturateToInt(AsInteger(n, Value)));
   else if (n == u"DEFFONTNAME") v->SetDefFontName(AsString(Value));
   else if (n == u"DEFPREFONTNAME") v->SetDefPreFontName(AsString(Value));
 }

@@ -328,7 +328,7 @@ void TnzoTextView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
     TCanvas& m = MeasureCanvas();
     SelectFont(m, FontName, FontSize, Bold, 1);
     const long double avail = Width - 2 * kInsetX;
-    const int saved = SaveDC(Canvas.Handle());
+    TSavedDC saved(Canvas.Handle());
     IntersectClipRect(Canvas.Handle(), FX, FY, FX1, FY1);
     for (size_t i = 0; i < shown; ++i) {
       htString line = FLines[first + i];
@@ -341,7 +341,6 @@ void TnzoTextView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
       const int y = FY + static_cast<int>(Round((kInsetTop + i * FLineHeight) * ScaleY));
       Canvas.TextOut(x, y, line);
     }
-    RestoreDC(Canvas.Handle(), saved);
   }
   if (!SkipFrame) DrawFrame();
 }

@@ -98,10 +98,9 @@ void TnzoHtImage::DoBaseDraw(TCanvas& Canvas, int X, int Y, int W, int H,
       Canvas.StretchDraw(R, *G);
     } else {
       HDC DC = Canvas.Handle();
-      int Saved = SaveDC(DC);
+      TSavedDC Saved(DC);
       IntersectClipRect(DC, R.Left, R.Top, R.Right, R.Bottom);
       Canvas.Draw(X, Y, *G);
-      RestoreDC(DC, Saved);
     }
   } catch (...) {
     // A picture that fails to draw is left out.
@@ -115,11 +114,10 @@ void TnzoHtImage::DoBaseDrawUnstretched(TCanvas& Canvas, int X, int Y, int W, in
   if (FillBackground) Canvas.FillRect(R);
   if (!HasExtent()) return;
   HDC DC = Canvas.Handle();
-  int Saved = SaveDC(DC);
+  TSavedDC Saved(DC);
   IntersectClipRect(DC, R.Left, R.Top, R.Right, R.Bottom);
   DoBaseDraw(Canvas, Clamp(int64_t(X) - SrcX), Clamp(int64_t(Y) - SrcY), Width(), Height(),
              {dpStretch, dpClip}, Quality);
-  RestoreDC(DC, Saved);
 }
 
 void TnzoHtImage::Draw(TCanvas& Canvas, int X, int Y, int W, int H) {
@@ -481,14 +479,13 @@ void TnzoHtGraphicImage::DrawTiled(TCanvas& Canvas, int XStart, int YStart, int 
   }
   // Exactly the tiles the picture itself would cover.
   HDC DC = Canvas.Handle();
-  int Saved = SaveDC(DC);
+  TSavedDC Saved(DC);
   IntersectClipRect(DC, XStart, YStart, Clamp(XStart + ((int64_t(XEnd) - XStart + W - 1) / W) * W),
                     Clamp(YStart + ((int64_t(YEnd) - YStart + H - 1) / H) * H));
   for (int64_t Y = Y0; Y < Y1; Y += TH)
     for (int64_t X = X0; X < X1; X += TW)
       DrawAlphaPixels(DC, Rect(int(X), int(Y), Clamp(X + TW), Clamp(Y + TH)), FTiled.Data.data(),
                       TW, TH);
-  RestoreDC(DC, Saved);
 }
 
 // ---- picture-store images ------------------------------------------------------------------
@@ -638,10 +635,9 @@ void DrawBackground(TCanvas& Canvas, const TRect& ARect, int XStart, int YStart,
     Canvas.Brush().Style = bsSolid;
     Canvas.FillRect(ARect);
     if (Image && BW > 0 && BH > 0) {
-      int SavedDC = SaveDC(DC);
+      TSavedDC Saved(DC);
       IntersectClipRect(DC, ARect.Left, ARect.Top, ARect.Right, ARect.Bottom);
       Image->DrawTiled(Canvas, XStart, YStart, XLast, YLast, BW, BH);
-      RestoreDC(DC, SavedDC);
     }
   } catch (...) {
     // A background that fails to paint is left out.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "common/math.h"
 #include "common/strings.h"
 
 namespace pagivo {
@@ -51,10 +52,6 @@ const std::array<ThtLengthUnitInfo, 20> CUnitInfo = {{
 }};
 
 namespace {
-
-int ClampToInt(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 template <class E, size_t N>
 bool FindKeyword(const std::array<const char16_t*, N>& table, const htString& Str, E& Value) {
@@ -204,7 +201,7 @@ int GetPositionInRange(ThtBackgroundPosition PosType, int Value, int Range) {
     case bpCenter: return Range / 2;
     case bpBottom:
     case bpRight: return Range;
-    case bpPercent: return ClampToInt(static_cast<int64_t>(Range) * Value / 100);
+    case bpPercent: return SaturateToInt(static_cast<int64_t>(Range) * Value / 100);
     case bpDim: return Value;
   }
   return 0;
@@ -227,17 +224,17 @@ void AdjustForTiling(bool Tiled, int Lo, int Hi, int Size, int& P, int& Q) {
 }
 
 static int GetPositionInRangeClamped(ThtBackgroundPosition PosType, int Value, int64_t Range) {
-  return GetPositionInRange(PosType, Value, ClampToInt(Range));
+  return GetPositionInRange(PosType, Value, SaturateToInt(Range));
 }
 
 void CalcBackgroundLocationAndTiling(const PtPositionRec& PRec, const TRect& ARect, int XOff, int YOff,
                                      int PaintWidth, int PaintHeight, int ImageWidth, int ImageHeight,
                                      int& X, int& Y, int& X2, int& Y2) {
-  X = ClampToInt(static_cast<int64_t>(GetPositionInRangeClamped(
+  X = SaturateToInt(static_cast<int64_t>(GetPositionInRangeClamped(
                      PRec.X.PosType, PRec.X.Value, static_cast<int64_t>(PaintWidth) - ImageWidth)) -
                  XOff);
   AdjustForTiling(PRec.X.RepeatD, ARect.Left, ARect.Right, ImageWidth, X, X2);
-  Y = ClampToInt(static_cast<int64_t>(GetPositionInRangeClamped(
+  Y = SaturateToInt(static_cast<int64_t>(GetPositionInRangeClamped(
                      PRec.Y.PosType, PRec.Y.Value, static_cast<int64_t>(PaintHeight) - ImageHeight)) -
                  YOff);
   AdjustForTiling(PRec.Y.RepeatD, ARect.Top, ARect.Bottom, ImageHeight, Y, Y2);

@@ -25,16 +25,16 @@ void TBuffConverter::Assign(const TBuffConverter& Source) {
 htChar TBuffConverter::NextChar() { return static_cast<htChar>(GetNext()); }
 
 htString TBuffConverter::AsString() {
-  TBuffPointer saved = FPos;
-  auto copy = Clone();
-  htString result;
+  TBuffPointer Saved = FPos;
+  auto Copy = Clone();
+  htString Result;
   for (;;) {
-    htChar c = copy->NextChar();
-    if (c == 0) break;
-    result.push_back(c);
+    htChar C = Copy->NextChar();
+    if (C == 0) break;
+    Result.push_back(C);
   }
-  FPos = saved;
-  return result;
+  FPos = Saved;
+  return Result;
 }
 
 TBuffConverterClass TBuffConverter::ClassType() const {
@@ -43,21 +43,21 @@ TBuffConverterClass TBuffConverter::ClassType() const {
 
 std::unique_ptr<TBuffConverter> TBuffConverter::CreateCopy(TBuffConverterClass Cls,
                                                            const TBuffConverter& Source) {
-  auto c = Cls->Create(Source.FPos, Source.FEnd, Source.FCodePage, Source.FInitalCodePage);
-  c->Assign(Source);
-  return c;
+  auto C = Cls->Create(Source.FPos, Source.FEnd, Source.FCodePage, Source.FInitalCodePage);
+  C->Assign(Source);
+  return C;
 }
 
 htChar TBuffConverter::PeekChar() const {
   // Reading and putting the read pointer and the state back leaves the converter as it was,
   // without the cost of a copy per peek.
-  auto* self = const_cast<TBuffConverter*>(this);
-  TBuffPointer saved = FPos;
-  uint64_t state = SaveState();
-  htChar c = self->NextChar();
-  self->FPos = saved;
-  self->RestoreState(state);
-  return c;
+  auto* Self = const_cast<TBuffConverter*>(this);
+  TBuffPointer Saved = FPos;
+  uint64_t State = SaveState();
+  htChar C = Self->NextChar();
+  Self->FPos = Saved;
+  Self->RestoreState(State);
+  return C;
 }
 
 // ---- TBuffer -----------------------------------------------------------------------------
@@ -74,14 +74,14 @@ void TBuffer::Fill(const uint8_t* Text, size_t ByteCount) {
 }
 
 TBuffer::TBuffer(TStream& Stream, const htString& Name) : FName(Name) {
-  std::string bytes = Stream.ReadRest();
-  Fill(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string Bytes = Stream.ReadRest();
+  Fill(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size());
   DetectCodePage();
 }
 
 TBuffer::TBuffer(TStream& Stream, int CodePage, const htString& Name) : FName(Name) {
-  std::string bytes = Stream.ReadRest();
-  Fill(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string Bytes = Stream.ReadRest();
+  Fill(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size());
   SetCodePage(CodePage);
 }
 
@@ -101,9 +101,9 @@ TBuffer::TBuffer(std::string_view Bytes, int CodePage, const htString& Name)
 
 TBuffer::TBuffer(const htString& Text, int CodePage, const htString& Name) : FName(Name) {
   FBuffer.assign(Text.size() * 2 + 2, 0);
-  for (size_t i = 0; i < Text.size(); ++i) {
-    FBuffer[2 * i] = static_cast<uint8_t>(Text[i] & 0xFF);
-    FBuffer[2 * i + 1] = static_cast<uint8_t>(Text[i] >> 8);
+  for (size_t I = 0; I < Text.size(); ++I) {
+    FBuffer[2 * I] = static_cast<uint8_t>(Text[I] & 0xFF);
+    FBuffer[2 * I + 1] = static_cast<uint8_t>(Text[I] >> 8);
   }
   FStart = 0;
   FEnd = static_cast<int>(Text.size() * 2);
@@ -117,19 +117,19 @@ TBuffer::TBuffer(const htString& Text, const htString& Name, int CodePage)
 TBuffer::TBuffer(const TBuffer& Doc) { Assign(Doc); }
 
 std::unique_ptr<TBuffer> TBuffer::CreateFromFile(const std::string& FileName) {
-  TFileStream s(FileName, fmOpenRead);
-  return std::make_unique<TBuffer>(s, Utf8ToHt(FileName));
+  TFileStream S(FileName, fmOpenRead);
+  return std::make_unique<TBuffer>(S, Utf8ToHt(FileName));
 }
 
 std::unique_ptr<TBuffer> TBuffer::CreateFromFile(const std::string& FileName, int CodePage) {
-  TFileStream s(FileName, fmOpenRead);
-  return std::make_unique<TBuffer>(s, CodePage, Utf8ToHt(FileName));
+  TFileStream S(FileName, fmOpenRead);
+  return std::make_unique<TBuffer>(S, CodePage, Utf8ToHt(FileName));
 }
 
 htString TBuffer::Convert(const uint8_t* Text, size_t ByteCount, int CodePage,
                           int InitialCodePage) {
-  TBuffer b(Text, ByteCount, CodePage, InitialCodePage, htString());
-  return b.AsString();
+  TBuffer B(Text, ByteCount, CodePage, InitialCodePage, htString());
+  return B.AsString();
 }
 
 htString TBuffer::Convert(const uint8_t* Text, size_t ByteCount, int CodePage) {
@@ -137,31 +137,31 @@ htString TBuffer::Convert(const uint8_t* Text, size_t ByteCount, int CodePage) {
 }
 
 htString TBuffer::Convert(const htString& Text, int CodePage) {
-  TBuffer b(Text, CodePage, htString());
-  return b.AsString();
+  TBuffer B(Text, CodePage, htString());
+  return B.AsString();
 }
 
 htString TBuffer::AsString() {
   if (!FConverter) return htString();
   if (FConverter->CodePage() == 1200 && FConverter->InitalCodePage() == 1200) {
     // Copied as they are, terminator bytes beyond the end never included.
-    TBuffPointer p = FConverter->Pos();
-    TBuffPointer e = FConverter->End();
-    htString result;
-    if (p < e) {
-      size_t n = static_cast<size_t>(e - p) / 2;
-      result.resize(n);
-      for (size_t i = 0; i < n; ++i)
-        result[i] = static_cast<htChar>(p[2 * i] | (p[2 * i + 1] << 8));
+    TBuffPointer P = FConverter->Pos();
+    TBuffPointer E = FConverter->End();
+    htString Result;
+    if (P < E) {
+      size_t N = static_cast<size_t>(E - P) / 2;
+      Result.resize(N);
+      for (size_t I = 0; I < N; ++I)
+        Result[I] = static_cast<htChar>(P[2 * I] | (P[2 * I + 1] << 8));
     }
-    return result;
+    return Result;
   }
   return FConverter->AsString();
 }
 
 htString TBuffer::GetString(int FromIndex, int UntilIndex) {
-  htString result;
-  if (!FConverter || UntilIndex - FromIndex < 1) return result;
+  htString Result;
+  if (!FConverter || UntilIndex - FromIndex < 1) return Result;
   // The read position and the decoding state are put back however this ends, so that the
   // reader goes on in the shift state it was in.
   struct Restore {
@@ -172,21 +172,21 @@ htString TBuffer::GetString(int FromIndex, int UntilIndex) {
       C->SetPos(P);
       C->RestoreState(State);
     }
-  } restore{FConverter.get(), FConverter->Pos(), FConverter->SaveState()};
+  } Restore{FConverter.get(), FConverter->Pos(), FConverter->SaveState()};
   SetPosition(FromIndex);
   while (Position() < UntilIndex) {
-    TBuffPointer before = FConverter->Pos();
-    htChar c = NextChar();
-    if (FConverter->Pos() == before) break;  // at the end: nothing more to read
-    result.push_back(c);
+    TBuffPointer Before = FConverter->Pos();
+    htChar C = NextChar();
+    if (FConverter->Pos() == Before) break;  // at the end: nothing more to read
+    Result.push_back(C);
   }
-  return result;
+  return Result;
 }
 
 void TBuffer::SetPosition(int Value) {
   if (!FConverter) return;
-  int v = std::clamp(Value, 0, FEnd);
-  FConverter->SetPos(FBuffer.data() + v);
+  int V = std::clamp(Value, 0, FEnd);
+  FConverter->SetPos(FBuffer.data() + V);
 }
 
 void TBuffer::SetCodePage(int CodePage) {
@@ -196,14 +196,14 @@ void TBuffer::SetCodePage(int CodePage) {
 
 void TBuffer::SetCodePages(int CodePage, int InitialCodePage) {
   if (FConverter && FConverter->CodePage() == CodePage) return;
-  TBuffConverterClass cls = FindConverterClass(CodePage);
-  if (!cls) cls = ConverterClassOf<TBuffConverter>();
+  TBuffConverterClass Cls = FindConverterClass(CodePage);
+  if (!Cls) Cls = ConverterClassOf<TBuffConverter>();
   if (FConverter) {
     FConverter->SetCodePage(CodePage);
     FConverter->SetInitalCodePage(InitialCodePage);
-    FConverter = TBuffConverter::CreateCopy(cls, *FConverter);
+    FConverter = TBuffConverter::CreateCopy(Cls, *FConverter);
   } else {
-    FConverter = cls->Create(FBuffer.data() + FStart, FBuffer.data() + FEnd, CodePage,
+    FConverter = Cls->Create(FBuffer.data() + FStart, FBuffer.data() + FEnd, CodePage,
                              InitialCodePage);
   }
 }
@@ -231,10 +231,10 @@ namespace {
 
 // Offset of the first occurrence of a three-byte sequence at or after from, stopping at the
 // first zero byte; -1 when none.
-int FindSeq(const uint8_t* p, int from, int end, uint8_t a, uint8_t b, uint8_t c) {
-  for (int i = from; i < end; ++i) {
-    if (p[i] == 0) return -1;
-    if (p[i] == a && i + 2 < end && p[i + 1] == b && p[i + 2] == c) return i;
+int FindSeq(const uint8_t* P, int From, int End, uint8_t A, uint8_t B, uint8_t C) {
+  for (int I = From; I < End; ++I) {
+    if (P[I] == 0) return -1;
+    if (P[I] == A && I + 2 < End && P[I + 1] == B && P[I + 2] == C) return I;
   }
   return -1;
 }
@@ -243,27 +243,27 @@ int FindSeq(const uint8_t* p, int from, int end, uint8_t a, uint8_t b, uint8_t c
 
 void TBuffer::DetectCodePage() {
   FConverter.reset();
-  const uint8_t* p = FBuffer.data();
-  int n = FEnd;
-  auto fixed = [&](int start, int cp, uint32_t bom) {
-    FStart = start;
-    FBomLength = bom;
-    SetCodePages(cp, cp);
+  const uint8_t* P = FBuffer.data();
+  int N = FEnd;
+  auto Fixed = [&](int Start, int Cp, uint32_t Bom) {
+    FStart = Start;
+    FBomLength = Bom;
+    SetCodePages(Cp, Cp);
     FState.Include(bsFixedCodePage);
   };
-  if (n >= 2) {
-    if (p[0] == 0xEF && p[1] == 0xBB && n >= 3 && p[2] == 0xBF) return fixed(3, 65001, 3);
-    if (p[0] == 0xFF && p[1] == 0xFE) return fixed(2, 1200, 2);
-    if (p[0] == 0xFE && p[1] == 0xFF) return fixed(2, 1201, 2);
-    if (p[0] != 0 && p[1] == 0) return fixed(0, 1200, 0);
-    if (p[0] == 0 && p[1] != 0) return fixed(0, 1201, 0);
+  if (N >= 2) {
+    if (P[0] == 0xEF && P[1] == 0xBB && N >= 3 && P[2] == 0xBF) return Fixed(3, 65001, 3);
+    if (P[0] == 0xFF && P[1] == 0xFE) return Fixed(2, 1200, 2);
+    if (P[0] == 0xFE && P[1] == 0xFF) return Fixed(2, 1201, 2);
+    if (P[0] != 0 && P[1] == 0) return Fixed(0, 1200, 0);
+    if (P[0] == 0 && P[1] != 0) return Fixed(0, 1201, 0);
   }
-  int a = FindSeq(p, FStart, n, 0x1B, 0x24, 0x40);
-  int b = FindSeq(p, FStart, n, 0x1B, 0x24, 0x42);
-  int from = std::max(a, b);
-  if (from >= 0) {
-    if (FindSeq(p, from, n, 0x1B, 0x28, 0x4A) >= 0 || FindSeq(p, from, n, 0x1B, 0x28, 0x42) >= 0)
-      return fixed(FStart, 50220, 0);
+  int A = FindSeq(P, FStart, N, 0x1B, 0x24, 0x40);
+  int B = FindSeq(P, FStart, N, 0x1B, 0x24, 0x42);
+  int From = std::max(A, B);
+  if (From >= 0) {
+    if (FindSeq(P, From, N, 0x1B, 0x28, 0x4A) >= 0 || FindSeq(P, From, N, 0x1B, 0x28, 0x42) >= 0)
+      return Fixed(FStart, 50220, 0);
   }
   SetCodePages(0, 0);
 }

@@ -83,22 +83,22 @@ class TBuffConverter {
   uint32_t GetNext() {
     if (FPos >= FEnd) return 0;
     if (FInitalCodePage == 1200) {
-      uint32_t w = uint32_t(FPos[0]) | (uint32_t(FPos[1]) << 8);
+      uint32_t W = uint32_t(FPos[0]) | (uint32_t(FPos[1]) << 8);
       FPos += 2;
-      return w;
+      return W;
     }
     if (FInitalCodePage == 1201) {
-      uint32_t w = (uint32_t(FPos[0]) << 8) | uint32_t(FPos[1]);
+      uint32_t W = (uint32_t(FPos[0]) << 8) | uint32_t(FPos[1]);
       FPos += 2;
-      return w;
+      return W;
     }
     return *FPos++;
   }
   // Raw units left before the end.
   ptrdiff_t UnitsLeft() const {
-    ptrdiff_t bytes = FEnd - FPos;
-    if (bytes <= 0) return 0;
-    return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? (bytes + 1) / 2 : bytes;
+    ptrdiff_t Bytes = FEnd - FPos;
+    if (Bytes <= 0) return 0;
+    return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? (Bytes + 1) / 2 : Bytes;
   }
   // The size of one raw unit in bytes.
   int UnitSize() const { return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? 2 : 1; }
@@ -112,9 +112,9 @@ class TBuffConverter {
 template <class T>
 std::unique_ptr<TBuffConverter> CreateConverterOf(TBuffPointer CurrPtr, TBuffPointer EndPtr,
                                                   int CodePage, int InitalCodePage) {
-  auto c = std::make_unique<T>(CurrPtr, EndPtr, CodePage, InitalCodePage);
-  c->AfterConstruction();
-  return c;
+  auto C = std::make_unique<T>(CurrPtr, EndPtr, CodePage, InitalCodePage);
+  C->AfterConstruction();
+  return C;
 }
 
 template <class T>

@@ -304,7 +304,7 @@ const TBuiltInName kBuiltInNames[] = {
 
 // ASCII-only lower casing is enough for the collation: the built-in names are ASCII, and the
 // order only decides which of several names inside one text the substring scan finds first.
-int CompareNoCase(const htString& a, const htString& b) { return htCompareText(a, b); }
+int CompareNoCase(const htString& A, const htString& B) { return htCompareText(A, B); }
 
 struct TRegistries {
   std::unique_ptr<TBuffConvInfoList> Converters;
@@ -314,69 +314,69 @@ struct TRegistries {
 };
 
 TRegistries& Registries() {
-  static TRegistries r;
-  return r;
+  static TRegistries R;
+  return R;
 }
 
 // Every registry function holds this lock, so documents may read the registries from several
 // threads at once (the lists are built, and sorted, on first use).
 std::recursive_mutex& RegistryLock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static std::recursive_mutex Lock;
+  return Lock;
 }
 using TRegistryGuard = std::lock_guard<std::recursive_mutex>;
 
-void BuildConverters(TRegistries& r) {
-  r.Converters = std::make_unique<TBuffConvInfoList>();
-  for (const auto& e : kBuiltInConverters)
-    r.Converters->Add(std::make_unique<TBuffConvInfo>(e.Name, e.CodePage, e.CharSet, e.Class()));
-  r.Converters->IndexOf(0);  // sorts it now, so look-ups only read
+void BuildConverters(TRegistries& R) {
+  R.Converters = std::make_unique<TBuffConvInfoList>();
+  for (const auto& E : kBuiltInConverters)
+    R.Converters->Add(std::make_unique<TBuffConvInfo>(E.Name, E.CodePage, E.CharSet, E.Class()));
+  R.Converters->IndexOf(0);  // sorts it now, so look-ups only read
 }
 
-void BuildNames(TRegistries& r) {
-  r.Names = std::make_unique<std::vector<std::unique_ptr<TBuffCodePageName>>>();
-  for (const auto& e : kBuiltInNames)
-    r.Names->push_back(std::make_unique<TBuffCodePageName>(e.Name, e.CodePage));
-  std::stable_sort(r.Names->begin(), r.Names->end(), [](const auto& a, const auto& b) {
-    return CompareNoCase(a->Name(), b->Name()) < 0;
+void BuildNames(TRegistries& R) {
+  R.Names = std::make_unique<std::vector<std::unique_ptr<TBuffCodePageName>>>();
+  for (const auto& E : kBuiltInNames)
+    R.Names->push_back(std::make_unique<TBuffCodePageName>(E.Name, E.CodePage));
+  std::stable_sort(R.Names->begin(), R.Names->end(), [](const auto& A, const auto& B) {
+    return CompareNoCase(A->Name(), B->Name()) < 0;
   });
-  r.SortedNames = r.Names->size();
+  R.SortedNames = R.Names->size();
 }
 
 std::vector<std::unique_ptr<TBuffCodePageName>>* NameList() {
-  TRegistryGuard guard(RegistryLock());
-  TRegistries& r = Registries();
-  if (r.Finalized) return nullptr;
-  if (!r.Names) BuildNames(r);
-  return r.Names.get();
+  TRegistryGuard Guard(RegistryLock());
+  TRegistries& R = Registries();
+  if (R.Finalized) return nullptr;
+  if (!R.Names) BuildNames(R);
+  return R.Names.get();
 }
 
 // Index of the entry StrToCodePage takes for Name, or -1.
 int FindName(const htString& Name) {
-  TRegistryGuard guard(RegistryLock());
-  auto* list = NameList();
-  if (!list || Name.empty()) return -1;
-  TRegistries& r = Registries();
+  TRegistryGuard Guard(RegistryLock());
+  auto* List = NameList();
+  if (!List || Name.empty()) return -1;
+  TRegistries& R = Registries();
   // 1. Binary search over the sorted part.
-  size_t lo = 0, hi = r.SortedNames;
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    int c = CompareNoCase((*list)[mid]->Name(), Name);
-    if (c < 0)
-      lo = mid + 1;
+  size_t Lo = 0, Hi = R.SortedNames;
+  while (Lo < Hi) {
+    size_t Mid = (Lo + Hi) / 2;
+    int C = CompareNoCase((*List)[Mid]->Name(), Name);
+    if (C < 0)
+      Lo = Mid + 1;
     else
-      hi = mid;
+      Hi = Mid;
   }
-  if (lo < r.SortedNames && CompareNoCase((*list)[lo]->Name(), Name) == 0)
-    return static_cast<int>(lo);
+  if (Lo < R.SortedNames && CompareNoCase((*List)[Lo]->Name(), Name) == 0)
+    return static_cast<int>(Lo);
   // 2. Linear search: finds names registered after the list was sorted.
-  for (size_t i = 0; i < list->size(); ++i)
-    if (CompareNoCase((*list)[i]->Name(), Name) == 0) return static_cast<int>(i);
+  for (size_t I = 0; I < List->size(); ++I)
+    if (CompareNoCase((*List)[I]->Name(), Name) == 0) return static_cast<int>(I);
   // 3. The last entry whose text occurs inside the lower-cased name.
-  htString lower = htLowerCase(Name);
-  for (size_t i = list->size(); i-- > 0;) {
-    const htString& n = (*list)[i]->Name();
-    if (!n.empty() && lower.find(n) != htString::npos) return static_cast<int>(i);
+  htString Lower = htLowerCase(Name);
+  for (size_t I = List->size(); I-- > 0;) {
+    const htString& N = (*List)[I]->Name();
+    if (!N.empty() && Lower.find(N) != htString::npos) return static_cast<int>(I);
   }
   return -1;
 }
@@ -397,116 +397,116 @@ void TBuffConvInfoList::Delete(int Index) {
 
 void TBuffConvInfoList::Sort() {
   std::stable_sort(FItems.begin(), FItems.end(),
-                   [](const auto& a, const auto& b) { return a->CodePage() < b->CodePage(); });
+                   [](const auto& A, const auto& B) { return A->CodePage() < B->CodePage(); });
   FSorted = true;
 }
 
 int TBuffConvInfoList::IndexOf(int CodePage) {
   if (!FSorted) Sort();
-  auto it = std::lower_bound(FItems.begin(), FItems.end(), CodePage,
-                             [](const auto& a, int cp) { return a->CodePage() < cp; });
-  if (it != FItems.end() && (*it)->CodePage() == CodePage)
-    return static_cast<int>(it - FItems.begin());
+  auto It = std::lower_bound(FItems.begin(), FItems.end(), CodePage,
+                             [](const auto& A, int Cp) { return A->CodePage() < Cp; });
+  if (It != FItems.end() && (*It)->CodePage() == CodePage)
+    return static_cast<int>(It - FItems.begin());
   return -1;
 }
 
 TBuffConvInfo* TBuffConvInfoList::Find(int CodePage) {
-  int i = IndexOf(CodePage);
-  return i >= 0 ? FItems[i].get() : nullptr;
+  int I = IndexOf(CodePage);
+  return I >= 0 ? FItems[I].get() : nullptr;
 }
 
 // ---- registry functions ------------------------------------------------------------------
 
 TBuffConvInfoList* CodePageToUnicodeConverters() {
-  TRegistryGuard guard(RegistryLock());
-  TRegistries& r = Registries();
-  if (r.Finalized) return nullptr;
-  if (!r.Converters) BuildConverters(r);
-  return r.Converters.get();
+  TRegistryGuard Guard(RegistryLock());
+  TRegistries& R = Registries();
+  if (R.Finalized) return nullptr;
+  if (!R.Converters) BuildConverters(R);
+  return R.Converters.get();
 }
 
 const std::vector<std::unique_ptr<TBuffCodePageName>>* CodePageNames() {
-  TRegistryGuard guard(RegistryLock());
+  TRegistryGuard Guard(RegistryLock());
   return NameList();
 }
 
 int StrToCodePage(const htString& Name) {
-  TRegistryGuard guard(RegistryLock());
-  int i = FindName(Name);
-  return i >= 0 ? (*NameList())[i]->CodePage() : -1;
+  TRegistryGuard Guard(RegistryLock());
+  int I = FindName(Name);
+  return I >= 0 ? (*NameList())[I]->CodePage() : -1;
 }
 
 int CodePageToCharSet(int CodePage) {
-  TRegistryGuard guard(RegistryLock());
-  TBuffConvInfoList* list = CodePageToUnicodeConverters();
-  if (!list) return 1;
-  TBuffConvInfo* info = list->Find(CodePage);
-  if (!info || info->CharSet() == -1) return 1;
-  return info->CharSet();
+  TRegistryGuard Guard(RegistryLock());
+  TBuffConvInfoList* List = CodePageToUnicodeConverters();
+  if (!List) return 1;
+  TBuffConvInfo* Info = List->Find(CodePage);
+  if (!Info || Info->CharSet() == -1) return 1;
+  return Info->CharSet();
 }
 
 void RegisterCodePageName(const htString& Name, int CodePage) {
-  TRegistryGuard guard(RegistryLock());
-  auto* list = NameList();
-  if (!list) return;
-  list->push_back(std::make_unique<TBuffCodePageName>(Name, CodePage));
+  TRegistryGuard Guard(RegistryLock());
+  auto* List = NameList();
+  if (!List) return;
+  List->push_back(std::make_unique<TBuffCodePageName>(Name, CodePage));
 }
 
 void UnregisterCodePageName(const htString& Name) {
-  TRegistryGuard guard(RegistryLock());
-  int i = FindName(Name);
-  if (i < 0) return;
-  auto* list = NameList();
-  list->erase(list->begin() + i);
-  TRegistries& r = Registries();
-  if (static_cast<size_t>(i) < r.SortedNames) --r.SortedNames;
+  TRegistryGuard Guard(RegistryLock());
+  int I = FindName(Name);
+  if (I < 0) return;
+  auto* List = NameList();
+  List->erase(List->begin() + I);
+  TRegistries& R = Registries();
+  if (static_cast<size_t>(I) < R.SortedNames) --R.SortedNames;
 }
 
 void RegisterCodePageToUnicodeConverter(int CodePage, TBuffConverterClass Converter,
                                         const htString& Name, int16_t CharSet) {
-  TRegistryGuard guard(RegistryLock());
-  TBuffConvInfoList* list = CodePageToUnicodeConverters();
-  if (!list) return;
-  if (TBuffConvInfo* info = list->Find(CodePage)) {
-    info->FName = Name;
-    info->FCharSet = CharSet;
-    info->FConverter = Converter;
+  TRegistryGuard Guard(RegistryLock());
+  TBuffConvInfoList* List = CodePageToUnicodeConverters();
+  if (!List) return;
+  if (TBuffConvInfo* Info = List->Find(CodePage)) {
+    Info->FName = Name;
+    Info->FCharSet = CharSet;
+    Info->FConverter = Converter;
   } else {
-    list->Add(std::make_unique<TBuffConvInfo>(Name, CodePage, CharSet, Converter));
+    List->Add(std::make_unique<TBuffConvInfo>(Name, CodePage, CharSet, Converter));
   }
 }
 
 void UnregisterCodePageToUnicodeConverter(int CodePage) {
-  TRegistryGuard guard(RegistryLock());
-  TBuffConvInfoList* list = CodePageToUnicodeConverters();
-  if (!list) return;
-  list->Delete(list->IndexOf(CodePage));
+  TRegistryGuard Guard(RegistryLock());
+  TBuffConvInfoList* List = CodePageToUnicodeConverters();
+  if (!List) return;
+  List->Delete(List->IndexOf(CodePage));
 }
 
 TBuffConverterClass FindConverterClass(int CodePage) {
-  TRegistryGuard guard(RegistryLock());
-  TBuffConvInfoList* list = CodePageToUnicodeConverters();
-  if (!list) return nullptr;
-  if (TBuffConvInfo* info = list->Find(CodePage)) return info->Converter();
-  if (TBuffConvInfo* info = list->Find(-1)) return info->Converter();
+  TRegistryGuard Guard(RegistryLock());
+  TBuffConvInfoList* List = CodePageToUnicodeConverters();
+  if (!List) return nullptr;
+  if (TBuffConvInfo* Info = List->Find(CodePage)) return Info->Converter();
+  if (TBuffConvInfo* Info = List->Find(-1)) return Info->Converter();
   return nullptr;
 }
 
 void FinalizeCodePageRegistries() {
-  TRegistryGuard guard(RegistryLock());
-  TRegistries& r = Registries();
-  r.Converters.reset();
-  r.Names.reset();
-  r.SortedNames = 0;
-  r.Finalized = true;
+  TRegistryGuard Guard(RegistryLock());
+  TRegistries& R = Registries();
+  R.Converters.reset();
+  R.Names.reset();
+  R.SortedNames = 0;
+  R.Finalized = true;
 }
 
 void ResetCodePageRegistries() {
-  TRegistryGuard guard(RegistryLock());
-  TRegistries& r = Registries();
-  r.Finalized = false;
-  BuildConverters(r);
-  BuildNames(r);
+  TRegistryGuard Guard(RegistryLock());
+  TRegistries& R = Registries();
+  R.Finalized = false;
+  BuildConverters(R);
+  BuildNames(R);
 }
 
 }  // namespace pagivo

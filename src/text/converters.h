@@ -43,8 +43,8 @@ class TBuffConvSingleByteMap : public TBuffConverter {
   void AfterConstruction() override { UpdateMap(); }
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override {
-    uint32_t u = GetNext();
-    return u <= 0xFF ? FMap[u] : htChar(u);
+    uint32_t U = GetNext();
+    return U <= 0xFF ? FMap[U] : htChar(U);
   }
   void UpdateMap();
   ThtAnsiCharMap FMap{};
@@ -57,8 +57,8 @@ class TBuffConvHighMap : public TBuffConverter {
   void AfterConstruction() override { UpdateMap(); }
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override {
-    uint32_t u = GetNext();
-    return (u < 0x80 || u > 0xFF) ? htChar(u) : FMap[u - 0x80];
+    uint32_t U = GetNext();
+    return (U < 0x80 || U > 0xFF) ? htChar(U) : FMap[U - 0x80];
   }
   void UpdateMap();
   ThtAnsiCharHighMap FMap{};
@@ -71,8 +71,8 @@ class TBuffConvIsoMap : public TBuffConverter {
   void AfterConstruction() override { UpdateMap(); }
   void Assign(const TBuffConverter& Source) override;
   htChar NextChar() override {
-    uint32_t u = GetNext();
-    return (u < 0xA0 || u > 0xFF) ? htChar(u) : FMap[u - 0xA0];
+    uint32_t U = GetNext();
+    return (U < 0xA0 || U > 0xFF) ? htChar(U) : FMap[U - 0xA0];
   }
   void UpdateMap();
   ThtAnsiCharISOMap FMap{};
@@ -97,23 +97,23 @@ class TBuffConvBig5CP950 : public TBuffConverter {
 class TBuffBaseConverter : public TBuffConverter {
   PAGIVO_CONVERTER_CLASS(TBuffBaseConverter)
   using TBuffConverter::TBuffConverter;
-  htChar MultiByteToWideCharDecodeChar(uint8_t b) const;
-  static htChar ASCIIDecodeChar(uint8_t b) { return b < 0x80 ? htChar(b) : htChar(0xFFFD); }
+  htChar MultiByteToWideCharDecodeChar(uint8_t B) const;
+  static htChar ASCIIDecodeChar(uint8_t B) { return B < 0x80 ? htChar(B) : htChar(0xFFFD); }
   static htChar GB2312DecodeChar(uint8_t Row, uint8_t Col);
   static htChar GBKDecodeChar(uint8_t Lead, uint8_t Trail);
-  static htChar JIS_X0201DecodeChar(uint8_t b);
+  static htChar JIS_X0201DecodeChar(uint8_t B);
   static htChar JIS_X0208DecodeChar(uint8_t Row, uint8_t Col);
   static htChar JIS_X0212DecodeChar(uint8_t Row, uint8_t Col);
   static htChar KSC5601DecodeChar(uint8_t Row, uint8_t Col);
-  static htChar ISO8859_5DecodeChar(uint8_t b);
-  static htChar ISO8859_6DecodeChar(uint8_t b);
-  static htChar ISO8859_7DecodeChar(uint8_t b);
-  static htChar ISO8859_8DecodeChar(uint8_t b);
-  static htChar ISO8859_9DecodeChar(uint8_t b);
-  static htChar ISO8859_11DecodeChar(uint8_t b);
-  static htChar ISO8859_15DecodeChar(uint8_t b);
-  static htChar Latin1EuroDecodeChar(uint8_t b);
-  static htChar CP922EstonianDecodeChar(uint8_t b);
+  static htChar ISO8859_5DecodeChar(uint8_t B);
+  static htChar ISO8859_6DecodeChar(uint8_t B);
+  static htChar ISO8859_7DecodeChar(uint8_t B);
+  static htChar ISO8859_8DecodeChar(uint8_t B);
+  static htChar ISO8859_9DecodeChar(uint8_t B);
+  static htChar ISO8859_11DecodeChar(uint8_t B);
+  static htChar ISO8859_15DecodeChar(uint8_t B);
+  static htChar Latin1EuroDecodeChar(uint8_t B);
+  static htChar CP922EstonianDecodeChar(uint8_t B);
 
  protected:
   // 256-entry table of the platform's conversion of FCodePage (filled on first use).

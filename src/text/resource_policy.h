@@ -44,12 +44,12 @@ namespace pagivo {
 class TResourcePolicy {
  public:
   static constexpr int64_t DefaultMaxFileSize = int64_t(64) * 1024 * 1024;
-  using TRefused = std::function<void(const std::string& name, const std::string& why)>;
+  using TRefused = std::function<void(const std::string& Name, const std::string& Why)>;
 
   // ---- roots (UTF-8 folder names; "" clears the document folder or server root) --------
-  void SetDocumentFolder(const std::string& folder);
-  void SetServerRoot(const std::string& root);
-  void AddRoot(const std::string& root);
+  void SetDocumentFolder(const std::string& Folder);
+  void SetServerRoot(const std::string& Root);
+  void AddRoot(const std::string& Root);
   void ClearRoots();  // the added roots only
   // Canonical forms in effect ("" when unset or missing).
   const std::string& DocumentFolder() const { return FDocumentFolder; }
@@ -60,49 +60,49 @@ class TResourcePolicy {
   // read on behalf of a job reads no more than the job may.
   void AddRootsOf(const TResourcePolicy& Other);
   // True when the folder (canonicalised) lies inside one of the roots.
-  bool FolderInside(const std::string& folder) const;
+  bool FolderInside(const std::string& Folder) const;
 
   // ---- size cap ------------------------------------------------------------------------
-  void SetMaxFileSize(int64_t bytes);  // negative counts as 0
+  void SetMaxFileSize(int64_t Bytes);  // negative counts as 0
   int64_t MaxFileSize() const { return FMaxFileSize; }
 
   // ---- files ---------------------------------------------------------------------------
   // True when the file may be read; canonical (when given) receives its canonical path.
-  bool MayRead(const std::string& path, std::string* canonical = nullptr) const;
-  bool MayRead(const htString& path, std::string* canonical = nullptr) const;
+  bool MayRead(const std::string& Path, std::string* Canonical = nullptr) const;
+  bool MayRead(const htString& Path, std::string* Canonical = nullptr) const;
   // Reads the whole file through the policy; false (bytes emptied) when denied or unreadable.
-  bool ReadFile(const std::string& path, std::string& bytes) const;
-  bool ReadFile(const htString& path, std::string& bytes) const;
+  bool ReadFile(const std::string& Path, std::string& Bytes) const;
+  bool ReadFile(const htString& Path, std::string& Bytes) const;
   // The same, with why receiving the reason of a refusal ("" when the file is simply
   // missing or unreadable); OnRefused is not called.
-  bool ReadFile(const std::string& path, std::string& bytes, std::string& why) const;
+  bool ReadFile(const std::string& Path, std::string& Bytes, std::string& Why) const;
   // Reads a file its caller named itself (a command-line argument, not a name found in a
   // document): the same rules, with the file's own (real) folder as the only root.
-  static bool ReadNamedFile(const std::string& path, std::string& bytes,
-                            const TRefused& onRefused = nullptr);
-  static bool ReadNamedFile(const std::string& path, std::string& bytes, std::string& why);
+  static bool ReadNamedFile(const std::string& Path, std::string& Bytes,
+                            const TRefused& OnRefused = nullptr);
+  static bool ReadNamedFile(const std::string& Path, std::string& Bytes, std::string& Why);
 
   // Called for a name that exists but is refused (see above).
   TRefused OnRefused;
 
   // ---- engine resources ----------------------------------------------------------------
-  void AddResource(const htString& name, const htString& type);
+  void AddResource(const htString& Name, const htString& Type);
   // Splits a "res:" name (HTMLToRes) and allows it only when it names a registered resource.
-  bool MayOpenResource(const htString& url, htString* resName = nullptr,
-                       htString* resType = nullptr) const;
+  bool MayOpenResource(const htString& Url, htString* ResName = nullptr,
+                       htString* ResType = nullptr) const;
 
   // ---- data links ----------------------------------------------------------------------
-  void AllowScheme(const std::string& scheme);  // letter case ignored
-  void DisallowScheme(const std::string& scheme);
+  void AllowScheme(const std::string& Scheme);  // letter case ignored
+  void DisallowScheme(const std::string& Scheme);
   void ClearSchemes();
-  bool IsSchemeAllowed(const std::string& scheme) const;
-  bool IsSchemeAllowed(const htString& scheme) const;
+  bool IsSchemeAllowed(const std::string& Scheme) const;
+  bool IsSchemeAllowed(const htString& Scheme) const;
   // True when name has a scheme and that scheme is allowed.
-  bool MayUseLink(const htString& name) const;
+  bool MayUseLink(const htString& Name) const;
 
  private:
-  bool InsideRoot(const std::string& canonical) const;
-  bool Refuse(const std::string& name, const std::string& why) const;
+  bool InsideRoot(const std::string& Canonical) const;
+  bool Refuse(const std::string& Name, const std::string& Why) const;
 
   std::string FDocumentFolder;
   std::string FServerRoot;

@@ -72,16 +72,10 @@ size_t DecodeEscapeAt(const htString& s, size_t i, htString& out) {
     if (b < 0x80 || b > 0xBF) return 0;
     cp = (cp << 6) | static_cast<uint32_t>(b & 0x3F);
   }
-  if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+  if ((more == 2 && (cp < 0x800 || IsSurrogate(cp))) ||
       (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
     return 0;
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<htChar>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<htChar>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<htChar>(cp));
-  }
+  AppendCodePoint(out, cp);
   return k - i;
 }
 

@@ -18,16 +18,16 @@
 #include "style/properties.h"
 #include "style/style_list.h"
 
+#include "document_fixture.h"
+
 namespace pagivo {
 namespace testing_blocks {
 
-struct TOwner : TnzoPagivoBase {
+struct TOwner : testing_document::TTestOwner {
   TOwner() {
     Width = 1000;
     Height = 800;
   }
-  void Load(const htString&) override {}
-  htString HtmlExpandFilename(const htString& F, const htString&) override { return F; }
 };
 
 // A section of fixed size standing in for a line of text: it records where layout put it and
@@ -84,16 +84,11 @@ struct TFixedSection : TnzoHtSectionBase {
 
 using TProps = std::initializer_list<std::pair<const char16_t*, const char16_t*>>;
 
-class BlockTest : public ::testing::Test {
+class BlockTest : public testing_document::DocumentFixture<TOwner> {
  public:
-  TOwner Owner;
-  TnzoHtDocument Doc{&Owner};
   TBitmap Bmp{400, 300};
 
-  BlockTest() {
-    Doc.SetFonts(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, clWhite, false,
-                 true, 0, 1, 5, 10);
-  }
+  BlockTest() : DocumentFixture(false) {}
 
   // A computed property set for an element with these declarations.
   std::unique_ptr<TnzoHtProperties> Props(TProps L, TElemSymb Sym = DivSy,

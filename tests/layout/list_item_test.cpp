@@ -18,44 +18,20 @@
 #include "style/properties.h"
 #include "style/style_list.h"
 
+#include "document_fixture.h"
+
 using namespace pagivo;
 
 namespace {
 
-struct TOwner : TnzoPagivoBase {
-  void Load(const htString&) override {}
-  htString HtmlExpandFilename(const htString& F, const htString&) override { return F; }
-};
-
-class ListItemTest : public ::testing::Test {
+class ListItemTest : public testing_document::DocumentFixture<> {
  public:
-  TOwner Owner;
-  TnzoHtDocument Doc{&Owner};
   TBitmap Bmp{300, 200};
-  std::vector<std::unique_ptr<TnzoHtProperties>> StyleAttrs;
 
   ListItemTest() {
-    Doc.SetFonts(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, clWhite, false,
-                 true, 0, 1, 5, 10);
-    auto Base = std::make_unique<TnzoHtProperties>(Doc.PropStack());
-    Base->CopyDefault(*Doc.Styles->DefProp());
-    Doc.PropStack()->Add(std::move(Base));
-    Doc.PropStack()->PushNewProp(BodySy, nullptr, nullptr, htString());
     Bmp.Canvas().Brush().Color = clWhite;
     Bmp.Canvas().Brush().Style = bsSolid;
     Bmp.Canvas().FillRect(Rect(0, 0, 300, 200));
-  }
-
-  // Opens an element whose style attribute holds Style ("name: value; ...").
-  TnzoHtProperties* Push(TElemSymb Sym, const htString& Style = htString()) {
-    std::unique_ptr<TnzoHtProperties> St;
-    if (!Style.empty()) {
-      St = std::make_unique<TnzoHtProperties>();
-      ParsePropertyStr(Style, *St);
-    }
-    Doc.PropStack()->PushNewProp(Sym, St.get(), nullptr, htString());
-    StyleAttrs.push_back(std::move(St));
-    return Doc.PropStack()->Last();
   }
 
   // An li inside the list element ListSy (OtherChar: outside a list), styled by ItemStyle.
@@ -80,18 +56,7 @@ class ListItemTest : public ::testing::Test {
     return Ink();
   }
 
-  TRect Ink() {
-    TRect R = Rect(100000, 100000, -1, -1);
-    for (int Y = 0; Y < 200; ++Y)
-      for (int X = 0; X < 300; ++X) {
-        if (Bmp.GetPixel(X, Y) == clWhite) continue;
-        R.Left = std::min(R.Left, X);
-        R.Top = std::min(R.Top, Y);
-        R.Right = std::max(R.Right, X + 1);
-        R.Bottom = std::max(R.Bottom, Y + 1);
-      }
-    return R;
-  }
+  TRect Ink() { return testing_document::NonWhiteBox(Bmp, Rect(0, 0, 300, 200)); }
   static bool Blank(const TRect& R) { return R.Right < 0; }
 };
 

@@ -17,14 +17,11 @@
 #include "style/properties.h"
 #include "style/style_list.h"
 
+#include "document_fixture.h"
+
 using namespace pagivo;
 
 namespace {
-
-struct TOwner : TnzoPagivoBase {
-  void Load(const htString&) override {}
-  htString HtmlExpandFilename(const htString& F, const htString&) override { return F; }
-};
 
 // A fixed box of content: W wide (its minimum and maximum width too), H tall.
 struct TBox : TnzoHtSectionBase {
@@ -59,24 +56,13 @@ struct TBox : TnzoHtSectionBase {
   }
 };
 
-class RuleTest : public ::testing::Test {
+class RuleTest : public testing_document::DocumentFixture<> {
  public:
-  TOwner Owner;
-  TnzoHtDocument Doc{&Owner};
   TBitmap Bmp{700, 300};
   TnzoHtIndentManager IMgr;
-  std::vector<std::unique_ptr<TnzoHtProperties>> StyleAttrs;
   std::vector<std::unique_ptr<TnzoHtAttributeList>> AttrLists;
 
-  RuleTest() {
-    Doc.SetFonts(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, clWhite, false,
-                 true, 0, 1, 5, 10);
-    auto Base = std::make_unique<TnzoHtProperties>(Doc.PropStack());
-    Base->CopyDefault(*Doc.Styles->DefProp());
-    Doc.PropStack()->Add(std::move(Base));
-    Doc.PropStack()->PushNewProp(BodySy, nullptr, nullptr, htString());
-    Clear();
-  }
+  RuleTest() { Clear(); }
 
   void Clear() {
     Bmp.Canvas().Brush().Color = clWhite;
@@ -96,17 +82,6 @@ class RuleTest : public ::testing::Test {
     return AttrLists.back().get();
   }
 
-  // Opens Sym with attributes and a style attribute; the caller pops it.
-  TnzoHtProperties* Push(TElemSymb Sym, TnzoHtAttributeList* A, const htString& Style) {
-    std::unique_ptr<TnzoHtProperties> St;
-    if (!Style.empty()) {
-      St = std::make_unique<TnzoHtProperties>();
-      ParsePropertyStr(Style, *St);
-    }
-    Doc.PropStack()->PushNewProp(Sym, St.get(), A, htString());
-    StyleAttrs.push_back(std::move(St));
-    return Doc.PropStack()->Last();
-  }
 
   // The rule and its block as the tree builder makes them.
   std::unique_ptr<TnzoHtHRBlock> Rule(TnzoHtAttributeList* A, const htString& Style = htString()) {
@@ -141,16 +116,7 @@ class RuleTest : public ::testing::Test {
 
   // Bounding box of the pixels not white inside Area.
   TRect Ink(const TRect& Area = Rect(0, 0, 700, 300)) {
-    TRect R = Rect(100000, 100000, -1, -1);
-    for (int Y = Area.Top; Y < Area.Bottom; ++Y)
-      for (int X = Area.Left; X < Area.Right; ++X) {
-        if (Bmp.GetPixel(X, Y) == clWhite) continue;
-        R.Left = std::min(R.Left, X);
-        R.Top = std::min(R.Top, Y);
-        R.Right = std::max(R.Right, X + 1);
-        R.Bottom = std::max(R.Bottom, Y + 1);
-      }
-    return R;
+    return testing_document::NonWhiteBox(Bmp, Area);
   }
 };
 

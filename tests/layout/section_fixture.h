@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "document_fixture.h"
 #include "layout/document.h"
 #include "layout/replaced_base.h"
 #include "layout/indent_manager.h"
@@ -23,9 +24,7 @@
 namespace pagivo {
 namespace testing_sections {
 
-struct TOwner : TnzoPagivoBase {
-  void Load(const htString&) override {}
-  htString HtmlExpandFilename(const htString& F, const htString&) override { return F; }
+struct TOwner : testing_document::TTestOwner {
   // Stands in for the engine's link-drawn handler.
   TLinkDrawnEvent OnLinkDrawn;
   TLinkDrawnEvent LinkDrawnHandler() const override { return OnLinkDrawn; }
@@ -58,46 +57,20 @@ struct TBoxObj : TnzoHtFloatingObj {
   }
 };
 
-class SectionTest : public ::testing::Test {
+class SectionTest : public testing_document::DocumentFixture<TOwner> {
  public:
-  TOwner Owner;
-  TnzoHtDocument Doc{&Owner};
   TBitmap Bmp{800, 600};
   TnzoHtIndentManager IMgr;
   std::vector<std::unique_ptr<TnzoHtAttributeList>> Attrs;
   int Src = 0;  // the next source position
 
-  SectionTest() {
-    Doc.SetFonts(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, clWhite, false,
-                 true, 0, 1, 5, 10);
-    auto Base = std::make_unique<TnzoHtProperties>(Doc.PropStack());
-    Base->CopyDefault(*Doc.Styles->DefProp());
-    Doc.PropStack()->Add(std::move(Base));
-    Doc.PropStack()->PushNewProp(BodySy, nullptr, nullptr, htString());
-    Clear();
-  }
+  SectionTest() { Clear(); }
 
   void Clear() {
     Bmp.Canvas().Brush().Color = clWhite;
     Bmp.Canvas().Brush().Style = bsSolid;
     Bmp.Canvas().FillRect(Rect(0, 0, 800, 600));
   }
-
-  TnzoHtmlPropStack& Stack() { return *Doc.PropStack(); }
-  TnzoHtProperties* Top() { return Stack().Last(); }
-
-  // Opens an element with a style attribute written as CSS declarations.
-  TnzoHtProperties* Push(TElemSymb Sym, const htString& Style = htString()) {
-    std::unique_ptr<TnzoHtProperties> St;
-    if (!Style.empty()) {
-      St = std::make_unique<TnzoHtProperties>();
-      ParsePropertyStr(Style, *St);
-    }
-    Stack().PushNewProp(Sym, St.get(), nullptr, htString());
-    Styles.push_back(std::move(St));
-    return Top();
-  }
-  void Pop(TElemSymb Sym) { Stack().PopAProp(Sym); }
 
   // A section styled by the top of the stack, held by the document.
   std::unique_ptr<TnzoHtSection> NewSection(bool Pre = false) {
@@ -164,8 +137,6 @@ class SectionTest : public ::testing::Test {
       }
     return R;
   }
-
-  std::vector<std::unique_ptr<TnzoHtProperties>> Styles;
 };
 
 // A section with a font change, a link and a soft hyphen, as the tree builder makes one.

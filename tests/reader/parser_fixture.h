@@ -16,6 +16,8 @@
 #include "resources/image_cache.h"
 #include "style/properties.h"
 #include "style/style_list.h"
+
+#include "../layout/document_fixture.h"
 #include "text/buffer.h"
 
 namespace pagivo::test {
@@ -55,8 +57,7 @@ struct TParsed {
   }
   void Reset() {
     Doc.Clear();
-    Doc.SetFonts(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clBlue, clWhite, false,
-                 true, 0, 1, Owner.MarginHeight(), Owner.MarginWidth());
+    testing_document::SetTestFonts(Doc, clBlue, Owner.MarginHeight(), Owner.MarginWidth());
   }
   // Parses HTML given as UTF-16 text.
   void Html(const htString& Text, TnzoHtmlParser* Custom = nullptr) {
