@@ -558,6 +558,35 @@ void TBoxDecor::PaintBorder(TCanvas* Canvas, const TRect& BorderBox, const TRect
   }
   if (!Any || BorderBox == PadBox) return;
   const TCornerRadii R = Radii(BorderBox);
+  // One dashed, dotted or double border all round, as most rounded boxes have: drawn along the
+  // curves in its style.
+  const int W = PadBox.Left - BorderBox.Left;
+  const bool Uniform = W > 0 && PadBox.Top - BorderBox.Top == W &&
+                       BorderBox.Right - PadBox.Right == W && BorderBox.Bottom - PadBox.Bottom == W &&
+                       std::all_of(C.begin(), C.end(), [&](TColor X) { return X == C[0]; }) &&
+                       std::all_of(Styles.begin(), Styles.end(),
+                                   [&](ThtBorderStyle X) { return X == Styles[0]; });
+  if (Uniform && C[0] != clNone &&
+      (Styles[0] == bssDashed || Styles[0] == bssDotted || Styles[0] == bssDouble)) {
+    if (Styles[0] == bssDouble) {
+      // Two lines of a third of the width each, the middle third open.
+      const int T = W / 3 + (W % 3 == 2 ? 1 : 0);
+      const TRect Mid1(BorderBox.Left + T, BorderBox.Top + T, BorderBox.Right - T, BorderBox.Bottom - T);
+      const TRect Mid2(PadBox.Left - T, PadBox.Top - T, PadBox.Right + T, PadBox.Bottom + T);
+      FillRoundRing(DC, BorderBox, R, Mid1, R.Inset(T, T, T, T), C);
+      FillRoundRing(DC, Mid2, R.Inset(W - T, W - T, W - T, W - T), PadBox, R.Inset(W, W, W, W), C);
+      return;
+    }
+    const double Half = W / 2.0;
+    const TRect Mid(BorderBox.Left + W / 2, BorderBox.Top + W / 2, BorderBox.Right - (W + 1) / 2,
+                    BorderBox.Bottom - (W + 1) / 2);
+    const TCornerRadii MR = R.Inset(Half, Half, Half, Half);
+    if (Styles[0] == bssDashed)
+      StrokeRoundRect(DC, Mid, MR, W, C[0], {3.0 * W, 3.0 * W}, false);
+    else
+      StrokeRoundRect(DC, Mid, MR, W, C[0], {0.0, 2.0 * W}, true);
+    return;
+  }
   FillRoundRing(DC, BorderBox, R, PadBox,
                 R.Inset(PadBox.Left - BorderBox.Left, PadBox.Top - BorderBox.Top,
                         BorderBox.Right - PadBox.Right, BorderBox.Bottom - PadBox.Bottom),

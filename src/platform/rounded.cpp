@@ -169,6 +169,22 @@ void FillRoundRing(HDC DC, const TRect& Outer, const TCornerRadii& OuterRadii, c
   }
 }
 
+void StrokeRoundRect(HDC DC, const TRect& R, const TCornerRadii& Radii, double Width, TColor Color,
+                     const std::vector<double>& Dashes, bool RoundCaps) {
+  if (!DC || Width <= 0 || Color == clNone) return;
+  TDrawScope D(*DC);
+  cairo_t* cr = D.cr();
+  // The middle line of a border of odd width lies on pixel centres.
+  const double H = std::fmod(Width, 2.0) == 1.0 ? 0.5 : 0.0;
+  AddRoundRect(cr, R.Left + H, R.Top + H, R.Right - H, R.Bottom - H,
+               Radii.FittedTo(R.Width(), R.Height()));
+  cairo_set_line_width(cr, Width);
+  cairo_set_line_cap(cr, RoundCaps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  if (!Dashes.empty()) cairo_set_dash(cr, Dashes.data(), int(Dashes.size()), 0);
+  SetSourceColor(cr, Color, 1.0);
+  cairo_stroke(cr);
+}
+
 void FillBoxShadow(HDC DC, const TRect& Box, const TCornerRadii& Radii, int DX, int DY, int Blur,
                    int Spread, TColor Color, double Alpha, bool Inset) {
   if (!DC || Box.IsEmpty() || Color == clNone || Alpha <= 0) return;

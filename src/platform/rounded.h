@@ -38,6 +38,12 @@ void FillRoundRect(HDC DC, const TRect& R, const TCornerRadii& Radii, TColor Col
 void FillRoundRing(HDC DC, const TRect& Outer, const TCornerRadii& OuterRadii, const TRect& Inner,
                    const TCornerRadii& InnerRadii, const std::array<TColor, 4>& SideColors);
 
+// Strokes the rounded rectangle R (the middle line of a border) with a line Width wide in
+// Color: Dashes gives on and off lengths along the line (empty: solid); RoundCaps makes dots
+// of zero-length dashes.
+void StrokeRoundRect(HDC DC, const TRect& R, const TCornerRadii& Radii, double Width, TColor Color,
+                     const std::vector<double>& Dashes, bool RoundCaps);
+
 // A shadow of the rounded box Box, moved by DX, DY, grown by Spread (shrunk when negative),
 // blurred over Blur pixels, in Color at Alpha (0..1). Outset shadows show only outside Box;
 // inset ones only inside it, around a hole the shadow's shape leaves.

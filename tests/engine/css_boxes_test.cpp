@@ -134,6 +134,28 @@ TEST_P(Decorations, RoundedBorderFollowsTheCorner) {
   EXPECT_TRUE(Q.At(2, 36).Near(0, 0, 255)) << "left " << Q.At(2, 36);
 }
 
+TEST_P(Decorations, RoundedDashedDottedAndDoubleBorders) {
+  auto Count = [](const TPicture& P, int Y) {  // inked pixels of row Y between x 30 and 90
+    int N = 0;
+    for (int X = 30; X < 90; ++X) N += P.At(X, Y).Near(255, 0, 0, 60) ? 1 : 0;
+    return N;
+  };
+  const TPicture Dash(GetParam(), Box("width:100px;height:50px;border:4px dashed #ff0000;"
+                                      "border-radius:16px"), 120, 70);
+  EXPECT_GT(Count(Dash, 1), 15) << "dashes on the top side";
+  EXPECT_LT(Count(Dash, 1), 45) << "with gaps between them";
+  EXPECT_TRUE(Dash.At(1, 1).White()) << "outside the curve " << Dash.At(1, 1);
+  const TPicture Dot(GetParam(), Box("width:100px;height:50px;border:4px dotted #ff0000;"
+                                     "border-radius:16px"), 120, 70);
+  EXPECT_GT(Count(Dot, 2), 10);
+  EXPECT_LT(Count(Dot, 2), 45);
+  const TPicture Dbl(GetParam(), Box("width:100px;height:50px;border:6px double #ff0000;"
+                                     "border-radius:16px"), 120, 70);
+  EXPECT_TRUE(Dbl.At(60, 0).Near(255, 0, 0)) << Dbl.At(60, 0);
+  EXPECT_TRUE(Dbl.At(60, 2).White()) << "the open middle third " << Dbl.At(60, 2);
+  EXPECT_TRUE(Dbl.At(60, 5).Near(255, 0, 0)) << Dbl.At(60, 5);
+}
+
 TEST_P(Decorations, OutlineOutsideTheBorderBox) {
   const TPicture P(GetParam(), Box("margin:12px;width:50px;height:30px;outline:3px solid #ff0000"),
                    100, 60);
