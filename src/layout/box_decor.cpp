@@ -101,8 +101,11 @@ std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int 
   auto D = std::make_shared<TBoxDecor>();
   D->EmSize = EmSize > 0 ? EmSize : 16;
   D->ExSize = ExSize > 0 ? ExSize : D->EmSize / 2;
-  const bool Any = D->ReadRadius(Radius) | D->ReadOutline(Outline) | D->ReadShadows(Shadow) |
-                   D->ReadLayers(Image) | D->ReadBackgroundSize(Size);
+  // Every reader runs (each sets its own part), so they are not joined with ||.
+  const bool Rounded = D->ReadRadius(Radius), Outlined = D->ReadOutline(Outline),
+             Shadowed = D->ReadShadows(Shadow), Layered = D->ReadLayers(Image),
+             Sized = D->ReadBackgroundSize(Size);
+  const bool Any = Rounded || Outlined || Shadowed || Layered || Sized;
   if (D->HasOutline()) {
     bool Ok;
     D->OutlineOffset = Length(P.GetWritten(piOutlineOffset), 0, D->EmSize, D->ExSize, Ok);
