@@ -191,6 +191,9 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   bool NeedDoImageStuff = false;  // the background image must be tiled before the next paint
   std::unique_ptr<TnzoFrHtImageObj> BGImage;  // the background image (nullptr when none)
   std::unique_ptr<TnzoHtImage> TiledImage;    // BGImage tiled over the cell
+  // border-radius, outline, box-shadow and gradients when the cell's style sets any.
+  std::shared_ptr<const TBoxDecor> Decor;
+  TColor FDecorColor = clBlack;  // the cell's text colour, for outlines and shadows without one
   ThtMarginArray MargArray;
   ThtSharedVMargins MargArrayO;
   bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;

@@ -10,6 +10,7 @@
 #include "common/math.h"
 #include "style/base_height_uses.h"
 #include "layout/borders.h"
+#include "layout/box_decor.h"
 #include "layout/document.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
@@ -748,6 +749,18 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
                       BGImage->Image() != DefImage() && Doc && Doc->ShowImages && TiledImage;
   const bool Printing = Doc && Doc->IsCopy;
 
+  const bool NoOutput = Doc && Doc->NoOutput;
+  if (Decor && Canvas && !NoOutput) Decor->PaintOuterShadows(Canvas, Outer, FDecorColor);
+  if (Decor && Decor->PaintsBackground() && Canvas) {
+    // Rounded corners and gradient layers: the colour, then the layers with the picture.
+    Decor->PaintBackgroundLayers(
+        Canvas, Outer, Pad, Visible, FCell->BkGnd ? FCell->BkColor : clNone,
+        Usable ? std::function<bool()>([&] {
+          return PaintTiledBackground(*BGImage, FPRec, TiledImage, NoMask, NeedDoImageStuff,
+                                      Canvas, TileBox, Visible, clNone, Printing) == bgpPainted;
+        })
+               : std::function<bool()>());
+  } else {
   // The colour first, unless a copy paints the image over its own fill.
   if (FCell->BkGnd && Canvas && !(Printing && Usable)) {
     try {
@@ -777,6 +790,8 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
     } catch (const std::exception&) {
     }
   }
+  }
+  if (Decor && Canvas) Decor->PaintInnerShadows(Canvas, Outer, Pad, FDecorColor);
 
   const bool InView = YO < ARect.Bottom + 200 && YO + FHt > -200;
   if (InView && FCell->Count() > 0) {
@@ -835,12 +850,15 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
         if (I.Top < Above && Above <= I.Bottom) O.Top = I.Top = Above;
         if (I.Bottom > Below && I.Top <= Below) O.Bottom = I.Bottom = Below;
       }
-      if (O.Top < O.Bottom)
+      if (Decor && Decor->Rounded())
+        Decor->PaintBorder(Canvas, Outer, Pad, Colors, Styles);
+      else if (O.Top < O.Bottom)
         DrawBorder(Canvas, O, I, Colors, Styles,
                    static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]), false);
     } catch (const std::exception&) {
     }
   }
+  if (Decor && Canvas && InView) Decor->PaintOutline(Canvas, Outer, FDecorColor);
 }
 
 }  // namespace pagivo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/strings.h"
+#include "layout/box_decor.h"
 #include "layout/document.h"
 #include "markup/attributes.h"
 #include "style/css_colors.h"
@@ -244,6 +245,8 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   MargArrayO = ThtSharedVMargins::Of(ShareProperties(*P, false));
   FEmSize = P->GetEmSize();
   FExSize = P->GetExSize();
+  Decor = TBoxDecor::Read(*P, FEmSize, FExSize);
+  if (Decor && VarIsInt(P->Props[Color])) FDecorColor = VarToColor(P->Props[Color]);
   int AutoCount = 0;
   // Base width 100 keeps percentages as percentages.
   ConvMargArray(MargArrayO, 100, 0, FEmSize, FExSize, 0, AutoCount, MargArray);
@@ -326,6 +329,8 @@ void TnzoHtCellObj::AssignTo(TnzoHtfrcHtCellObjBase& Destin) const {
   D->FVAlign = FVAlign;
   D->FEmSize = FEmSize;
   D->FExSize = FExSize;
+  D->Decor = Decor;
+  D->FDecorColor = FDecorColor;
   D->FPRec = FPRec;
   D->FPad = FPad;
   D->FBrd = FBrd;

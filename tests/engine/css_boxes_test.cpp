@@ -304,6 +304,18 @@ TEST(BoxSizingByMode, ImagesAndTables) {
     }
 }
 
+TEST_P(Decorations, TableCells) {
+  const TPicture P(GetParam(),
+                   "<!DOCTYPE html><body style=\"margin:0;background:#fff\">"
+                   "<table style=\"border-spacing:10px\"><tr><td style=\"width:60px;height:40px;"
+                   "padding:0;background:#0000ff;border-radius:15px;outline:2px solid #ff0000\">"
+                   "</td></tr></table>",
+                   120, 80);
+  EXPECT_TRUE(P.At(11, 11).White()) << "the cell's rounded corner " << P.At(11, 11);
+  EXPECT_TRUE(P.At(40, 30).Near(0, 0, 255)) << P.At(40, 30);
+  EXPECT_TRUE(P.At(40, 8).Near(255, 0, 0)) << "the outline above the cell " << P.At(40, 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Decorations, ::testing::Values(lmDescribed, lmStandards),
                          [](const auto& I) { return std::string(LayoutModeName(I.param)); });
 
