@@ -4,7 +4,8 @@
 Each case builds its input at a size N and at 2N (in a temporary folder), runs the program
 under /usr/bin/time and prints the wall time and peak resident memory of both, with the
 ratio of the times: about 2 means linear cost, about 4 quadratic. Memory cases also print
-the peak against the figure the engine is held to.
+the peak against the figure the engine is held to, at the size that figure is for (run once
+more when that is neither N nor 2N).
 
     bench/scaling.py [--pagivo build/pagivo] [--runs 3] [CASE ...]
 
@@ -188,7 +189,10 @@ def main():
             at, limit = LIMITS[name]
             if at in (n, 2 * n):
                 peak = m1 if at == n else m2
-                print("%-13s peak at %d: %.1f MB (limit %d MB)" % ("", at, peak, limit), flush=True)
+            else:  # the size the engine is held to lies elsewhere (the table's 1000 x 1000)
+                peak = measure(a.pagivo, name, at, 1)[1]
+            print("%-13s peak at %d: %.1f MB (limit %d MB)%s"
+                  % ("", at, peak, limit, "" if peak <= limit else "  OVER"), flush=True)
 
 
 if __name__ == "__main__":

@@ -12,8 +12,11 @@ PACKAGES=(
   libpq-dev postgresql liblua5.4-dev libcpp-httplib-dev zlib1g-dev libzint-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev poppler-utils zbar-tools strace python3
-  chromium nodejs npm
+  chromium
 )
+# Node.js and npm for the browser tests: a machine may already have its own Node.js (with npm
+# inside, which conflicts with Debian's npm package), so Debian's are added only when npm is missing.
+if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(nodejs npm); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

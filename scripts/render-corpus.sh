@@ -10,7 +10,7 @@
 # Each document is rendered in both layout modes as one 800-pixel-wide picture; the example
 # documents are also cut into A4 pages (-o 'page-%d.png'), which runs the page splitting.
 # Beside each picture a .log keeps the exit code and standard error, so a run that starts
-# failing differs too. Runs four renders at a time.
+# failing differs too, and a .tree the laid-out tree (dump --tree) of the single pictures. Runs four renders at a time.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -52,6 +52,9 @@ render() {
         timeout 60 "$PAGIVO" render "$in" --layout "$mode" -w 800 -o "$OUT/${mode}_$name.png") \
         >"$OUT/${mode}_$name.log" 2>&1 && echo "exit 0" >>"$OUT/${mode}_$name.log" ||
         echo "exit $?" >>"$OUT/${mode}_$name.log"
+      (cd "$(dirname "$in")" &&
+        timeout 60 "$PAGIVO" dump --tree "$in" --layout "$mode" -w 800) \
+        >"$OUT/${mode}_$name.tree" 2>&1 || echo "exit $?" >>"$OUT/${mode}_$name.tree"
     fi
   done
 }

@@ -40,16 +40,6 @@ void ClampBoxLengths(ThtMarginArray& M) {
   Clamp(piWidth, piLeft, -MaxBoxLength);
 }
 
-TBackgroundImageMaker& BackgroundImageMaker() {
-  static TBackgroundImageMaker Maker;
-  return Maker;
-}
-
-TBlockBackgroundHooks& BlockBackgroundHooks() {
-  static TBlockBackgroundHooks Hooks;
-  return Hooks;
-}
-
 namespace {
 
 // A converted value, with auto counted as 0.
@@ -91,7 +81,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
     htString URL;
     if (P->GetBackgroundImage(URL) && !URL.empty() && Symbol() != BodySy) {
       BGImageURL = URL;
-      if (BackgroundImageMaker()) BGImage = BackgroundImageMaker()(MyCell.get(), URL);
+      if (FDocument) BGImage = FDocument->Services().MakeBackgroundImage(MyCell.get(), URL);
       P->GetBackgroundPos(FEmSize, FExSize, PRec);
     }
     Visibility = P->GetVisibility();
@@ -102,7 +92,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
       ZIndex = 10 * std::clamp(P->GetZIndex(), INT_MIN / 10, INT_MAX / 10);
       if (FPositioning == posAbsolute && ZIndex == 0) ZIndex = 1;
     }
-    if ((FFloating == aLeft || FFloating == aRight) && ZIndex == 0) ZIndex = 1;
+    if (IsFloating() && ZIndex == 0) ZIndex = 1;
   }
   if (!IsInFlow()) {
     MyIMgr = std::make_unique<TnzoHtIndentManager>();
@@ -189,8 +179,7 @@ bool TnzoHtBlock::CssMarginCollapse() const {
 }
 
 bool TnzoHtBlock::EstablishesContext() const {
-  return FFloating == aLeft || FFloating == aRight || FPositioning == posAbsolute ||
-         FPositioning == posFixed || HideOverflow || FDisplay == pdInlineBlock ||
+  return !IsInFlow() || HideOverflow || FDisplay == pdInlineBlock ||
          FDisplay == pdTableCell || IsTableBlock();
 }
 
@@ -211,7 +200,7 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
     if (TopAuto) MargArray[MarginTop] = 0;
     return;
   }
-  if (FFloating == aLeft || FFloating == aRight || FDisplay == pdNone) return;
+  if (IsFloating() || FDisplay == pdNone) return;
 
   TnzoHtSectionBase* Prev = nullptr;
   if (FOwnerCell)
@@ -231,7 +220,7 @@ void TnzoHtBlock::CollapseAdjoiningMargins() {
     return;
   }
   auto* PB = dynamic_cast<TnzoHtBlock*>(Prev);
-  if (PB && PB->IsTableBlock() && (PB->Floating() == aLeft || PB->Floating() == aRight) &&
+  if (PB && PB->IsTableBlock() && PB->IsFloating() &&
       TopAuto) {
     MargArray[MarginTop] = 0;
   } else if (PB) {
@@ -250,8 +239,7 @@ TnzoHtSectionBase* TnzoHtBlock::PreviousInFlow(int Before) const {
     TnzoHtSectionBase* S = FOwnerCell->Items(I);
     if (S->Display() == pdNone || TakesNoRoom(S)) continue;
     if (auto* B = dynamic_cast<TnzoHtBlock*>(S);
-        B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
-              B->Floating() == aLeft || B->Floating() == aRight || B->CollapsedThrough))
+        B && (!B->IsInFlow() || B->CollapsedThrough))
       continue;
     return S;
   }
@@ -259,9 +247,7 @@ TnzoHtSectionBase* TnzoHtBlock::PreviousInFlow(int Before) const {
 }
 
 void TnzoHtBlock::CollapseWithPreviousSibling() {
-  if (FPositioning == posAbsolute || FPositioning == posFixed || FFloating == aLeft ||
-      FFloating == aRight || FDisplay == pdNone)
-    return;
+  if (!IsInFlow() || FDisplay == pdNone) return;
   // From the constructor this block is not among its owner's items yet; when its content is
   // complete it is, and a top margin its first child gave it meets the sibling's then.
   int Before = FOwnerCell ? FOwnerCell->Count() : 0;
@@ -282,8 +268,7 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone || TakesNoRoom(S)) return true;
     auto* B = dynamic_cast<TnzoHtBlock*>(S);
-    return B && (B->Positioning() == posAbsolute || B->Positioning() == posFixed ||
-                 B->Floating() == aLeft || B->Floating() == aRight);
+    return B && !B->IsInFlow();
   };
   // A child whose margins may join its parent's: an in-flow block of the same context.
   auto Joins = [](TnzoHtSectionBase* S) -> TnzoHtBlock* {
@@ -316,9 +301,7 @@ void TnzoHtBlock::CollapseNestedMarginsCss() {
     const bool Closed = MargArray[PaddingTop] != 0 || MargArray[BorderTopWidth] != 0 ||
                         MargArray[PaddingBottom] != 0 || MargArray[BorderBottomWidth] != 0 ||
                         MargArray[piHeight] > 0 || MargArray[piMinHeight] > 0;
-    if (Closed || OwnContext || !FOwnerCell || FPositioning == posAbsolute ||
-        FPositioning == posFixed || FFloating == aLeft || FFloating == aRight)
-      return;
+    if (Closed || OwnContext || !FOwnerCell || !IsInFlow()) return;
     int Self = FOwnerCell->Count();
     while (Self > 0 && FOwnerCell->Items(Self - 1) != this) --Self;
     if (auto* PB = dynamic_cast<TnzoHtBlock*>(PreviousInFlow(Self - 1))) {
@@ -364,8 +347,7 @@ void TnzoHtBlock::CollapseNestedMargins() {
   auto Skipped = [](TnzoHtSectionBase* S) {
     if (S->Display() == pdNone) return true;
     auto* B = dynamic_cast<TnzoHtBlock*>(S);
-    return B && (B->Positioning() == posAbsolute || B->Floating() == aLeft ||
-                 B->Floating() == aRight);
+    return B && (B->Positioning() == posAbsolute || B->IsFloating());
   };
   const int N = MyCell->Count();
   int First = 0;
@@ -447,7 +429,7 @@ void TnzoHtBlock::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Available
   Max = 0;
   TNestingGuard Guard;
   if (Guard.TooDeep()) return;
-  if (FDisplay == pdNone || FPositioning == posAbsolute || FPositioning == posFixed) return;
+  if (FDisplay == pdNone || IsAbsolutelyPositioned()) return;
   int AutoCount = 0;
   ConvMargArray(AvailableWidth, AvailableHeight, AutoCount);
   const int Width = MargArray[piWidth];
@@ -472,7 +454,7 @@ int TnzoHtBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int AutoCou
   int& Width = MargArray[piWidth];
   int& ML = MargArray[MarginLeft];
   int& MR = MargArray[MarginRight];
-  const bool Floats = FFloating == aLeft || FFloating == aRight;
+  const bool Floats = IsFloating();
   const bool WidthAuto = IsAutoValue(Width);
   int Dummy1 = 0, Dummy2 = 0;
   if (AutoCount == 0) {
@@ -582,11 +564,8 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   TNestingGuard Guard;
   FBand.Built = false;
   if (CalcDisplayIntern() == pdNone || Guard.TooDeep()) {
-    StartCurs = Curs;
-    Len = 0;
-    YDraw = DrawTop = ContentTop = Y;
-    SectionHeight = DrawHeight = ContentBot = DrawBot = MaxWidth = 0;
-    if (Guard.TooDeep()) ContentBot = DrawBot = Y;
+    LayOutNothing(Y, Curs, Guard.TooDeep());
+    MaxWidth = 0;
     return 0;
   }
   if (!IMgr) {
@@ -602,67 +581,17 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   StartCurs = Curs;
   MaxWidth = AWidth;
 
-  int AutoCount = 0;
-  ConvMargArray(AWidth, AHeight, AutoCount);
-  HasBorderStyle = false;
-  for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
-    if (MargArray[I] != bssNone) HasBorderStyle = true;
-  ApplyBoxSettings(MargArray);
-  // Content (a table asking for a huge width) gets no more room than any box length.
-  ContentWidth = std::clamp(FindWidth(Canvas, AWidth, AHeight, AutoCount), 0, MaxBoxLength);
-  const int TotalW = MiscW() + ContentWidth;
-
-  TRect CB;
-  if (FPositioning == posAbsolute)
-    CB = GetContainingBox();
-  else if (FPositioning == posFixed && FDocument)
-    CB = FDocument->ViewPort();
-
-  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
-  const int PT = MargArray[PaddingTop], PB = MargArray[PaddingBottom];
-  const int BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
-  FIndent = LeftW();
-  TopP = 0;
-  LeftP = 0;
-  int YClear;
-  const bool Floats = FFloating == aLeft || FFloating == aRight;
-  if (FPositioning == posStatic || FPositioning == posRelative) {
-    if (FPositioning == posRelative) {
-      if (!IsAutoValue(MargArray[piLeft])) LeftP += MargArray[piLeft];
-      if (!IsAutoValue(MargArray[piTop])) TopP += MargArray[piTop];
-    }
-    YClear = Y + ClearAddon;
-    if (FFloating == aLeft)
-      FIndent = IMgr->AlignLeft(YClear, TotalW) + LeftW() - X;
-    else if (FFloating == aRight)
-      FIndent = IMgr->AlignRight(YClear, TotalW) + LeftW() - X;
-    // Floats keep their top margin inside the box they were placed for; in the flow a
-    // negative top margin pulls the block up (collapsed margins below zero).
-    DrawTop = YClear + (Floats ? std::max(0, MT) : MT);
-  } else {
-    const int Width = MargArray[piWidth];
-    const int Left = MargArray[piLeft], Right = MargArray[piRight];
-    if (IsAutoValue(Left) && !IsAutoValue(Right) && !IsAutoValue(Width))
-      X = CB.Right - Right - TotalW;
-    else if (!IsAutoValue(Left))
-      X = Left + CB.Left;
-    LeftP = X;
-    const int Top = MargArray[piTop], Bottom = MargArray[piBottom];
-    if (IsAutoValue(Top) && !IsAutoValue(Bottom) && HeightGiven(AHeight))
-      Y = CB.Bottom - Bottom - (MargArray[piHeight] + std::max(0, MT) + PT + BT + PB + BB + MB);
-    else if (!IsAutoValue(Top))
-      Y = Top + CB.Top;
-    TopP = Y;
-    YClear = Y;
-    DrawTop = std::max(0, MT) + TopP;
-  }
+  const int TotalW = ResolveBox(Canvas, AWidth, AHeight);
+  const int YClear = IsAbsolutelyPositioned() ? PlaceOutOfFlow(X, Y, AHeight, TotalW)
+                                              : PlaceInFlow(IMgr, X, Y, TotalW);
   X += FIndent;
   ContentX = X;
-  ContentTop = DrawTop + PT + BT;
+  ContentTop = DrawTop + MargArray[PaddingTop] + MargArray[BorderTopWidth];
 
   if (IsInFlow()) {
     MyCell->IMgr = IMgr;
   } else {
+    // Out of the flow the content has a formatting context of its own.
     RefIMgr = IMgr;
     if (!MyIMgr) MyIMgr = std::make_unique<TnzoHtIndentManager>();
     MyCell->IMgr = MyIMgr.get();
@@ -674,70 +603,162 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
   const int LI = IMgr->SetLeftIndent(X, YClear);
   const int RI = IMgr->SetRightIndent(X + ContentWidth, YClear);
 
-  const int Height = MargArray[piHeight];
-  const int BH = HeightGiven(AHeight) && Height > 0 ? Height : AHeight > 0 ? AHeight : BlHt;
-  const int ChildAHeight = HeightGiven(AHeight) ? Height : AHeight;
-  int ScrollWidth = 0;
-  switch (FPositioning) {
-    case posRelative:
-      MyCell->DoLogicX(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth,
-                       ChildAHeight, BH, ScrollWidth, Curs, ARemainHeight);
-      MaxWidth = ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
-      ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP, AHeight);
-      break;
-    case posAbsolute:
-    case posFixed:
-      MyCell->DoLogicX(Canvas, X, ContentTop, XRef + LeftP + NoAuto(MargArray[MarginLeft]) +
-                                                  MargArray[BorderLeftWidth],
-                       YRef + TopP + MT + BT, ContentWidth, ChildAHeight, BH, ScrollWidth, Curs,
-                       ARemainHeight);
-      MaxWidth = ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
-      ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
-      if (!HeightGiven(AHeight))
-        ClientContentBot = std::max(ClientContentBot, IMgr->ImageBottom());
-      break;
-    default:
-      MyCell->DoLogicX(Canvas, X, ContentTop, XRef, YRef, ContentWidth, ChildAHeight, BH,
-                       ScrollWidth, Curs, ARemainHeight);
-      MaxWidth = FIndent + ScrollWidth + RightW();
-      ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
-      break;
-  }
-  Len = Curs - StartCurs;
-  ContentBot = ClientContentBot + PB + BB + MB;
-  if (ContentBot == ContentTop && IsInFlow())
-    DrawTop = ContentTop = ClientContentBot = ContentBot = YClear;
-  DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + PB + BB;
-  int H = ContentBot - Y;
+  MaxWidth = LayOutContent(Canvas, {X, ContentTop, XRef, YRef}, X0, AHeight, BlHt, IMgr, Curs,
+                           ARemainHeight);
+  int H = FinishHeights(Canvas, Y, YClear, Curs);
 
-  if (BGImage && FDocument && FDocument->ShowImages) {
-    const auto& Size = BlockBackgroundHooks().Size;
-    if ((Size && !Size(*this, Canvas)) || BGImage->ClientWidth() < 1 ||
-        BGImage->ClientHeight() < 1) {
-      // Failed to load, or a picture without pixels: there is nothing to tile.
-      BGImage.reset();
-      NeedDoImageStuff = false;
-    } else {
-      NeedDoImageStuff = true;
-    }
-  }
-
-  SectionHeight = H;
   IMgr->FreeLeftIndentRec(LI);
   IMgr->FreeRightIndentRec(RI);
-  if (!IsInFlow()) {
+  if (IsInFlow()) {
+    DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
+  } else {
     DrawHeight = 0;
     H = 0;
-    if (FFloating == aLeft)
-      RefIMgr->AddLeft(YClear, ContentBot, TotalW);
-    else if (FFloating == aRight)
-      RefIMgr->AddRight(YClear, ContentBot, TotalW);
-  } else {
-    DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
+    PublishFloat(YClear, TotalW);
   }
   IMgr->CurrentID = SaveID;
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   return H;
+}
+
+TnzoHtBlock::TBoxOrigin TnzoHtBlock::SchemeOrigin(const TBoxOrigin& Flow) const {
+  switch (FPositioning) {
+    case posRelative:
+      return {Flow.X + LeftP, Flow.Y + TopP, Flow.XRef, Flow.YRef};
+    case posAbsolute:
+    case posFixed:
+      return {LeftP, TopP, 0, 0};
+    default:
+      return Flow;
+  }
+}
+
+void TnzoHtBlock::LayOutNothing(int Y, int Curs, bool TooDeep) {
+  StartCurs = Curs;
+  Len = 0;
+  YDraw = DrawTop = ContentTop = Y;
+  SectionHeight = DrawHeight = ContentBot = DrawBot = 0;
+  if (TooDeep) ContentBot = DrawBot = Y;
+}
+
+int TnzoHtBlock::ResolveBox(TCanvas* Canvas, int AWidth, int AHeight) {
+  int AutoCount = 0;
+  ConvMargArray(AWidth, AHeight, AutoCount);
+  HasBorderStyle = false;
+  for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I)
+    if (MargArray[I] != bssNone) HasBorderStyle = true;
+  ApplyBoxSettings(MargArray);
+  // Content (a table asking for a huge width) gets no more room than any box length.
+  ContentWidth = std::clamp(FindWidth(Canvas, AWidth, AHeight, AutoCount), 0, MaxBoxLength);
+  FIndent = LeftW();
+  TopP = 0;
+  LeftP = 0;
+  return MiscW() + ContentWidth;
+}
+
+int TnzoHtBlock::PlaceInFlow(TnzoHtIndentManager* IMgr, int X, int Y, int TotalW) {
+  if (FPositioning == posRelative) {
+    if (!IsAutoValue(MargArray[piLeft])) LeftP += MargArray[piLeft];
+    if (!IsAutoValue(MargArray[piTop])) TopP += MargArray[piTop];
+  }
+  int YClear = Y + ClearAddon;  // a float may move down past the floats beside it
+  if (FFloating == aLeft)
+    FIndent = IMgr->AlignLeft(YClear, TotalW) + LeftW() - X;
+  else if (FFloating == aRight)
+    FIndent = IMgr->AlignRight(YClear, TotalW) + LeftW() - X;
+  // Floats keep their top margin inside the box they were placed for; in the flow a
+  // negative top margin pulls the block up (collapsed margins below zero).
+  const int MT = MargArray[MarginTop];
+  DrawTop = YClear + (IsFloating() ? std::max(0, MT) : MT);
+  return YClear;
+}
+
+int TnzoHtBlock::PlaceOutOfFlow(int& X, int& Y, int AHeight, int TotalW) {
+  TRect CB;
+  if (FPositioning == posAbsolute)
+    CB = GetContainingBox();
+  else if (FDocument)
+    CB = FDocument->ViewPort();
+  const int MT = MargArray[MarginTop], MB = MargArray[MarginBottom];
+  const int PT = MargArray[PaddingTop], PB = MargArray[PaddingBottom];
+  const int BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
+  const int Width = MargArray[piWidth];
+  const int Left = MargArray[piLeft], Right = MargArray[piRight];
+  if (IsAutoValue(Left) && !IsAutoValue(Right) && !IsAutoValue(Width))
+    X = CB.Right - Right - TotalW;
+  else if (!IsAutoValue(Left))
+    X = Left + CB.Left;
+  LeftP = X;
+  const int Top = MargArray[piTop], Bottom = MargArray[piBottom];
+  if (IsAutoValue(Top) && !IsAutoValue(Bottom) && HeightGiven(AHeight))
+    Y = CB.Bottom - Bottom - (MargArray[piHeight] + std::max(0, MT) + PT + BT + PB + BB + MB);
+  else if (!IsAutoValue(Top))
+    Y = Top + CB.Top;
+  TopP = Y;
+  DrawTop = std::max(0, MT) + TopP;
+  return Y;
+}
+
+int TnzoHtBlock::LayOutContent(TCanvas* Canvas, const TBoxOrigin& Flow, int X0, int AHeight,
+                               int BlHt, TnzoHtIndentManager* IMgr, int& Curs,
+                               int ARemainHeight) {
+  const int Height = MargArray[piHeight];
+  const int BH = HeightGiven(AHeight) && Height > 0 ? Height : AHeight > 0 ? AHeight : BlHt;
+  const int ChildAHeight = HeightGiven(AHeight) ? Height : AHeight;
+  const TBoxOrigin O = SchemeOrigin(Flow);
+  int ScrollWidth = 0;
+  if (FPositioning == posStatic) {
+    MyCell->DoLogicX(Canvas, Flow.X, Flow.Y, O.XRef, O.YRef, ContentWidth, ChildAHeight, BH,
+                     ScrollWidth, Curs, ARemainHeight);
+    ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
+    return FIndent + ScrollWidth + RightW();
+  }
+  if (FPositioning == posRelative) {
+    // The content moves down with the box; its left edge moves when it is painted.
+    MyCell->DoLogicX(Canvas, Flow.X, O.Y, Flow.XRef, O.Y, ContentWidth, ChildAHeight, BH,
+                     ScrollWidth, Curs, ARemainHeight);
+    ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP, AHeight);
+  } else {
+    // Positioned descendants are placed against the padding box.
+    MyCell->DoLogicX(Canvas, Flow.X, Flow.Y,
+                     Flow.XRef + O.X + NoAuto(MargArray[MarginLeft]) + MargArray[BorderLeftWidth],
+                     Flow.YRef + O.Y + MargArray[MarginTop] + MargArray[BorderTopWidth],
+                     ContentWidth, ChildAHeight, BH, ScrollWidth, Curs, ARemainHeight);
+    ClientContentBot = ContentBottom(MyCell->tcContentBot, AHeight);
+    if (!HeightGiven(AHeight)) ClientContentBot = std::max(ClientContentBot, IMgr->ImageBottom());
+  }
+  return ScrollWidth + MiscW() - NoAuto(MargArray[MarginRight]) + LeftP - X0;
+}
+
+int TnzoHtBlock::FinishHeights(TCanvas* Canvas, int Y, int YClear, int Curs) {
+  const int PB = MargArray[PaddingBottom], BB = MargArray[BorderBottomWidth];
+  Len = Curs - StartCurs;
+  ContentBot = ClientContentBot + PB + BB + MargArray[MarginBottom];
+  if (ContentBot == ContentTop && IsInFlow())
+    DrawTop = ContentTop = ClientContentBot = ContentBot = YClear;
+  DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + PB + BB;
+  SizeBackgroundImage(Canvas);
+  SectionHeight = ContentBot - Y;
+  return SectionHeight;
+}
+
+void TnzoHtBlock::SizeBackgroundImage(TCanvas* Canvas) {
+  if (!BGImage || !FDocument || !FDocument->ShowImages) return;
+  if (!FDocument->Services().SizeBackgroundImage(*this, Canvas) || BGImage->ClientWidth() < 1 ||
+      BGImage->ClientHeight() < 1) {
+    // Failed to load, or a picture without pixels: there is nothing to tile.
+    BGImage.reset();
+    NeedDoImageStuff = false;
+  } else {
+    NeedDoImageStuff = true;
+  }
+}
+
+void TnzoHtBlock::PublishFloat(int YClear, int TotalW) {
+  if (FFloating == aLeft)
+    RefIMgr->AddLeft(YClear, ContentBot, TotalW);
+  else if (FFloating == aRight)
+    RefIMgr->AddRight(YClear, ContentBot, TotalW);
 }
 
 void TnzoHtBlock::DrawSort() {
@@ -759,22 +780,8 @@ int TnzoHtBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager*
   const int Result = YDraw + SectionHeight;
   TNestingGuard Guard;
   if (Guard.TooDeep() || Visibility == viHidden) return Result;
-  if (FDocument && FDocument->SkipDraw) {
-    FDocument->SkipDraw = false;
-    return Result;
-  }
-  switch (FPositioning) {
-    case posRelative:
-      DrawBlock(Canvas, ARect, IMgr, X + LeftP, YDraw + TopP, XRef, YRef);
-      break;
-    case posAbsolute:
-    case posFixed:
-      DrawBlock(Canvas, ARect, IMgr, LeftP, TopP, 0, 0);
-      break;
-    default:
-      DrawBlock(Canvas, ARect, IMgr, X, YDraw, XRef, YRef);
-      break;
-  }
+  const TBoxOrigin O = SchemeOrigin({X, YDraw, XRef, YRef});
+  DrawBlock(Canvas, ARect, IMgr, O.X, O.Y, O.XRef, O.YRef);
   return Result;
 }
 
@@ -788,13 +795,13 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
   const int BL = MargArray[BorderLeftWidth], BR = MargArray[BorderRightWidth],
             BT = MargArray[BorderTopWidth], BB = MargArray[BorderBottomWidth];
   int XL, XR, YT, YB;
-  if (FFloating != aLeft && FFloating != aRight) {
+  if (!IsFloating()) {
     XL = X + ML;
     YB = ContentBot - MB + (FPositioning == posRelative ? TopP : 0);
     X += FIndent;
     XR = X + ContentWidth + PR + BR;
     YT = Y + ClearAddon + MT;
-    if (FPositioning == posAbsolute || FPositioning == posFixed) YT = DrawTop;
+    if (IsAbsolutelyPositioned()) YT = DrawTop;
   } else {
     X += FIndent;
     XL = X - PL - BL;
@@ -833,10 +840,10 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
                         std::min(PadBox.Bottom, ARect.Bottom));
     bool Painted = false;
     if (Decor) Decor->PaintOuterShadows(Canvas, MyRect, FGColor);
-    const bool ShowPicture = BGImage && FDocument && FDocument->ShowImages && BlockBackgroundHooks().Paint;
+    const bool ShowPicture = BGImage && FDocument && FDocument->ShowImages;
     auto PaintPicture = [&](TColor Under) {
       try {
-        return BlockBackgroundHooks().Paint(*this, Canvas, PadBox, Visible, Under);
+        return FDocument->Services().PaintBackgroundImage(*this, Canvas, PadBox, Visible, Under);
       } catch (...) {
         return false;
       }
@@ -864,7 +871,7 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
   int Saved = 0;
   if (DC && HideOverflow) {
     Saved = SaveDC(DC);
-    const TRect& C = (FFloating == aLeft || FFloating == aRight) ? PadBox : ContentBox;
+    const TRect& C = IsFloating() ? PadBox : ContentBox;
     IntersectClipRect(DC, C.Left, C.Top, C.Right, C.Bottom);
   }
 

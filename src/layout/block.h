@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,23 +37,6 @@ void ClampBoxLengths(ThtMarginArray& M);
 inline int PxOrZero(int V) {
   return V == IntNullMarker || V == AutoMarker || V == ParagraphMarginMarker ? 0 : V;
 }
-
-// Makes the background image object of a block (the replaced-object code installs it); empty
-// until then, and blocks keep only the URL.
-using TBackgroundImageMaker =
-    std::function<std::unique_ptr<TnzoHtFloatingObj>(TnzoHtCellBasic* Cell, const htString& URL)>;
-TBackgroundImageMaker& BackgroundImageMaker();
-// Sizes and tiles a block's background image and paints it (the image code installs them).
-struct TBlockBackgroundHooks {
-  // Sizes BGImage after layout; false drops it (it failed to load).
-  std::function<bool(TnzoHtBlock& Block, TCanvas* Canvas)> Size;
-  // Paints the background image over the visible part Visible of the padding box PadBox;
-  // false when nothing was painted (the colour fill is used instead).
-  std::function<bool(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
-                     const TRect& Visible, TColor Background)>
-      Paint;
-};
-TBlockBackgroundHooks& BlockBackgroundHooks();
 
 class TnzoHtBlock : public TnzoHtBlockBase {
  public:
@@ -200,6 +182,35 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   void CollapseNestedMarginsCss();
   // The bottom of the content box for a content bottom B.
   int ContentBottom(int B, int AHeight) const;
+
+  // Where the positioning scheme puts a box that the flow would put at (X, Y), with the point
+  // (XRef, YRef) positioned descendants are placed against: a static box stays there, a
+  // relative one moves by (LeftP, TopP), an absolute or fixed one goes to (LeftP, TopP) and
+  // counts from 0.
+  struct TBoxOrigin {
+    int X, Y, XRef, YRef;
+  };
+  TBoxOrigin SchemeOrigin(const TBoxOrigin& Flow) const;
+
+  // The steps of DrawLogic1. A block that is not shown (or nested too deep) takes no room.
+  void LayOutNothing(int Y, int Curs, bool TooDeep);
+  // Converts the box's lengths and finds the content width; the whole width of the box.
+  int ResolveBox(TCanvas* Canvas, int AWidth, int AHeight);
+  // Places a static or relative box (a float beside the floats already there) from (X, Y):
+  // FIndent, the relative offsets and DrawTop; the top below any clearance.
+  int PlaceInFlow(TnzoHtIndentManager* IMgr, int X, int Y, int TotalW);
+  // Places an absolute or fixed box against its containing box or the viewport: X, Y, LeftP,
+  // TopP and DrawTop; the top.
+  int PlaceOutOfFlow(int& X, int& Y, int AHeight, int TotalW);
+  // Lays the content out from its content-box origin in the flow; the width taken.
+  int LayOutContent(TCanvas* Canvas, const TBoxOrigin& Flow, int X0, int AHeight, int BlHt,
+                    TnzoHtIndentManager* IMgr, int& Curs, int ARemainHeight);
+  // The bottoms of the content and of what it paints, and SectionHeight, returned.
+  int FinishHeights(TCanvas* Canvas, int Y, int YClear, int Curs);
+  // Sizes the background image after layout, dropping it when it has nothing to tile.
+  void SizeBackgroundImage(TCanvas* Canvas);
+  // A float takes its room in the surrounding context.
+  void PublishFloat(int YClear, int TotalW);
   // An explicit height was given (not auto, not a percentage of an unknown height).
   bool HeightGiven(int AHeight) const;
 

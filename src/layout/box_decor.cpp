@@ -101,6 +101,7 @@ std::shared_ptr<const TBoxDecor> TBoxDecor::Read(const TnzoHtProperties& P, int 
   auto D = std::make_shared<TBoxDecor>();
   D->EmSize = EmSize > 0 ? EmSize : 16;
   D->ExSize = ExSize > 0 ? ExSize : D->EmSize / 2;
+  if (VarIsInt(P.Props[Color])) D->Foreground = VarToColor(P.Props[Color]);
   // Every reader runs (each sets its own part), so they are not joined with ||.
   const bool Rounded = D->ReadRadius(Radius), Outlined = D->ReadOutline(Outline),
              Shadowed = D->ReadShadows(Shadow), Layered = D->ReadLayers(Image),

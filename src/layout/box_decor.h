@@ -95,6 +95,7 @@ class TBoxDecor {
   void PaintOutline(TCanvas* Canvas, const TRect& BorderBox, TColor Foreground) const;
 
   int EmSize = 16, ExSize = 8;
+  TColor Foreground = clBlack;  // the element's colour (for shadows and outlines without one)
   // Radii as written: horizontal and vertical words per corner (top-left first).
   std::array<htString, 4> RadiusX, RadiusY;
   int OutlineWidth = 3;

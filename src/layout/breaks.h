@@ -9,10 +9,6 @@
 
 namespace pagivo {
 
-class TCanvas;
-class TnzoHtAttributeList;
-class TnzoHtProperties;
-
 // A br that clears floats: takes its clearance and draws nothing.
 class TnzoHtLineBreak : public TnzoHtSectionBase {
  public:

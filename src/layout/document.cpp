@@ -8,6 +8,7 @@
 #include "host/base64.h"
 #include "host/data_links.h"
 #include "host/md5.h"
+#include "layout/replaced.h"
 #include "platform/canvas.h"
 #include "platform/device.h"
 #include "style/browser_sheet.h"
@@ -74,7 +75,8 @@ int TInlineList::GetEndB(int I) {
 
 // ---- construction ---------------------------------------------------------------------------
 
-TnzoHtDocument::TnzoHtDocument(TnzoPagivoBase* Owner) : TnzoHtCell(this, nullptr) {
+TnzoHtDocument::TnzoHtDocument(TnzoPagivoBase* Owner)
+    : TnzoHtCell(this, nullptr), FServices(ImageServices()) {
   IDNameList = std::make_unique<TnzoHtIDObjectList>();
   MissingImages = std::make_unique<TStringListT<TnzoHtDocument>>(false, false, false);
   LinkList = std::make_unique<TnzoHtLinkList>();
@@ -87,14 +89,13 @@ TnzoHtDocument::TnzoHtDocument(TnzoPagivoBase* Owner) : TnzoHtCell(this, nullptr
   FPropStack = std::make_unique<TnzoHtmlPropStack>(Styles.get(), &FStyleReceiver);
 }
 
-TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullptr) {
+TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T)
+    : TnzoHtCell(this, nullptr), FServices(T.FServices) {
   ImageCache = T.ImageCache;
   InlineList = T.InlineList;
   IsCopy = true;
   ShowImages = T.ShowImages;
   YOff = T.YOff;
-  YOffChange = T.YOffChange;
-  XOffChange = T.XOffChange;
   NoPartialLine = T.NoPartialLine;
   LinkVisitedColor = T.LinkVisitedColor;
   LinkActiveColor = T.LinkActiveColor;
@@ -126,6 +127,10 @@ TnzoHtDocument::TnzoHtDocument(const TnzoHtDocument& T) : TnzoHtCell(this, nullp
 TnzoHtDocument::~TnzoHtDocument() {
   // The items first: they leave the id and link lists while those still exist.
   TnzoHtCell::Clear();
+}
+
+void TnzoHtDocument::SetServices(std::shared_ptr<TDocumentServices> S) {
+  FServices = S ? std::move(S) : ImageServices();
 }
 
 // ---- clearing and layout --------------------------------------------------------------------
@@ -171,11 +176,8 @@ int TnzoHtDocument::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int 
 
 int TnzoHtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y,
                          int XRef, int YRef) {
-  PageBottom = YOff + ARect.Bottom;
-  PageShortened = false;
   FirstPageItem = true;
   TableNestLevel = 0;
-  SkipDraw = false;
   // Text is output with the advances it was measured with.
   if (Canvas) SetFractionalAdvances(Canvas->Handle(), Rules().BrowserFontMetrics);
   // Every surface here has 24 bits per pixel: no palette to select.
@@ -186,8 +188,6 @@ int TnzoHtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int
     DrawList->Clear();
     FPrinted = true;
   }
-  YOffChange = false;
-  XOffChange = false;
   return R;
 }
 

@@ -25,7 +25,10 @@
 
 namespace pagivo {
 
+class TCanvas;
+class TnzoHtBlock;
 class TnzoHtDocument;
+class TnzoHtFloatingObj;
 
 // Source of images: may set Stream to a stream it keeps; WaitStream() means "later",
 // ErrorStream() or nothing means "not from here".
@@ -38,6 +41,22 @@ using TNotifyEvent = std::function<void()>;
 // Marker streams a GetImage handler hands back (never read).
 TMemoryStream* WaitStream();
 TMemoryStream* ErrorStream();
+
+// What layout asks of the image code: the background images of blocks. A document holds one
+// (ImageServices() from replaced.h unless it is given another) and its copies share it.
+class TDocumentServices {
+ public:
+  virtual ~TDocumentServices() = default;
+  // The background image object of a block whose cell is Cell; nullptr for none.
+  virtual std::unique_ptr<TnzoHtFloatingObj> MakeBackgroundImage(TnzoHtCellBasic* Cell,
+                                                                 const htString& URL) = 0;
+  // Sizes Block's BGImage after layout; false drops it (it failed to load).
+  virtual bool SizeBackgroundImage(TnzoHtBlock& Block, TCanvas* Canvas) = 0;
+  // Paints Block's background image over the visible part Visible of its padding box PadBox;
+  // false when nothing was painted (the colour fill is used instead).
+  virtual bool PaintBackgroundImage(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
+                                    const TRect& Visible, TColor Background) = 0;
+};
 
 // The id object of a bare character position (a named anchor).
 class TnzoHtChPosObj : public TnzoHtIDObject {
@@ -145,11 +164,7 @@ class TnzoHtDocument : public TnzoHtCell {
   // The same with the set's id and converted margins given.
   void ProcessInlines(int SIndex, int PropID, const ThtMarginArray& MargArray, bool Start);
 
-  void SetYOffset(int Y) {
-    YOff = Y;
-    YOffChange = true;
-  }
-  void SetPageArea(const TRect& R) { FPageArea = R; }
+  void SetYOffset(int Y) { YOff = Y; }
   void SetPrinted(bool V) { FPrinted = V; }
   bool Printed() const { return FPrinted; }
   TRect ViewPort() const;
@@ -165,12 +180,14 @@ class TnzoHtDocument : public TnzoHtCell {
   // it reads the document (in the standards layout mode quirks mode adds its style sheet).
   ThtCompatMode CompatMode() const { return FCompatMode; }
   void SetCompatMode(ThtCompatMode Mode);
+  // What layout asks of the image code (never null; see TDocumentServices).
+  TDocumentServices& Services() const { return *FServices; }
+  // Puts S in place of the services (nullptr: the image code's again).
+  void SetServices(std::shared_ptr<TDocumentServices> S);
 
-  TRect FPageArea;
-  bool FPrinted = false;
+  // ---- settings: set by the viewer before a load, a layout or a painting; a copy takes
+  // them from its master ----
   bool ShowImages = false;
-  int YOff = 0;
-  bool YOffChange = false, XOffChange = false;
   bool NoPartialLine = false;
   TColor LinkVisitedColor = clPurple, LinkActiveColor = clBlue, HotSpotColor = clBlue;
   bool PrintTableBackground = false, PrintBackground = false, PrintMonoBlack = false;
@@ -178,49 +195,53 @@ class TnzoHtDocument : public TnzoHtCell {
   TGetImageEvent GetImage;
   TGetImageEvent GottenImage;
   TExpandNameEvent OnExpandName;
+  TNotifyEvent OnBackgroundChange;  // not copied
   TColor BackGround = clWhite;
   htString PreFontName;
-  TNotifyEvent OnBackgroundChange;
-  TnzoHtImage* BackgroundImage = nullptr;  // owned by the image cache
-  PtPositionRec BackgroundImagePosition;
-  htString BackgroundImageName;
-  bool BackgroundImageLoaded = false;
   TScriptEvent ScriptEvent;
-  int PageBottom = 0;
-  bool PageShortened = false;
-  std::unique_ptr<TStringListT<TnzoHtDocument>> MissingImages;  // name -> the asker (not owned)
-  std::unique_ptr<TnzoHtLinkList> LinkList;                      // master only
-  std::unique_ptr<TnzoHtDrawList> DrawList;
-  int* FirstLineHtPtr = nullptr;
+  TLinkDrawnEvent LinkDrawnEvent;
+  int LinkPage = 0;  // the page number link reports carry
+  bool LinksActive = false, ShowDummyCaret = false;
+  // Painting visits only the children that can reach the band (off: every child, as a check).
+  bool BandSearch = true;
+  TnzoHtImageCache* ImageCache = nullptr;
+
+  // ---- painting: the state of the band being painted ----
+  int YOff = 0;          // the document row at the top of the band
+  bool FPrinted = false;  // something was painted (Printed())
+  bool NoOutput = false;  // walk the band without painting (nothing sets it at present)
+  bool FirstPageItem = false;
+  std::unique_ptr<TnzoHtDrawList> DrawList;  // images painted after the text of the band
+
+  // ---- layout: the state of the layout pass under way ----
+  int CycleNumber = 0;
+  // Unique to each layout of any document in the process (memos of one layout check it).
+  uint64_t LayoutSerial = 0;
+  int* FirstLineHtPtr = nullptr;  // the list item waiting for its first line's baseline
   // An inside list marker's width, waiting for the first text line laid out after it (which
   // starts that much further right and clears it), and where that line's marker stands.
   int FirstLineMarkerIndent = 0;
   int FirstLineMarkerX = 0;
+  bool InLogic2 = false;          // tables: the second pass over the rows is under way
+  int TableNestLevel = 0;         // tables entered (painting counts them too)
+
+  // ---- the tree: built with the document and read by layout and painting; a copy shares
+  // the master's inline list and has its own missing-image and draw lists, no other lists ----
+  bool IsCopy = false;
+  TnzoHtImage* BackgroundImage = nullptr;  // owned by the image cache
+  PtPositionRec BackgroundImagePosition;
+  htString BackgroundImageName;
+  bool BackgroundImageLoaded = false;
+  std::unique_ptr<TStringListT<TnzoHtDocument>> MissingImages;  // name -> the asker (not owned)
+  std::unique_ptr<TnzoHtLinkList> LinkList;                      // master only
   std::unique_ptr<TnzoHtIDObjectList> IDNameList;                // master only
   std::unique_ptr<std::vector<TnzoHtSectionBase*>> PositionList;  // master only
-  TnzoHtImageCache* ImageCache = nullptr;
   int SectionCount = 0;
-  int CycleNumber = 0;
-  // Unique to each layout of any document in the process (memos of one layout check it).
-  uint64_t LayoutSerial = 0;
-  // Painting visits only the children that can reach the band (off: every child, as a check).
-  bool BandSearch = true;
-  bool IsCopy = false;
-  bool NoOutput = false;
-  bool FirstPageItem = false;
-  bool StopTab = false;
   TInlineList* InlineList = nullptr;  // owned by the master, shared by copies
   std::unique_ptr<TnzoHtmlStyleList> Styles;     // master only
   std::unique_ptr<TnzoHtmlPropStack> FPropStack;  // master only
   TnzoHtmlPropStack* PropStack() const { return FPropStack.get(); }
-  int TableNestLevel = 0;
-  bool InLogic2 = false;
-  TLinkDrawnEvent LinkDrawnEvent;
-  int LinkPage = 0;
-  float ScaleX = 1.0f, ScaleY = 1.0f;
-  bool SkipDraw = false;
-  bool FNoBreak = false;
-  bool LinksActive = false, ShowDummyCaret = false;
+  bool FNoBreak = false;  // the tree builder's no-wrap state, read by new sections
 
  private:
   // What the style list and the property stack report to the document.
@@ -238,6 +259,7 @@ class TnzoHtDocument : public TnzoHtCell {
   ThtFontSettings FFontSettings;
   ThtLayoutMode FLayoutMode = lmDescribed;
   ThtCompatMode FCompatMode = cmNoQuirks;
+  std::shared_ptr<TDocumentServices> FServices;
   // Reads an image from a file or a program resource, through the resource policy.
   TnzoHtImage* LoadImageFromSource(const htString& BMName, ThtImageTransparency& Transparent);
   // Asks the host's data-link protocols, for schemes the resource policy allows.

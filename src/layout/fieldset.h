@@ -10,10 +10,6 @@
 
 namespace pagivo {
 
-class TCanvas;
-class TnzoHtAttributeList;
-class TnzoHtProperties;
-
 class TnzoHtFieldsetBlock : public TnzoHtBlock {
  public:
   TnzoHtFieldsetBlock(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* Attributes,

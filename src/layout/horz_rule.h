@@ -12,10 +12,6 @@
 
 namespace pagivo {
 
-class TCanvas;
-class TnzoHtAttributeList;
-class TnzoHtProperties;
-
 class TnzoHtHorzLine;
 
 // The block around a horizontal rule.
@@ -41,9 +37,12 @@ class TnzoHtHorzLine : public TnzoHtSectionBase {
   TnzoHtHorzLine(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* L, TnzoHtProperties* Prop);
   TnzoHtHorzLine(TnzoHtCellBasic* Parent, const TnzoHtHorzLine& Source);
   std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+  // Takes the room beside the floats at Y (Indent, Width) and VSize as its height.
   int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight,
                  int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs,
                  int ARemainHeight) override;
+  // Paints the rule: filled with its colour, else, without a CSS border style, as a sunken
+  // line (plain black with noshade).
   int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
             int YRef) override;
 

@@ -79,7 +79,7 @@ bool WithinFontMetrics(const htChar* Text, int N) {
 }
 
 bool IsFloat(const TnzoHtFloatingObj* Obj) {
-  return Obj && (Obj->Floating() == aLeft || Obj->Floating() == aRight);
+  return Obj && Obj->IsFloating();
 }
 
 }  // namespace
@@ -516,7 +516,7 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
             Restart = true;
             break;
           }
-        } else if (Obj && Obj->Positioning() != posAbsolute && Obj->Positioning() != posFixed) {
+        } else if (Obj && !Obj->IsAbsolutelyPositioned()) {
           ImgHt = std::max(ImgHt, Obj->TotalHeight());
           W += Obj->TotalWidth();
           NoRoom = W > AV;
@@ -705,7 +705,7 @@ void TnzoHtSection::MinMaxWidth(TCanvas* Canvas, int& Min, int& Max, int Availab
                          AvailableHeight);
     if (Obj->PercentWidth) continue;
     const int P = Obj->StartCurs;
-    if (Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed) {
+    if (Obj->IsAbsolutelyPositioned()) {
       if (P >= 0 && P < static_cast<int>(Brk.size())) Brk[P] = twYes;
     } else if (IsFloat(Obj)) {
       Max = CoordSum(Max) + Obj->TotalWidth();

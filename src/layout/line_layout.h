@@ -47,10 +47,10 @@ struct TnzoHtLineRec {
   int DrawY = 0;
   int Spaces = 0;       // justified lines: spaces among the first Ln - 1 characters
   int Extra = 0;        // justified lines: width spread over Spaces
+  int FirstX = 0;
   std::unique_ptr<TnzoHtBorderRecList> BorderList;
   bool FirstDraw = false;  // the document has inline boxes: build BorderList on first paint
   bool Drawn = false;
-  int FirstX = 0;
   bool Shy = false;  // ends at a soft hyphen: "-" is drawn at its end
 
   // The layout fields (everything but what painting records) are equal.

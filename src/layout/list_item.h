@@ -10,16 +10,13 @@
 
 #include "common/types.h"
 #include "layout/block.h"
+#include "layout/node_base.h"
 #include "layout/replaced_base.h"
 #include "markup/symbols.h"
 #include "style/fonts.h"
 #include "style/style_types.h"
 
 namespace pagivo {
-
-class TCanvas;
-class TnzoHtAttributeList;
-class TnzoHtProperties;
 
 // The kind of list an item belongs to; liAlone is an li outside any list.
 enum ThtListType { None, Ordered, Unordered, Definition, liAlone };
@@ -56,9 +53,12 @@ class TnzoHtBlockLI : public TnzoHtBlock {
   ~TnzoHtBlockLI() override;
 
   std::unique_ptr<TnzoHtSectionBase> CreateCopy(TnzoHtCellBasic* Parent) const override;
+  // Lays the item out as a block; its first text line reports its baseline into FirstLineHt.
+  // A list-style image that failed to load is dropped here.
   int DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight,
                  int BlHt, TnzoHtIndentManager* IMgr, int& MaxWidth, int& Curs,
                  int ARemainHeight) override;
+  // Paints the block, then the marker beside its first line.
   int Draw1(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentManager* IMgr, int X, int XRef,
             int YRef) override;
 

@@ -47,8 +47,8 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtAttributeList* A
 }
 
 TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source)
-    : TnzoHtIDObject(Source.FHtmlId), FOwnerCell(Parent) {
-  FGlobalId = Source.FGlobalId;
+    : TnzoHtIDObject(Source.HtmlId()), FOwnerCell(Parent) {
+  SetGlobalId(Source.GlobalId());
   if (Parent) {
     FOwnerBlock = Parent->FOwnerBlock;
     FDocument = Parent->FDocument;
@@ -67,7 +67,7 @@ TnzoHtmlNode::TnzoHtmlNode(TnzoHtCellBasic* Parent, const TnzoHtmlNode& Source)
 
 TnzoHtmlNode::~TnzoHtmlNode() {
   if (FRegistered && FDocument && FDocument->IDNameList)
-    FDocument->IDNameList->RemoveObject(FHtmlId, this);
+    FDocument->IDNameList->RemoveObject(HtmlId(), this);
 }
 
 void TnzoHtmlNode::CountNode() {
@@ -75,8 +75,8 @@ void TnzoHtmlNode::CountNode() {
 }
 
 void TnzoHtmlNode::RegisterId() {
-  if (!FHtmlId.empty() && FDocument && !FDocument->IsCopy && FDocument->IDNameList) {
-    FDocument->IDNameList->AddObject(FHtmlId, this);
+  if (!HtmlId().empty() && FDocument && !FDocument->IsCopy && FDocument->IDNameList) {
+    FDocument->IDNameList->AddObject(HtmlId(), this);
     FRegistered = true;
   }
 }
@@ -144,11 +144,6 @@ ThtDisplayStyle TnzoHtmlNode::CalcDisplayIntern() const {
 }
 
 bool TnzoHtmlNode::IsCopy() const { return FDocument && FDocument->IsCopy; }
-
-bool TnzoHtmlNode::IsInFlow() const {
-  return FFloating != aLeft && FFloating != aRight && FPositioning != posAbsolute &&
-         FPositioning != posFixed;
-}
 
 int TnzoHtmlNode::GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const {
   if (FClearing == clrNone || !IMgr) return 0;
@@ -234,7 +229,7 @@ TnzoHtSectionBase::TnzoHtSectionBase(TnzoHtCellBasic* Parent,
     Class = Properties->PropClass;
   }
   if (Class.empty() && Attributes) Class = Attributes->TheClass();
-  TagClass = Tag + u"." + Class + u"#" + FHtmlId;
+  TagClass = Tag + u"." + Class + u"#" + HtmlId();
 }
 
 TnzoHtSectionBase::TnzoHtSectionBase(TnzoHtCellBasic* Parent, const TnzoHtSectionBase& Source)
@@ -516,6 +511,9 @@ TnzoHtCell::TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock)
     : TnzoHtCellBasic(Document, OwnerBlock), FOwnIMgr(std::make_unique<TnzoHtIndentManager>()) {
   IMgr = FOwnIMgr.get();
 }
+
+TnzoHtCell::TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock, TNoIndentManager)
+    : TnzoHtCellBasic(Document, OwnerBlock) {}
 
 TnzoHtCell::~TnzoHtCell() = default;
 

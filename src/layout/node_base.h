@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/colors.h"
+#include "common/shared_text.h"
 #include "common/types.h"
 #include "layout/indent_manager.h"
 #include "layout/viewer_base.h"
@@ -104,7 +105,13 @@ class TnzoHtmlNode : public TnzoHtIDObject {
   virtual int IndexOf() const { return -1; }
 
   // False for floats and for absolute and fixed boxes.
-  bool IsInFlow() const;
+  bool IsInFlow() const { return !IsFloating() && !IsAbsolutelyPositioned(); }
+  // Floated left or right.
+  bool IsFloating() const { return FFloating == aLeft || FFloating == aRight; }
+  // Positioned absolute or fixed: placed against a containing box, out of the flow.
+  bool IsAbsolutelyPositioned() const {
+    return FPositioning == posAbsolute || FPositioning == posFixed;
+  }
   // How far a clearing element moves down from Y past the floats it clears.
   int GetClearSpace(TnzoHtIndentManager* IMgr, int Y) const;
   // The containing block's content rectangle, or the document's viewport.
@@ -152,6 +159,9 @@ class TnzoHtmlNode : public TnzoHtIDObject {
   ThtClearStyle FClearing = clrNone;
   int FIndent = 0;
 
+ private:
+  bool FRegistered = false;  // this node holds its entry in the id list
+
  protected:
   // Registers the node under its id (masters only); called once construction is done.
   void RegisterId();
@@ -165,7 +175,6 @@ class TnzoHtmlNode : public TnzoHtIDObject {
  private:
   std::unique_ptr<TnzoHtAttributeList> FOwnAttributes;
   std::shared_ptr<TnzoHtProperties> FOwnProperties;  // shared with the boxes of equal sets
-  bool FRegistered = false;  // this node holds its entry in the id list
 };
 
 // A laid-out item with a range of document positions and vertical extents.
@@ -235,7 +244,7 @@ class TnzoHtSectionBase : public TnzoHtmlNode {
   int DrawBot = 0;
   int SectionHeight = 0;
   int DrawHeight = 0;
-  htString TagClass;
+  TSharedText TagClass;  // "tag.class#id"
 };
 
 // The base of block-like items: blocks and floating objects.
@@ -331,6 +340,12 @@ class TnzoHtCell : public TnzoHtCellBasic {
   int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,
            int YRef) override;
   int DrawYY = 0;
+
+ protected:
+  // A cell that sets IMgr itself before each layout and paint (table cells lend one from a
+  // pool while they hold nothing that needs it kept).
+  struct TNoIndentManager {};
+  TnzoHtCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock, TNoIndentManager);
 
  private:
   std::unique_ptr<TnzoHtIndentManager> FOwnIMgr;

@@ -572,7 +572,7 @@ void TnzoFrHtImageObj::DrawFrame(TCanvas* Canvas, TnzoHtFontObj* FO, const TRect
   ThtMarginArray M{};
   if (CssBorder(M)) {
     // An inline box paints the CSS border of an image in a line; floats have none.
-    if (Floating() != aLeft && Floating() != aRight) return;
+    if (!IsFloating()) return;
     auto Colour = [&](int I) {
       const TColor C = static_cast<TColor>(M[I]);
       return ThemedColor(C == clNone ? Text : C);
@@ -615,7 +615,7 @@ void TnzoFrHtImageObj::DrawInline(TCanvas* Canvas, int X, int Y, int YBaseline,
 
   DrawXX = Coord(X);
   DrawYY = Y;
-  if (Floating() != aLeft && Floating() != aRight) {
+  if (!IsFloating()) {
     auto Given = [](int V) { return V != IntNullMarker && V != AutoMarker; };
     const int Left = FPositions[reLeft], Top = FPositions[reTop];
     if (Positioning() == posAbsolute) {
@@ -695,7 +695,7 @@ void TnzoFrHtImageObj::ReportLink(int BoxLeft, int BoxTop, TnzoHtFontObj* FO) {
   TnzoHtDocument* D = FDocument;
   if (D->IsCopy && D->LinkDrawnEvent && FO && !FO->URL().empty()) {
     const TRect R = Rect(BoxLeft, BoxTop, BoxLeft + ClientWidth(), BoxTop + ClientHeight());
-    D->LinkDrawnEvent(D->TheOwner, D->LinkPage, FO->URL(), FO->UrlTarget.Target, R);
+    D->LinkDrawnEvent(D->TheOwner, D->LinkPage, FO->URL(), FO->UrlTarget.Target(), R);
   }
 }
 
@@ -743,41 +743,44 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
 
 namespace {
 
-// Sizes a block's background image after layout: false when it failed to load.
-bool SizeBlockBackground(TnzoHtBlock& Block, TCanvas* Canvas) {
-  auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
-  if (!Img) return false;
-  Img->DrawLogicInline(Canvas, nullptr, 100, 0);
-  if (Img->Image() == ErrorImage()) return false;
-  Img->ClientSizeKnown = true;
-  return true;
-}
+class TImageServices : public TDocumentServices {
+ public:
+  std::unique_ptr<TnzoHtFloatingObj> MakeBackgroundImage(TnzoHtCellBasic* Cell,
+                                                         const htString& URL) override {
+    return std::unique_ptr<TnzoHtFloatingObj>(TnzoFrHtImageObj::SimpleCreate(Cell, URL));
+  }
 
-bool PaintBlockBackground(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
-                          const TRect& Visible, TColor Background) {
-  auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
-  if (!Img) return false;
-  int TileW = 0, TileH = 0;
-  if (Block.Decor && Img->Image() && Img->Image() != DefImage() && Img->Image() != ErrorImage())
-    Block.Decor->BackgroundTile(Img->Image()->Width(), Img->Image()->Height(), PadBox, TileW, TileH);
-  const ThtBackgroundPaint R = PaintTiledBackground(
-      *Img, Block.PRec, Block.TiledImage, Block.NoMask, Block.NeedDoImageStuff, Canvas, PadBox,
-      Visible, Background, Block.Document() && Block.Document()->IsCopy, TileW, TileH);
-  if (R == bgpFailed) Block.BGImage.reset();
-  return R == bgpPainted;
-}
+  bool SizeBackgroundImage(TnzoHtBlock& Block, TCanvas* Canvas) override {
+    auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
+    if (!Img) return false;
+    Img->DrawLogicInline(Canvas, nullptr, 100, 0);
+    if (Img->Image() == ErrorImage()) return false;
+    Img->ClientSizeKnown = true;
+    return true;
+  }
+
+  bool PaintBackgroundImage(TnzoHtBlock& Block, TCanvas* Canvas, const TRect& PadBox,
+                            const TRect& Visible, TColor Background) override {
+    auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
+    if (!Img) return false;
+    // A background-size scales the picture into each tile.
+    int TileW = 0, TileH = 0;
+    if (Block.Decor && Img->Image() && Img->Image() != DefImage() && Img->Image() != ErrorImage())
+      Block.Decor->BackgroundTile(Img->Image()->Width(), Img->Image()->Height(), PadBox, TileW,
+                                  TileH);
+    const ThtBackgroundPaint R = PaintTiledBackground(
+        *Img, Block.PRec, Block.TiledImage, Block.NoMask, Block.NeedDoImageStuff, Canvas, PadBox,
+        Visible, Background, Block.Document() && Block.Document()->IsCopy, TileW, TileH);
+    if (R == bgpFailed) Block.BGImage.reset();
+    return R == bgpPainted;
+  }
+};
 
 }  // namespace
 
-void InstallBlockBackgroundImages() {
-  BackgroundImageMaker() = [](TnzoHtCellBasic* Cell, const htString& URL) {
-    return std::unique_ptr<TnzoHtFloatingObj>(TnzoFrHtImageObj::SimpleCreate(Cell, URL));
-  };
-  BlockBackgroundHooks().Size = SizeBlockBackground;
-  BlockBackgroundHooks().Paint = PaintBlockBackground;
+std::shared_ptr<TDocumentServices> ImageServices() {
+  static const std::shared_ptr<TDocumentServices> Services = std::make_shared<TImageServices>();
+  return Services;
 }
-
-// Blocks find their background images through these as soon as this code is linked in.
-static const bool BlockBackgroundImagesInstalled = (InstallBlockBackgroundImages(), true);
 
 }  // namespace pagivo

@@ -20,6 +20,7 @@ namespace pagivo {
 class TnzoHtAttributeList;
 class TnzoHtProperties;
 class TnzoHtFontObj;
+class TDocumentServices;
 
 // The largest hspace and vspace an attribute gives.
 constexpr int MaxAttributeSpace = 40;
@@ -158,8 +159,8 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
                                         TColor Background, bool Printing, int TileW = 0,
                                         int TileH = 0);
 
-// Makes blocks create their background images as image objects and size, tile and paint them
-// (done once at start-up; callable again).
-void InstallBlockBackgroundImages();
+// The services documents use unless given others: block backgrounds are image objects
+// (TnzoFrHtImageObj), sized and tiled by the code above. One shared instance, without state.
+std::shared_ptr<TDocumentServices> ImageServices();
 
 }  // namespace pagivo

@@ -26,7 +26,7 @@ TnzoHtFloatingObj::TnzoHtFloatingObj(TnzoHtCellBasic* Parent, const TnzoHtFloati
 int TnzoHtFloatingObj::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, int AWidth,
                                   int AHeight, int BlHt, TnzoHtIndentManager* IMgr,
                                   int& MaxWidth, int& Curs, int ARemainHeight) {
-  if (FPositioning == posAbsolute || FPositioning == posFixed) return 0;
+  if (IsAbsolutelyPositioned()) return 0;
   return SectionHeight;
 }
 

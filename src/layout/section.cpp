@@ -230,7 +230,7 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr,
              (Prop && !Prop->PropClass.empty() ? Prop->PropClass
               : Attr                           ? Attr->TheClass()
                                                : htString()) +
-             u"#" + FHtmlId;
+             u"#" + HtmlId();
   if (FDisplay == pdUnassigned) FDisplay = pdInline;
   // Text sections fall back to the clear attribute (of a br).
   TnzoHtAttribute* ClearAttr = nullptr;
@@ -245,7 +245,7 @@ TnzoHtSection::TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr,
   F->SScript = ScriptOf(Prop);
   TnzoHtFontObj* Run = F.get();
   Fonts.Add(std::move(F));
-  if (AnURL && !AnURL->URL.empty()) {
+  if (AnURL && !AnURL->URL().empty()) {
     if (Prop && Prop->LinkFontInfo()) {
       Run->FIArray = std::make_unique<TFontInfoObj>();
       Prop->GetFontInfo(*Run->FIArray);
@@ -469,7 +469,7 @@ void TnzoHtSection::ChangeFont(TnzoHtProperties* Prop) {
     Fonts.Add(std::move(N));
   }
   F->Title = Prop->PropTitle;
-  if (!UT.URL.empty()) {
+  if (!UT.URL().empty()) {
     if (Prop->LinkFontInfo()) {
       F->FIArray = std::make_unique<TFontInfoObj>();
       Prop->GetFontInfo(*F->FIArray);
@@ -568,7 +568,7 @@ void TnzoHtSection::AppendSpaceAtEnd() {
 bool TnzoHtSection::IsFloatingImageAt(int P) const {
   if (BuffS[P] != ImageChar) return false;
   TnzoHtFloatingObj* Obj = ImageAt(P);
-  return Obj && (Obj->Floating() == aLeft || Obj->Floating() == aRight);
+  return Obj && Obj->IsFloating();
 }
 
 TnzoHtFloatingObj* TnzoHtSection::ImageAt(int P) const {

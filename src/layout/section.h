@@ -31,7 +31,7 @@ class TnzoFrHtImageObj;
 
 // May a line end after this character.
 enum ThtTextWrap : uint8_t { twNo, twYes, twSoft, twOptional };
-enum ThtDirection { diLTR, diRTL, diAuto };
+enum ThtDirection : uint8_t { diLTR, diRTL, diAuto };
 
 // Special characters of a section's text.
 constexpr htChar ImageChar = 4;       // placeholder of an inline image or object
@@ -66,14 +66,14 @@ class TnzoHtFontObj : public TnzoHtFontObjBase {
     Desc = Descent;
     return FontHeight;
   }
-  const htString& URL() const { return UrlTarget.URL; }
+  const htString& URL() const { return UrlTarget.URL(); }
   int DrawYY() const { return FYValue; }
 
   TnzoHtSection* Section;
-  htString Title;
+  TSharedText Title;
   int FYValue = 0;
-  bool Active = false;
   int Pos = 0;
+  bool Active = false;
   // Shared between a run and its copies in copies of the document; a run that changes its
   // font takes a new one (ReplaceFont, ConvertFont).
   std::shared_ptr<TnzoHtFont> TheFont;
@@ -196,12 +196,8 @@ class TnzoHtSection : public TnzoHtSectionBase {
   TnzoHtFontList Fonts;
   TnzoHtSizeableObjList Images;
   TnzoHtLineRecList Lines;
-  bool AnchorName = false;
   ThtJustify Justify = Left;
-  bool JustifyByDirection = false;
-  ThtDirection Direction = diLTR;
   ThtWhiteSpaceStyle WhiteSpaceStyle = wsNormal;
-  bool BreakWord = false;
   int LineHeight = 0;
   int FirstLineIndent = 0;
   int FLPercent = 0;
@@ -211,6 +207,10 @@ class TnzoHtSection : public TnzoHtSectionBase {
   TSize StoredMax{0, 0};
   int ThisCycle = 0;
   int SectionNumber = 0;
+  ThtDirection Direction = diLTR;
+  bool AnchorName = false;
+  bool JustifyByDirection = false;
+  bool BreakWord = false;
 
  protected:
   TnzoHtSection(TnzoHtCellBasic* Parent, TnzoHtAttributeList* Attr, TnzoHtProperties* Prop,
@@ -270,7 +270,6 @@ class TnzoHtSection : public TnzoHtSectionBase {
   int NextImageFrom(int P) const;
   void SelectFont(TCanvas* Canvas, TnzoHtFontObj* F, TnzoHtFontObj*& Selected);
   int HyphenWidth(TCanvas* Canvas, int P);
-  std::shared_ptr<TnzoHtProperties> FOwnProps;  // the master's record, shared with equal sets
   bool FFinished = false;  // ProcessText has run: the content is frozen
   bool FLinksRegistered = false;  // some run of this section is in the document's LinkList
   TRect FPaintArea{0, 0, 0, 0};   // painting: the area Draw1 was asked to paint
@@ -280,6 +279,7 @@ class TnzoHtSection : public TnzoHtSectionBase {
   struct TFitMemo {
     int Width = -1, Start = -1, Max = -1, Result = 0;
   } FFitMemo;  // the last question FindCountThatFits answered
+  std::shared_ptr<TnzoHtProperties> FOwnProps;  // the master's record, shared with equal sets
 };
 
 // A section for pre: its white-space mode starts as pre.

@@ -265,13 +265,13 @@ class TnzoHtSection::TLineWalk {
     P.Obj = Obj;
     P.Abs = false;
     FAdvance = 1;
-    if (Obj->Floating() == aLeft || Obj->Floating() == aRight) {
+    if (Obj->IsFloating()) {
       P.Kind = TLinePiece::TKind::FloatingImage;
       return true;
     }
     P.Kind = TLinePiece::TKind::Image;
     SetTextJustification(FDC, 0, 0);
-    P.Abs = Obj->Positioning() == posAbsolute || Obj->Positioning() == posFixed;
+    P.Abs = Obj->IsAbsolutelyPositioned();
     if (!P.Abs) FTakesRoom = Obj;
     return true;
   }
@@ -531,7 +531,7 @@ void TnzoHtSection::PaintTextPiece(TCanvas* Canvas, const TnzoHtLineRec& LR,
                        Box.Top < FPaintArea.Bottom && Box.Bottom > FPaintArea.Top;
     if (FDocument->LinkDrawnEvent && Shows)
       FDocument->LinkDrawnEvent(FDocument->TheOwner, FDocument->LinkPage, FO->URL(),
-                                FO->UrlTarget.Target, Box);
+                                FO->UrlTarget.Target(), Box);
   }
 }
 

@@ -88,11 +88,17 @@ static int NextLinkID() {
 
 void TnzoHtUrlTarget::Assign(const htString& AnUrl, const htString& ATarget,
                              const htString& AttrText, int AStart) {
-  URL = AnUrl;
-  Target = ATarget;
+  SetText(AnUrl, ATarget, AttrText);
   ID = NextLinkID();
   Start = AStart;
-  Attr = AttrText;
+}
+
+void TnzoHtUrlTarget::SetText(const htString& AnUrl, const htString& ATarget,
+                              const htString& AttrText) {
+  if (AnUrl.empty() && ATarget.empty() && AttrText.empty())
+    FText.reset();
+  else
+    FText = std::make_shared<const TText>(TText{AnUrl, ATarget, AttrText});
 }
 
 void TnzoHtUrlTarget::Assign(const htString& AnUrl, const htString& ATarget,
@@ -107,9 +113,7 @@ void TnzoHtUrlTarget::Assign(const htString& AnUrl, const htString& ATarget,
 }
 
 void TnzoHtUrlTarget::Clear() {
-  URL.clear();
-  Target.clear();
-  Attr.clear();
+  FText.reset();
   ID = 0;
   TabIndex = 0;
   Start = -1;

@@ -159,21 +159,37 @@ class TnzoPagivoBase : public TnzoHtViewerBase {
 class TnzoHtIDObject {
  public:
   TnzoHtIDObject() = default;
-  explicit TnzoHtIDObject(const htString& AHtmlId) : FHtmlId(htTrim(AHtmlId)) {}
+  explicit TnzoHtIDObject(const htString& AHtmlId) { SetHtmlId(AHtmlId); }
   virtual ~TnzoHtIDObject() = default;
   virtual int GetYPosition() = 0;
   virtual bool FreeMe() { return false; }
 
   int YPosition() { return GetYPosition(); }
-  const htString& HtmlId() const { return FHtmlId; }
-  const htString& Id() const { return FHtmlId; }
-  void SetHtmlId(const htString& S) { FHtmlId = htTrim(S); }
-  const htString& GlobalId() const { return FGlobalId; }
-  void SetGlobalId(const htString& S) { FGlobalId = S; }
+  const htString& HtmlId() const { return FIds ? FIds->HtmlId : NoId(); }
+  const htString& Id() const { return HtmlId(); }
+  void SetHtmlId(const htString& S) {
+    htString T = htTrim(S);
+    if (!T.empty() || FIds) Ids().HtmlId = std::move(T);
+  }
+  const htString& GlobalId() const { return FIds ? FIds->GlobalId : NoId(); }
+  void SetGlobalId(const htString& S) {
+    if (!S.empty() || FIds) Ids().GlobalId = S;
+  }
 
- protected:
-  htString FHtmlId;
-  htString FGlobalId;
+ private:
+  // Most elements have no id: both strings live in a record made when one is set.
+  struct TIds {
+    htString HtmlId, GlobalId;
+  };
+  TIds& Ids() {
+    if (!FIds) FIds = std::make_unique<TIds>();
+    return *FIds;
+  }
+  static const htString& NoId() {
+    static const htString Empty;
+    return Empty;
+  }
+  std::unique_ptr<TIds> FIds;
 };
 
 // Every id and name of a document: sorted, letter case ignored, each id held once (the latest).
@@ -216,9 +232,14 @@ using TnzoHtLinkList = std::vector<TnzoHtFontObjBase*>;
 class TnzoHtUrlTarget {
  public:
   TnzoHtUrlTarget() = default;
-  htString URL, Target;
+  // The link, its target and the link element's attributes (one "NAME=value" line each);
+  // empty when the run is not a link.
+  const htString& URL() const { return FText ? FText->URL : NoText(); }
+  const htString& Target() const { return FText ? FText->Target : NoText(); }
+  const htString& Attr() const { return FText ? FText->Attr : NoText(); }
+  void SetURL(const htString& S) { SetText(S, Target(), Attr()); }
+  void SetTarget(const htString& S) { SetText(URL(), S, Attr()); }
   int ID = 0;
-  htString Attr;  // the link element's attributes, one "NAME=value" line each
   int Start = -1, Last = -1;
   int TabIndex = 0;
 
@@ -231,6 +252,19 @@ class TnzoHtUrlTarget {
   void Clear();
   // Last := ALast, and every run at the end of List that belongs to this link learns it too.
   void SetLast(TnzoHtLinkList& List, int ALast);
+
+ private:
+  // Every text run of a link holds a copy of it: the copies share one record of the texts,
+  // and runs outside links hold none.
+  struct TText {
+    htString URL, Target, Attr;
+  };
+  void SetText(const htString& AnUrl, const htString& ATarget, const htString& AttrText);
+  static const htString& NoText() {
+    static const htString Empty;
+    return Empty;
+  }
+  std::shared_ptr<const TText> FText;
 };
 
 // The part of a text run that the link list and link targets rely on.

@@ -79,29 +79,20 @@ bool IsListStart(TElemSymb S) {
   return S == OLSy || S == ULSy || S == DirSy || S == MenuSy || S == DLSy;
 }
 
-// Symbols both list routines hand to DoCommonSy.
-bool IsCommonContent(TElemSymb S) {
+// What a list hands to DoCommonSy between its items: text and common content, except a stray
+// script end tag and del and ins tags, which are passed over there.
+bool IsListContent(TElemSymb S) {
   switch (S) {
-    case StringSy: case StyleSy: case StyleEndSy: case ScriptSy: case BaseFontSy: case BRSy:
-    case ImageSy: case PanelSy: case IFrameSy: case IFrameEndSy: case ProgressSy:
-    case ProgressEndSy: case MeterSy: case MeterEndSy: case MapSy: case PageSy: case ObjectSy:
-    case ObjectEndSy: case LabelSy: case LabelEndSy: case TextAreaSy: case SelectSy:
-    case ButtonSy: case ButtonEndSy: case InputSy: case TextAreaEndSy:
-      return true;
-    default:
+    case ScriptEndSy: case DelSy: case InsSy: case DelEndSy: case InsEndSy:
       return false;
+    default:
+      return S == StringSy || IsCommonContent(S);
   }
 }
 
-bool IsListContent(TElemSymb S) {
-  return IsCommonContent(S) || S == HRSy || InRange(S, SpanSy, DfnEndSy) || S == MarkSy ||
-         S == TimeSy || S == MarkEndSy || S == TimeEndSy || S == ASy || S == AEndSy ||
-         InRange(S, H1Sy, H6EndSy) || S == PreSy || S == PreEndSy || S == TableSy;
-}
-
+// What a list item hands to DoCommonSy: text, text-level content and heading start tags.
 bool IsItemContent(TElemSymb S) {
-  return IsCommonContent(S) || S == ScriptEndSy || InRange(S, SpanSy, AEndSy) ||
-         InRange(S, H1Sy, H6Sy);
+  return S == StringSy || IsTextLevel(S) || InRange(S, H1Sy, H6Sy);
 }
 
 bool IsDivLike(TElemSymb S) {
@@ -325,12 +316,80 @@ void TnzoHtmlParser::DoListItem(TElemSymb BlockType, TElemSymb Sym, int LNum, ht
 
 namespace {
 
-// The state of one table being read.
-struct TTableRead {
+// Reads one table for the tree builder, from its start tag to just past its end tag, one method
+// per construct. The rows, cells and caption are built here; the finished table (inside a
+// caption wrapper when it has a caption) goes into the cell the table stands in, which becomes
+// the current cell again.
+class TTableReader {
+ public:
+  explicit TTableReader(TnzoHtmlParser& AParser)
+      : P(AParser), FBlockLevel(AParser.BlockLevel), FTableLevel(*this) {}
+  TTableReader(const TTableReader&) = delete;
+  TTableReader& operator=(const TTableReader&) = delete;
+
+  // Reads the table; the parser is left on the token after it.
+  void Read();
+
+ private:
+  // Holds the parser's table level while the table is read. When reading stops with an
+  // exception, it places what was read so far first: the partial table stays in the document.
+  class TLevelGuard {
+   public:
+    explicit TLevelGuard(TTableReader& R) : FReader(R) { ++R.P.TableLevel; }
+    ~TLevelGuard();
+    TLevelGuard(const TLevelGuard&) = delete;
+    TLevelGuard& operator=(const TLevelGuard&) = delete;
+
+   private:
+    TTableReader& FReader;
+  };
+
+  // The table block and its caption wrapper, for the table start tag.
+  void Start();
+  // Everything up to the table's end tag (or a caption end tag, or the end of the input).
+  void ReadContent();
+  // A colgroup with its cols, or a run of cols; they count before the first cell only.
+  void ReadColumns();
+  // A CSS width of the column or column group Sym (its rules and style attribute) over its
+  // width attribute W, where table widths are laid out as browsers do.
+  void ApplyStyleWidth(TElemSymb Sym, TSpecWidth& W);
+  void ReadCaption();
+  // A thead, tbody or tfoot start or end tag.
+  void ReadRowGroup();
+  // A tr start tag.
+  void ReadRow();
+  // A th or td start tag and the cell's content; a cell outside a row opens one.
+  void ReadCell();
+  // What a declared column gives the cell in the current slot: its alignment, and its
+  // vertical alignment into VAlign. True when the slot begins a column group after the first.
+  bool ApplyColumnSpec(TnzoHtProperties& L, ThtAlignmentStyle& VAlign) const;
+  // The cell's defaults where nothing set them: the text alignment (centred for th, by the
+  // direction for td), and border styles, widths and colours from the table's rules, border
+  // and border colour. StartsColGroup: the cell begins a column group after the first.
+  void ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy, bool StartsColGroup) const;
+  // Content outside any cell: it goes ahead of the table in the enclosing cell.
+  void ReadOutsideCells();
+  void FinishCell();
+  void FinishRow();
+  // At the end of the content: the last cell and row, then the footer rows after the others.
+  void FinishContent();
+  // Places what was built in the enclosing cell and restores the state of the enclosing
+  // content.
+  void PlaceTable();
+  void PopTo(int Index);
+  // The rows finished so far, footer rows included: the column slots count rows in reading
+  // order, so the rows of a tfoot do not all land on one slot row.
+  int RowsRead() const { return Table->Rows.Count() + static_cast<int>(FooterRows.size()); }
+
+  TnzoHtmlParser& P;
+  TNesting FBlockLevel;
+  bool Started = false;  // Start ran: there is a table to place
+  bool Placed = false;
   TnzoHtCellBasic* OuterCell = nullptr;
   bool SaveNoBreak = false;
   int SaveListLevel = 0;
   std::unique_ptr<TnzoHtTableBlock> TableBlock;
+  TnzoHtTableBlock* TB = nullptr;  // TableBlock, also once it is placed
   TnzoHtmlTable* Table = nullptr;
   std::unique_ptr<TnzoHtTableAndCaptionBlock> Wrapper;
   std::unique_ptr<TnzoHtBlock> CaptionBlock;
@@ -350,10 +409,430 @@ struct TTableRead {
   // after the first.
   bool NewRowGroup = false, RowStartsGroup = false;
   std::vector<int> ColGroupStarts;
-  // The rows finished so far, footer rows included: the column slots count rows in reading
-  // order, so the rows of a tfoot do not all land on one slot row.
-  int RowsRead() const { return Table->Rows.Count() + static_cast<int>(FooterRows.size()); }
+  // Last, so that it goes first: the guard may still place the table.
+  TLevelGuard FTableLevel;
 };
+
+TTableReader::TLevelGuard::~TLevelGuard() {
+  TTableReader& R = FReader;
+  if (R.Started && !R.Placed) {
+    try {
+      // The open section may belong to a cell that is not kept.
+      if (R.P.Section) {
+        R.P.Section->CheckFree();
+        R.P.Section.reset();
+      }
+      R.PlaceTable();
+    } catch (...) {
+      // Placing failed too: the exception that stopped the reading is already on its way.
+    }
+  }
+  --R.P.TableLevel;
+}
+
+void TTableReader::Read() {
+  Start();
+  P.Next();
+  ReadContent();
+  FinishContent();
+  PlaceTable();
+  P.Next();
+}
+
+void TTableReader::Start() {
+  if (P.InHref) P.DoAEnd();
+  P.FlushSection();
+  P.Section.reset();
+  OuterCell = P.SectionList;
+  SaveNoBreak = P.FNoBreak;
+  SaveListLevel = P.ListLevel;
+  P.SectionList = nullptr;
+
+  // The alignment of the enclosing content.
+  ThtJustify Justify = NoJustify;
+  if (TnzoHtProperties* L = P.Last()) {
+    const htString& A = VarStr(L->Props[TextAlign]);
+    if (A == u"center")
+      Justify = Centered;
+    else if (A == u"right")
+      Justify = Right;
+  }
+
+  P.PushNewProp(TableSy, P.Attributes.get());
+  TableBlock =
+      std::make_unique<TnzoHtTableBlock>(OuterCell, P.Attributes.get(), P.Last(), P.TableLevel);
+  TB = TableBlock.get();
+  if (TB->Justify != Centered && !TB->IsFloating())
+    TB->Justify = Justify;
+  Table = TB->Table;
+  TB->MyCell->AddItem(std::move(TB->OwnTable));
+  Wrapper =
+      std::make_unique<TnzoHtTableAndCaptionBlock>(OuterCell, P.Attributes.get(), P.Last(), TB);
+  RowBase = P.PropStackIndex();
+  GroupBase = P.PropStackIndex();
+  Started = true;
+}
+
+void TTableReader::ReadContent() {
+  for (;;) {
+    switch (P.Sy) {
+      case EofSy:
+      case TableEndSy:
+      case CaptionEndSy:
+        return;
+      case ColGroupSy:
+      case ColSy:
+        ReadColumns();
+        break;
+      case CaptionSy:
+        ReadCaption();
+        break;
+      case THeadSy:
+      case TBodySy:
+      case TFootSy:
+      case THeadEndSy:
+      case TBodyEndSy:
+      case TFootEndSy:
+        ReadRowGroup();
+        break;
+      case TRSy:
+        ReadRow();
+        break;
+      case TREndSy:
+        FinishRow();
+        P.Next();
+        break;
+      case THSy:
+      case TDSy:
+        ReadCell();
+        break;
+      case THEndSy:
+      case TDEndSy:
+        FinishCell();
+        P.Next();
+        break;
+      default:
+        if ((P.Sy == StringSy && P.LCToken.S() == u" ") || P.Sy == CommandSy)
+          P.Next();
+        else
+          ReadOutsideCells();
+        break;
+    }
+  }
+}
+
+void TTableReader::ReadColumns() {
+  const bool Take = NoCellYet;
+  if (Take && Table->ColSpecs() && !Table->ColSpecs()->empty())
+    ColGroupStarts.push_back(static_cast<int>(Table->ColSpecs()->size()));
+  TSpecWidth GWidth;
+  ThtAlignmentStyle GVAlign = aNone;
+  htString GAlign;
+  int GSpan = 1;
+  if (P.Sy == ColGroupSy) {
+    if (Take) {
+      ReadColumnAttributes(P.Attributes.get(), GWidth, GVAlign, GAlign, GSpan);
+      ApplyStyleWidth(ColGroupSy, GWidth);
+    }
+    P.SkipWhiteSpace();
+    P.Next();
+  }
+  if (P.Sy == ColSy) {
+    while (P.Sy == ColSy) {
+      if (Take) {
+        TSpecWidth W = GWidth;
+        ThtAlignmentStyle VA = GVAlign;
+        htString A = GAlign;
+        int Span = 1;
+        ReadColumnAttributes(P.Attributes.get(), W, VA, A, Span);
+        ApplyStyleWidth(ColSy, W);
+        Table->DoColumns(Span, W, VA, A);
+      }
+      P.SkipWhiteSpace();
+      P.Next();
+    }
+  } else if (Take) {
+    Table->DoColumns(GSpan, GWidth, GVAlign, GAlign);
+  }
+  if (P.Sy == ColGroupEndSy) P.Next();
+  if (!CellManager && Table->ColSpecs() && !Table->ColSpecs()->empty())
+    CellManager = std::make_unique<TCellManager>(Table);
+}
+
+void TTableReader::ApplyStyleWidth(TElemSymb Sym, TSpecWidth& W) {
+  if (!P.Document->Rules().BrowserTableWidths) return;
+  P.PushNewProp(Sym, P.Attributes.get());
+  TnzoHtProperties* Props = P.Last();
+  const ThtVariant& V = Props->Props[piWidth];
+  if (VarIsStr(V) && !VarStr(V).empty() && VarStr(V) != u"auto") {
+    const htString& S = VarStr(V);
+    if (S.back() == u'%') {
+      const int Tenths = LengthConv(S, false, 1000, 0, 0, -1);
+      if (Tenths >= 0) W = SpecWidth(std::min(Tenths, 1000), wtPercent);
+    } else {
+      const int Px = LengthConv(S, false, 0, Props->GetEmSize(), Props->GetExSize(), -1);
+      if (Px >= 0) W = SpecWidth(Px, wtAbsolute);
+    }
+  }
+  P.PopProp();
+}
+
+void TTableReader::ReadCaption() {
+  if (P.InHref) P.DoAEnd();
+  P.SetNoBreak(false);
+  FinishCell();
+  if (const TnzoHtAttribute* A = FindAttr(P.Attributes.get(), AlignSy))
+    TopCaption = htLowerCase(htTrim(A->Name)) != u"bottom";
+  P.PushNewProp(CaptionSy, P.Attributes.get());
+  if (!CaptionBlock)
+    CaptionBlock = std::make_unique<TnzoHtBlock>(OuterCell, P.Attributes.get(), P.Last());
+  P.SectionList = CaptionBlock->MyCell.get();
+  P.Next();
+  P.DoBody(CellTermSet());
+  P.FlushSection();
+  P.PopAProp(CaptionSy);
+  P.Section.reset();
+  P.SectionList = nullptr;
+  if (P.Sy == CaptionEndSy) P.Next();
+}
+
+void TTableReader::ReadRowGroup() {
+  FinishRow();
+  PopTo(GroupBase);
+  GroupBase = P.PropStackIndex();
+  NewRowGroup = true;
+  if (P.Sy == THeadSy) {
+    if (Table->Rows.Count() > 0) {
+      RowType = TBody;  // a late thead is read as body
+    } else {
+      RowType = THead;
+      P.PushNewProp(THeadSy, P.Attributes.get());
+    }
+  } else if (P.Sy == TBodySy) {
+    RowType = TBody;
+    P.PushNewProp(TBodySy, P.Attributes.get());
+  } else if (P.Sy == TFootSy) {
+    RowType = TFoot;
+    P.PushNewProp(TFootSy, P.Attributes.get());
+  } else {
+    RowType = TBody;
+  }
+  P.Next();
+}
+
+void TTableReader::ReadRow() {
+  FinishRow();
+  RowStartsGroup = NewRowGroup && RowsRead() > 0;
+  NewRowGroup = false;
+  RowBase = P.PropStackIndex();
+  P.PushNewProp(TRSy, P.Attributes.get());
+  RowDisplay = P.Last()->GetDisplay();
+  P.CheckForAlign();
+  P.CheckForDirection();
+  Row = std::make_unique<TnzoHtCellList>(P.Attributes.get(), P.Last());
+  RowVAlign = VAlignOf(P.Attributes.get(), aMiddle);
+  P.Next();
+}
+
+void TTableReader::ReadCell() {
+  const TElemSymb CellSy = P.Sy;
+  NoCellYet = false;
+  if (P.InHref) P.DoAEnd();
+  P.ListLevel = 0;
+  if (Row) {
+    FinishCell();
+    PopTo(RowBase + 1);
+  } else {
+    RowVAlign = aMiddle;
+    RowStartsGroup = NewRowGroup && RowsRead() > 0;
+    NewRowGroup = false;
+    RowBase = P.PropStackIndex();
+    P.PushNewProp(TRSy, nullptr);
+    RowDisplay = P.Last()->GetDisplay();
+    Row = std::make_unique<TnzoHtCellList>(nullptr, P.Last());
+  }
+  P.PushNewProp(CellSy, P.Attributes.get());
+  TnzoHtProperties* L = P.Last();
+  ThtAlignmentStyle VAlign = VAlignOf(P.Attributes.get(), RowVAlign);
+  const bool StartsColGroup = ApplyColumnSpec(*L, VAlign);
+  P.CheckForAlign();
+  P.CheckForDirection();
+  ApplyCellDefaults(*L, CellSy, StartsColGroup);
+
+  Cell = std::make_unique<TnzoHtCellObj>(TB, VAlign, P.Attributes.get(), L);
+  P.SectionList = Cell->Cell();
+  const TSpecWidth& W = Cell->SpecWd();
+  if (W.Value != 0 && W.VType == wtAbsolute)
+    P.SetNoBreak(false);
+  else if (FindAttr(P.Attributes.get(), NoWrapSy))
+    P.SetNoBreak(true);
+  else
+    P.SetNoBreak(VarStr(L->Props[piWhiteSpace]) == u"nowrap");
+  P.OpenSection(P.Attributes.get(), true);
+  P.SkipWhiteSpace();
+  P.Next();
+  P.DoBody(CellTermSet());
+}
+
+bool TTableReader::ApplyColumnSpec(TnzoHtProperties& L, ThtAlignmentStyle& VAlign) const {
+  if (!CellManager) return false;
+  const int K = CellManager->FindColNum(RowsRead());
+  const bool StartsColGroup =
+      std::find(ColGroupStarts.begin(), ColGroupStarts.end(), K) != ColGroupStarts.end();
+  if (K < 0 || !Table->ColSpecs() || K >= static_cast<int>(Table->ColSpecs()->size()))
+    return StartsColGroup;
+  const TnzoHtColSpec& Spec = (*Table->ColSpecs())[K];
+  if (!Spec.ColAlign.empty()) L.Assign(ThtVariant(Spec.ColAlign), TextAlign);
+  if (Spec.ColVAlign != aNone) VAlign = Spec.ColVAlign;
+  return StartsColGroup;
+}
+
+void TTableReader::ApplyCellDefaults(TnzoHtProperties& L, TElemSymb CellSy,
+                                     bool StartsColGroup) const {
+  if (VarStr(L.Props[TextAlign]) == u"none") {
+    if (CellSy == THSy)
+      L.Assign(ThtVariant(htString(u"center")), TextAlign);
+    else
+      L.Assign(
+          ThtVariant(htString(VarStr(L.Props[TextDirection]) == u"rtl" ? u"right" : u"left")),
+          TextAlign);
+  }
+  // Border styles from the table's rules, only where nothing set them.
+  auto RuleStyles = [&L](ThtBorderStyle Top, ThtBorderStyle Bottom, ThtBorderStyle Left,
+                         ThtBorderStyle Right) {
+    L.SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(Top)));
+    L.SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(Bottom)));
+    L.SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(Left)));
+    L.SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(Right)));
+  };
+  switch (Table->Rules) {
+    case trRows:
+      RuleStyles(bssSolid, bssSolid, bssNone, bssNone);
+      break;
+    case trGroups:
+      // Lines between row groups and between column groups: the first row of a group after
+      // another draws its top, the first column of a later column group its left.
+      RuleStyles(RowStartsGroup ? bssSolid : bssNone, bssNone,
+                 StartsColGroup ? bssSolid : bssNone, bssNone);
+      break;
+    case trCols:
+      RuleStyles(bssNone, bssNone, bssSolid, bssSolid);
+      break;
+    case trAll:
+      // The table's own style, with inset and outset turned round.
+      for (ThtPropertyIndex I :
+           {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle}) {
+        int S = bssInset;
+        if (SlotBorderStyle(TB->MargArrayO[I], S)) {
+          if (S == bssInset)
+            S = bssOutset;
+          else if (S == bssOutset)
+            S = bssInset;
+        }
+        L.SetPropertyDefault(I, ThtVariant(int32_t(S)));
+      }
+      break;
+    default:
+      break;
+  }
+  const int Width = Table->BorderWidth < 1 && !Table->RulesGiven ? 3 : 1;
+  for (ThtPropertyIndex I : {BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth})
+    if (VarIsIntNull(L.Props[I])) L.Props[I] = ThtVariant(int32_t(Width));
+  for (ThtPropertyIndex I : {BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor})
+    if (VarIsIntNull(L.Props[I])) L.Props[I] = VarFromColor(Table->BorderColor);
+}
+
+void TTableReader::ReadOutsideCells() {
+  TnzoHtCellBasic* Save = P.SectionList;
+  P.SectionList = OuterCell;
+  P.DoBody(CellTermSet());
+  P.FlushSection();
+  P.SectionList = Save;
+}
+
+void TTableReader::PopTo(int Index) {
+  while (P.PropStackIndex() > Index) P.PopProp();
+}
+
+void TTableReader::FinishCell() {
+  if (!P.SectionList) return;
+  if (P.Section) {
+    if (!P.Section->BuffS.empty()) {
+      P.FlushSection();
+    } else {
+      P.Section->CheckFree();
+      P.Section.reset();
+    }
+  }
+  P.Section.reset();
+  if (Cell && P.SectionList == Cell->Cell()) {
+    P.SectionList->CheckLastBottomMargin();
+    P.SectionList->DropQuirkyMargins();
+    TnzoHtCellObj* C = Cell.get();
+    if (Row) Row->Add(std::move(Cell));
+    if (CellManager) CellManager->AddCell(RowsRead(), C);
+    Cell.reset();
+  }
+  P.SectionList = nullptr;
+}
+
+void TTableReader::FinishRow() {
+  if (P.InHref) P.DoAEnd();
+  if (!Row) return;
+  FinishCell();
+  if (RowDisplay == pdNone) {
+    Row.reset();
+  } else {
+    Row->RowType = RowType;
+    if (RowType == TFoot)
+      FooterRows.push_back(std::move(Row));
+    else
+      Table->Rows.Add(std::move(Row));
+  }
+  Row.reset();
+  PopTo(RowBase);
+}
+
+void TTableReader::FinishContent() {
+  if (P.InHref) P.DoAEnd();
+  FinishCell();
+  FinishRow();
+  PopTo(GroupBase);
+  for (auto& R : FooterRows) Table->Rows.Add(std::move(R));
+  FooterRows.clear();
+  if (TB->RTL) Table->Rows.RTLSwap();
+}
+
+void TTableReader::PlaceTable() {
+  Placed = true;
+  P.SectionList = OuterCell;
+  if (CaptionBlock) {
+    TnzoHtTableAndCaptionBlock* W = Wrapper.get();
+    W->TopCaption = TopCaption;
+    W->SetCaptionBlock(CaptionBlock.get());
+    for (TnzoHtBlock* B : {CaptionBlock.get(), static_cast<TnzoHtBlock*>(TB)}) {
+      B->SetOwnerCell(W->MyCell.get());
+      B->SetOwnerBlock(W);
+    }
+    if (TopCaption) {
+      W->MyCell->AddItem(std::move(CaptionBlock));
+      W->MyCell->AddItem(std::move(TableBlock));
+    } else {
+      W->MyCell->AddItem(std::move(TableBlock));
+      W->MyCell->AddItem(std::move(CaptionBlock));
+    }
+    OuterCell->Add(std::move(Wrapper), P.TagIndex);
+  } else {
+    Wrapper->CancelUsage();
+    Wrapper.reset();
+    OuterCell->Add(std::move(TableBlock), P.TagIndex);
+  }
+  P.PopAProp(TableSy);
+  P.SetNoBreak(SaveNoBreak);
+  P.ListLevel = SaveListLevel;
+  CellManager.reset();
+  FooterRows.clear();
+}
 
 }  // namespace
 
@@ -363,390 +842,7 @@ void TnzoHtmlParser::DoTable() {
     Next();
     return;
   }
-  TNesting Level(BlockLevel);
-  ++TableLevel;
-  if (InHref) DoAEnd();
-  FlushSection();
-  Section.reset();
-  TTableRead T;
-  T.OuterCell = SectionList;
-  T.SaveNoBreak = FNoBreak;
-  T.SaveListLevel = ListLevel;
-  SectionList = nullptr;
-
-  ThtJustify Justify = NoJustify;
-  if (TnzoHtProperties* L = Last()) {
-    const htString& A = VarStr(L->Props[TextAlign]);
-    if (A == u"center")
-      Justify = Centered;
-    else if (A == u"right")
-      Justify = Right;
-  }
-
-  auto PopTo = [&](int Index) {
-    while (PropStackIndex() > Index) PopProp();
-  };
-  auto FinishCell = [&] {
-    if (!SectionList) return;
-    if (Section) {
-      if (!Section->BuffS.empty()) {
-        FlushSection();
-      } else {
-        Section->CheckFree();
-        Section.reset();
-      }
-    }
-    Section.reset();
-    if (T.Cell && SectionList == T.Cell->Cell()) {
-      SectionList->CheckLastBottomMargin();
-      SectionList->DropQuirkyMargins();
-      TnzoHtCellObj* C = T.Cell.get();
-      if (T.Row) T.Row->Add(std::move(T.Cell));
-      if (T.CellManager) T.CellManager->AddCell(T.RowsRead(), C);
-      T.Cell.reset();
-    }
-    SectionList = nullptr;
-  };
-  auto FinishRow = [&] {
-    if (InHref) DoAEnd();
-    if (!T.Row) return;
-    FinishCell();
-    if (T.RowDisplay == pdNone) {
-      T.Row.reset();
-    } else {
-      T.Row->RowType = T.RowType;
-      if (T.RowType == TFoot)
-        T.FooterRows.push_back(std::move(T.Row));
-      else
-        T.Table->Rows.Add(std::move(T.Row));
-    }
-    T.Row.reset();
-    PopTo(T.RowBase);
-  };
-  // Places what was built in the enclosing cell and restores the state of the enclosing
-  // content; also run when reading the table fails.
-  auto PlaceTable = [&] {
-    SectionList = T.OuterCell;
-    if (T.CaptionBlock) {
-      TnzoHtTableAndCaptionBlock* W = T.Wrapper.get();
-      W->TopCaption = T.TopCaption;
-      W->SetCaptionBlock(T.CaptionBlock.get());
-      TnzoHtBlock* Cap = T.CaptionBlock.get();
-      TnzoHtTableBlock* TB = T.TableBlock.get();
-      for (TnzoHtBlock* B : {Cap, static_cast<TnzoHtBlock*>(TB)}) {
-        B->SetOwnerCell(W->MyCell.get());
-        B->SetOwnerBlock(W);
-      }
-      if (T.TopCaption) {
-        W->MyCell->AddItem(std::move(T.CaptionBlock));
-        W->MyCell->AddItem(std::move(T.TableBlock));
-      } else {
-        W->MyCell->AddItem(std::move(T.TableBlock));
-        W->MyCell->AddItem(std::move(T.CaptionBlock));
-      }
-      T.OuterCell->Add(std::move(T.Wrapper), TagIndex);
-    } else {
-      T.Wrapper->CancelUsage();
-      T.Wrapper.reset();
-      T.OuterCell->Add(std::move(T.TableBlock), TagIndex);
-    }
-    PopAProp(TableSy);
-    SetNoBreak(T.SaveNoBreak);
-    ListLevel = T.SaveListLevel;
-    T.CellManager.reset();
-    T.FooterRows.clear();
-  };
-
-  PushNewProp(TableSy, Attributes.get());
-  T.TableBlock =
-      std::make_unique<TnzoHtTableBlock>(T.OuterCell, Attributes.get(), Last(), TableLevel);
-  TnzoHtTableBlock* TB = T.TableBlock.get();
-  if (TB->Justify != Centered && TB->Floating() != aLeft && TB->Floating() != aRight)
-    TB->Justify = Justify;
-  T.Table = TB->Table;
-  TB->MyCell->AddItem(std::move(TB->OwnTable));
-  T.Wrapper =
-      std::make_unique<TnzoHtTableAndCaptionBlock>(T.OuterCell, Attributes.get(), Last(), TB);
-  T.RowBase = PropStackIndex();
-  T.GroupBase = PropStackIndex();
-  TnzoHtmlTable* Table = T.Table;
-
-  try {
-    Next();
-    for (bool Done = false; !Done;) {
-      switch (Sy) {
-        case EofSy:
-        case TableEndSy:
-        case CaptionEndSy:
-          Done = true;
-          break;
-        case ColGroupSy:
-        case ColSy: {
-          const bool Take = T.NoCellYet;
-          if (Take && Table->ColSpecs() && !Table->ColSpecs()->empty())
-            T.ColGroupStarts.push_back(static_cast<int>(Table->ColSpecs()->size()));
-          TSpecWidth GWidth;
-          ThtAlignmentStyle GVAlign = aNone;
-          htString GAlign;
-          int GSpan = 1;
-          // A CSS width of the column or column group (its rules and style attribute) over
-          // its width attribute, where table widths are laid out as browsers do.
-          auto StyleWidth = [&](TElemSymb Sym, TSpecWidth& W) {
-            if (!Document->Rules().BrowserTableWidths) return;
-            PushNewProp(Sym, Attributes.get());
-            TnzoHtProperties* P = Last();
-            const ThtVariant& V = P->Props[piWidth];
-            if (VarIsStr(V) && !VarStr(V).empty() && VarStr(V) != u"auto") {
-              const htString& S = VarStr(V);
-              if (S.back() == u'%') {
-                const int Tenths = LengthConv(S, false, 1000, 0, 0, -1);
-                if (Tenths >= 0) W = SpecWidth(std::min(Tenths, 1000), wtPercent);
-              } else {
-                const int Px = LengthConv(S, false, 0, P->GetEmSize(), P->GetExSize(), -1);
-                if (Px >= 0) W = SpecWidth(Px, wtAbsolute);
-              }
-            }
-            PopProp();
-          };
-          if (Sy == ColGroupSy) {
-            if (Take) {
-              ReadColumnAttributes(Attributes.get(), GWidth, GVAlign, GAlign, GSpan);
-              StyleWidth(ColGroupSy, GWidth);
-            }
-            SkipWhiteSpace();
-            Next();
-          }
-          if (Sy == ColSy) {
-            while (Sy == ColSy) {
-              if (Take) {
-                TSpecWidth W = GWidth;
-                ThtAlignmentStyle VA = GVAlign;
-                htString A = GAlign;
-                int Span = 1;
-                ReadColumnAttributes(Attributes.get(), W, VA, A, Span);
-                StyleWidth(ColSy, W);
-                Table->DoColumns(Span, W, VA, A);
-              }
-              SkipWhiteSpace();
-              Next();
-            }
-          } else if (Take) {
-            Table->DoColumns(GSpan, GWidth, GVAlign, GAlign);
-          }
-          if (Sy == ColGroupEndSy) Next();
-          if (!T.CellManager && Table->ColSpecs() && !Table->ColSpecs()->empty())
-            T.CellManager = std::make_unique<TCellManager>(Table);
-          break;
-        }
-        case CaptionSy: {
-          if (InHref) DoAEnd();
-          SetNoBreak(false);
-          FinishCell();
-          if (const TnzoHtAttribute* A = FindAttr(Attributes.get(), AlignSy))
-            T.TopCaption = htLowerCase(htTrim(A->Name)) != u"bottom";
-          PushNewProp(CaptionSy, Attributes.get());
-          if (!T.CaptionBlock)
-            T.CaptionBlock =
-                std::make_unique<TnzoHtBlock>(T.OuterCell, Attributes.get(), Last());
-          SectionList = T.CaptionBlock->MyCell.get();
-          Next();
-          DoBody(CellTermSet());
-          FlushSection();
-          PopAProp(CaptionSy);
-          Section.reset();
-          SectionList = nullptr;
-          if (Sy == CaptionEndSy) Next();
-          break;
-        }
-        case THeadSy:
-        case TBodySy:
-        case TFootSy:
-        case THeadEndSy:
-        case TBodyEndSy:
-        case TFootEndSy:
-          FinishRow();
-          PopTo(T.GroupBase);
-          T.GroupBase = PropStackIndex();
-          T.NewRowGroup = true;
-          if (Sy == THeadSy) {
-            if (Table->Rows.Count() > 0) {
-              T.RowType = TBody;  // a late thead is read as body
-            } else {
-              T.RowType = THead;
-              PushNewProp(THeadSy, Attributes.get());
-            }
-          } else if (Sy == TBodySy) {
-            T.RowType = TBody;
-            PushNewProp(TBodySy, Attributes.get());
-          } else if (Sy == TFootSy) {
-            T.RowType = TFoot;
-            PushNewProp(TFootSy, Attributes.get());
-          } else {
-            T.RowType = TBody;
-          }
-          Next();
-          break;
-        case TRSy:
-          FinishRow();
-          T.RowStartsGroup = T.NewRowGroup && T.RowsRead() > 0;
-          T.NewRowGroup = false;
-          T.RowBase = PropStackIndex();
-          PushNewProp(TRSy, Attributes.get());
-          T.RowDisplay = Last()->GetDisplay();
-          CheckForAlign();
-          CheckForDirection();
-          T.Row = std::make_unique<TnzoHtCellList>(Attributes.get(), Last());
-          T.RowVAlign = VAlignOf(Attributes.get(), aMiddle);
-          Next();
-          break;
-        case TREndSy:
-          FinishRow();
-          Next();
-          break;
-        case THSy:
-        case TDSy: {
-          const TElemSymb CellSy = Sy;
-          T.NoCellYet = false;
-          if (InHref) DoAEnd();
-          ListLevel = 0;
-          if (T.Row) {
-            FinishCell();
-            PopTo(T.RowBase + 1);
-          } else {
-            T.RowVAlign = aMiddle;
-            T.RowStartsGroup = T.NewRowGroup && T.RowsRead() > 0;
-            T.NewRowGroup = false;
-            T.RowBase = PropStackIndex();
-            PushNewProp(TRSy, nullptr);
-            T.RowDisplay = Last()->GetDisplay();
-            T.Row = std::make_unique<TnzoHtCellList>(nullptr, Last());
-          }
-          PushNewProp(CellSy, Attributes.get());
-          TnzoHtProperties* L = Last();
-          ThtAlignmentStyle VAlign = VAlignOf(Attributes.get(), T.RowVAlign);
-          bool StartsColGroup = false;
-          if (T.CellManager) {
-            const int K = T.CellManager->FindColNum(T.RowsRead());
-            StartsColGroup = std::find(T.ColGroupStarts.begin(), T.ColGroupStarts.end(), K) != T.ColGroupStarts.end();
-            if (K >= 0 && Table->ColSpecs() && K < static_cast<int>(Table->ColSpecs()->size())) {
-              const TnzoHtColSpec& Spec = (*Table->ColSpecs())[K];
-              if (!Spec.ColAlign.empty()) L->Assign(ThtVariant(Spec.ColAlign), TextAlign);
-              if (Spec.ColVAlign != aNone) VAlign = Spec.ColVAlign;
-            }
-          }
-          CheckForAlign();
-          CheckForDirection();
-          if (VarStr(L->Props[TextAlign]) == u"none") {
-            if (CellSy == THSy)
-              L->Assign(ThtVariant(htString(u"center")), TextAlign);
-            else
-              L->Assign(ThtVariant(htString(VarStr(L->Props[TextDirection]) == u"rtl"
-                                                ? u"right"
-                                                : u"left")),
-                        TextAlign);
-          }
-          // Border styles from the table's rules, only where nothing set them.
-          static constexpr ThtPropertyIndex Styles[4] = {BorderLeftStyle, BorderTopStyle,
-                                                         BorderRightStyle, BorderBottomStyle};
-          switch (Table->Rules) {
-            case trRows:
-              L->SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(bssSolid)));
-              L->SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(bssSolid)));
-              L->SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(bssNone)));
-              L->SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(bssNone)));
-              break;
-            case trGroups:
-              // Lines between row groups and between column groups: the first row of a group
-              // after another draws its top, the first column of a later column group its left.
-              L->SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(T.RowStartsGroup ? bssSolid : bssNone)));
-              L->SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(bssNone)));
-              L->SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(StartsColGroup ? bssSolid : bssNone)));
-              L->SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(bssNone)));
-              break;
-            case trCols:
-              L->SetPropertyDefault(BorderTopStyle, ThtVariant(int32_t(bssNone)));
-              L->SetPropertyDefault(BorderBottomStyle, ThtVariant(int32_t(bssNone)));
-              L->SetPropertyDefault(BorderLeftStyle, ThtVariant(int32_t(bssSolid)));
-              L->SetPropertyDefault(BorderRightStyle, ThtVariant(int32_t(bssSolid)));
-              break;
-            case trAll:
-              for (ThtPropertyIndex I : Styles) {
-                int S = bssInset;
-                if (SlotBorderStyle(TB->MargArrayO[I], S)) {
-                  if (S == bssInset)
-                    S = bssOutset;
-                  else if (S == bssOutset)
-                    S = bssInset;
-                }
-                L->SetPropertyDefault(I, ThtVariant(int32_t(S)));
-              }
-              break;
-            default:
-              break;
-          }
-          for (ThtPropertyIndex I :
-               {BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth})
-            if (VarIsIntNull(L->Props[I]))
-              L->Props[I] = ThtVariant(int32_t(Table->BorderWidth < 1 && !Table->RulesGiven ? 3 : 1));
-          for (ThtPropertyIndex I :
-               {BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor})
-            if (VarIsIntNull(L->Props[I])) L->Props[I] = VarFromColor(Table->BorderColor);
-
-          T.Cell = std::make_unique<TnzoHtCellObj>(TB, VAlign, Attributes.get(), L);
-          SectionList = T.Cell->Cell();
-          const TSpecWidth& W = T.Cell->SpecWd();
-          if (W.Value != 0 && W.VType == wtAbsolute)
-            SetNoBreak(false);
-          else if (FindAttr(Attributes.get(), NoWrapSy))
-            SetNoBreak(true);
-          else
-            SetNoBreak(VarStr(L->Props[piWhiteSpace]) == u"nowrap");
-          OpenSection(Attributes.get(), true);
-          SkipWhiteSpace();
-          Next();
-          DoBody(CellTermSet());
-          break;
-        }
-        case THEndSy:
-        case TDEndSy:
-          FinishCell();
-          Next();
-          break;
-        default:
-          if ((Sy == StringSy && LCToken.S() == u" ") || Sy == CommandSy) {
-            Next();
-          } else {
-            // Content outside any cell goes ahead of the table in the enclosing cell.
-            TnzoHtCellBasic* Save = SectionList;
-            SectionList = T.OuterCell;
-            DoBody(CellTermSet());
-            FlushSection();
-            SectionList = Save;
-          }
-          break;
-      }
-    }
-    if (InHref) DoAEnd();
-    FinishCell();
-    FinishRow();
-    PopTo(T.GroupBase);
-    for (auto& R : T.FooterRows) Table->Rows.Add(std::move(R));
-    T.FooterRows.clear();
-    if (TB->RTL) Table->Rows.RTLSwap();
-  } catch (...) {
-    // The partial table stays in the document; the open section may belong to a cell that
-    // is not kept.
-    if (Section) {
-      Section->CheckFree();
-      Section.reset();
-    }
-    PlaceTable();
-    --TableLevel;
-    throw;
-  }
-  PlaceTable();
-  Next();
-  --TableLevel;
+  TTableReader(*this).Read();
 }
 
 }  // namespace pagivo

@@ -52,20 +52,6 @@ bool IsInlineEnd(TElemSymb S) {
          S == ButtonEndSy;
 }
 
-// Symbols of text-level content, shared by the paragraph and the main loop's DoCommonSy row.
-bool IsTextLevel(TElemSymb S) {
-  switch (S) {
-    case StyleSy: case StyleEndSy: case ScriptSy: case ScriptEndSy: case BaseFontSy: case BRSy:
-    case ImageSy: case PanelSy: case IFrameSy: case IFrameEndSy: case ProgressSy:
-    case ProgressEndSy: case MeterSy: case MeterEndSy: case MapSy: case PageSy: case ObjectSy:
-    case ObjectEndSy: case LabelSy: case LabelEndSy: case TextAreaSy: case SelectSy:
-    case ButtonSy: case ButtonEndSy: case InputSy: case TextAreaEndSy:
-      return true;
-    default:
-      return InRange(S, SpanSy, AEndSy);
-  }
-}
-
 bool IsParagraphContent(TElemSymb S) {
   return S == CommandSy || S == StringSy || IsTextLevel(S);
 }
@@ -96,6 +82,24 @@ TnzoHtLinkList& LinkListOf(TnzoHtDocument* D) {
 }
 
 }  // namespace
+
+bool IsTextLevel(TElemSymb S) {
+  switch (S) {
+    case StyleSy: case StyleEndSy: case ScriptSy: case ScriptEndSy: case BaseFontSy: case BRSy:
+    case ImageSy: case PanelSy: case IFrameSy: case IFrameEndSy: case ProgressSy:
+    case ProgressEndSy: case MeterSy: case MeterEndSy: case MapSy: case PageSy: case ObjectSy:
+    case ObjectEndSy: case LabelSy: case LabelEndSy: case TextAreaSy: case SelectSy:
+    case ButtonSy: case ButtonEndSy: case InputSy: case TextAreaEndSy:
+      return true;
+    default:
+      return InRange(S, SpanSy, AEndSy);
+  }
+}
+
+bool IsCommonContent(TElemSymb S) {
+  return IsTextLevel(S) || S == HRSy || InRange(S, H1Sy, H6EndSy) || S == PreSy ||
+         S == PreEndSy || S == TableSy;
+}
 
 // ---- construction and entry points ----------------------------------------------------------
 
@@ -451,8 +455,7 @@ void TnzoHtmlParser::DoBody(const TElemSymbSet& TermSet) {
         DoListItem(DLSy, Sy, 1, u'1', false, TermSet);
         break;
       default:
-        if (IsTextLevel(Sy) || Sy == HRSy || InRange(Sy, H1Sy, H6EndSy) || Sy == PreSy ||
-            Sy == PreEndSy || Sy == TableSy) {
+        if (IsCommonContent(Sy)) {
           ApplyRootAttributes();
           DoCommonSy();
         } else {
@@ -1145,226 +1148,298 @@ void TnzoHtmlParser::DoHeading() {
 
 // ---- preformatted text -----------------------------------------------------------------------
 
-void TnzoHtmlParser::DoPre() {
-  if (NestingTooDeep() || !SectionList) {
-    Next();
-    return;
-  }
-  TLevel Level(BlockLevel);
-  TnzoHtTokenObj T;
-  auto HandOver = [&] {
-    if (T.Count() > 0) {
-      if (!Section) OpenSection(nullptr, false, true);
-      if (Section) Section->AddTokenObj(T);
-    }
-    T.Clear();
-  };
-  FlushSection();
-  PushNewProp(PreSy, Attributes.get());
-  const int I = PropStackIndex();
-  TnzoHtBlock* Block = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
+// Reads one pre element for DoPre: its text line by line (a line end starts a new section),
+// the tags that may stand in it, and the paragraphs and forms opened inside it.
+class TnzoHtmlParser::TPreReader {
+ public:
+  explicit TPreReader(TnzoHtmlParser& AParser) : P(AParser) {}
+  TPreReader(const TPreReader&) = delete;
+  TPreReader& operator=(const TPreReader&) = delete;
+  // From the start tag; the parser is left after the end tag (or on what ended the pre).
+  void Read();
+
+ private:
+  void Start();
+  // The tag just read; false when it ends the pre.
+  bool ReadTag();
+  void ReadLineBreak();
+  void ReadImage();
+  void StartParagraph();
+  void StartForm();
+  void EndForm();
+  // Inline start and end tags; other tags are passed over.
+  void ReadInlineTag();
+  void Finish();
+  // Hands the text collected so far to the section being filled (opening one when needed).
+  void HandOver();
+  // Drops an empty section, else adds it to the cell.
+  void DiscardOrFlush();
+  void CloseParagraph();
+  void CloseForm();
+
+  TnzoHtmlParser& P;
+  TnzoHtTokenObj T;  // text collected and not yet handed over
+  int PreIndex = 0;  // the property stack index of the pre element
+  TnzoHtBlock* Block = nullptr;
   ThtWhiteSpaceStyle WS = wsNormal;
-  if (!TryStrToWhiteSpace(VarStr(Last()->Props[piWhiteSpace]), WS)) WS = wsNormal;
-  OpenSection(nullptr, true, true);
-  const bool LineEndAfterStartTag = LCh == CR;
+  bool LineEndAfterStartTag = false;  // the start tag was followed by a line end
+  TnzoHtBlock* Para = nullptr;  // a paragraph open inside the pre
+  TnzoHtBlock* Form = nullptr;  // a form block open inside the pre
+};
 
-  TnzoHtBlock* P = nullptr;  // a paragraph open inside the pre
-  TnzoHtBlock* F = nullptr;  // a form block open inside the pre
-  auto DiscardOrFlush = [&] {
-    if (Section && Section->Len == 0 && Section->BuffS.empty()) {
-      Section->CheckFree();
-      Section.reset();
-    } else {
-      FlushSection();
-    }
-  };
-  auto CloseParagraph = [&] {
-    HandOver();
-    DiscardOrFlush();
-    Section.reset();
-    PopAProp(PSy);
-    SectionList = P->OwnerCell();
-    P = nullptr;
-  };
-  auto CloseForm = [&] {
-    if (Section) {
-      HandOver();
-      FlushSection();
-    }
-    Section.reset();
-    PopAProp(FormSy);
-    SectionList = F->OwnerCell();
-    F = nullptr;
-  };
-
-  bool Stop = false;
-  while (!Stop) {
-    htChar C = LCh;
+void TnzoHtmlParser::TPreReader::Read() {
+  Start();
+  for (;;) {
+    const htChar C = P.LCh;
     if (C == 0) break;
     if (C <= 8) {
-      GetCh();
-      continue;
-    }
-    if (C == CR) {
+      P.GetCh();
+    } else if (C == CR) {
       HandOver();
-      FlushSection();
-      OpenSection(nullptr, false, true);
-      GetCh();
-      continue;
-    }
-    if (C != u'<') {
-      if (!Section) OpenSection(nullptr, false, true);
-      CollectText(T, WS);
-      continue;
-    }
-    Next();
-    switch (Sy) {
-      case StringSy:
-        T.AddUnicodeChar(u'<', TagIndex);
-        break;
-      case StyleSy:
-        HandOver();
-        DoStyleElement(true);
-        // reading goes on right after the style element's end tag
-        break;
-      case ScriptSy:
-        DoScript(Document->ScriptEvent);
-        break;
-      case BaseFontSy: case FontSy:
-        HandOver();
-        DoFontStep(true);
-        if (Section) Section->ChangeFont(Last());
-        break;
-      case FontEndSy:
-        if (PropStackIndex() > I) {
-          PopAProp(FontSy);
-          HandOver();
-          if (Section) Section->ChangeFont(Last());
-        }
-        break;
-      case BRSy: {
-        HandOver();
-        FlushSection();
-        PushNewProp(BRSy, Attributes.get());
-        bool Before = false, After = false, Intact = false;
-        Last()->GetPageBreaks(Before, After, Intact);
-        if (Before || After) SectionList->Add(MakePageBreak(SectionList, Last()), TagIndex);
-        PopAProp(BRSy);
-        OpenSection(nullptr, false, true);
-        if (LCh == CR) GetCh();
-        break;
-      }
-      case ImageSy:
-        HandOver();
-        if (!Section) OpenSection(nullptr, false, true);
-        PushNewProp(ImageSy, Attributes.get());
-        AddImageToSection(Section.get(), Attributes.get(), SectionList, TagIndex, Last());
-        PopAProp(ImageSy);
-        break;
-      case PanelSy: case IFrameSy: case ProgressSy: case MeterSy: case TextAreaSy:
-      case SelectSy: case InputSy: {
-        HandOver();
-        TElemSymb S = Sy;
-        PushNewProp(S, Attributes.get());
-        PopAProp(S);
-        break;
-      }
-      case MapSy:
-        DoMap();
-        continue;  // DoMap has read the token after the map
-      case PageSy:
-        HandOver();
-        FlushSection();
-        SectionList->Add(MakePageBreak(SectionList, Last()), TagIndex);
-        OpenSection(nullptr, false, true);
-        break;
-      case ObjectSy:
-        HandOver();
-        if (LCh == CR) GetCh();
-        break;
-      case ASy:
-        HandOver();
-        DoAnchor();
-        break;
-      case AEndSy:
-        HandOver();
-        DoAEnd();
-        break;
-      case PSy:
-        if (P) {
-          CloseParagraph();
-        } else {
-          HandOver();
-          DiscardOrFlush();
-        }
-        if (LCh == CR) GetCh();
-        PushNewProp(PSy, Attributes.get());
-        P = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
-        OpenSection(nullptr, true, true);
-        break;
-      case PEndSy:
-        if (P) {
-          CloseParagraph();
-          OpenSection(nullptr, true, true);
-        }
-        break;
-      case FormSy:
-        if (P) CloseParagraph();
-        if (F) {
-          CloseForm();
-        } else {
-          HandOver();
-          FlushSection();
-        }
-        PushNewProp(FormSy, Attributes.get());
-        F = AddBlock(std::make_unique<TnzoHtBlock>(SectionList, Attributes.get(), Last()));
-        OpenSection(nullptr, true, true);
-        break;
-      case FormEndSy:
-        if (P) CloseParagraph();
-        if (F) CloseForm();
-        if (!Section) OpenSection(nullptr, true, true);
-        break;
-      case PreEndSy: case TableSy: case THEndSy: case TDEndSy: case EofSy:
-        Stop = true;
-        break;
-      default:
-        if (IsInlineStart(Sy)) {
-          HandOver();
-          if (FPropStack->Count() < MaxInlineStackDepth) {
-            PushNewProp(Sy, Attributes.get());
-            StartInlineBox();
-          }
-          if (Section) Section->ChangeFont(Last());
-        } else if (IsInlineEnd(Sy)) {
-          HandOver();
-          PopAProp(EndSymbToSymb(Sy));
-          if (Section) Section->ChangeFont(Last());
-        }
-        break;
+      P.FlushSection();
+      P.OpenSection(nullptr, false, true);
+      P.GetCh();
+    } else if (C != u'<') {
+      if (!P.Section) P.OpenSection(nullptr, false, true);
+      P.CollectText(T, WS);
+    } else {
+      P.Next();
+      if (!ReadTag()) break;
     }
   }
-  if (F) {
+  Finish();
+}
+
+void TnzoHtmlParser::TPreReader::Start() {
+  P.FlushSection();
+  P.PushNewProp(PreSy, P.Attributes.get());
+  PreIndex = P.PropStackIndex();
+  Block =
+      P.AddBlock(std::make_unique<TnzoHtBlock>(P.SectionList, P.Attributes.get(), P.Last()));
+  if (!TryStrToWhiteSpace(VarStr(P.Last()->Props[piWhiteSpace]), WS)) WS = wsNormal;
+  P.OpenSection(nullptr, true, true);
+  LineEndAfterStartTag = P.LCh == CR;
+}
+
+bool TnzoHtmlParser::TPreReader::ReadTag() {
+  switch (P.Sy) {
+    case StringSy:
+      T.AddUnicodeChar(u'<', P.TagIndex);
+      break;
+    case StyleSy:
+      HandOver();
+      P.DoStyleElement(true);
+      // reading goes on right after the style element's end tag
+      break;
+    case ScriptSy:
+      P.DoScript(P.Document->ScriptEvent);
+      break;
+    case BaseFontSy: case FontSy:
+      HandOver();
+      P.DoFontStep(true);
+      if (P.Section) P.Section->ChangeFont(P.Last());
+      break;
+    case FontEndSy:
+      if (P.PropStackIndex() > PreIndex) {
+        P.PopAProp(FontSy);
+        HandOver();
+        if (P.Section) P.Section->ChangeFont(P.Last());
+      }
+      break;
+    case BRSy:
+      ReadLineBreak();
+      break;
+    case ImageSy:
+      ReadImage();
+      break;
+    case PanelSy: case IFrameSy: case ProgressSy: case MeterSy: case TextAreaSy:
+    case SelectSy: case InputSy: {
+      HandOver();
+      const TElemSymb S = P.Sy;
+      P.PushNewProp(S, P.Attributes.get());
+      P.PopAProp(S);
+      break;
+    }
+    case MapSy:
+      P.DoMap();  // leaves the parser on the token after the map
+      break;
+    case PageSy:
+      HandOver();
+      P.FlushSection();
+      P.SectionList->Add(MakePageBreak(P.SectionList, P.Last()), P.TagIndex);
+      P.OpenSection(nullptr, false, true);
+      break;
+    case ObjectSy:
+      HandOver();
+      if (P.LCh == CR) P.GetCh();
+      break;
+    case ASy:
+      HandOver();
+      P.DoAnchor();
+      break;
+    case AEndSy:
+      HandOver();
+      P.DoAEnd();
+      break;
+    case PSy:
+      StartParagraph();
+      break;
+    case PEndSy:
+      if (Para) {
+        CloseParagraph();
+        P.OpenSection(nullptr, true, true);
+      }
+      break;
+    case FormSy:
+      StartForm();
+      break;
+    case FormEndSy:
+      EndForm();
+      break;
+    case PreEndSy: case TableSy: case THEndSy: case TDEndSy: case EofSy:
+      return false;
+    default:
+      ReadInlineTag();
+      break;
+  }
+  return true;
+}
+
+void TnzoHtmlParser::TPreReader::ReadLineBreak() {
+  HandOver();
+  P.FlushSection();
+  P.PushNewProp(BRSy, P.Attributes.get());
+  bool Before = false, After = false, Intact = false;
+  P.Last()->GetPageBreaks(Before, After, Intact);
+  if (Before || After) P.SectionList->Add(MakePageBreak(P.SectionList, P.Last()), P.TagIndex);
+  P.PopAProp(BRSy);
+  P.OpenSection(nullptr, false, true);
+  if (P.LCh == CR) P.GetCh();
+}
+
+void TnzoHtmlParser::TPreReader::ReadImage() {
+  HandOver();
+  if (!P.Section) P.OpenSection(nullptr, false, true);
+  P.PushNewProp(ImageSy, P.Attributes.get());
+  AddImageToSection(P.Section.get(), P.Attributes.get(), P.SectionList, P.TagIndex, P.Last());
+  P.PopAProp(ImageSy);
+}
+
+void TnzoHtmlParser::TPreReader::StartParagraph() {
+  if (Para) {
+    CloseParagraph();
+  } else {
+    HandOver();
+    DiscardOrFlush();
+  }
+  if (P.LCh == CR) P.GetCh();
+  P.PushNewProp(PSy, P.Attributes.get());
+  Para = P.AddBlock(std::make_unique<TnzoHtBlock>(P.SectionList, P.Attributes.get(), P.Last()));
+  P.OpenSection(nullptr, true, true);
+}
+
+void TnzoHtmlParser::TPreReader::StartForm() {
+  if (Para) CloseParagraph();
+  if (Form) {
     CloseForm();
   } else {
     HandOver();
-    FlushSection();
+    P.FlushSection();
+  }
+  P.PushNewProp(FormSy, P.Attributes.get());
+  Form = P.AddBlock(std::make_unique<TnzoHtBlock>(P.SectionList, P.Attributes.get(), P.Last()));
+  P.OpenSection(nullptr, true, true);
+}
+
+void TnzoHtmlParser::TPreReader::EndForm() {
+  if (Para) CloseParagraph();
+  if (Form) CloseForm();
+  if (!P.Section) P.OpenSection(nullptr, true, true);
+}
+
+void TnzoHtmlParser::TPreReader::ReadInlineTag() {
+  if (IsInlineStart(P.Sy)) {
+    HandOver();
+    if (P.FPropStack->Count() < MaxInlineStackDepth) {
+      P.PushNewProp(P.Sy, P.Attributes.get());
+      P.StartInlineBox();
+    }
+    if (P.Section) P.Section->ChangeFont(P.Last());
+  } else if (IsInlineEnd(P.Sy)) {
+    HandOver();
+    P.PopAProp(EndSymbToSymb(P.Sy));
+    if (P.Section) P.Section->ChangeFont(P.Last());
+  }
+}
+
+void TnzoHtmlParser::TPreReader::Finish() {
+  if (Form) {
+    CloseForm();
+  } else {
+    HandOver();
+    P.FlushSection();
   }
   // The empty lines left by a line end right after the start tag and right before the end tag.
   auto EmptyText = [](TnzoHtSectionBase* S) {
     auto* TS = dynamic_cast<TnzoHtSection*>(S);
     return TS && TS->Len == 0;
   };
-  TnzoHtCellBasic* Cell = SectionList;
+  TnzoHtCellBasic* Cell = P.SectionList;
   if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(0)) &&
-      (LineEndAfterStartTag || !Document->Rules().HtmlPreLineEnds))
+      (LineEndAfterStartTag || !P.Document->Rules().HtmlPreLineEnds))
     Cell->Delete(0);
   if (Cell && Cell->Count() > 0 && EmptyText(Cell->Items(Cell->Count() - 1)))
     Cell->Delete(Cell->Count() - 1);
-  Section.reset();
-  while (PropStackIndex() >= I && PropStackIndex() >= 1) PopProp();
-  SectionList = Block->OwnerCell();
-  if (Sy == PreEndSy || LCh == 0) Next();
+  P.Section.reset();
+  while (P.PropStackIndex() >= PreIndex && P.PropStackIndex() >= 1) P.PopProp();
+  P.SectionList = Block->OwnerCell();
+  if (P.Sy == PreEndSy || P.LCh == 0) P.Next();
+}
+
+void TnzoHtmlParser::TPreReader::HandOver() {
+  if (T.Count() > 0) {
+    if (!P.Section) P.OpenSection(nullptr, false, true);
+    if (P.Section) P.Section->AddTokenObj(T);
+  }
+  T.Clear();
+}
+
+void TnzoHtmlParser::TPreReader::DiscardOrFlush() {
+  if (P.Section && P.Section->Len == 0 && P.Section->BuffS.empty()) {
+    P.Section->CheckFree();
+    P.Section.reset();
+  } else {
+    P.FlushSection();
+  }
+}
+
+void TnzoHtmlParser::TPreReader::CloseParagraph() {
+  HandOver();
+  DiscardOrFlush();
+  P.Section.reset();
+  P.PopAProp(PSy);
+  P.SectionList = Para->OwnerCell();
+  Para = nullptr;
+}
+
+void TnzoHtmlParser::TPreReader::CloseForm() {
+  if (P.Section) {
+    HandOver();
+    P.FlushSection();
+  }
+  P.Section.reset();
+  P.PopAProp(FormSy);
+  P.SectionList = Form->OwnerCell();
+  Form = nullptr;
+}
+
+void TnzoHtmlParser::DoPre() {
+  if (NestingTooDeep() || !SectionList) {
+    Next();
+    return;
+  }
+  TLevel Level(BlockLevel);
+  TPreReader(*this).Read();
 }
 
 // ---- plain text ------------------------------------------------------------------------------

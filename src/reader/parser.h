@@ -48,6 +48,12 @@ using TLinkType = std::function<void(TnzoHtViewerBase* Sender, const htString& R
 // tables and their cells, so everything built is also laid out.
 constexpr int MaxBuildNesting = 300;
 
+// Symbols of text-level content: inline elements and links, images, objects and form controls,
+// line breaks, style and script.
+bool IsTextLevel(TElemSymb S);
+// What DoCommonSy reads: text-level content, rules, headings, pre and tables.
+bool IsCommonContent(TElemSymb S);
+
 class TnzoHtmlParser : public TnzoHtmlTokenizer {
  public:
   // Doc is read, not owned.
@@ -172,6 +178,7 @@ class TnzoHtmlParser : public TnzoHtmlTokenizer {
   void StyleImplicitBody();
   void DoHeading();
   void DoPre();
+  class TPreReader;  // the reader of one pre element (parser.cpp)
   void DoStyleElement(bool InPre = false);
   void DoScriptElement();
   void DoFontStep(bool InPre);

@@ -86,7 +86,7 @@ class TCollector {
     }
     for (int I = 0; I < S.Images.Count(); ++I) {
       TnzoHtFloatingObj* Obj = S.Images[I];
-      if (Obj->Floating() == aLeft || Obj->Floating() == aRight) {
+      if (Obj->IsFloating()) {
         Atom(Obj->DrawYY, Obj->DrawYY + Obj->ClientHeight());
         continue;
       }

@@ -6,9 +6,8 @@
 //
 // This is the boundary the HTML report object builds on. The runner that places objects on
 // pages and calls them (BeforePrint, GetData, CalcHeight or InitPart/DrawPart, Draw,
-// AfterPrint), the template files, the CSV and SQLite data sets and the expression evaluator
-// come with the report object; until then the bodies here are the minimum a report object
-// and its tests need.
+// AfterPrint) is in report_runner.h, the template files in report_template.h, the CSV, JSON
+// and SQLite data sets in datasets.h and the expression evaluator in report_calc.h.
 #pragma once
 
 #include <functional>

@@ -133,11 +133,9 @@ std::string RouteOf(const std::string& Path) {
 
 thread_local Clock::time_point tStarted;
 
-}  // namespace
-
-int Serve(const ServeOptions& O) {
-  // The stop signals are taken by one thread; every other thread (and each worker, which
-  // unblocks them) leaves them alone.
+// The stop signals are taken by one thread; every other thread (and each worker, which
+// unblocks them) leaves them alone. The set returned is the one that thread waits for.
+sigset_t BlockStopSignals() {
   sigset_t Stop;
   sigemptyset(&Stop);
   sigaddset(&Stop, SIGTERM);
@@ -145,15 +143,127 @@ int Serve(const ServeOptions& O) {
   sigaddset(&Stop, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &Stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  return Stop;
+}
 
-  std::vector<std::string> WorkerArgs = {"serve", "--worker"};
-  if (O.Limits.MemoryBytes > 0)
-    WorkerArgs.push_back("--memory-bytes=" + std::to_string(O.Limits.MemoryBytes));
-  if (O.Limits.CpuSeconds > 0)
-    WorkerArgs.push_back("--cpu-seconds=" + std::to_string(O.Limits.CpuSeconds));
-  if (O.Limits.MaxJobs > 0)
-    WorkerArgs.push_back("--max-jobs=" + std::to_string(O.Limits.MaxJobs));
-  if (O.Limits.TestFaults) WorkerArgs.push_back("--test-faults");
+// The command line a worker is started with.
+std::vector<std::string> WorkerArguments(const WorkerLimits& L) {
+  std::vector<std::string> Args = {"serve", "--worker"};
+  if (L.MemoryBytes > 0) Args.push_back("--memory-bytes=" + std::to_string(L.MemoryBytes));
+  if (L.CpuSeconds > 0) Args.push_back("--cpu-seconds=" + std::to_string(L.CpuSeconds));
+  if (L.MaxJobs > 0) Args.push_back("--max-jobs=" + std::to_string(L.MaxJobs));
+  if (L.TestFaults) Args.push_back("--test-faults");
+  return Args;
+}
+
+void Fail(httplib::Response& Res, int Status, const std::string& Why) {
+  Res.status = Status;
+  Res.set_content(Why + "\n", "text/plain; charset=utf-8");
+}
+
+// The job a worker is given for a render or report request whose files are in Folder.
+Message JobFor(const httplib::Request& Req, const std::string& Kind, const std::string& Folder,
+               const ServeOptions& O) {
+  const bool Render = Kind == "render";
+  Parsed P = Render ? TakeRequest(Req, Folder, "index.html", "index.html")
+                    : TakeRequest(Req, Folder, "template", "");
+  Message J = {{"kind", Kind}, {"folder", Folder}, {"main", P.Main}};
+  for (auto& [K, V] : P.Options) {
+    if (K == "fault" && O.Limits.TestFaults) {
+      J["fault"] = V;
+      continue;
+    }
+    if (!Render && K.rfind("data.", 0) == 0 && !P.Files.count(V))
+      throw HttpError{400, "the data set " + K.substr(5) + " names '" + V +
+                           "', which is not a file of this request"};
+    J["opt." + K] = V;
+  }
+  return J;
+}
+
+// The answer for what the pool made of a job.
+void Answer(httplib::Response& Res, WorkerPool::Outcome R, Message& Reply,
+            const std::string& Detail, const ServeOptions& O) {
+  switch (R) {
+    case WorkerPool::Outcome::Done: {
+      int Status = std::atoi(Reply["status"].c_str());
+      if (Reply.count("error")) {
+        Fail(Res, Status ? Status : 500, Reply["error"]);
+      } else {
+        Res.status = Status ? Status : 200;
+        Res.set_content(Reply["body"], Reply["type"].c_str());
+      }
+      break;
+    }
+    case WorkerPool::Outcome::Busy:
+      Res.set_header("Retry-After", "1");
+      Fail(Res, 429, "the server is busy: try again later");
+      break;
+    case WorkerPool::Outcome::TimedOut:
+      Fail(Res, 503, "the request took longer than " + std::to_string(O.TimeoutMs) + " ms");
+      break;
+    case WorkerPool::Outcome::CpuLimit:
+      Fail(Res, 503, "the request used more than " + std::to_string(O.Limits.CpuSeconds) +
+                         " s of CPU time");
+      break;
+    case WorkerPool::Outcome::Crashed:
+      Fail(Res, 500, "the worker rendering this request stopped (" + Detail + ")");
+      break;
+    case WorkerPool::Outcome::Stopping:
+      Fail(Res, 503, "the server is stopping");
+      break;
+  }
+}
+
+// POST /render and POST /report: the request's files go into a folder of its own, a worker
+// does the job, and the folder goes when the answer is made.
+void RunJob(const httplib::Request& Req, httplib::Response& Res, const std::string& Kind,
+            WorkerPool& Pool, const ServeOptions& O) {
+  const auto Deadline = Clock::now() + std::chrono::milliseconds(O.TimeoutMs);
+  try {
+    RequestFolder Folder(O.TempDir);
+    const Message J = JobFor(Req, Kind, Folder.Path(), O);
+    Message Reply;
+    std::string Detail;
+    const WorkerPool::Outcome R = Pool.Run(J, Deadline, Reply, Detail);
+    Answer(Res, R, Reply, Detail, O);
+  } catch (const HttpError& E) {
+    Fail(Res, E.Status, E.Message);
+  } catch (const std::exception& E) {
+    Fail(Res, 500, E.what());
+  }
+}
+
+void AnswerHealth(httplib::Response& Res, const WorkerPool& Pool, bool Draining) {
+  const int Ready = Pool.Ready();
+  const bool Ok = Ready > 0 && !Draining;
+  Res.status = Ok ? 200 : 503;
+  Res.set_content(std::string(Ok ? "ok" : Draining ? "stopping" : "starting") + " (" +
+                      std::to_string(Ready) + " of " + std::to_string(Pool.Count()) +
+                      " workers ready)\n",
+                  "text/plain; charset=utf-8");
+}
+
+void AnswerMetrics(httplib::Response& Res, const WorkerPool& Pool, Metrics& M) {
+  Res.set_content(
+      M.Text({{"pagivo_queue_length", "Requests waiting for a worker.", "gauge",
+               double(Pool.Queued())},
+              {"pagivo_workers", "Worker processes configured.", "gauge", double(Pool.Count())},
+              {"pagivo_workers_ready", "Worker processes started and serving.", "gauge",
+               double(Pool.Ready())},
+              {"pagivo_workers_busy", "Worker processes running a job.", "gauge",
+               double(Pool.Busy())},
+              {"pagivo_worker_restarts_total", "Worker processes replaced after a crash, an "
+               "overrun or running out of memory.", "counter", double(Pool.Restarts())},
+              {"pagivo_workers_recycled_total", "Worker processes that made way for a fresh "
+               "one after --max-jobs jobs.", "counter", double(Pool.Recycled())}}),
+      "text/plain; version=0.0.4; charset=utf-8");
+}
+
+}  // namespace
+
+int Serve(const ServeOptions& O) {
+  sigset_t Stop = BlockStopSignals();
 
   Metrics M;
   std::atomic<bool> Draining{false};
@@ -171,7 +281,7 @@ int Serve(const ServeOptions& O) {
     std::cerr << "pagivo serve: cannot listen on " << O.Host << ":" << O.Port << "\n";
     return 1;
   }
-  WorkerPool Pool(O.Program, WorkerArgs, O.Workers, O.MaxQueue);
+  WorkerPool Pool(O.Program, WorkerArguments(O.Limits), O.Workers, O.MaxQueue);
 
   Http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     tStarted = Clock::now();
@@ -184,97 +294,17 @@ int Serve(const ServeOptions& O) {
     tStarted = Clock::time_point{};
     M.Count(RouteOf(Req.path), Res.status, S);
   });
-
-  auto Fail = [](httplib::Response& Res, int Status, const std::string& Why) {
-    Res.status = Status;
-    Res.set_content(Why + "\n", "text/plain; charset=utf-8");
-  };
-
-  auto Job = [&](const httplib::Request& Req, httplib::Response& Res, const std::string& Kind) {
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(O.TimeoutMs);
-    try {
-      RequestFolder Folder(O.TempDir);
-      const bool Render = Kind == "render";
-      Parsed P = Render ? TakeRequest(Req, Folder.Path(), "index.html", "index.html")
-                        : TakeRequest(Req, Folder.Path(), "template", "");
-      Message J = {{"kind", Kind}, {"folder", Folder.Path()}, {"main", P.Main}};
-      for (auto& [K, V] : P.Options) {
-        if (K == "fault" && O.Limits.TestFaults) {
-          J["fault"] = V;
-          continue;
-        }
-        if (!Render && K.rfind("data.", 0) == 0 && !P.Files.count(V))
-          throw HttpError{400, "the data set " + K.substr(5) + " names '" + V +
-                               "', which is not a file of this request"};
-        J["opt." + K] = V;
-      }
-      Message Reply;
-      std::string Detail;
-      switch (Pool.Run(J, Deadline, Reply, Detail)) {
-        case WorkerPool::Outcome::Done: {
-          int Status = std::atoi(Reply["status"].c_str());
-          if (Reply.count("error")) {
-            Fail(Res, Status ? Status : 500, Reply["error"]);
-          } else {
-            Res.status = Status ? Status : 200;
-            Res.set_content(Reply["body"], Reply["type"].c_str());
-          }
-          break;
-        }
-        case WorkerPool::Outcome::Busy:
-          Res.set_header("Retry-After", "1");
-          Fail(Res, 429, "the server is busy: try again later");
-          break;
-        case WorkerPool::Outcome::TimedOut:
-          Fail(Res, 503, "the request took longer than " + std::to_string(O.TimeoutMs) + " ms");
-          break;
-        case WorkerPool::Outcome::CpuLimit:
-          Fail(Res, 503, "the request used more than " + std::to_string(O.Limits.CpuSeconds) +
-                             " s of CPU time");
-          break;
-        case WorkerPool::Outcome::Crashed:
-          Fail(Res, 500, "the worker rendering this request stopped (" + Detail + ")");
-          break;
-        case WorkerPool::Outcome::Stopping:
-          Fail(Res, 503, "the server is stopping");
-          break;
-      }
-    } catch (const HttpError& E) {
-      Fail(Res, E.Status, E.Message);
-    } catch (const std::exception& E) {
-      Fail(Res, 500, E.what());
-    }
-  };
-
   Http.Post("/render", [&](const httplib::Request& Req, httplib::Response& Res) {
-    Job(Req, Res, "render");
+    RunJob(Req, Res, "render", Pool, O);
   });
   Http.Post("/report", [&](const httplib::Request& Req, httplib::Response& Res) {
-    Job(Req, Res, "report");
+    RunJob(Req, Res, "report", Pool, O);
   });
   Http.Get("/health", [&](const httplib::Request&, httplib::Response& Res) {
-    const int Ready = Pool.Ready();
-    const bool Ok = Ready > 0 && !Draining;
-    Res.status = Ok ? 200 : 503;
-    Res.set_content(std::string(Ok ? "ok" : Draining ? "stopping" : "starting") + " (" +
-                        std::to_string(Ready) + " of " + std::to_string(Pool.Count()) +
-                        " workers ready)\n",
-                    "text/plain; charset=utf-8");
+    AnswerHealth(Res, Pool, Draining);
   });
   Http.Get("/metrics", [&](const httplib::Request&, httplib::Response& Res) {
-    Res.set_content(
-        M.Text({{"pagivo_queue_length", "Requests waiting for a worker.", "gauge",
-                 double(Pool.Queued())},
-                {"pagivo_workers", "Worker processes configured.", "gauge", double(Pool.Count())},
-                {"pagivo_workers_ready", "Worker processes started and serving.", "gauge",
-                 double(Pool.Ready())},
-                {"pagivo_workers_busy", "Worker processes running a job.", "gauge",
-                 double(Pool.Busy())},
-                {"pagivo_worker_restarts_total", "Worker processes replaced after a crash, an "
-                 "overrun or running out of memory.", "counter", double(Pool.Restarts())},
-                {"pagivo_workers_recycled_total", "Worker processes that made way for a fresh "
-                 "one after --max-jobs jobs.", "counter", double(Pool.Recycled())}}),
-        "text/plain; version=0.0.4; charset=utf-8");
+    AnswerMetrics(Res, Pool, M);
   });
 
   std::thread Signals([&] {

@@ -96,13 +96,49 @@ using TnzoHtColSpecList = std::vector<TnzoHtColSpec>;
 
 // ---- cells ------------------------------------------------------------------------------------
 
-// The content of a table cell: a cell with an indent context of its own.
+// The content of a table cell: a cell with an indent context of its own. The indent manager
+// is lent from a pool for each layout and paint, and kept only when the content leaves
+// something in it or may hold on to it (floats, blocks, inline objects): a table of a million
+// text cells holds no million managers.
 class TnzoHtCellObjCell : public TnzoHtCell {
  public:
   TnzoHtCellObjCell(TnzoHtDocument* Document, TnzoHtBlock* OwnerBlock)
-      : TnzoHtCell(Document, OwnerBlock) {}
+      : TnzoHtCell(Document, OwnerBlock, TNoIndentManager{}) {}
+  ~TnzoHtCellObjCell() override;
+  int DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt, int& ScrollWidth,
+              int& Curs, int ARemainHeight) override;
+  int Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y, int XRef,
+           int YRef) override;
+  // The cell keeps an indent manager of its own (its last layout needed one kept).
+  bool KeepsIndentManager() const { return FRare && FRare->KeptIMgr; }
+
   TRect MyRect;  // the cell's drawn area, from the last paint
-  htString Title, Url, Target;
+  // The title, link and link target of the cell (empty when none; held only when set).
+  const htString& Title() const { return FRare ? FRare->Title : NoText(); }
+  const htString& Url() const { return FRare ? FRare->Url : NoText(); }
+  const htString& Target() const { return FRare ? FRare->Target : NoText(); }
+  void SetTitle(const htString& S) { if (!S.empty() || FRare) Rare().Title = S; }
+  void SetUrl(const htString& S) { if (!S.empty() || FRare) Rare().Url = S; }
+  void SetTarget(const htString& S) { if (!S.empty() || FRare) Rare().Target = S; }
+
+ private:
+  // What few cells have: a title or link, an indent manager kept between layout and paint.
+  struct TRare {
+    htString Title, Url, Target;
+    std::unique_ptr<TnzoHtIndentManager> KeptIMgr;
+  };
+  TRare& Rare() {
+    if (!FRare) FRare = std::make_unique<TRare>();
+    return *FRare;
+  }
+  static const htString& NoText() {
+    static const htString Empty;
+    return Empty;
+  }
+  // The content after layout leaves nothing in the manager and holds no pointer to it.
+  bool CanLendIndentManager() const;
+  std::unique_ptr<TRare> FRare;
+  int FLayoutWidth = 0;  // the width of the last layout (a lent manager starts from it)
 };
 
 // What every grid position holds: a real cell or a placeholder covered by a span.
@@ -153,7 +189,9 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T);
   ~TnzoHtCellObj() override;
 
-  TnzoHtCellObjCell* GetCell() const override { return FCell.get(); }
+  // The content is part of the cell object (one allocation a cell); the grid hands it out
+  // for changes through const paths as it did when it was held by pointer.
+  TnzoHtCellObjCell* GetCell() const override { return const_cast<TnzoHtCellObjCell*>(&FContent); }
   std::unique_ptr<TnzoHtfrcHtCellObjBase> Clone(TnzoHtBlock* Parent) const override;
   void AssignTo(TnzoHtfrcHtCellObjBase& Destin) const override;
   // Completes the cell once the table is known: percentage and unset paddings become the
@@ -178,28 +216,41 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   int BrdBottom() const { return FBrd.Bottom; }
   bool ShowEmptyCells() const { return FShowEmptyCells; }
 
+  // The converted margin array (borders, colours, sizes). Cells of equal style share one.
+  const ThtMarginArray& MargArray() const { return *FMargArray; }
+  // Sets the converted array (shared with the previous cell's when equal).
+  void SetMargArray(const ThtMarginArray& M);
+
   int FWd = 0, FHt = 0;  // laid-out width and height (spacing included)
   int FVSize = 0;        // content height
   int FYIndent = 0;      // vertical offset of the content
+  TRect FPad;  // paddings: left, top, right, bottom
+  TRect FBrd;  // border widths
   ThtAlignmentStyle FVAlign = aMiddle;
-  int FEmSize = 0, FExSize = 0;
-  PtPositionRec FPRec;  // background position
-  TRect FPad;           // paddings: left, top, right, bottom
-  TRect FBrd;           // border widths
   bool FHideOverflow = false, FHasBorderStyle = false, FShowEmptyCells = false;
-  std::unique_ptr<TnzoHtCellObjCell> FCell;
   bool NeedDoImageStuff = false;  // the background image must be tiled before the next paint
-  std::unique_ptr<TnzoFrHtImageObj> BGImage;  // the background image (nullptr when none)
-  std::unique_ptr<TnzoHtImage> TiledImage;    // BGImage tiled over the cell
+  bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
+  TnzoHtCellObjCell FContent;
+  ThtSharedVMargins MargArrayO;
   // border-radius, outline, box-shadow and gradients when the cell's style sets any.
   std::shared_ptr<const TBoxDecor> Decor;
-  TColor FDecorColor = clBlack;  // the cell's text colour, for outlines and shadows without one
-  ThtMarginArray MargArray;
-  ThtSharedVMargins MargArrayO;
-  bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
+
+  // The background image (nullptr when none), its position and its tiling over the cell.
+  TnzoFrHtImageObj* BGImage() const { return FBack ? FBack->Image.get() : nullptr; }
+  const PtPositionRec& BGPosition() const { return FBack ? FBack->PRec : NoPosition(); }
+  TnzoHtImage* TiledImage() const { return FBack ? FBack->Tiled.get() : nullptr; }
 
  private:
   bool HasContent() const;
+  std::shared_ptr<const ThtMarginArray> FMargArray;
+  // Held only while the cell has a background image.
+  struct TBackground {
+    std::unique_ptr<TnzoFrHtImageObj> Image;
+    std::unique_ptr<TnzoHtImage> Tiled;
+    PtPositionRec PRec;
+  };
+  std::unique_ptr<TBackground> FBack;
+  static const PtPositionRec& NoPosition();
   // Tiles the background image over TileBox when it was sized since the last paint; drops it
   // when it failed to load or cannot be tiled.
   void PrepareBackgroundImage(const TRect& TileBox);

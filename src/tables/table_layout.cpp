@@ -12,6 +12,7 @@
 #include "layout/borders.h"
 #include "layout/box_decor.h"
 #include "layout/document.h"
+#include "layout/section.h"
 #include "platform/canvas.h"
 #include "platform/region.h"
 #include "style/properties.h"
@@ -98,8 +99,7 @@ int TnzoHtTableBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeight, int Au
   // The table's width comes from its columns, not from the block rules: auto margins count as
   // 0 until it is known, then share the room left. Inside a caption wrapper the wrapper holds
   // the margins.
-  const bool InFlow = FFloating != aLeft && FFloating != aRight &&
-                      (FPositioning == posStatic || FPositioning == posRelative);
+  const bool InFlow = IsInFlow();
   const bool MLAuto = !HasCaption && InFlow && IsAutoMargin(MargArray[MarginLeft]);
   const bool MRAuto = !HasCaption && InFlow && IsAutoMargin(MargArray[MarginRight]);
   if (HasCaption) {
@@ -212,7 +212,7 @@ int TnzoHtTableBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YR
                                  int AHeight, int BlHt, TnzoHtIndentManager* IMgr,
                                  int& MaxWidth, int& Curs, int ARemainHeight) {
   TableIndent = 0;
-  if (FFloating != aLeft && FFloating != aRight && IMgr) {
+  if (!IsFloating() && IMgr) {
     const int X1 = std::max(X, IMgr->LeftIndent(Y));
     TableIndent = X1 - X;
     AWidth = std::min(X + AWidth, IMgr->RightSide(Y)) - X1;
@@ -237,8 +237,7 @@ int TnzoHtTableAndCaptionBlock::FindWidth(TCanvas* Canvas, int AWidth, int AHeig
   HasBorderStyle = false;
   MargArray[ThtPropertyIndex::BackgroundColor] = static_cast<int>(clNone);
   // Auto margins count as 0 until the width is known, then share the room left.
-  const bool InFlow = FFloating != aLeft && FFloating != aRight &&
-                      (FPositioning == posStatic || FPositioning == posRelative);
+  const bool InFlow = IsInFlow();
   const bool MLAuto = InFlow && IsAutoMargin(MargArray[MarginLeft]);
   const bool MRAuto = InFlow && IsAutoMargin(MargArray[MarginRight]);
   MargArray[MarginLeft] = ZeroIfAuto(MargArray[MarginLeft]);
@@ -656,9 +655,91 @@ int TnzoHtCellList::Draw(TCanvas* Canvas, const TRect& ARect, const TIntArray& W
 
 // ---- cells --------------------------------------------------------------------------------------
 
+namespace {
+
+// Indent managers lent to table cells for one layout or paint. Nested tables borrow while
+// their outer cell holds one, so the pool grows to the deepest nesting of the thread.
+class TLentIndentManager {
+ public:
+  // Takes Kept when given, else one from the pool (or a new one).
+  explicit TLentIndentManager(std::unique_ptr<TnzoHtIndentManager> Kept) : FMgr(std::move(Kept)) {
+    if (FMgr) return;
+    if (Pool().empty()) {
+      FMgr = std::make_unique<TnzoHtIndentManager>();
+    } else {
+      FMgr = std::move(Pool().back());
+      Pool().pop_back();
+    }
+  }
+  ~TLentIndentManager() {
+    if (!FMgr) return;
+    FMgr->ClipWidth = 0;  // as a new manager starts
+    Pool().push_back(std::move(FMgr));
+  }
+  TLentIndentManager(const TLentIndentManager&) = delete;
+  TLentIndentManager& operator=(const TLentIndentManager&) = delete;
+  TnzoHtIndentManager* Get() const { return FMgr.get(); }
+  // The manager stays with the caller instead of going back to the pool.
+  std::unique_ptr<TnzoHtIndentManager> Keep() { return std::move(FMgr); }
+
+ private:
+  static std::vector<std::unique_ptr<TnzoHtIndentManager>>& Pool() {
+    static thread_local std::vector<std::unique_ptr<TnzoHtIndentManager>> P;
+    return P;
+  }
+  std::unique_ptr<TnzoHtIndentManager> FMgr;
+};
+
+}  // namespace
+
+TnzoHtCellObjCell::~TnzoHtCellObjCell() = default;
+
+bool TnzoHtCellObjCell::CanLendIndentManager() const {
+  if (IMgr->L.Count() > 0 || IMgr->R.Count() > 0 || IMgr->LTopMin != 0 || IMgr->RTopMin != 0)
+    return false;
+  // Plain text sections use the manager only while they are laid out or painted; blocks,
+  // tables and inline objects may keep a pointer to it.
+  for (const auto& Item : FItems) {
+    const auto* S = dynamic_cast<const TnzoHtSection*>(Item.get());
+    if (!S || S->Images.Count() > 0) return false;
+  }
+  return true;
+}
+
+int TnzoHtCellObjCell::DoLogic(TCanvas* Canvas, int Y, int Width, int AHeight, int BlHt,
+                               int& ScrollWidth, int& Curs, int ARemainHeight) {
+  TLentIndentManager Lent(FRare ? std::move(FRare->KeptIMgr) : nullptr);
+  IMgr = Lent.Get();
+  FLayoutWidth = Width;
+  int H = 0;
+  try {
+    H = TnzoHtCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs, ARemainHeight);
+  } catch (...) {
+    IMgr = (Rare().KeptIMgr = Lent.Keep()).get();
+    throw;
+  }
+  if (!CanLendIndentManager()) Rare().KeptIMgr = Lent.Keep();
+  IMgr = FRare ? FRare->KeptIMgr.get() : nullptr;
+  return H;
+}
+
+int TnzoHtCellObjCell::Draw(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X, int Y,
+                            int XRef, int YRef) {
+  if (KeepsIndentManager()) return TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+  // The state the layout left: an empty manager at the layout's width.
+  TLentIndentManager Lent(nullptr);
+  Lent.Get()->Init(0, FLayoutWidth);
+  IMgr = Lent.Get();
+  struct TUnset {
+    TnzoHtIndentManager*& P;
+    ~TUnset() { P = nullptr; }
+  } Unset{IMgr};
+  return TnzoHtCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+}
+
 void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int CellSpacingVert,
                                int& Curs) {
-  if (FCell->Count() > 0) {
+  if (FContent.Count() > 0) {
     const int D = FHt - FVSize - CellSpacingVert - FVrSpace;
     switch (FVAlign) {
       case aTop:
@@ -675,22 +756,21 @@ void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int 
         break;
     }
     int ScrollWidth = 0;
-    FCell->DoLogic(Canvas, Y + CellSpacingVert + FPad.Top + FBrd.Top + FYIndent,
+    FContent.DoLogic(Canvas, Y + CellSpacingVert + FPad.Top + FBrd.Top + FYIndent,
                    std::max(0, FWd - CellSpacingHorz - FHzSpace),
                    FHt - FVrSpace - CellSpacingVert, 0, ScrollWidth, Curs, 0);
   }
   // The background image is sized now and tiled at the next paint; one that failed to load,
   // or a picture without pixels, is dropped.
-  TnzoHtDocument* Doc = FCell->Document();
-  if (BGImage && Doc && Doc->ShowImages) {
-    BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
-    if (BGImage->Image() == ErrorImage() || BGImage->ClientWidth() < 1 ||
-        BGImage->ClientHeight() < 1) {
-      BGImage.reset();
-      TiledImage.reset();
+  TnzoHtDocument* Doc = FContent.Document();
+  if (FBack && Doc && Doc->ShowImages) {
+    TnzoFrHtImageObj* Img = FBack->Image.get();
+    Img->DrawLogicInline(Canvas, nullptr, 100, 0);
+    if (Img->Image() == ErrorImage() || Img->ClientWidth() < 1 || Img->ClientHeight() < 1) {
+      FBack.reset();
       NeedDoImageStuff = false;
     } else {
-      BGImage->ClientSizeKnown = true;
+      Img->ClientSizeKnown = true;
       NeedDoImageStuff = true;
     }
   }
@@ -698,22 +778,20 @@ void TnzoHtCellObj::DrawLogic2(TCanvas* Canvas, int Y, int CellSpacingHorz, int 
 
 void TnzoHtCellObj::PrepareBackgroundImage(const TRect& TileBox) {
   if (!NeedDoImageStuff) return;
-  if (!BGImage) {
+  if (!FBack) {
     NeedDoImageStuff = false;
     return;
   }
-  TnzoHtImage* Picture = BGImage->Image();
+  TnzoHtImage* Picture = FBack->Image->Image();
   if (!Picture || Picture == DefImage()) return;  // still to come: tiled at a later paint
   if (Picture == ErrorImage()) {
-    BGImage.reset();
-    TiledImage.reset();
+    FBack.reset();
   } else {
     try {
-      Picture->TileImage(FPRec, TileBox.Right - TileBox.Left, TileBox.Bottom - TileBox.Top,
-                         TiledImage, NoMask);
+      Picture->TileImage(FBack->PRec, TileBox.Right - TileBox.Left, TileBox.Bottom - TileBox.Top,
+                         FBack->Tiled, NoMask);
     } catch (const std::exception&) {
-      BGImage.reset();
-      TiledImage.reset();
+      FBack.reset();
     }
   }
   NeedDoImageStuff = false;
@@ -721,7 +799,8 @@ void TnzoHtCellObj::PrepareBackgroundImage(const TRect& TileBox) {
 
 void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int CellSpacingHorz,
                          int CellSpacingVert, bool Border) {
-  TnzoHtDocument* Doc = FCell->Document();
+  TnzoHtDocument* Doc = FContent.Document();
+  const ThtMarginArray& M = MargArray();
   const int YO = Y - DocYOff(Doc);
   const TRect Outer{X + CellSpacingHorz, YO + CellSpacingVert, X + FWd, YO + FHt};
   // Borders wider than the cell end at its middle (the inside never turns over).
@@ -737,7 +816,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
                                       Outer.Top, std::max(Outer.Top, Outer.Bottom));
   const int TopV = std::max(Pad.Top, ARect.Top - 2);
   const int HtV = std::min(Pad.Bottom - TopV, ARect.Bottom - TopV);
-  FCell->MyRect = Outer;
+  FContent.MyRect = Outer;
   if (ARect.Bottom < Outer.Top) return;
 
   // The background image, tiled over the whole cell box from the padding box's corner.
@@ -745,38 +824,40 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
                       Pad.Top + FHt - CellSpacingVert};
   const TRect Visible{Pad.Left, TopV, Pad.Right, TopV + HtV};
   PrepareBackgroundImage(TileBox);
-  const bool Usable = !NeedDoImageStuff && BGImage && BGImage->Image() &&
-                      BGImage->Image() != DefImage() && Doc && Doc->ShowImages && TiledImage;
+  const bool Usable = !NeedDoImageStuff && FBack && FBack->Image->Image() &&
+                      FBack->Image->Image() != DefImage() && Doc && Doc->ShowImages &&
+                      FBack->Tiled;
   const bool Printing = Doc && Doc->IsCopy;
 
   const bool NoOutput = Doc && Doc->NoOutput;
-  if (Decor && Canvas && !NoOutput) Decor->PaintOuterShadows(Canvas, Outer, FDecorColor);
+  if (Decor && Canvas && !NoOutput) Decor->PaintOuterShadows(Canvas, Outer, Decor->Foreground);
   if (Decor && Decor->PaintsBackground() && Canvas) {
     // Rounded corners and gradient layers: the colour, then the layers with the picture.
     Decor->PaintBackgroundLayers(
-        Canvas, Outer, Pad, Visible, FCell->BkGnd ? FCell->BkColor : clNone,
+        Canvas, Outer, Pad, Visible, FContent.BkGnd ? FContent.BkColor : clNone,
         Usable ? std::function<bool()>([&] {
-          return PaintTiledBackground(*BGImage, FPRec, TiledImage, NoMask, NeedDoImageStuff,
-                                      Canvas, TileBox, Visible, clNone, Printing) == bgpPainted;
+          return PaintTiledBackground(*FBack->Image, FBack->PRec, FBack->Tiled, NoMask,
+                                      NeedDoImageStuff, Canvas, TileBox, Visible, clNone,
+                                      Printing) == bgpPainted;
         })
                : std::function<bool()>());
   } else {
   // The colour first, unless a copy paints the image over its own fill.
-  if (FCell->BkGnd && Canvas && !(Printing && Usable)) {
+  if (FContent.BkGnd && Canvas && !(Printing && Usable)) {
     try {
       TRect R = Visible;
       if (!FHasBorderStyle) {
-        if (MargArray[BorderLeftWidth] > 0) --R.Left;
-        if (MargArray[BorderTopWidth] > 0) --R.Top;
-        if (MargArray[BorderRightWidth] > 0) ++R.Right;
-        if (MargArray[BorderBottomWidth] > 0) ++R.Bottom;
+        if (M[BorderLeftWidth] > 0) --R.Left;
+        if (M[BorderTopWidth] > 0) --R.Top;
+        if (M[BorderRightWidth] > 0) ++R.Right;
+        if (M[BorderBottomWidth] > 0) ++R.Bottom;
       } else if (Border) {
         R = TRect{R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1};
       }
       const TBrushStyle SaveStyle = Canvas->Brush().Style;
       const TColor SaveColor = Canvas->Brush().Color;
       Canvas->Brush().Style = bsSolid;
-      Canvas->Brush().Color = ThemedColor(FCell->BkColor);
+      Canvas->Brush().Color = ThemedColor(FContent.BkColor);
       Canvas->FillRect(R);
       Canvas->Brush().Color = SaveColor;
       Canvas->Brush().Style = SaveStyle;
@@ -785,16 +866,17 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
   }
   if (Usable && Canvas) {
     try {
-      PaintTiledBackground(*BGImage, FPRec, TiledImage, NoMask, NeedDoImageStuff, Canvas, TileBox,
-                           Visible, FCell->BkGnd ? FCell->BkColor : clNone, Printing);
+      PaintTiledBackground(*FBack->Image, FBack->PRec, FBack->Tiled, NoMask, NeedDoImageStuff,
+                           Canvas, TileBox,
+                           Visible, FContent.BkGnd ? FContent.BkColor : clNone, Printing);
     } catch (const std::exception&) {
     }
   }
   }
-  if (Decor && Canvas) Decor->PaintInnerShadows(Canvas, Outer, Pad, FDecorColor);
+  if (Decor && Canvas) Decor->PaintInnerShadows(Canvas, Outer, Pad, Decor->Foreground);
 
   const bool InView = YO < ARect.Bottom + 200 && YO + FHt > -200;
-  if (InView && FCell->Count() > 0) {
+  if (InView && FContent.Count() > 0) {
     HRGN SaveRgn = nullptr, Rgn = nullptr;
     bool Clipped = false;
     try {
@@ -813,7 +895,7 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
         SelectClipRgn(Canvas, Rgn);
         Clipped = true;
       }
-      FCell->Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz,
+      FContent.Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz,
                   X + CellSpacingHorz + FPad.Left + FBrd.Left, Y + FPad.Top + FBrd.Top + FYIndent,
                   ARect.Left, 0);
     } catch (const std::exception&) {
@@ -822,23 +904,22 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
     if (Rgn) DeleteObject(Rgn);
     if (SaveRgn) DeleteObject(SaveRgn);
   }
-  FCell->DrawYY = Y;
+  FContent.DrawYY = Y;
 
   // Borders of cells wholly beside the canvas's visible area are not painted: a row of
   // thousands of cells costs the borders that show.
   TRect Box;
   const bool Beside = Canvas && GetClipBox(Canvas, &Box) != RGN_ERROR &&
                       (Outer.Right < Box.Left || Outer.Left > Box.Right);
-  if (InView && !Beside && (FCell->Count() > 0 || FShowEmptyCells) && Canvas) {
+  if (InView && !Beside && (FContent.Count() > 0 || FShowEmptyCells) && Canvas) {
     try {
-      const ThtRectColors Colors = htRectColors(
-          static_cast<TColor>(MargArray[BorderLeftColor]),
-          static_cast<TColor>(MargArray[BorderTopColor]),
-          static_cast<TColor>(MargArray[BorderRightColor]),
-          static_cast<TColor>(MargArray[BorderBottomColor]));
+      const ThtRectColors Colors =
+          htRectColors(static_cast<TColor>(M[BorderLeftColor]), static_cast<TColor>(M[BorderTopColor]),
+                       static_cast<TColor>(M[BorderRightColor]),
+                       static_cast<TColor>(M[BorderBottomColor]));
       const ThtRectStyles Styles =
-          htRectStyles(StyleOf(MargArray[BorderLeftStyle]), StyleOf(MargArray[BorderTopStyle]),
-                       StyleOf(MargArray[BorderRightStyle]), StyleOf(MargArray[BorderBottomStyle]));
+          htRectStyles(StyleOf(M[BorderLeftStyle]), StyleOf(M[BorderTopStyle]),
+                       StyleOf(M[BorderRightStyle]), StyleOf(M[BorderBottomStyle]));
       // A top or bottom side wholly outside the painted band is left out, and the sides
       // beside it start at the band: the shapes cost what shows, not the cell's height. (Not
       // for dashes and dots, whose pattern starts at the corners.)
@@ -854,11 +935,11 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
         Decor->PaintBorder(Canvas, Outer, Pad, Colors, Styles);
       else if (O.Top < O.Bottom)
         DrawBorder(Canvas, O, I, Colors, Styles,
-                   static_cast<TColor>(MargArray[ThtPropertyIndex::BackgroundColor]), false);
+                   static_cast<TColor>(M[ThtPropertyIndex::BackgroundColor]), false);
     } catch (const std::exception&) {
     }
   }
-  if (Decor && Canvas && InView) Decor->PaintOutline(Canvas, Outer, FDecorColor);
+  if (Decor && Canvas && InView) Decor->PaintOutline(Canvas, Outer, Decor->Foreground);
 }
 
 }  // namespace pagivo

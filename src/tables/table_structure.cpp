@@ -189,10 +189,32 @@ std::unique_ptr<TnzoHtfrcHtCellObjBase> TnzoHtDummyCellObj::Clone(TnzoHtBlock*) 
   return D;
 }
 
+namespace {
+
+// Converted margin arrays shared between cells: a table's cells mostly convert equal ones, so
+// each cell compares with the array the previous cell of the thread made.
+std::shared_ptr<const ThtMarginArray> ShareMargArray(const ThtMarginArray& M) {
+  static thread_local std::shared_ptr<const ThtMarginArray> Last;
+  if (!Last || Last->Items != M.Items) Last = std::make_shared<const ThtMarginArray>(M);
+  return Last;
+}
+
+// The array of a cell without properties: all zero.
+const std::shared_ptr<const ThtMarginArray>& ZeroMargArray() {
+  static const std::shared_ptr<const ThtMarginArray> Zero =
+      std::make_shared<const ThtMarginArray>();
+  return Zero;
+}
+
+}  // namespace
+
+void TnzoHtCellObj::SetMargArray(const ThtMarginArray& M) { FMargArray = ShareMargArray(M); }
+
 TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
-                             const TnzoHtAttributeList* Attr, const TnzoHtProperties* Prop) {
-  FCell = std::make_unique<TnzoHtCellObjCell>(Parent ? Parent->Document() : nullptr, Parent);
-  if (Prop) FCell->Title = Prop->PropTitle;
+                             const TnzoHtAttributeList* Attr, const TnzoHtProperties* Prop)
+    : FContent(Parent ? Parent->Document() : nullptr, Parent) {
+  FMargArray = ZeroMargArray();
+  if (Prop) FContent.SetTitle(Prop->PropTitle);
   FColSpan = 1;
   FRowSpan = 1;
   FVAlign = AVAlign;
@@ -207,8 +229,8 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
         case BGColorSy: {
           TColor C;
           if (ColorAttribute(A, C)) {
-            FCell->BkGnd = true;
-            FCell->BkColor = C;
+            FContent.BkGnd = true;
+            FContent.BkColor = C;
           }
           break;
         }
@@ -225,10 +247,10 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
           if (A->Value >= 0) FSpecWd = ToSpecWidth(A->Value, A->Name);
           break;
         case HrefSy:
-          FCell->Url = A->Name;
+          FContent.SetUrl(A->Name);
           break;
         case TargetSy:
-          FCell->Target = A->Name;
+          FContent.SetTarget(A->Name);
           break;
         default:
           break;
@@ -243,27 +265,29 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   ThtAlignmentStyle VA;
   if (P->GetVertAlign(VA) && (VA == aTop || VA == aMiddle || VA == aBottom)) FVAlign = VA;
   MargArrayO = ThtSharedVMargins::Of(ShareProperties(*P, false));
-  FEmSize = P->GetEmSize();
-  FExSize = P->GetExSize();
-  Decor = TBoxDecor::Read(*P, FEmSize, FExSize);
-  if (Decor && VarIsInt(P->Props[Color])) FDecorColor = VarToColor(P->Props[Color]);
+  // The font sizes convert the lengths here; layout needs none of them later.
+  const int EmSize = P->GetEmSize();
+  const int ExSize = P->GetExSize();
+  Decor = TBoxDecor::Read(*P, EmSize, ExSize);
   int AutoCount = 0;
   // Base width 100 keeps percentages as percentages.
-  ConvMargArray(MargArrayO, 100, 0, FEmSize, FExSize, 0, AutoCount, MargArray);
+  ThtMarginArray MargArray;
+  ConvMargArray(MargArrayO, 100, 0, EmSize, ExSize, 0, AutoCount, MargArray);
+  SetMargArray(MargArray);
   if (VarIsStr(MargArrayO[piWidth]) && MargArray[piWidth] >= 0)
     FSpecWd = ToSpecWidth(MargArray[piWidth], VarStr(MargArrayO[piWidth]));
   if (VarIsStr(MargArrayO[piHeight]) && MargArray[piHeight] >= 0) {
     // A percentage height keeps its number like a percentage width (the conversion's base
     // height of 0 would turn every one into 0%).
     const htString& H = VarStr(MargArrayO[piHeight]);
-    const int V = HasChar(H, u'%') ? LengthConv(H, false, 100, FEmSize, FExSize, 0)
+    const int V = HasChar(H, u'%') ? LengthConv(H, false, 100, EmSize, ExSize, 0)
                                    : MargArray[piHeight];
     if (V >= 0) FSpecHt = ToSpecWidth(V, H);
   }
   const TColor BC = P->GetBackgroundColor();
   if (BC != clNone) {
-    FCell->BkGnd = true;
-    FCell->BkColor = BC;
+    FContent.BkGnd = true;
+    FContent.BkColor = BC;
   }
   htString Img;
   if (P->GetBackgroundImage(Img) && !htTrim(Img).empty()) {
@@ -273,11 +297,11 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   // top left corner).
   if (!ImageURL.empty()) {
     PtPositionRec PRec;
-    P->GetBackgroundPos(FEmSize, FExSize, PRec);
+    P->GetBackgroundPos(EmSize, ExSize, PRec);
     SetBackgroundImage(ImageURL, PRec);
   }
   ThtMarginArray Pads;
-  ConvMargArrayForCellPadding(MargArrayO, FEmSize, FExSize, Pads);
+  ConvMargArrayForCellPadding(MargArrayO, EmSize, ExSize, Pads);
   FPad = Rect(Pads[PaddingLeft], Pads[PaddingTop], Pads[PaddingRight], Pads[PaddingBottom]);
   static constexpr ThtPropertyIndex Styles[4] = {BorderLeftStyle, BorderTopStyle,
                                                  BorderRightStyle, BorderBottomStyle};
@@ -295,21 +319,23 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   FHideOverflow = P->IsOverflowHidden();
 }
 
-TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T) {
+TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, const TnzoHtCellObj& T)
+    : FContent(Parent ? Parent->Document() : nullptr, Parent) {
   T.AssignTo(*this);
-  FCell = std::make_unique<TnzoHtCellObjCell>(Parent ? Parent->Document() : nullptr, Parent);
-  FCell->CopyItems(*T.FCell);
-  FCell->MyRect = T.FCell->MyRect;
-  FCell->Title = T.FCell->Title;
-  FCell->Url = T.FCell->Url;
-  FCell->Target = T.FCell->Target;
-  FCell->BkGnd = T.FCell->BkGnd;
-  FCell->BkColor = T.FCell->BkColor;
+  FContent.CopyItems(T.FContent);
+  FContent.MyRect = T.FContent.MyRect;
+  FContent.SetTitle(T.FContent.Title());
+  FContent.SetUrl(T.FContent.Url());
+  FContent.SetTarget(T.FContent.Target());
+  FContent.BkGnd = T.FContent.BkGnd;
+  FContent.BkColor = T.FContent.BkColor;
   // Copies keep table backgrounds only when the document prints them; the copy tiles its
   // image again at its first paint.
-  TnzoHtDocument* Doc = FCell->Document();
-  if (T.BGImage && Doc && Doc->PrintTableBackground) {
-    BGImage = std::make_unique<TnzoFrHtImageObj>(FCell.get(), *T.BGImage);
+  TnzoHtDocument* Doc = FContent.Document();
+  if (T.FBack && Doc && Doc->PrintTableBackground) {
+    FBack = std::make_unique<TBackground>();
+    FBack->Image = std::make_unique<TnzoFrHtImageObj>(&FContent, *T.FBack->Image);
+    FBack->PRec = T.FBack->PRec;
     NeedDoImageStuff = true;
   } else {
     NeedDoImageStuff = false;
@@ -327,18 +353,15 @@ void TnzoHtCellObj::AssignTo(TnzoHtfrcHtCellObjBase& Destin) const {
   D->FVSize = FVSize;
   D->FYIndent = FYIndent;
   D->FVAlign = FVAlign;
-  D->FEmSize = FEmSize;
-  D->FExSize = FExSize;
+  if (D->FBack) D->FBack->PRec = BGPosition();
   D->Decor = Decor;
-  D->FDecorColor = FDecorColor;
-  D->FPRec = FPRec;
   D->FPad = FPad;
   D->FBrd = FBrd;
   D->FHideOverflow = FHideOverflow;
   D->FHasBorderStyle = FHasBorderStyle;
   D->FShowEmptyCells = FShowEmptyCells;
   D->NeedDoImageStuff = NeedDoImageStuff;
-  D->MargArray = MargArray;
+  D->FMargArray = FMargArray;
   D->MargArrayO = MargArrayO;
   D->NoMask = NoMask;
   D->BreakBefore = BreakBefore;
@@ -362,21 +385,26 @@ void TnzoHtCellObj::Initialize(int TablePadding, const htString& RowImage, bool 
   FVrSpace = FPad.Top + FBrd.Top + FBrd.Bottom + FPad.Bottom;
   // (A copy that does not print table backgrounds has dropped the cells' own images; the
   // row's are dropped alike.)
-  TnzoHtDocument* Doc = FCell->Document();
+  TnzoHtDocument* Doc = FContent.Document();
   const bool DropsImages = Doc && Doc->IsCopy && !Doc->PrintTableBackground;
-  if (!RowImage.empty() && !BGImage && !DropsImages) SetBackgroundImage(RowImage, RowPRec);
+  if (!RowImage.empty() && !FBack && !DropsImages) SetBackgroundImage(RowImage, RowPRec);
+}
+
+const PtPositionRec& TnzoHtCellObj::NoPosition() {
+  static const PtPositionRec None{};
+  return None;
 }
 
 void TnzoHtCellObj::SetBackgroundImage(const htString& URL, const PtPositionRec& PRec) {
-  TiledImage.reset();
+  FBack.reset();
   NeedDoImageStuff = false;
   const htString U = htTrim(URL);
-  if (U.empty()) {
-    BGImage.reset();
-    return;
-  }
-  BGImage = TnzoFrHtImageObj::SimpleCreate(FCell.get(), U);
-  FPRec = PRec;
+  if (U.empty()) return;
+  auto Img = TnzoFrHtImageObj::SimpleCreate(&FContent, U);
+  if (!Img) return;
+  FBack = std::make_unique<TBackground>();
+  FBack->Image = std::move(Img);
+  FBack->PRec = PRec;
 }
 
 PtPositionRec TiledFromOrigin() {
@@ -389,7 +417,7 @@ PtPositionRec TiledFromOrigin() {
   return P;
 }
 
-bool TnzoHtCellObj::HasContent() const { return FCell && FCell->Count() > 0; }
+bool TnzoHtCellObj::HasContent() const { return FContent.Count() > 0; }
 
 // ---- rows ---------------------------------------------------------------------------------------
 
@@ -817,7 +845,7 @@ TnzoHtTableBlock::TnzoHtTableBlock(TnzoHtCellBasic* Parent, const TnzoHtAttribut
     }
   }
   CollapseAdjoiningMargins();
-  Table->Float = FFloating == aLeft || FFloating == aRight;
+  Table->Float = IsFloating();
   if (Table->Float && ZIndex == 0) ZIndex = 1;
 }
 

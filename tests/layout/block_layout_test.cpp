@@ -441,29 +441,30 @@ struct TPictureCase {
 
 void PrintTo(const TPictureCase& C, std::ostream* Os) { *Os << C.W << "x" << C.H; }
 
-class BackgroundPictures : public BlockTest, public ::testing::WithParamInterface<TPictureCase> {
- public:
-  TBackgroundImageMaker SavedMaker = BackgroundImageMaker();
-  TBlockBackgroundHooks SavedHooks = BlockBackgroundHooks();
-  ~BackgroundPictures() override {
-    BackgroundImageMaker() = SavedMaker;
-    BlockBackgroundHooks() = SavedHooks;
-  }
-};
-
-TEST_P(BackgroundPictures, WithoutPixelsAreNeitherTiledNorDrawn) {
-  const TPictureCase C = GetParam();
-  BackgroundImageMaker() = [&](TnzoHtCellBasic* Cell, const htString&) {
-    return std::make_unique<TPicture>(Cell, C.W, C.H);
-  };
+// Background pictures of a given size that always load and paint red where they are drawn.
+struct TPictureServices : TDocumentServices {
+  TPictureCase Size;
   int Paints = 0;
-  BlockBackgroundHooks().Size = [](TnzoHtBlock&, TCanvas*) { return true; };
-  BlockBackgroundHooks().Paint = [&](TnzoHtBlock&, TCanvas* Cv, const TRect&, const TRect& V, TColor) {
+  explicit TPictureServices(TPictureCase C) : Size(C) {}
+  std::unique_ptr<TnzoHtFloatingObj> MakeBackgroundImage(TnzoHtCellBasic* Cell, const htString&) override {
+    return std::make_unique<TPicture>(Cell, Size.W, Size.H);
+  }
+  bool SizeBackgroundImage(TnzoHtBlock&, TCanvas*) override { return true; }
+  bool PaintBackgroundImage(TnzoHtBlock&, TCanvas* Cv, const TRect&, const TRect& V, TColor) override {
     ++Paints;
     Cv->Brush().Color = clRed;
     Cv->FillRect(V);
     return true;
-  };
+  }
+};
+
+class BackgroundPictures : public BlockTest, public ::testing::WithParamInterface<TPictureCase> {};
+
+TEST_P(BackgroundPictures, WithoutPixelsAreNeitherTiledNorDrawn) {
+  const TPictureCase C = GetParam();
+  auto Services = std::make_shared<TPictureServices>(C);
+  Doc.SetServices(Services);
+  const int& Paints = Services->Paints;
   Doc.ShowImages = true;
   TnzoHtBlock* B = AddBlock(&Doc, {{u"background-image", u"url(x.png)"}, {u"background-color", u"yellow"}});
   ASSERT_TRUE(B->BGImage);

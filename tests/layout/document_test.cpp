@@ -465,5 +465,5 @@ TEST(UrlTarget, LastPositionReachesEveryRunOfTheLink) {
   T.Clear();
   EXPECT_EQ(T.ID, 0);
   EXPECT_EQ(T.Start, -1);
-  EXPECT_TRUE(T.URL.empty());
+  EXPECT_TRUE(T.URL().empty());
 }

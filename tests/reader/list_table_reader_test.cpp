@@ -321,10 +321,10 @@ TEST_P(CellBorderDefaults, ComeFromTheTableRulesAndBorder) {
   TReadTable T(GetParam().Html);
   ASSERT_TRUE(T.Table) << GetParam().Html;
   const TnzoHtCellObj* C = T.Cell(0, 0);
-  EXPECT_EQ(C->MargArray[BorderLeftStyle], GetParam().Left) << GetParam().Html;
-  EXPECT_EQ(C->MargArray[BorderTopStyle], GetParam().Top) << GetParam().Html;
-  EXPECT_EQ(C->MargArray[BorderRightStyle], GetParam().Right) << GetParam().Html;
-  EXPECT_EQ(C->MargArray[BorderBottomStyle], GetParam().Bottom) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderLeftStyle], GetParam().Left) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderTopStyle], GetParam().Top) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderRightStyle], GetParam().Right) << GetParam().Html;
+  EXPECT_EQ(C->MargArray()[BorderBottomStyle], GetParam().Bottom) << GetParam().Html;
   EXPECT_EQ(VarInt(C->MargArrayO[BorderTopWidth]), GetParam().Width) << GetParam().Html;
 }
 
@@ -354,10 +354,10 @@ TEST(TableReader, GroupRulesSitBetweenGroups) {
     for (int K = 0; K < 3; ++K) {
       const TnzoHtCellObj* C = T.Cell(R, K);
       const bool Top = R == 1 || R == 3, Left = K == 2;
-      EXPECT_EQ(C->MargArray[BorderTopStyle], Top ? bssSolid : bssNone) << R << "," << K;
-      EXPECT_EQ(C->MargArray[BorderLeftStyle], Left ? bssSolid : bssNone) << R << "," << K;
-      EXPECT_EQ(C->MargArray[BorderBottomStyle], bssNone) << R << "," << K;
-      EXPECT_EQ(C->MargArray[BorderRightStyle], bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderTopStyle], Top ? bssSolid : bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderLeftStyle], Left ? bssSolid : bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderBottomStyle], bssNone) << R << "," << K;
+      EXPECT_EQ(C->MargArray()[BorderRightStyle], bssNone) << R << "," << K;
     }
 }
 

@@ -194,7 +194,7 @@ TEST(ParserLinks, AnchorNamesAndLinkRuns) {
   EXPECT_EQ(Url(1), u"u1");
   EXPECT_EQ(Url(2), u"u2");  // a new link closes the open one
   EXPECT_EQ(Url(3), u"");
-  EXPECT_EQ(S->Fonts.GetFontObjAt(1)->UrlTarget.Target, u"t");
+  EXPECT_EQ(S->Fonts.GetFontObjAt(1)->UrlTarget.Target(), u"t");
   EXPECT_EQ(S->Fonts.GetFontObjAt(1)->UrlTarget.TabIndex, 4);
   EXPECT_NE(S->Fonts.GetFontObjAt(1)->UrlTarget.ID, S->Fonts.GetFontObjAt(2)->UrlTarget.ID);
   EXPECT_EQ(P.Doc.LinkList->size(), 2u);

@@ -217,7 +217,7 @@ TEST(TableCells, AttributesSetWidthsColourAndLink) {
   EXPECT_EQ(C.SpecHt().VType, wtNone);
   EXPECT_TRUE(C.Cell()->BkGnd);
   EXPECT_EQ(C.Cell()->BkColor, TColor(0x0000FF));
-  EXPECT_EQ(C.Cell()->Url, u"x.html");
+  EXPECT_EQ(C.Cell()->Url(), u"x.html");
   EXPECT_EQ(C.FVAlign, aBottom);
 }
 
@@ -229,8 +229,8 @@ TEST(TableCells, CompletionTakesTheTablePaddingAndBorder) {
   EXPECT_EQ(C.FBrd, (TRect{1, 1, 1, 1}));
   EXPECT_EQ(C.HzSpace(), 4 + 1 + 1 + 4);
   EXPECT_EQ(C.VrSpace(), 3 + 1 + 1 + 4);
-  ASSERT_TRUE(C.BGImage);
-  EXPECT_EQ(C.BGImage->Source(), u"row.png");
+  ASSERT_TRUE(C.BGImage());
+  EXPECT_EQ(C.BGImage()->Source(), u"row.png");
 }
 
 struct THeightMergeCase {

@@ -170,11 +170,13 @@ struct TPaintedTable : ::testing::Test {
   static void SolidBorder(TnzoHtCellObj* C, int W, TColor Color) {
     C->FHasBorderStyle = true;
     C->FBrd = TRect{W, W, W, W};
+    ThtMarginArray M = C->MargArray();
     for (int I : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
-      C->MargArray[I] = bssSolid;
+      M[I] = bssSolid;
     for (int I : {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor})
-      C->MargArray[I] = static_cast<int>(Color);
-    C->MargArray[ThtPropertyIndex::BackgroundColor] = static_cast<int>(clNone);
+      M[I] = static_cast<int>(Color);
+    M[ThtPropertyIndex::BackgroundColor] = static_cast<int>(clNone);
+    C->SetMargArray(M);
   }
 };
 
