@@ -1,6 +1,8 @@
 // Computing element styles: pushing and popping property sets for a generated document
 // against a style list with the default sheet plus 200 rules (element, class, id, pseudo and
-// contextual selectors, some with the child combinator).
+// contextual selectors, some with the child combinator). BM_PushAndPopSiblings adds rules with
+// sibling combinators, attribute selectors, :nth-child() and :not(); its flat case puts every
+// element under one parent, where a sibling scan would be quadratic.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -41,6 +43,27 @@ void AddRules(TnzoHtStyleList& styles, int count, std::mt19937& rng) {
   }
 }
 
+// Rules the keys cannot express, given to the style list as the reader gives them.
+void AddComplexRules(TnzoHtStyleList& styles, int count, std::mt19937& rng) {
+  for (int r = 0; r < count; ++r) {
+    const htString a = kTagNames[rng() % 12], b = kTagNames[rng() % 12];
+    const htString ca = ClassName(rng() % 20), cb = ClassName(rng() % 20);
+    htString sel;
+    switch (r % 7) {
+      case 0: sel = a + u" + " + b; break;
+      case 1: sel = u"." + ca + u" ~ ." + cb; break;
+      case 2: sel = a + u":nth-child(2n+1)"; break;
+      case 3: sel = b + u":first-child ~ " + a; break;
+      case 4: sel = u"[id^=id1] " + a; break;
+      case 5: sel = u"." + ca + u":not(." + cb + u") ~ " + b; break;
+      default: sel = a + u" > " + b + u" + " + b + u"." + ca; break;
+    }
+    const int prop = static_cast<int>(rng() % 8);
+    styles.BeginRuleBlock();
+    styles.AddModifyProp(htString(1, ComplexKeyMark) + sel, kProps[prop], kValues[prop], false);
+  }
+}
+
 struct Op {
   bool Push;
   TElemSymb Sym;
@@ -48,11 +71,12 @@ struct Op {
 };
 
 // A random tree of Count elements, at most 12 deep, as the push and pop sequence a parser makes.
-std::vector<Op> MakeDocument(int Count, std::mt19937& rng) {
+// Flat: every element is a child of the first one.
+std::vector<Op> MakeDocument(int Count, std::mt19937& rng, bool Flat = false) {
   std::vector<Op> ops;
   std::vector<TElemSymb> open;
   for (int n = 0; n < Count; ++n) {
-    while (!open.empty() && (open.size() >= 12 || rng() % 3 == 0)) {
+    while (!open.empty() && (Flat ? open.size() >= 2 : (open.size() >= 12 || rng() % 3 == 0))) {
       ops.push_back({false, open.back(), nullptr});
       open.pop_back();
     }
@@ -75,13 +99,7 @@ std::vector<Op> MakeDocument(int Count, std::mt19937& rng) {
   return ops;
 }
 
-void BM_PushAndPop(benchmark::State& state) {
-  std::mt19937 rng(1234);
-  TnzoHtStyleList styles;
-  styles.Initialize(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, true, 1252, 0, 5, 10);
-  AddRules(styles, static_cast<int>(state.range(1)), rng);
-  const int count = static_cast<int>(state.range(0));
-  std::vector<Op> ops = MakeDocument(count, rng);
+void RunDocument(benchmark::State& state, TnzoHtStyleList& styles, const std::vector<Op>& ops, int count) {
   for (auto _ : state) {
     TnzoHtmlPropStack stack(&styles);
     auto base = std::make_unique<TnzoHtProperties>(&stack);
@@ -100,6 +118,28 @@ void BM_PushAndPop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_PushAndPop(benchmark::State& state) {
+  std::mt19937 rng(1234);
+  TnzoHtStyleList styles;
+  styles.Initialize(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, true, 1252, 0, 5, 10);
+  AddRules(styles, static_cast<int>(state.range(1)), rng);
+  const int count = static_cast<int>(state.range(0));
+  std::vector<Op> ops = MakeDocument(count, rng);
+  RunDocument(state, styles, ops, count);
+}
+
+// Arguments: elements, keyed rules, complex rules, flat (1) or a random tree (0).
+void BM_PushAndPopSiblings(benchmark::State& state) {
+  std::mt19937 rng(1234);
+  TnzoHtStyleList styles;
+  styles.Initialize(u"Serif", u"Monospace", 12, clBlack, clBlue, clPurple, clRed, true, 1252, 0, 5, 10);
+  AddRules(styles, static_cast<int>(state.range(1)), rng);
+  AddComplexRules(styles, static_cast<int>(state.range(2)), rng);
+  const int count = static_cast<int>(state.range(0));
+  std::vector<Op> ops = MakeDocument(count, rng, state.range(3) != 0);
+  RunDocument(state, styles, ops, count);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PushAndPop)
@@ -107,4 +147,10 @@ BENCHMARK(BM_PushAndPop)
     ->Args({1000, 200})
     ->Args({100000, 200})
     ->Args({10000, 2000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushAndPopSiblings)
+    ->Args({10000, 200, 30, 0})
+    ->Args({100000, 200, 30, 0})
+    ->Args({10000, 200, 30, 1})
+    ->Args({100000, 200, 30, 1})
     ->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <typeinfo>
 
 #include "common/strings.h"
@@ -598,25 +599,26 @@ int TnzoHtBlock::DrawLogic1(TCanvas* Canvas, int X, int Y, int XRef, int YRef, i
     IMgr = MyIMgr.get();
     IMgr->Init(0, ContentWidth);
   }
-  const void* SaveID = IMgr->CurrentID;
-  IMgr->CurrentID = this;
-  const int LI = IMgr->SetLeftIndent(X, YClear);
-  const int RI = IMgr->SetRightIndent(X + ContentWidth, YClear);
+  int H;
+  {
+    TCurrentIDScope Current(IMgr, this);
+    const int LI = IMgr->SetLeftIndent(X, YClear);
+    const int RI = IMgr->SetRightIndent(X + ContentWidth, YClear);
 
-  MaxWidth = LayOutContent(Canvas, {X, ContentTop, XRef, YRef}, X0, AHeight, BlHt, IMgr, Curs,
-                           ARemainHeight);
-  int H = FinishHeights(Canvas, Y, YClear, Curs);
+    MaxWidth = LayOutContent(Canvas, {X, ContentTop, XRef, YRef}, X0, AHeight, BlHt, IMgr, Curs,
+                             ARemainHeight);
+    H = FinishHeights(Canvas, Y, YClear, Curs);
 
-  IMgr->FreeLeftIndentRec(LI);
-  IMgr->FreeRightIndentRec(RI);
-  if (IsInFlow()) {
-    DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
-  } else {
-    DrawHeight = 0;
-    H = 0;
-    PublishFloat(YClear, TotalW);
+    IMgr->FreeLeftIndentRec(LI);
+    IMgr->FreeRightIndentRec(RI);
+    if (IsInFlow()) {
+      DrawHeight = std::max(IMgr->ImageBottom() - Y, SectionHeight);
+    } else {
+      DrawHeight = 0;
+      H = 0;
+      PublishFloat(YClear, TotalW);
+    }
   }
-  IMgr->CurrentID = SaveID;
   if (static_cast<int>(DrawList.size()) != MyCell->Count()) DrawSort();
   return H;
 }
@@ -868,37 +870,35 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
     if (Decor) Decor->PaintInnerShadows(Canvas, MyRect, PadBox, FGColor);
   }
 
-  int Saved = 0;
-  if (DC && HideOverflow) {
-    Saved = SaveDC(DC);
-    const TRect& C = IsFloating() ? PadBox : ContentBox;
-    IntersectClipRect(DC, C.Left, C.Top, C.Right, C.Bottom);
-  }
+  {
+    // Overflow hidden clips the content (not the border) for this scope.
+    std::optional<TSavedDC> Saved;
+    if (DC && HideOverflow) {
+      Saved.emplace(DC);
+      const TRect& C = IsFloating() ? PadBox : ContentBox;
+      IntersectClipRect(DC, C.Left, C.Top, C.Right, C.Bottom);
+    }
 
-  TnzoHtIndentManager* M = MyCell->IMgr ? MyCell->IMgr : IMgr;
-  const void* SaveID = M ? M->CurrentID : nullptr;
-  if (M) M->CurrentID = this;
-  int CXRef = XRef, CYRef = YRef;
-  switch (FPositioning) {
-    case posRelative:
-      CXRef = XL + BL + PL;
-      CYRef = Y + MT + BT + PT;
-      break;
-    case posAbsolute:
-      CXRef = XL + BL;
-      CYRef = Y + MT + BT;
-      break;
-    case posFixed:
-      CXRef = PadBox.Left;
-      CYRef = PadBox.Top;
-      break;
-    default:
-      break;
+    TCurrentIDScope Current(MyCell->IMgr ? MyCell->IMgr : IMgr, this);
+    int CXRef = XRef, CYRef = YRef;
+    switch (FPositioning) {
+      case posRelative:
+        CXRef = XL + BL + PL;
+        CYRef = Y + MT + BT + PT;
+        break;
+      case posAbsolute:
+        CXRef = XL + BL;
+        CYRef = Y + MT + BT;
+        break;
+      case posFixed:
+        CXRef = PadBox.Left;
+        CYRef = PadBox.Top;
+        break;
+      default:
+        break;
+    }
+    DrawTheList(Canvas, ARect, ContentWidth, X, CXRef, CYRef);
   }
-  DrawTheList(Canvas, ARect, ContentWidth, X, CXRef, CYRef);
-  if (M) M->CurrentID = SaveID;
-
-  if (Saved) RestoreDC(DC, Saved);
   if (DC && !NoOutput) {
     DrawBlockBorder(Canvas, MyRect, PadBox);
     if (Decor) Decor->PaintOutline(Canvas, MyRect, FGColor);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -276,6 +277,12 @@ int Serve(const ServeOptions& O) {
   // Headers and body go out in separate writes: without this a keep-alive client waits for
   // its delayed acknowledgement (40 ms) on every answer.
   Http.set_tcp_nodelay(true);
+  // SO_REUSEADDR alone: the library's default also sets SO_REUSEPORT, which would let another
+  // program of the same user bind the same port and take part of the requests.
+  Http.set_socket_options([](int Sock) {
+    int Yes = 1;
+    ::setsockopt(Sock, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof Yes);
+  });
   const int Port = O.Port == 0 ? Http.bind_to_any_port(O.Host) : O.Port;
   if (Port < 0 || (O.Port != 0 && !Http.bind_to_port(O.Host, O.Port))) {
     std::cerr << "pagivo serve: cannot listen on " << O.Host << ":" << O.Port << "\n";

@@ -289,6 +289,26 @@ void ComputeLineHeight(TnzoHtProperties& E) {
   v = ThtVariant(FloatToStr(static_cast<double>(r)) + u"px");
 }
 
+struct TComplexMatch {
+  int Specificity, Order;
+  const TnzoHtProperties* Rule;
+};
+
+// The complex rules that match the element at ElementIndex of Stack, in no particular order.
+void MatchComplexRules(const TnzoHtStyleList& Styles, const TnzoHtPropStack* Stack, int ElementIndex,
+                       const htString& T, const htString& AClass, const htString& I,
+                       std::vector<TComplexMatch>& Out) {
+  if (!Styles.HasComplex() || !Stack || ElementIndex < 1 || ElementIndex >= Stack->Count()) return;
+  std::vector<int> candidates;
+  Styles.ComplexCandidates(T, AClass, I, candidates);
+  for (int r : candidates) {
+    const TnzoHtStyleList::ThtComplexRule& rule = Styles.ComplexRule(r);
+    int budget = MatchBudget;
+    if (MatchComplex(rule.Sel, 0, Stack->Nodes(), ElementIndex, budget))
+      Out.push_back({rule.Sel.Specificity, rule.Order, rule.Obj.get()});
+  }
+}
+
 bool IsAlignElement(TElemSymb Sym) {
   switch (Sym) {
     case PSy: case DivSy: case H1Sy: case H2Sy: case H3Sy: case H4Sy: case H5Sy: case H6Sy:
@@ -511,11 +531,9 @@ void TnzoHtProperties::CombineBySpecificity(TnzoHtStyleList& Styles, const htStr
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 
-  struct TMatch {
-    int Specificity, Order;
-    const TnzoHtProperties* Rule;
-  };
+  using TMatch = TComplexMatch;
   std::vector<TMatch> matches;
+  MatchComplexRules(Styles, PropStack, ElementIndex, T, AClass, I, matches);
   std::vector<int> contextual;
   for (const htString& k : keys) {
     if (Styles.MayHaveKey(k)) {
@@ -599,6 +617,20 @@ void TnzoHtProperties::Combine(TnzoHtStyleList& Styles, TElemSymb Sym, const htS
     CombinePass(Styles, Tag, AClass, AnID, Pseudo, AProp, Attributes, ParentIndexInPropStack, S0);
   } else {
     CombinePass(Styles, Tag, AClass, AnID, Pseudo, AProp, Attributes, ParentIndexInPropStack, S0);
+  }
+  if (!LayoutRules(Styles.LayoutMode).SpecificityCascade && Styles.HasComplex()) {
+    // The described cascade has no place for these rules: they come after every keyed rule,
+    // by specificity and then order, and the style attribute still has the last word.
+    std::vector<TComplexMatch> matches;
+    MatchComplexRules(Styles, PropStack, ParentIndexInPropStack, Tag, AClass, AnID, matches);
+    if (!matches.empty()) {
+      std::stable_sort(matches.begin(), matches.end(), [](const TComplexMatch& a, const TComplexMatch& b) {
+        return a.Specificity != b.Specificity ? a.Specificity < b.Specificity : a.Order < b.Order;
+      });
+      for (const TComplexMatch& m : matches) MergeRule(*m.Rule);
+      if (AProp) MergeRule(*AProp);
+      FinishLinkAndFontSize(*this, Styles, Tag, Pseudo, S0);
+    }
   }
 
   PropTag = Tag;

@@ -933,13 +933,35 @@ void THtmlStyleTagParser::ReadSelectors() {
   for (;;) {
     SkipWhiteSpace();
     htString sel;
-    bool sort = false, unsupported = false;
+    // The selector as written: what the complex rules parse when the keys cannot express it.
+    htString raw;
+    bool sort = false, complex = false;
     // The compound being read is a lone "*" so far (div * has no element name to look up:
     // read as a space it would make the rule apply to the div itself).
     bool universal = false;
     int markers = 0;  // "#", "." and ":" in the current compound
     for (;;) {
       htChar c = LCh;
+      if (c == u'[' || c == u'(') {
+        // An attribute selector or a pseudo-class argument, quotes and nesting included.
+        complex = true;
+        const htChar close = c == u'[' ? u']' : u')';
+        int depth = 0;
+        while (LCh != 0 && !AtTagStop()) {
+          if (IsQuote(LCh)) {
+            htString q;
+            if (!GetString(q)) break;
+            raw += q;
+            continue;
+          }
+          const htChar d = LCh;
+          raw += d;
+          GetCh();
+          if (d == c) ++depth;
+          else if (d == close && --depth == 0) break;
+        }
+        continue;
+      }
       if (c == u' ' || c == u'>') {
         markers = 0;
         sel += c;
@@ -951,22 +973,32 @@ void THtmlStyleTagParser::ReadSelectors() {
         markers = 0;
         universal = true;
         sel += u' ';
+        raw += c;
         GetCh();
         if (LCh == u'/') GetCh();
         continue;
       } else if (c == u'-' || c == u'_' || CssIsDigit(c) || CssIsAsciiLetter(c)) {
         universal = false;
         sel += c;
-      } else if (c == u'+' || c == u'~' || c == u'[' || c == u']') {
-        unsupported = true;  // attribute selectors and sibling combinators
+      } else if (c == u'+' || c == u'~') {
+        complex = true;  // sibling combinators
         sel += c;
       } else {
         break;
       }
+      raw += c;
       GetCh();
     }
-    // A universal subject (div *, ul > *) is not supported: the rule adds nothing.
-    if (!unsupported && !universal) {
+    if (!complex) {
+      const htString lower = htLowerCase(raw);
+      complex = lower.find(u":first-child") != htString::npos || lower.find(u":checked") != htString::npos;
+    }
+    if (complex) {
+      // Matched by the style list's complex rules (a selector they cannot read adds nothing).
+      htString text = htTrim(raw);
+      if (!text.empty()) Selectors.Add(htString(1, ComplexKeyMark) + text);
+    } else if (!universal) {
+      // A universal subject (div *, ul > *) is not supported: the rule adds nothing.
       htString key = StyleSelectorKey(sel, sort, [this] { return Styles->GetSeqNo(); });
       if (!key.empty()) Selectors.Add(key);
     }

@@ -6,6 +6,7 @@
 #include "common/exceptions.h"
 
 #include "common/strings.h"
+#include "markup/attributes.h"
 #include "markup/symbols.h"
 #include "style/browser_sheet.h"
 
@@ -183,6 +184,9 @@ void TnzoHtStyleList::Clear() {
   FKeys.clear();
   FSubjects.clear();
   FIndexed = 0;
+  FComplex.clear();
+  FSiblingParts.clear();
+  FComplexBySubject.clear();
   FDefProp = nullptr;
   SeqNo = 10;
 }
@@ -195,6 +199,10 @@ void TnzoHtStyleList::AddModifyProp(const htString& Selector, const htString& Pr
                                     bool IsImportant) {
   int index = PropertyNameIndex(Prop);
   if (index < 0 || index >= PropIndicesCount) return;
+  if (!Selector.empty() && Selector[0] == ComplexKeyMark) {
+    AddComplexProp(Selector, index, Value, IsImportant);
+    return;
+  }
   const bool ownSets = LayoutRules(LayoutMode).SpecificityCascade;
   TnzoHtProperties* set = nullptr;
   if (!ownSets) {
@@ -224,6 +232,60 @@ void TnzoHtStyleList::AddModifyProp(const htString& Selector, const htString& Pr
   }
   if (Selector.find(u":hover") != htString::npos) SetLinksActive(true);
   if (Selector == u"a") AddModifyProp(u"::link", Prop, Value, IsImportant);
+}
+
+void TnzoHtStyleList::AddComplexProp(const htString& Selector, int Index, const htString& Value,
+                                     bool IsImportant) {
+  // Every declaration block has its own set, in both cascades: the rule's place in the order
+  // is its own.
+  TnzoHtProperties* set = nullptr;
+  if (auto it = FBlockSets.find(Selector); it != FBlockSets.end()) {
+    set = it->second;
+  } else {
+    ThtComplexRule rule;
+    if (!ParseComplexSelector(Selector.substr(1), rule.Sel)) return;
+    rule.Obj = std::make_unique<TnzoHtProperties>();
+    rule.Obj->FDefPointSize = FDefPointSize;
+    rule.Obj->PropTag = Selector;
+    rule.Order = FNextOrder++;
+    set = rule.Obj.get();
+    const int r = static_cast<int>(FComplex.size());
+    for (size_t i = 0; i < rule.Sel.Combinators.size(); ++i)
+      if (rule.Sel.Combinators[i] == cbNext || rule.Sel.Combinators[i] == cbSubsequent) {
+        rule.Sel.SiblingSlot[i] = static_cast<int>(FSiblingParts.size());
+        FSiblingParts.push_back({r, i + 1});
+      }
+    const ThtCompound& subj = rule.Sel.Compounds[0];
+    htString key = !subj.ID.empty()        ? u"#" + subj.ID
+                   : !subj.Classes.empty() ? u"." + subj.Classes[0]
+                   : !subj.Tag.empty()     ? subj.Tag
+                                           : htString(u"*");
+    FComplexBySubject[key].push_back(r);
+    FComplex.push_back(std::move(rule));
+    FBlockSets[Selector] = set;
+  }
+  set->AddPropertyByIndex(static_cast<ThtPropertyIndex>(Index), Value, IsImportant);
+}
+
+void TnzoHtStyleList::ComplexCandidates(const htString& Tag, const htString& Classes, const htString& ID,
+                                        std::vector<int>& Out) const {
+  Out.clear();
+  auto take = [&](const htString& Key) {
+    auto it = FComplexBySubject.find(Key);
+    if (it != FComplexBySubject.end()) Out.insert(Out.end(), it->second.begin(), it->second.end());
+  };
+  take(u"*");
+  take(Tag);
+  if (!ID.empty()) take(u"#" + ID);
+  size_t i = 0;
+  while (i < Classes.size()) {
+    size_t j = Classes.find(u'.', i);
+    if (j == htString::npos) j = Classes.size();
+    if (j > i) take(u"." + Classes.substr(i, j - i));
+    i = j + 1;
+  }
+  std::sort(Out.begin(), Out.end());
+  Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
 }
 
 namespace {
@@ -369,11 +431,15 @@ std::shared_ptr<TnzoHtProperties> ShareProperties(const TnzoHtProperties& Source
 
 TnzoHtProperties* TnzoHtPropStack::Add(std::unique_ptr<TnzoHtProperties> P) {
   FItems.push_back(std::move(P));
+  FNodes.emplace_back();
   return FItems.back().get();
 }
 
 void TnzoHtPropStack::Delete(int Index) {
-  if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
+  if (Index >= 0 && Index < Count()) {
+    FItems.erase(FItems.begin() + Index);
+    FNodes.erase(FNodes.begin() + Index);
+  }
 }
 
 void TnzoHtmlPropStack::PushNewProp(TElemSymb Sym, const TnzoHtProperties* Properties,
@@ -383,7 +449,46 @@ void TnzoHtmlPropStack::PushNewProp(TElemSymb Sym, const TnzoHtProperties* Prope
   p->PropSym = Sym;
   if (TnzoHtProperties* parent = Last()) p->Inherit(Tag, *parent);
   TnzoHtProperties* added = Add(std::move(p));
-  if (Styles) added->Combine(*Styles, Sym, Tag, APseudo, Properties, Attributes, Count() - 1);
+  const int k = Count() - 1;
+  // The element's place among its parent's children, and what its earlier siblings matched.
+  const bool complex = Styles && Styles->HasComplex() && k >= 1;
+  if (k >= 1) {
+    ThtElementNode& parent = FNodes[static_cast<size_t>(k - 1)];
+    ThtElementNode& node = FNodes[static_cast<size_t>(k)];
+    node.ChildIndex = ++parent.Children;
+    if (complex) {
+      node.PrevBits = parent.LastChildBits;
+      node.EarlierBits = parent.ChildBits;
+      htString cls, id;
+      if (Attributes) {
+        cls = htTrim(Attributes->TheClass());
+        id = Attributes->TheID();
+      }
+      node.Fill(Tag, cls, id, APseudo, Attributes);
+    }
+  }
+  if (Styles) added->Combine(*Styles, Sym, Tag, APseudo, Properties, Attributes, k);
+  // Nothing inside an element that is not shown is shown (the text of a span inside a hidden
+  // code element stayed on the line).
+  if (k >= 2) {
+    const ThtVariant& d = GetProp(k - 1)->Props[piDisplay];
+    if (VarIsStr(d) && VarStr(d).size() == 4 && htSameText(VarStr(d), u"none")) added->Props[piDisplay] = htString(u"none");
+  }
+  if (complex && !Styles->SiblingParts().empty()) {
+    // Which sibling parts of the sheet's selectors this element matches: its later siblings
+    // read them from the parent.
+    std::vector<uint64_t> own;
+    const auto& parts = Styles->SiblingParts();
+    for (size_t s = 0; s < parts.size(); ++s) {
+      int budget = MatchBudget;
+      if (MatchComplex(Styles->ComplexRule(parts[s].Rule).Sel, parts[s].From, FNodes, k, budget))
+        SetSlot(own, static_cast<int>(s));
+    }
+    ThtElementNode& parent = FNodes[static_cast<size_t>(k - 1)];
+    if (parent.ChildBits.size() < own.size()) parent.ChildBits.resize(own.size(), 0);
+    for (size_t w = 0; w < own.size(); ++w) parent.ChildBits[w] |= own[w];
+    parent.LastChildBits = std::move(own);
+  }
 }
 
 void TnzoHtmlPropStack::PopProp() {

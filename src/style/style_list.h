@@ -11,6 +11,7 @@
 #include "common/layout_mode.h"
 #include "common/strings.h"
 #include "style/properties.h"
+#include "style/selectors.h"
 
 namespace pagivo {
 
@@ -102,6 +103,26 @@ class TnzoHtStyleList {
   void EndBuiltInRules() { FFirstAuthorOrder = FNextOrder; }
   double DefPointSize() const { return FDefPointSize; }
 
+  // Rules whose selectors the keys cannot express (style/selectors.h). The reader gives their
+  // selectors to AddModifyProp as ComplexKeyMark followed by the selector's text.
+  struct ThtComplexRule {
+    ThtComplexSelector Sel;
+    std::unique_ptr<TnzoHtProperties> Obj;
+    int Order = 0;
+  };
+  // A part of a complex selector that a sibling must match: Rule's selector from compound From on.
+  struct ThtSiblingPart {
+    int Rule;
+    size_t From;
+  };
+  bool HasComplex() const { return !FComplex.empty(); }
+  const ThtComplexRule& ComplexRule(int Index) const { return FComplex[static_cast<size_t>(Index)]; }
+  const std::vector<ThtSiblingPart>& SiblingParts() const { return FSiblingParts; }
+  // The complex rules whose subject compound could match an element of this tag, dot-joined
+  // classes and id (a superset), in the order they were added.
+  void ComplexCandidates(const htString& Tag, const htString& Classes, const htString& ID,
+                         std::vector<int>& Out) const;
+
   int SeqNo = 10;
   TnzoHtProperties* FDefProp = nullptr;
   double FDefPointSize = 12;
@@ -140,7 +161,15 @@ class TnzoHtStyleList {
   // holds exactly the FIndexed entries added that way.
   TTextSet FKeys, FSubjects;
   int FIndexed = 0;
+  std::vector<ThtComplexRule> FComplex;
+  std::vector<ThtSiblingPart> FSiblingParts;
+  // Complex rules by their subject's id ("#x"), first class (".x"), name, or "*".
+  std::unordered_map<htString, std::vector<int>> FComplexBySubject;
+  void AddComplexProp(const htString& Selector, int Index, const htString& Value, bool IsImportant);
 };
+
+// What the reader puts before the text of a selector that only the complex rules express.
+constexpr htChar ComplexKeyMark = u'\x01';
 
 class TnzoHtmlStyleList : public TnzoHtStyleList {
  public:
@@ -168,13 +197,21 @@ class TnzoHtPropStack {
   TnzoHtProperties* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
   TnzoHtProperties* Add(std::unique_ptr<TnzoHtProperties> P);
   void Delete(int Index);
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FNodes.clear();
+  }
+  // What complex selectors match against, one node per entry (the base entry's is no element).
+  const std::vector<ThtElementNode>& Nodes() const { return FNodes; }
   // The shared computed sets of the boxes made from this stack's entries.
   TnzoHtPropertyPool& Pool() { return FPool; }
 
  private:
   std::vector<std::unique_ptr<TnzoHtProperties>> FItems;
   TnzoHtPropertyPool FPool;
+
+ protected:
+  std::vector<ThtElementNode> FNodes;  // parallel to FItems
 };
 
 // The record a box keeps of Source: shared through the pool of Source's property stack, or a

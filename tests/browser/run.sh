@@ -5,7 +5,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
-version=1.66.1
+# playwright-core 1.62 and later need Node.js 20; Debian bookworm's own Node.js is 18.
+if [ "$(node -p 'process.versions.node.split(".")[0]')" -ge 20 ]; then
+  version=${PLAYWRIGHT_CORE_VERSION:-1.66.1}
+else
+  version=${PLAYWRIGHT_CORE_VERSION:-1.61.1}
+fi
 dir=$build/browser-node
 if [ "$(node -p "try { require('$dir/node_modules/playwright-core/package.json').version } catch (e) { '' }")" != "$version" ]; then
   mkdir -p "$dir"

@@ -584,6 +584,12 @@ class CommandLine(unittest.TestCase):
         busy = socket.socket()
         busy.bind(('127.0.0.1', 0))
         busy.listen()
+        # A port another program holds with SO_REUSEPORT is taken too: the service does not
+        # share its port.
+        shared = socket.socket()
+        shared.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        shared.bind(('127.0.0.1', 0))
+        shared.listen()
         try:
             cases = [
                 (['--listen', 'nope'], 2, "needs HOST:PORT"),
@@ -592,6 +598,8 @@ class CommandLine(unittest.TestCase):
                 (['--workers', '0'], 2, 'from 1 to 256'),
                 (['--temp-dir', '/nonexistent/x'], 1, 'cannot make folders'),
                 (['--listen', '127.0.0.1:%d' % busy.getsockname()[1], '--workers', '1'], 1,
+                 'cannot listen on'),
+                (['--listen', '127.0.0.1:%d' % shared.getsockname()[1], '--workers', '1'], 1,
                  'cannot listen on'),
             ]
             for args, code, says in cases:
@@ -603,6 +611,7 @@ class CommandLine(unittest.TestCase):
                     self.assertIn(says, r.stderr)
         finally:
             busy.close()
+            shared.close()
 
 
 if __name__ == '__main__':

@@ -270,14 +270,16 @@ TEST(CssSelectors, CanonicalKeys) {
       {"> p > {x: 1}", "p{x=1}"},
       // Every contextual selector takes the next sequence number.
       {"a b, c d {x: 1}", "b 100010a {x=1}; d 100011c {x=1}"},
-      // Attribute selectors and sibling combinators are not supported: the rule adds nothing.
-      {"a[href] {x: 1}", ""},
-      {"p + p {x: 1}", ""},
-      {"p ~ p {x: 1}", ""},
-      {"p + p, h1 {x: 1}", "h1{x=1}"},
-      // A character that is not part of a selector ends the whole list.
-      {"a[href=x], h1 {x: 1}", ""},
-      {"h1, p + p {x: 1}", "h1{x=1}"},
+      // What the keys cannot express goes to the complex rules as its text, after a mark;
+      // the rest of the list stays, also after a quoted attribute value.
+      {"a[href] {x: 1}", "\001a[href]{x=1}"},
+      {"p + p {x: 1}", "\001p + p{x=1}"},
+      {"p ~ P {x: 1}", "\001p ~ P{x=1}"},
+      {"p + p, h1 {x: 1}", "\001p + p{x=1}; h1{x=1}"},
+      {"a[title=\"x, y{\"], h1 {x: 1}", "\001a[title=\"x, y{\"]{x=1}; h1{x=1}"},
+      {"li:nth-child( 2n+1 ), li:first-child, :checked {x: 1}",
+       "\001li:nth-child( 2n+1 ){x=1}; \001li:first-child{x=1}; \001:checked{x=1}"},
+      {"h1, p:not(.a) {x: 1}", "h1{x=1}; \001p:not(.a){x=1}"},
   };
   for (const Case& c : cases) EXPECT_EQ(Linked(c.Sheet), c.Expected) << c.Sheet;
 }
@@ -572,7 +574,7 @@ TEST(CssMalformed, NeverCrashesOrHangs) {
       deepMedia + "p {x: 1}",
       "p { x: " + deepParens + " }",
       std::string("p {\0color: red}", 15),
-      "\xEF\xBB\xBF\xFF\xFE p {x: \x01\x02}",
+      "\xEF\xBB\xBF\xFF\xFE p {x: \001\x02}",
   };
   for (const std::string& s : sheets) {
     EXPECT_NO_THROW(ReadSheet(s, false)) << s.substr(0, 60);
