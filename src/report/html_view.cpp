@@ -31,8 +31,7 @@ struct TFlagLock {
 
 int RoundInt(long double v) {
   if (!std::isfinite(static_cast<double>(v))) return 0;
-  const int64_t r = Round(v);
-  return static_cast<int>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+  return SaturateToInt(Round(v));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TnzoPdfPageSink::TnzoPdfPageSink(const std::string& FileName, const std::string&
 }
 
 void TnzoPdfPageSink::Page(const TnzoPreparedPage& P) {
-  TCanvas& c = FPdf.NewPage(P.Width, P.Height);
-  P.DrawInto(c, Rect(0, 0, P.Width, P.Height));
+  TCanvas& C = FPdf.NewPage(P.Width, P.Height);
+  P.DrawInto(C, Rect(0, 0, P.Width, P.Height));
 }
 
 void TnzoPdfPageSink::Close() {
@@ -31,24 +31,24 @@ void TnzoPdfPageSink::Close() {
 void WriteReportPdf(const std::vector<TnzoPreparedPage>& Pages, const std::string& FileName,
                     const std::string& Utf8Title, const std::string& Utf8Author,
                     const std::string& Utf8Subject) {
-  TnzoPdfPageSink pdf(FileName, Utf8Title, Utf8Author, Utf8Subject);
-  for (const TnzoPreparedPage& p : Pages) pdf.Page(p);
-  pdf.Close();
+  TnzoPdfPageSink Pdf(FileName, Utf8Title, Utf8Author, Utf8Subject);
+  for (const TnzoPreparedPage& P : Pages) Pdf.Page(P);
+  Pdf.Close();
 }
 
 std::unique_ptr<TBitmap> RenderPage(const TnzoPreparedPage& Page, int Dpi) {
   Dpi = std::clamp(Dpi, 10, 1200);
-  const int w = std::max(1, int((int64_t(Page.Width) * Dpi + 48) / 96));
-  const int h = std::max(1, int((int64_t(Page.Height) * Dpi + 48) / 96));
-  auto b = std::make_unique<TBitmap>(w, h, pf24bit);
-  b->Fill(clWhite);
-  Page.DrawInto(b->Canvas(), Rect(0, 0, w, h));
-  return b;
+  const int W = std::max(1, int((int64_t(Page.Width) * Dpi + 48) / 96));
+  const int H = std::max(1, int((int64_t(Page.Height) * Dpi + 48) / 96));
+  auto B = std::make_unique<TBitmap>(W, H, pf24bit);
+  B->Fill(clWhite);
+  Page.DrawInto(B->Canvas(), Rect(0, 0, W, H));
+  return B;
 }
 
 void WritePagePng(const TnzoPreparedPage& Page, const std::string& FileName, int Dpi) {
-  std::unique_ptr<TBitmap> b = RenderPage(Page, Dpi);
-  if (!SavePng(*b, FileName))
+  std::unique_ptr<TBitmap> B = RenderPage(Page, Dpi);
+  if (!SavePng(*B, FileName))
     throw EStreamError(Utf8ToHt("cannot write file \"" + FileName + "\""));
 }
 

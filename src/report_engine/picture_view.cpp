@@ -16,19 +16,19 @@ namespace pagivo {
 namespace {
 
 // The picture without the 8-byte graphic header some databases store before it.
-std::string WithoutHeader(std::string b) {
-  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
-  if (b.size() >= 8 && p[0] == 1 && p[1] == 0 && p[2] == 0 && p[3] == 1) {
-    const uint32_t size = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 |
-                          uint32_t(p[7]) << 24;
-    if (size == b.size() - 8) b.erase(0, 8);
+std::string WithoutHeader(std::string B) {
+  const auto* P = reinterpret_cast<const uint8_t*>(B.data());
+  if (B.size() >= 8 && P[0] == 1 && P[1] == 0 && P[2] == 0 && P[3] == 1) {
+    const uint32_t Size = uint32_t(P[4]) | uint32_t(P[5]) << 8 | uint32_t(P[6]) << 16 |
+                          uint32_t(P[7]) << 24;
+    if (Size == B.size() - 8) B.erase(0, 8);
   }
-  return b;
+  return B;
 }
 
 bool HasExpression(const htString& S, const htString& Delims) {
-  const size_t comma = Delims.find(u',');
-  return comma != htString::npos && comma > 0 && S.find(Delims.substr(0, comma)) != htString::npos;
+  const size_t Comma = Delims.find(u',');
+  return Comma != htString::npos && Comma > 0 && S.find(Delims.substr(0, Comma)) != htString::npos;
 }
 
 }  // namespace
@@ -37,16 +37,16 @@ TnzoPictureView::TnzoPictureView(TnzoComponent* AOwner) : TnzoView(AOwner) {}
 TnzoPictureView::~TnzoPictureView() = default;
 
 bool TnzoPictureView::SetProperty(const htString& Name, const htString& Value) {
-  const htString n = htUpperCase(Name);
-  if (n == u"FILENAME") FileName = htTrim(Value);
-  else if (n == u"FITMODE") {
-    const htString v = htLowerCase(htTrim(Value));
-    if (v == u"stretch") FitMode = pfStretch;
-    else if (v == u"fit") FitMode = pfFit;
-    else if (v == u"center") FitMode = pfCenter;
+  const htString N = htUpperCase(Name);
+  if (N == u"FILENAME") FileName = htTrim(Value);
+  else if (N == u"FITMODE") {
+    const htString V = htLowerCase(htTrim(Value));
+    if (V == u"stretch") FitMode = pfStretch;
+    else if (V == u"fit") FitMode = pfFit;
+    else if (V == u"center") FitMode = pfCenter;
     else
       throw EConvertError(u"'" + Value + u"' is not Stretch, Fit or Center (property " + Name + u")");
-  } else if (n == u"EXPRESSIONDELIMITERS") ExpressionDelimiters = Value;
+  } else if (N == u"EXPRESSIONDELIMITERS") ExpressionDelimiters = Value;
   else return TnzoView::SetProperty(Name, Value);
   return true;
 }
@@ -60,13 +60,13 @@ void TnzoPictureView::GetProperties(TnzoPropertyList& List) const {
 }
 
 std::string TnzoPictureView::Read(const htString& Name) const {
-  std::string path = HtToUtf8(Name);
-  if (!path.empty() && path[0] != '/') path = FFolder + path;
-  std::string bytes, why;
-  if (!FPolicy.ReadFile(path, bytes, why))
+  std::string Path = HtToUtf8(Name);
+  if (!Path.empty() && Path[0] != '/') Path = FFolder + Path;
+  std::string Bytes, Why;
+  if (!FPolicy.ReadFile(Path, Bytes, Why))
     throw EhtException(u"cannot read picture file '" + Name + u"'" +
-                       (why.empty() ? htString() : u" (" + Utf8ToHt(why) + u")"));
-  return bytes;
+                       (Why.empty() ? htString() : u" (" + Utf8ToHt(Why) + u")"));
+  return Bytes;
 }
 
 void TnzoPictureView::Take(std::string Bytes, const htString& From) {
@@ -76,17 +76,17 @@ void TnzoPictureView::Take(std::string Bytes, const htString& From) {
   FGraphic.reset();
   FBytes = std::move(Bytes);
   if (FBytes.empty()) return;
-  std::unique_ptr<TnzoGraphic> g;
+  std::unique_ptr<TnzoGraphic> G;
   try {
-    g = GetGraphicFormats().LoadFromBytes(FBytes);
+    G = GetGraphicFormats().LoadFromBytes(FBytes);
   } catch (const Exception&) {
-    g.reset();
+    G.reset();
   }
-  if (!g || g->Empty()) {
+  if (!G || G->Empty()) {
     FBytes.clear();
     throw EhtException(From + u" is not a picture this program reads");
   }
-  FGraphic = std::move(g);
+  FGraphic = std::move(G);
 }
 
 void TnzoPictureView::SetFileAccess(const TResourcePolicy& Policy, const htString& TemplateFile) {
@@ -102,40 +102,40 @@ void TnzoPictureView::SetFileAccess(const TResourcePolicy& Policy, const htStrin
 }
 
 void TnzoPictureView::DefineProperties(TnzoFiler& Filer) {
-  const bool prepared = ComponentState().Contains(csPreparedPages);
+  const bool Prepared = ComponentState().Contains(csPreparedPages);
   Filer.DefineBinaryProperty(
       u"Picture",
       [this](TStream& S) {
-        std::string b(static_cast<size_t>(S.Size()), '\0');
-        if (!b.empty()) S.ReadBuffer(b.data(), int64_t(b.size()));
+        std::string B(static_cast<size_t>(S.Size()), '\0');
+        if (!B.empty()) S.ReadBuffer(B.data(), int64_t(B.size()));
         FGraphic.reset();
-        FBytes = std::move(b);
+        FBytes = std::move(B);
       },
       [this](TStream& S) {
         if (!FBytes.empty()) S.WriteBuffer(FBytes.data(), int64_t(FBytes.size()));
       },
-      prepared && !FBytes.empty());
+      Prepared && !FBytes.empty());
 }
 
 void TnzoPictureView::GetData() {
   if (IsDataField()) {
     if (DataSet->IsBlobField(DataField)) {
-      TMemoryStream m;
-      DataSet->AssignBlobTo(DataField, m);
-      Take(m.Bytes(), u"field '" + DataField + u"'");
+      TMemoryStream M;
+      DataSet->AssignBlobTo(DataField, M);
+      Take(M.Bytes(), u"field '" + DataField + u"'");
     } else {
-      const htString name = htTrim(DataSet->GetFieldValue(DataField));
-      Take(name.empty() ? std::string() : Read(name), u"file '" + name + u"'");
+      const htString Name = htTrim(DataSet->GetFieldValue(DataField));
+      Take(Name.empty() ? std::string() : Read(Name), u"file '" + Name + u"'");
     }
     return;
   }
   if (HasExpression(FileName, ExpressionDelimiters)) {
-    TnzoReport* r = GetReport();
-    if (!r) return;
-    const size_t comma = ExpressionDelimiters.find(u',');
-    const htString name = htTrim(nzoReplaceExpressions(
-        FileName, ExpressionDelimiters.substr(0, comma), ExpressionDelimiters.substr(comma + 1), *r));
-    Take(name.empty() ? std::string() : Read(name), u"file '" + name + u"'");
+    TnzoReport* R = GetReport();
+    if (!R) return;
+    const size_t Comma = ExpressionDelimiters.find(u',');
+    const htString Name = htTrim(nzoReplaceExpressions(
+        FileName, ExpressionDelimiters.substr(0, Comma), ExpressionDelimiters.substr(Comma + 1), *R));
+    Take(Name.empty() ? std::string() : Read(Name), u"file '" + Name + u"'");
     return;
   }
   Take(FFileBytes, u"file '" + FileName + u"'");
@@ -154,36 +154,36 @@ void TnzoPictureView::Draw(TCanvas& Canvas, long double ScaleX, long double Scal
   }
   DrawBackground();
   if (FGraphic && !FGraphic->Empty() && FDX > 0 && FDY > 0) {
-    const double pw = FGraphic->Width() * double(ScaleX), ph = FGraphic->Height() * double(ScaleY);
-    TRect dest = Rect(FX, FY, FX1, FY1);
+    const double Pw = FGraphic->Width() * double(ScaleX), Ph = FGraphic->Height() * double(ScaleY);
+    TRect Dest = Rect(FX, FY, FX1, FY1);
     if (FitMode != pfStretch) {
-      double w = pw, h = ph;
+      double W = Pw, H = Ph;
       if (FitMode == pfFit) {
-        const double k = std::min(FDX / pw, FDY / ph);
-        w = pw * k;
-        h = ph * k;
+        const double K = std::min(FDX / Pw, FDY / Ph);
+        W = Pw * K;
+        H = Ph * K;
       }
-      const int x = FX + static_cast<int>(std::lround((FDX - w) / 2));
-      const int y = FY + static_cast<int>(std::lround((FDY - h) / 2));
-      dest = Rect(x, y, x + std::max(1, int(std::lround(w))), y + std::max(1, int(std::lround(h))));
+      const int X = FX + static_cast<int>(std::lround((FDX - W) / 2));
+      const int Y = FY + static_cast<int>(std::lround((FDY - H) / 2));
+      Dest = Rect(X, Y, X + std::max(1, int(std::lround(W))), Y + std::max(1, int(std::lround(H))));
     }
-    const int saved = SaveDC(Canvas.Handle());
+    const int Saved = SaveDC(Canvas.Handle());
     IntersectClipRect(Canvas.Handle(), FX, FY, FX1, FY1);
-    FGraphic->DrawEx(Canvas, dest, true);
-    RestoreDC(Canvas.Handle(), saved);
+    FGraphic->DrawEx(Canvas, Dest, true);
+    RestoreDC(Canvas.Handle(), Saved);
   }
   if (!SkipFrame) DrawFrame();
 }
 
 void RegisterPictureView() {
   if (nzoObjects().Find(u"TnzoPicture")) return;
-  TnzoObjectInfo info;
-  info.ClassName = u"TnzoPicture";
-  info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
+  TnzoObjectInfo Info;
+  Info.ClassName = u"TnzoPicture";
+  Info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
     return std::make_unique<TnzoPictureView>(Owner);
   };
-  info.Hint = u"Picture";
-  nzoObjects().RegisterObject(info);
+  Info.Hint = u"Picture";
+  nzoObjects().RegisterObject(Info);
 }
 
 }  // namespace pagivo

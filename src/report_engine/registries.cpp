@@ -10,7 +10,7 @@ TnzoResources::TnzoResources() {
   Set(u"obHTML", u"HTML");
   Set(u"mvHyperlink", u"Hyperlink");
   Set(u"mvExpr", u"Allow Expressions");
-  const std::pair<int, const char16_t*> numbered[] = {
+  const std::pair<int, const char16_t*> Numbered[] = {
       {1, u"OK"},
       {2, u"Cancel"},
       {3850, u"HTML"},
@@ -32,165 +32,165 @@ TnzoResources::TnzoResources() {
       {3887, u"Margin Width:"},
       {3888, u"Margin Height:"},
   };
-  for (const auto& [id, text] : numbered) Set(id, text);
+  for (const auto& [id, text] : Numbered) Set(id, text);
 }
 
-htString TnzoResources::Get(const htString& key) const {
-  auto it = FByKey.find(htUpperCase(key));
-  return it == FByKey.end() ? key : it->second;
+htString TnzoResources::Get(const htString& Key) const {
+  auto It = FByKey.find(htUpperCase(Key));
+  return It == FByKey.end() ? Key : It->second;
 }
 
-htString TnzoResources::Get(int id) const {
-  auto it = FById.find(id);
-  return it == FById.end() ? htString() : it->second;
+htString TnzoResources::Get(int Id) const {
+  auto It = FById.find(Id);
+  return It == FById.end() ? htString() : It->second;
 }
 
-void TnzoResources::Set(const htString& key, const htString& text) {
-  FByKey[htUpperCase(key)] = text;
+void TnzoResources::Set(const htString& Key, const htString& Text) {
+  FByKey[htUpperCase(Key)] = Text;
 }
 
-void TnzoResources::Set(int id, const htString& text) { FById[id] = text; }
+void TnzoResources::Set(int Id, const htString& Text) { FById[Id] = Text; }
 
 TnzoResources& nzoResources() {
-  static TnzoResources resources;
-  return resources;
+  static TnzoResources Resources;
+  return Resources;
 }
 
 // ---- object classes ----------------------------------------------------------------------
 
-void TnzoObjects::RegisterObject(const TnzoObjectInfo& info) {
-  UnregisterObject(info.ClassName);
-  FObjects.push_back(info);
+void TnzoObjects::RegisterObject(const TnzoObjectInfo& Info) {
+  UnregisterObject(Info.ClassName);
+  FObjects.push_back(Info);
 }
 
-void TnzoObjects::UnregisterObject(const htString& className) {
-  for (auto it = FObjects.begin(); it != FObjects.end(); ++it)
-    if (htSameText(it->ClassName, className)) {
-      FObjects.erase(it);
+void TnzoObjects::UnregisterObject(const htString& ClassName) {
+  for (auto It = FObjects.begin(); It != FObjects.end(); ++It)
+    if (htSameText(It->ClassName, ClassName)) {
+      FObjects.erase(It);
       return;
     }
 }
 
-const TnzoObjectInfo* TnzoObjects::Find(const htString& className) const {
-  for (const TnzoObjectInfo& o : FObjects)
-    if (htSameText(o.ClassName, className)) return &o;
+const TnzoObjectInfo* TnzoObjects::Find(const htString& ClassName) const {
+  for (const TnzoObjectInfo& O : FObjects)
+    if (htSameText(O.ClassName, ClassName)) return &O;
   return nullptr;
 }
 
-std::unique_ptr<TnzoComponent> TnzoObjects::Create(const htString& className,
-                                                   TnzoComponent* owner) const {
-  const TnzoObjectInfo* o = Find(className);
-  return o && o->Create ? o->Create(owner) : nullptr;
+std::unique_ptr<TnzoComponent> TnzoObjects::Create(const htString& ClassName,
+                                                   TnzoComponent* Owner) const {
+  const TnzoObjectInfo* O = Find(ClassName);
+  return O && O->Create ? O->Create(Owner) : nullptr;
 }
 
 TnzoObjects& nzoObjects() {
-  static TnzoObjects objects;
-  return objects;
+  static TnzoObjects Objects;
+  return Objects;
 }
 
 // ---- hidden properties -------------------------------------------------------------------
 
-void TnzoHideProperties::Hide(const htString& className, const htString& property) {
-  if (!IsHidden(className, property)) FHidden[htUpperCase(className)].push_back(property);
+void TnzoHideProperties::Hide(const htString& ClassName, const htString& Property) {
+  if (!IsHidden(ClassName, Property)) FHidden[htUpperCase(ClassName)].push_back(Property);
 }
 
-void TnzoHideProperties::Unhide(const htString& className, const htString& property) {
-  auto it = FHidden.find(htUpperCase(className));
-  if (it == FHidden.end()) return;
-  auto& v = it->second;
-  for (auto p = v.begin(); p != v.end(); ++p)
-    if (htSameText(*p, property)) {
-      v.erase(p);
+void TnzoHideProperties::Unhide(const htString& ClassName, const htString& Property) {
+  auto It = FHidden.find(htUpperCase(ClassName));
+  if (It == FHidden.end()) return;
+  auto& V = It->second;
+  for (auto P = V.begin(); P != V.end(); ++P)
+    if (htSameText(*P, Property)) {
+      V.erase(P);
       return;
     }
 }
 
-bool TnzoHideProperties::IsHidden(const htString& className, const htString& property) const {
-  auto it = FHidden.find(htUpperCase(className));
-  if (it == FHidden.end()) return false;
-  for (const htString& p : it->second)
-    if (htSameText(p, property)) return true;
+bool TnzoHideProperties::IsHidden(const htString& ClassName, const htString& Property) const {
+  auto It = FHidden.find(htUpperCase(ClassName));
+  if (It == FHidden.end()) return false;
+  for (const htString& P : It->second)
+    if (htSameText(P, Property)) return true;
   return false;
 }
 
 TnzoHideProperties& nzoHideProperties() {
-  static TnzoHideProperties hidden;
-  return hidden;
+  static TnzoHideProperties Hidden;
+  return Hidden;
 }
 
 // ---- component editors -------------------------------------------------------------------
 
-void TnzoComponentEditors::Register(const htString& className, TFactory factory) {
-  FEditors[htUpperCase(className)] = std::move(factory);
+void TnzoComponentEditors::Register(const htString& ClassName, TFactory Factory) {
+  FEditors[htUpperCase(ClassName)] = std::move(Factory);
 }
 
-void TnzoComponentEditors::Unregister(const htString& className) {
-  FEditors.erase(htUpperCase(className));
+void TnzoComponentEditors::Unregister(const htString& ClassName) {
+  FEditors.erase(htUpperCase(ClassName));
 }
 
-std::unique_ptr<TnzoComponentEditor> TnzoComponentEditors::Create(TnzoComponent* component) const {
-  if (!component) return nullptr;
-  auto it = FEditors.find(htUpperCase(component->ClassName()));
-  return it == FEditors.end() || !it->second ? nullptr : it->second(component);
+std::unique_ptr<TnzoComponentEditor> TnzoComponentEditors::Create(TnzoComponent* Component) const {
+  if (!Component) return nullptr;
+  auto It = FEditors.find(htUpperCase(Component->ClassName()));
+  return It == FEditors.end() || !It->second ? nullptr : It->second(Component);
 }
 
 TnzoComponentEditors& nzoComponentEditors() {
-  static TnzoComponentEditors editors;
-  return editors;
+  static TnzoComponentEditors Editors;
+  return Editors;
 }
 
 // ---- in-place editors --------------------------------------------------------------------
 
-void TnzoRegEditorsClasses::Register(const htString& editorName, const htString& className,
-                                     TnzoEditorVisibility visibility) {
-  Unregister(editorName, className);
-  FEditors.push_back(TnzoInPlaceEditorInfo{editorName, className, visibility});
+void TnzoRegEditorsClasses::Register(const htString& EditorName, const htString& ClassName,
+                                     TnzoEditorVisibility Visibility) {
+  Unregister(EditorName, ClassName);
+  FEditors.push_back(TnzoInPlaceEditorInfo{EditorName, ClassName, Visibility});
 }
 
-void TnzoRegEditorsClasses::Unregister(const htString& editorName, const htString& className) {
-  for (auto it = FEditors.begin(); it != FEditors.end(); ++it)
-    if (htSameText(it->EditorName, editorName) && htSameText(it->ClassName, className)) {
-      FEditors.erase(it);
+void TnzoRegEditorsClasses::Unregister(const htString& EditorName, const htString& ClassName) {
+  for (auto It = FEditors.begin(); It != FEditors.end(); ++It)
+    if (htSameText(It->EditorName, EditorName) && htSameText(It->ClassName, ClassName)) {
+      FEditors.erase(It);
       return;
     }
 }
 
-std::vector<TnzoInPlaceEditorInfo> TnzoRegEditorsClasses::Find(const htString& className) const {
-  std::vector<TnzoInPlaceEditorInfo> out;
-  for (const auto& e : FEditors)
-    if (htSameText(e.ClassName, className)) out.push_back(e);
-  return out;
+std::vector<TnzoInPlaceEditorInfo> TnzoRegEditorsClasses::Find(const htString& ClassName) const {
+  std::vector<TnzoInPlaceEditorInfo> Out;
+  for (const auto& E : FEditors)
+    if (htSameText(E.ClassName, ClassName)) Out.push_back(E);
+  return Out;
 }
 
 TnzoRegEditorsClasses& nzoRegEditorsClasses() {
-  static TnzoRegEditorsClasses editors;
-  return editors;
+  static TnzoRegEditorsClasses Editors;
+  return Editors;
 }
 
 // ---- script classes ----------------------------------------------------------------------
 
-void TnzoRTTIModules::Add(const TnzoScriptClass& cls) {
-  Remove(cls.ClassName);
-  FClasses.push_back(cls);
+void TnzoRTTIModules::Add(const TnzoScriptClass& Cls) {
+  Remove(Cls.ClassName);
+  FClasses.push_back(Cls);
 }
 
-void TnzoRTTIModules::Remove(const htString& className) {
-  for (auto it = FClasses.begin(); it != FClasses.end(); ++it)
-    if (htSameText(it->ClassName, className)) {
-      FClasses.erase(it);
+void TnzoRTTIModules::Remove(const htString& ClassName) {
+  for (auto It = FClasses.begin(); It != FClasses.end(); ++It)
+    if (htSameText(It->ClassName, ClassName)) {
+      FClasses.erase(It);
       return;
     }
 }
 
-const TnzoScriptClass* TnzoRTTIModules::Find(const htString& className) const {
-  for (const auto& c : FClasses)
-    if (htSameText(c.ClassName, className)) return &c;
+const TnzoScriptClass* TnzoRTTIModules::Find(const htString& ClassName) const {
+  for (const auto& C : FClasses)
+    if (htSameText(C.ClassName, ClassName)) return &C;
   return nullptr;
 }
 
 TnzoRTTIModules& ksRTTIModules() {
-  static TnzoRTTIModules modules;
-  return modules;
+  static TnzoRTTIModules Modules;
+  return Modules;
 }
 
 }  // namespace pagivo

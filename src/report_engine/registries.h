@@ -20,10 +20,10 @@ class TnzoResources {
  public:
   TnzoResources();  // the English texts
   // The text for a key ("obHTML") or a number (3851); the key itself (or "") when unknown.
-  htString Get(const htString& key) const;
-  htString Get(int id) const;
-  void Set(const htString& key, const htString& text);
-  void Set(int id, const htString& text);
+  htString Get(const htString& Key) const;
+  htString Get(int Id) const;
+  void Set(const htString& Key, const htString& Text);
+  void Set(int Id, const htString& Text);
 
  private:
   std::map<htString, htString> FByKey;  // keys upper case
@@ -43,10 +43,10 @@ struct TnzoObjectInfo {
 
 class TnzoObjects {
  public:
-  void RegisterObject(const TnzoObjectInfo& info);  // replaces one of the same class name
-  void UnregisterObject(const htString& className);
-  const TnzoObjectInfo* Find(const htString& className) const;  // letter case ignored
-  std::unique_ptr<TnzoComponent> Create(const htString& className, TnzoComponent* owner) const;
+  void RegisterObject(const TnzoObjectInfo& Info);  // replaces one of the same class name
+  void UnregisterObject(const htString& ClassName);
+  const TnzoObjectInfo* Find(const htString& ClassName) const;  // letter case ignored
+  std::unique_ptr<TnzoComponent> Create(const htString& ClassName, TnzoComponent* Owner) const;
   int Count() const { return static_cast<int>(FObjects.size()); }
 
  private:
@@ -57,9 +57,9 @@ TnzoObjects& nzoObjects();
 // ---- properties hidden from the designer's inspector --------------------------------------
 class TnzoHideProperties {
  public:
-  void Hide(const htString& className, const htString& property);
-  void Unhide(const htString& className, const htString& property);
-  bool IsHidden(const htString& className, const htString& property) const;
+  void Hide(const htString& ClassName, const htString& Property);
+  void Unhide(const htString& ClassName, const htString& Property);
+  bool IsHidden(const htString& ClassName, const htString& Property) const;
 
  private:
   std::map<htString, std::vector<htString>> FHidden;  // class (upper case) -> properties
@@ -75,12 +75,12 @@ struct TnzoMenuItem {
 
 class TnzoComponentEditor {
  public:
-  explicit TnzoComponentEditor(TnzoComponent* component) : FComponent(component) {}
+  explicit TnzoComponentEditor(TnzoComponent* Component) : FComponent(Component) {}
   virtual ~TnzoComponentEditor() = default;
   virtual bool HasEditor() { return false; }
   // Opens the editing dialog; true when it closed with OK.
   virtual bool Edit() { return false; }
-  virtual void GetMenuItems(std::vector<TnzoMenuItem>& items) {}
+  virtual void GetMenuItems(std::vector<TnzoMenuItem>& Items) {}
   // Handles a menu item for the selection; true when it applied to any object.
   virtual bool Execute(int Tag, bool Checked) { return false; }
   TnzoComponent* Component() const { return FComponent; }
@@ -93,10 +93,10 @@ class TnzoComponentEditor {
 class TnzoComponentEditors {
  public:
   using TFactory = std::function<std::unique_ptr<TnzoComponentEditor>(TnzoComponent*)>;
-  void Register(const htString& className, TFactory factory);
-  void Unregister(const htString& className);
+  void Register(const htString& ClassName, TFactory Factory);
+  void Unregister(const htString& ClassName);
   // The editor for the component's class, nullptr when none is registered.
-  std::unique_ptr<TnzoComponentEditor> Create(TnzoComponent* component) const;
+  std::unique_ptr<TnzoComponentEditor> Create(TnzoComponent* Component) const;
 
  private:
   std::map<htString, TFactory> FEditors;  // class upper case
@@ -116,10 +116,10 @@ struct TnzoInPlaceEditorInfo {
 
 class TnzoRegEditorsClasses {
  public:
-  void Register(const htString& editorName, const htString& className,
-                TnzoEditorVisibility visibility);
-  void Unregister(const htString& editorName, const htString& className);
-  std::vector<TnzoInPlaceEditorInfo> Find(const htString& className) const;
+  void Register(const htString& EditorName, const htString& ClassName,
+                TnzoEditorVisibility Visibility);
+  void Unregister(const htString& EditorName, const htString& ClassName);
+  std::vector<TnzoInPlaceEditorInfo> Find(const htString& ClassName) const;
 
  private:
   std::vector<TnzoInPlaceEditorInfo> FEditors;
@@ -146,9 +146,9 @@ struct TnzoScriptClass {
 
 class TnzoRTTIModules {
  public:
-  void Add(const TnzoScriptClass& cls);  // replaces one of the same class name
-  void Remove(const htString& className);
-  const TnzoScriptClass* Find(const htString& className) const;
+  void Add(const TnzoScriptClass& Cls);  // replaces one of the same class name
+  void Remove(const htString& ClassName);
+  const TnzoScriptClass* Find(const htString& ClassName) const;
 
  private:
   std::vector<TnzoScriptClass> FClasses;

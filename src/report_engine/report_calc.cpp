@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "common/strings.h"
 #include "report_engine/datasets.h"
@@ -571,7 +572,8 @@ class TEval {
     return static_cast<int64_t>(std::trunc(x));
   }
 
-  TnzoValue Call(const TExprNode& n) {
+  // The text functions: formatting, case, parts of a text, replacing.
+  std::optional<TnzoValue> CallText(const TExprNode& n) {
     const htString& f = n.A;
     const TnzoFormatSettings& fs = C.FormatSettings();
     if (f == u"FORMATFLOAT") {
@@ -591,10 +593,6 @@ class TEval {
       const htString t = Text(n, 0);
       return TnzoValue::Str(f == u"UPPERCASE" ? htUpperCase(t) : f == u"LOWERCASE" ? htLowerCase(t)
                                                                                   : htTrim(t));
-    }
-    if (f == u"IIF") {
-      Arity(n, 3, 3);
-      return ToBool(Eval(*n.Kids[0])) ? Eval(*n.Kids[1]) : Eval(*n.Kids[2]);
     }
     if (f == u"COPY") {
       // Copy(S, Index, Count): Count characters from Index (1-based).
@@ -642,6 +640,12 @@ class TEval {
       for (size_t k = 1; k < n.Kids.size(); ++k) args.push_back(Eval(*n.Kids[k]));
       return TnzoValue::Str(Format(Text(n, 0), args, fs));
     }
+    return std::nullopt;
+  }
+
+  // The number functions: rounding, truncating, the absolute value, the least and the greatest.
+  std::optional<TnzoValue> CallNumber(const TExprNode& n) {
+    const htString& f = n.A;
     if (f == u"ROUND") {
       // Round(X[, Digits]): halves away from zero.
       Arity(n, 1, 2);
@@ -671,6 +675,12 @@ class TEval {
       }
       return best;
     }
+    return std::nullopt;
+  }
+
+  // The date functions: parts of a date, the day of the week, months later.
+  std::optional<TnzoValue> CallDate(const TExprNode& n) {
+    const htString& f = n.A;
     if (f == u"YEAR" || f == u"MONTH" || f == u"DAY") {
       Arity(n, 1, 1);
       const TnzoValue v = Eval(*n.Kids[0]);
@@ -713,6 +723,17 @@ class TEval {
       }
       return TnzoValue::Date(EncodeDate(ny, nm, nd) + (v - std::floor(v)));
     }
+    return std::nullopt;
+  }
+
+  // The functions that choose a value: by a condition, the first that is not null, a
+  // parameter, HTML as it is.
+  std::optional<TnzoValue> CallChoice(const TExprNode& n) {
+    const htString& f = n.A;
+    if (f == u"IIF") {
+      Arity(n, 3, 3);
+      return ToBool(Eval(*n.Kids[0])) ? Eval(*n.Kids[1]) : Eval(*n.Kids[2]);
+    }
     if (f == u"ISNULL") {
       // IsNull(X): whether X is null; IsNull(X, Y): Y when X is null, else X.
       Arity(n, 1, 2);
@@ -744,6 +765,15 @@ class TEval {
       TnzoValue r = TnzoValue::Html(ValueToText(v));
       return r;
     }
+    return std::nullopt;
+  }
+
+  // A built-in function of the expression, by its name (in upper case) in n.A.
+  TnzoValue Call(const TExprNode& n) {
+    if (std::optional<TnzoValue> v = CallText(n)) return *std::move(v);
+    if (std::optional<TnzoValue> v = CallNumber(n)) return *std::move(v);
+    if (std::optional<TnzoValue> v = CallDate(n)) return *std::move(v);
+    if (std::optional<TnzoValue> v = CallChoice(n)) return *std::move(v);
     Fail(u"unknown function '" + n.B + u"'");
   }
 

@@ -10,35 +10,35 @@ namespace pagivo {
 
 // ---- filers ------------------------------------------------------------------------------
 
-void TnzoPropertyWriter::DefineBinaryProperty(const htString& name, TStreamProc, TStreamProc writeData,
-                                              bool hasData) {
-  if (!hasData || !writeData) return;
-  TMemoryStream m;
-  writeData(m);
-  FOut.Binary[name] = m.Bytes();
-  FOut.Order.push_back(name);
+void TnzoPropertyWriter::DefineBinaryProperty(const htString& Name, TStreamProc, TStreamProc WriteData,
+                                              bool HasData) {
+  if (!HasData || !WriteData) return;
+  TMemoryStream M;
+  WriteData(M);
+  FOut.Binary[Name] = M.Bytes();
+  FOut.Order.push_back(Name);
 }
 
-void TnzoPropertyWriter::DefineProperty(const htString& name, TReadText, TWriteText writeData,
-                                        bool hasData) {
-  if (!hasData || !writeData) return;
-  FOut.Text[name] = writeData();
-  FOut.Order.push_back(name);
+void TnzoPropertyWriter::DefineProperty(const htString& Name, TReadText, TWriteText WriteData,
+                                        bool HasData) {
+  if (!HasData || !WriteData) return;
+  FOut.Text[Name] = WriteData();
+  FOut.Order.push_back(Name);
 }
 
-void TnzoPropertyReader::DefineBinaryProperty(const htString& name, TStreamProc readData,
+void TnzoPropertyReader::DefineBinaryProperty(const htString& Name, TStreamProc ReadData,
                                               TStreamProc, bool) {
-  auto it = FIn.Binary.find(name);
-  if (it == FIn.Binary.end() || !readData) return;
-  TMemoryStream m(it->second);
-  readData(m);
+  auto It = FIn.Binary.find(Name);
+  if (It == FIn.Binary.end() || !ReadData) return;
+  TMemoryStream M(It->second);
+  ReadData(M);
 }
 
-void TnzoPropertyReader::DefineProperty(const htString& name, TReadText readData, TWriteText,
+void TnzoPropertyReader::DefineProperty(const htString& Name, TReadText ReadData, TWriteText,
                                         bool) {
-  auto it = FIn.Text.find(name);
-  if (it == FIn.Text.end() || !readData) return;
-  readData(it->second);
+  auto It = FIn.Text.find(Name);
+  if (It == FIn.Text.end() || !ReadData) return;
+  ReadData(It->second);
 }
 
 // ---- components --------------------------------------------------------------------------
@@ -54,9 +54,9 @@ void TnzoComponent::Loaded() {
 
 TnzoReport* TnzoReportComponent::GetReport() const {
   if (FReport) return FReport;
-  for (TnzoComponent* o = Owner(); o; o = o->Owner()) {
-    if (auto* r = dynamic_cast<TnzoReport*>(o)) return r;
-    if (auto* rc = dynamic_cast<TnzoReportComponent*>(o); rc && rc->FReport) return rc->FReport;
+  for (TnzoComponent* O = Owner(); O; O = O->Owner()) {
+    if (auto* R = dynamic_cast<TnzoReport*>(O)) return R;
+    if (auto* Rc = dynamic_cast<TnzoReportComponent*>(O); Rc && Rc->FReport) return Rc->FReport;
   }
   return nullptr;
 }
@@ -84,71 +84,71 @@ void TnzoView::DrawBackground() {
 
 void TnzoView::DrawFrame() {
   if (!FCanvas || !Frame.Any()) return;
-  const int w = Frame.Width < 1 ? 1 : Frame.Width;
+  const int W = Frame.Width < 1 ? 1 : Frame.Width;
   FCanvas->Brush().Color = Frame.Color;
   FCanvas->Brush().Style = bsSolid;
-  if (Frame.Left) FCanvas->FillRect(Rect(FX, FY, FX + w, FY1));
-  if (Frame.Right) FCanvas->FillRect(Rect(FX1 - w, FY, FX1, FY1));
-  if (Frame.Top) FCanvas->FillRect(Rect(FX, FY, FX1, FY + w));
-  if (Frame.Bottom) FCanvas->FillRect(Rect(FX, FY1 - w, FX1, FY1));
+  if (Frame.Left) FCanvas->FillRect(Rect(FX, FY, FX + W, FY1));
+  if (Frame.Right) FCanvas->FillRect(Rect(FX1 - W, FY, FX1, FY1));
+  if (Frame.Top) FCanvas->FillRect(Rect(FX, FY, FX1, FY + W));
+  if (Frame.Bottom) FCanvas->FillRect(Rect(FX, FY1 - W, FX1, FY1));
 }
 
 bool TnzoView::SetProperty(const htString& Name, const htString& Value) {
   auto Num = [&]() -> long double {
-    double d;
-    if (!TryStrToFloat(htTrim(Value), d))
+    double D;
+    if (!TryStrToFloat(htTrim(Value), D))
       throw EConvertError(u"'" + Value + u"' is not a number (property " + Name + u")");
-    return d;
+    return D;
   };
   auto Bool = [&]() {
-    const htString v = htLowerCase(htTrim(Value));
-    if (v == u"true" || v == u"1" || v == u"yes") return true;
-    if (v == u"false" || v == u"0" || v == u"no") return false;
+    const htString V = htLowerCase(htTrim(Value));
+    if (V == u"true" || V == u"1" || V == u"yes") return true;
+    if (V == u"false" || V == u"0" || V == u"no") return false;
     throw EConvertError(u"'" + Value + u"' is not true or false (property " + Name + u")");
   };
-  const htString n = htUpperCase(Name);
-  if (n == u"LEFT") Left = Num();
-  else if (n == u"TOP") Top = Num();
-  else if (n == u"WIDTH") Width = Num();
-  else if (n == u"HEIGHT") Height = Num();
-  else if (n == u"COLOR") Color = StrToColor(Value, Name);
-  else if (n == u"FRAME") {
+  const htString N = htUpperCase(Name);
+  if (N == u"LEFT") Left = Num();
+  else if (N == u"TOP") Top = Num();
+  else if (N == u"WIDTH") Width = Num();
+  else if (N == u"HEIGHT") Height = Num();
+  else if (N == u"COLOR") Color = StrToColor(Value, Name);
+  else if (N == u"FRAME") {
     // "all", "none", or sides among left, top, right, bottom separated by commas.
     Frame.Left = Frame.Top = Frame.Right = Frame.Bottom = false;
-    htString v = htLowerCase(Value);
-    size_t p = 0;
-    while (p <= v.size()) {
-      size_t q = v.find(u',', p);
-      htString side = htTrim(v.substr(p, q == htString::npos ? htString::npos : q - p));
-      if (side == u"all") Frame.Left = Frame.Top = Frame.Right = Frame.Bottom = true;
-      else if (side == u"left") Frame.Left = true;
-      else if (side == u"top") Frame.Top = true;
-      else if (side == u"right") Frame.Right = true;
-      else if (side == u"bottom") Frame.Bottom = true;
-      else if (!side.empty() && side != u"none")
-        throw EConvertError(u"'" + side + u"' is not a frame side (property " + Name + u")");
-      if (q == htString::npos) break;
-      p = q + 1;
+    htString V = htLowerCase(Value);
+    size_t P = 0;
+    while (P <= V.size()) {
+      size_t Q = V.find(u',', P);
+      htString Side = htTrim(V.substr(P, Q == htString::npos ? htString::npos : Q - P));
+      if (Side == u"all") Frame.Left = Frame.Top = Frame.Right = Frame.Bottom = true;
+      else if (Side == u"left") Frame.Left = true;
+      else if (Side == u"top") Frame.Top = true;
+      else if (Side == u"right") Frame.Right = true;
+      else if (Side == u"bottom") Frame.Bottom = true;
+      else if (!Side.empty() && Side != u"none")
+        throw EConvertError(u"'" + Side + u"' is not a frame side (property " + Name + u")");
+      if (Q == htString::npos) break;
+      P = Q + 1;
     }
-  } else if (n == u"FRAMECOLOR") Frame.Color = StrToColor(Value, Name);
-  else if (n == u"FRAMEWIDTH") Frame.Width = static_cast<int>(Num());
-  else if (n == u"SKIPFRAME") SkipFrame = Bool();
-  else if (n == u"DATASET" || n == u"DATASETNAME") DataSetName = htTrim(Value);
-  else if (n == u"FILL") Color = StrToColor(Value, Name);
-  else if (n == u"FILLTYPE" || n == u"BRUSHSTYLE") {
+  } else if (N == u"FRAMECOLOR") Frame.Color = StrToColor(Value, Name);
+  else if (N == u"FRAMEWIDTH") Frame.Width = static_cast<int>(Num());
+  else if (N == u"SKIPFRAME") SkipFrame = Bool();
+  else if (N == u"DATASET" || N == u"DATASETNAME") DataSetName = htTrim(Value);
+  else if (N == u"FILL") Color = StrToColor(Value, Name);
+  else if (N == u"FILLTYPE" || N == u"BRUSHSTYLE") {
     // ftSolid/ftNone and bsSolid/bsClear: whether the fill is painted.
-    const htString v = htLowerCase(htTrim(Value));
-    const bool fill = n == u"FILLTYPE";
-    if (v != (fill ? u"ftsolid" : u"bssolid") && v != (fill ? u"ftnone" : u"bsclear"))
-      throw EConvertError(u"'" + Value + u"' is not " + (fill ? u"ftSolid or ftNone" : u"bsSolid or bsClear") +
+    const htString V = htLowerCase(htTrim(Value));
+    const bool Fill = N == u"FILLTYPE";
+    if (V != (Fill ? u"ftsolid" : u"bssolid") && V != (Fill ? u"ftnone" : u"bsclear"))
+      throw EConvertError(u"'" + Value + u"' is not " + (Fill ? u"ftSolid or ftNone" : u"bsSolid or bsClear") +
                           u" (property " + Name + u")");
-    (fill ? FillType : BrushStyle) = htTrim(Value);
+    (Fill ? FillType : BrushStyle) = htTrim(Value);
   }
-  else if (n == u"DATAFIELD") DataField = htTrim(Value);
-  else if (n == u"CURSOR") Cursor = Value;
-  else if (n == u"TAGSTR") TagStr = Value;
-  else if (n == u"URL") URL = Value;
-  else if (n == u"STYLE") Style = Value;
+  else if (N == u"DATAFIELD") DataField = htTrim(Value);
+  else if (N == u"CURSOR") Cursor = Value;
+  else if (N == u"TAGSTR") TagStr = Value;
+  else if (N == u"URL") URL = Value;
+  else if (N == u"STYLE") Style = Value;
   else return false;
   return true;
 }
@@ -166,15 +166,15 @@ void TnzoView::GetProperties(TnzoPropertyList& List) const {
   Num(u"Height", Height);
   if (Color != clNone) List.emplace_back(u"Color", ColorToStr(Color));
   if (Frame.Any()) {
-    htString f;
+    htString F;
     if (Frame.Left && Frame.Top && Frame.Right && Frame.Bottom) {
-      f = u"all";
+      F = u"all";
     } else {
       for (auto [on, side] : {std::pair{Frame.Left, u"left"}, std::pair{Frame.Top, u"top"},
                               std::pair{Frame.Right, u"right"}, std::pair{Frame.Bottom, u"bottom"}})
-        if (on) f += (f.empty() ? u"" : u",") + htString(side);
+        if (on) F += (F.empty() ? u"" : u",") + htString(side);
     }
-    List.emplace_back(u"Frame", f);
+    List.emplace_back(u"Frame", F);
   }
   if (Frame.Color != clBlack) List.emplace_back(u"FrameColor", ColorToStr(Frame.Color));
   if (Frame.Width != 1) List.emplace_back(u"FrameWidth", IntToStr(int64_t(Frame.Width)));
@@ -188,60 +188,60 @@ void TnzoView::GetProperties(TnzoPropertyList& List) const {
   Text(u"Style", Style);
 }
 
-bool TnzoStretcheable::HasNextDataPart(long double aFreeSpace) {
-  FPartDone += Height - aFreeSpace;
+bool TnzoStretcheable::HasNextDataPart(long double AFreeSpace) {
+  FPartDone += Height - AFreeSpace;
   return FPartDone < FPartNeeded;
 }
 
 // ---- data sets ---------------------------------------------------------------------------
 
-void TnzoMemoryDataSet::SetField(const htString& Field, const std::string& bytesOrUtf8,
-                                 TnzoFieldKind kind) {
-  FFields[htUpperCase(Field)] = TField{bytesOrUtf8, kind};
+void TnzoMemoryDataSet::SetField(const htString& Field, const std::string& BytesOrUtf8,
+                                 TnzoFieldKind Kind) {
+  FFields[htUpperCase(Field)] = TField{BytesOrUtf8, Kind};
 }
 
 const TnzoMemoryDataSet::TField* TnzoMemoryDataSet::Find(const htString& Field) const {
-  auto it = FFields.find(htUpperCase(Field));
-  return it == FFields.end() ? nullptr : &it->second;
+  auto It = FFields.find(htUpperCase(Field));
+  return It == FFields.end() ? nullptr : &It->second;
 }
 
 bool TnzoMemoryDataSet::HasField(const htString& Field) const { return Find(Field) != nullptr; }
 
 bool TnzoMemoryDataSet::IsBlobField(const htString& Field) const {
-  const TField* f = Find(Field);
-  return f && f->Kind != fkText;
+  const TField* F = Find(Field);
+  return F && F->Kind != fkText;
 }
 
 bool TnzoMemoryDataSet::IsMemoField(const htString& Field) const {
-  const TField* f = Find(Field);
-  return f && f->Kind == fkMemo;
+  const TField* F = Find(Field);
+  return F && F->Kind == fkMemo;
 }
 
 bool TnzoMemoryDataSet::IsWideMemoField(const htString& Field) const {
-  const TField* f = Find(Field);
-  return f && f->Kind == fkWideMemo;
+  const TField* F = Find(Field);
+  return F && F->Kind == fkWideMemo;
 }
 
 void TnzoMemoryDataSet::AssignBlobTo(const htString& Field, TStream& Stream) {
-  if (const TField* f = Find(Field); f && !f->Bytes.empty())
-    Stream.WriteBuffer(f->Bytes.data(), static_cast<int64_t>(f->Bytes.size()));
+  if (const TField* F = Find(Field); F && !F->Bytes.empty())
+    Stream.WriteBuffer(F->Bytes.data(), static_cast<int64_t>(F->Bytes.size()));
 }
 
 htString TnzoMemoryDataSet::GetBlobText(const htString& Field) {
-  const TField* f = Find(Field);
-  return f ? Utf8ToHt(f->Bytes) : htString();
+  const TField* F = Find(Field);
+  return F ? Utf8ToHt(F->Bytes) : htString();
 }
 
 htString TnzoMemoryDataSet::GetFieldValue(const htString& Field) {
-  const TField* f = Find(Field);
-  return f ? Utf8ToHt(f->Bytes) : htString();
+  const TField* F = Find(Field);
+  return F ? Utf8ToHt(F->Bytes) : htString();
 }
 
 // ---- the report --------------------------------------------------------------------------
 
 TnzoDataSet* TnzoReport::FindDataSet(const htString& Name) const {
-  for (TnzoDataSet* ds : FDataSets)
-    if (ds && htSameText(ds->Name, Name)) return ds;
+  for (TnzoDataSet* Ds : FDataSets)
+    if (Ds && htSameText(Ds->Name, Name)) return Ds;
   return nullptr;
 }
 
@@ -249,24 +249,24 @@ bool TnzoReport::GetDatasetAndField(const htString& Expr, TnzoDataSet*& DataSet,
                                     htString& Field) {
   DataSet = nullptr;
   Field.clear();
-  const htString e = htTrim(Expr);
-  const size_t dot = e.find('.');
-  if (dot == htString::npos || dot == 0) return false;
-  TnzoDataSet* ds = FindDataSet(htTrim(e.substr(0, dot)));
-  if (!ds) return false;
-  htString f = htTrim(e.substr(dot + 1));
-  if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-  if (f.empty() || !ds->HasField(f)) return false;
-  DataSet = ds;
-  Field = f;
+  const htString E = htTrim(Expr);
+  const size_t Dot = E.find('.');
+  if (Dot == htString::npos || Dot == 0) return false;
+  TnzoDataSet* Ds = FindDataSet(htTrim(E.substr(0, Dot)));
+  if (!Ds) return false;
+  htString F = htTrim(E.substr(Dot + 1));
+  if (F.size() >= 2 && F.front() == '"' && F.back() == '"') F = F.substr(1, F.size() - 2);
+  if (F.empty() || !Ds->HasField(F)) return false;
+  DataSet = Ds;
+  Field = F;
   return true;
 }
 
 htString TnzoReport::Calc(const htString& Expr) {
   if (OnCalc) return OnCalc(Expr);
-  TnzoDataSet* ds;
-  htString field;
-  if (GetDatasetAndField(Expr, ds, field)) return ds->GetFieldValue(field);
+  TnzoDataSet* Ds;
+  htString Field;
+  if (GetDatasetAndField(Expr, Ds, Field)) return Ds->GetFieldValue(Field);
   throw EhtException(u"Unknown expression: " + Expr);
 }
 
@@ -278,8 +278,8 @@ htString TnzoReport::CalcHtml(const htString& Expr) {
 // ---- printers ----------------------------------------------------------------------------
 
 TnzoPrinters& nzoPrinters() {
-  static TnzoPrinters printers;
-  return printers;
+  static TnzoPrinters Printers;
+  return Printers;
 }
 
 }  // namespace pagivo

@@ -53,10 +53,10 @@ class TnzoFiler {
   using TReadText = std::function<void(const htString&)>;
   using TWriteText = std::function<htString()>;
   virtual ~TnzoFiler() = default;
-  virtual void DefineBinaryProperty(const htString& name, TStreamProc readData,
-                                    TStreamProc writeData, bool hasData) = 0;
-  virtual void DefineProperty(const htString& name, TReadText readData, TWriteText writeData,
-                              bool hasData) = 0;
+  virtual void DefineBinaryProperty(const htString& Name, TStreamProc ReadData,
+                                    TStreamProc WriteData, bool HasData) = 0;
+  virtual void DefineProperty(const htString& Name, TReadText ReadData, TWriteText WriteData,
+                              bool HasData) = 0;
 };
 
 // What an object stored: binary blocks and strings by property name.
@@ -66,14 +66,14 @@ struct TnzoStoredProperties {
   std::vector<htString> Order;  // names in the order they were written
 };
 
-// Writes the properties whose hasData holds.
+// Writes the properties whose HasData holds.
 class TnzoPropertyWriter : public TnzoFiler {
  public:
-  explicit TnzoPropertyWriter(TnzoStoredProperties& out) : FOut(out) {}
-  void DefineBinaryProperty(const htString& name, TStreamProc readData, TStreamProc writeData,
-                            bool hasData) override;
-  void DefineProperty(const htString& name, TReadText readData, TWriteText writeData,
-                      bool hasData) override;
+  explicit TnzoPropertyWriter(TnzoStoredProperties& Out) : FOut(Out) {}
+  void DefineBinaryProperty(const htString& Name, TStreamProc ReadData, TStreamProc WriteData,
+                            bool HasData) override;
+  void DefineProperty(const htString& Name, TReadText ReadData, TWriteText WriteData,
+                      bool HasData) override;
 
  private:
   TnzoStoredProperties& FOut;
@@ -82,11 +82,11 @@ class TnzoPropertyWriter : public TnzoFiler {
 // Hands stored properties to their readers (each block as a stream positioned at 0).
 class TnzoPropertyReader : public TnzoFiler {
  public:
-  explicit TnzoPropertyReader(const TnzoStoredProperties& in) : FIn(in) {}
-  void DefineBinaryProperty(const htString& name, TStreamProc readData, TStreamProc writeData,
-                            bool hasData) override;
-  void DefineProperty(const htString& name, TReadText readData, TWriteText writeData,
-                      bool hasData) override;
+  explicit TnzoPropertyReader(const TnzoStoredProperties& In) : FIn(In) {}
+  void DefineBinaryProperty(const htString& Name, TStreamProc ReadData, TStreamProc WriteData,
+                            bool HasData) override;
+  void DefineProperty(const htString& Name, TReadText ReadData, TWriteText WriteData,
+                      bool HasData) override;
 
  private:
   const TnzoStoredProperties& FIn;
@@ -102,7 +102,7 @@ class TnzoComponent {
 
   TnzoComponent* Owner() const { return FOwner; }
   const htString& Name() const { return FName; }
-  void SetName(const htString& n) { FName = n; }
+  void SetName(const htString& N) { FName = N; }
   virtual htString ClassName() const { return u"TnzoComponent"; }
 
   TnzoComponentState& ComponentState() { return FComponentState; }
@@ -125,7 +125,7 @@ class TnzoReportComponent : public TnzoComponent {
   htString ClassName() const override { return u"TnzoReportComponent"; }
   // The report this object belongs to: set directly, or found through the owners.
   TnzoReport* GetReport() const;
-  void SetReport(TnzoReport* r) { FReport = r; }
+  void SetReport(TnzoReport* R) { FReport = R; }
 
   virtual void BeforePrint() {}
   virtual void GetData() {}
@@ -217,9 +217,9 @@ class TnzoStretcheable : public TnzoView {
   // Prepares the next piece; returns the height of the box that the piece leaves unused.
   virtual long double DrawPart() { return 0; }
   // The host's test whether another piece follows once the piece just prepared left
-  // aFreeSpace of the box unused: the pieces so far (Height - aFreeSpace each) have not yet
+  // AFreeSpace of the box unused: the pieces so far (Height - AFreeSpace each) have not yet
   // covered the height the runner found needed when it started the run (StartParts).
-  virtual bool HasNextDataPart(long double aFreeSpace);
+  virtual bool HasNextDataPart(long double AFreeSpace);
   // The runner's bookkeeping for HasNextDataPart.
   void StartParts(long double Needed) {
     FPartNeeded = Needed;
@@ -276,7 +276,7 @@ enum TnzoFieldKind { fkText, fkBlob, fkMemo, fkWideMemo };
 // A data set of one current record held in memory.
 class TnzoMemoryDataSet : public TnzoDataSet {
  public:
-  void SetField(const htString& Field, const std::string& bytesOrUtf8, TnzoFieldKind kind = fkText);
+  void SetField(const htString& Field, const std::string& BytesOrUtf8, TnzoFieldKind Kind = fkText);
   bool HasField(const htString& Field) const override;
   bool IsBlobField(const htString& Field) const override;
   bool IsMemoField(const htString& Field) const override;
@@ -313,7 +313,7 @@ class TnzoReport : public TnzoComponent {
   // The data set and field an expression names, or false.
   virtual bool GetDatasetAndField(const htString& Expr, TnzoDataSet*& DataSet, htString& Field);
 
-  void AddDataSet(TnzoDataSet* ds) { FDataSets.push_back(ds); }
+  void AddDataSet(TnzoDataSet* Ds) { FDataSets.push_back(Ds); }
   TnzoDataSet* FindDataSet(const htString& Name) const;  // letter case ignored
 
   // Whether the report is being loaded (objects then postpone their reloads).
@@ -327,7 +327,7 @@ class TnzoReport : public TnzoComponent {
 class TnzoPrinters {
  public:
   bool HasPrinters() const { return FHasPrinters; }
-  void SetHasPrinters(bool v) { FHasPrinters = v; }
+  void SetHasPrinters(bool V) { FHasPrinters = V; }
 
  private:
   bool FHasPrinters = false;  // output goes to files here

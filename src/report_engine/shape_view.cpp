@@ -17,17 +17,17 @@ namespace pagivo {
 namespace {
 
 long double Number(const htString& Name, const htString& Value, long double Lo, long double Hi) {
-  double d;
-  if (!TryStrToFloat(htTrim(Value), d) || d < Lo || d > Hi)
+  double D;
+  if (!TryStrToFloat(htTrim(Value), D) || D < Lo || D > Hi)
     throw EConvertError(u"'" + Value + u"' is not a number from " + FloatToText(Lo) + u" to " +
                         FloatToText(Hi) + u" (property " + Name + u")");
-  return d;
+  return D;
 }
 
-void SetColor(cairo_t* cr, TColor c) {
-  const uint32_t rgb = ColorToRGB(c);
-  cairo_set_source_rgb(cr, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-                       ((rgb >> 16) & 0xFF) / 255.0);
+void SetColor(cairo_t* Cr, TColor C) {
+  const uint32_t Rgb = ColorToRGB(C);
+  cairo_set_source_rgb(Cr, (Rgb & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0,
+                       ((Rgb >> 16) & 0xFF) / 255.0);
 }
 
 }  // namespace
@@ -45,13 +45,13 @@ void TnzoShapePen::Get(TnzoPropertyList& List) const {
 }
 
 bool TnzoLineView::SetProperty(const htString& Name, const htString& Value) {
-  const htString n = htUpperCase(Name);
-  if (Pen.Set(n, Name, Value)) return true;
-  if (n == u"DIRECTION") {
-    const htString v = htLowerCase(htTrim(Value));
-    if (v != u"down" && v != u"up")
+  const htString N = htUpperCase(Name);
+  if (Pen.Set(N, Name, Value)) return true;
+  if (N == u"DIRECTION") {
+    const htString V = htLowerCase(htTrim(Value));
+    if (V != u"down" && V != u"up")
       throw EConvertError(u"'" + Value + u"' is not down or up (property " + Name + u")");
-    Up = v == u"up";
+    Up = V == u"up";
     return true;
   }
   return TnzoView::SetProperty(Name, Value);
@@ -67,34 +67,34 @@ void TnzoLineView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
                         long double OffsetX, long double OffsetY) {
   BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
   if (Pen.Width <= 0 || (Width <= 0 && Height <= 0)) return;
-  const double x0 = double(Left * ScaleX + OffsetX), y0 = double(Top * ScaleY + OffsetY);
-  const double x1 = double((Left + Width) * ScaleX + OffsetX);
-  const double y1 = double((Top + Height) * ScaleY + OffsetY);
-  TDrawScope d(Canvas);
-  cairo_t* cr = d.cr();
-  SetColor(cr, Pen.Color);
-  cairo_set_line_width(cr, double(Pen.Width * std::min(ScaleX, ScaleY)));
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  const double X0 = double(Left * ScaleX + OffsetX), Y0 = double(Top * ScaleY + OffsetY);
+  const double X1 = double((Left + Width) * ScaleX + OffsetX);
+  const double Y1 = double((Top + Height) * ScaleY + OffsetY);
+  TDrawScope D(Canvas);
+  cairo_t* Cr = D.cr();
+  SetColor(Cr, Pen.Color);
+  cairo_set_line_width(Cr, double(Pen.Width * std::min(ScaleX, ScaleY)));
+  cairo_set_line_cap(Cr, CAIRO_LINE_CAP_BUTT);
   if (Height <= 0) {
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y0);
+    cairo_move_to(Cr, X0, Y0);
+    cairo_line_to(Cr, X1, Y0);
   } else if (Width <= 0) {
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x0, y1);
+    cairo_move_to(Cr, X0, Y0);
+    cairo_line_to(Cr, X0, Y1);
   } else if (Up) {
-    cairo_move_to(cr, x0, y1);
-    cairo_line_to(cr, x1, y0);
+    cairo_move_to(Cr, X0, Y1);
+    cairo_line_to(Cr, X1, Y0);
   } else {
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y1);
+    cairo_move_to(Cr, X0, Y0);
+    cairo_line_to(Cr, X1, Y1);
   }
-  cairo_stroke(cr);
+  cairo_stroke(Cr);
 }
 
 bool TnzoRectangleView::SetProperty(const htString& Name, const htString& Value) {
-  const htString n = htUpperCase(Name);
-  if (Pen.Set(n, Name, Value)) return true;
-  if (n == u"RADIUS") {
+  const htString N = htUpperCase(Name);
+  if (Pen.Set(N, Name, Value)) return true;
+  if (N == u"RADIUS") {
     Radius = Number(Name, Value, 0, 30000);
     return true;
   }
@@ -111,59 +111,59 @@ void TnzoRectangleView::Draw(TCanvas& Canvas, long double ScaleX, long double Sc
                              long double OffsetX, long double OffsetY) {
   BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
   if (Width <= 0 || Height <= 0) return;
-  const double x = double(Left * ScaleX + OffsetX), y = double(Top * ScaleY + OffsetY);
-  const double w = double(Width * ScaleX), h = double(Height * ScaleY);
-  const double lw = double(Pen.Width * std::min(ScaleX, ScaleY));
-  TDrawScope d(Canvas);
-  cairo_t* cr = d.cr();
+  const double X = double(Left * ScaleX + OffsetX), Y = double(Top * ScaleY + OffsetY);
+  const double W = double(Width * ScaleX), H = double(Height * ScaleY);
+  const double Lw = double(Pen.Width * std::min(ScaleX, ScaleY));
+  TDrawScope D(Canvas);
+  cairo_t* Cr = D.cr();
   // The outline lies inside the rectangle: its path runs half a line width in.
-  const double in = lw / 2;
-  const double px = x + in, py = y + in, pw = std::max(0.0, w - lw), ph = std::max(0.0, h - lw);
-  const double r = std::min({double(Radius * std::min(ScaleX, ScaleY)), pw / 2, ph / 2});
-  cairo_new_path(cr);
-  if (r > 0) {
-    cairo_arc(cr, px + pw - r, py + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, px + pw - r, py + ph - r, r, 0, M_PI / 2);
-    cairo_arc(cr, px + r, py + ph - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, px + r, py + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+  const double In = Lw / 2;
+  const double Px = X + In, Py = Y + In, Pw = std::max(0.0, W - Lw), Ph = std::max(0.0, H - Lw);
+  const double R = std::min({double(Radius * std::min(ScaleX, ScaleY)), Pw / 2, Ph / 2});
+  cairo_new_path(Cr);
+  if (R > 0) {
+    cairo_arc(Cr, Px + Pw - R, Py + R, R, -M_PI / 2, 0);
+    cairo_arc(Cr, Px + Pw - R, Py + Ph - R, R, 0, M_PI / 2);
+    cairo_arc(Cr, Px + R, Py + Ph - R, R, M_PI / 2, M_PI);
+    cairo_arc(Cr, Px + R, Py + R, R, M_PI, 3 * M_PI / 2);
+    cairo_close_path(Cr);
   } else {
-    cairo_rectangle(cr, px, py, pw, ph);
+    cairo_rectangle(Cr, Px, Py, Pw, Ph);
   }
-  const bool fill = Color != clNone && !htSameText(FillType, u"ftNone") &&
+  const bool Fill = Color != clNone && !htSameText(FillType, u"ftNone") &&
                     !htSameText(BrushStyle, u"bsClear");
-  if (fill) {
-    SetColor(cr, Color);
-    if (lw > 0) cairo_fill_preserve(cr);
-    else cairo_fill(cr);
+  if (Fill) {
+    SetColor(Cr, Color);
+    if (Lw > 0) cairo_fill_preserve(Cr);
+    else cairo_fill(Cr);
   }
-  if (lw > 0) {
-    SetColor(cr, Pen.Color);
-    cairo_set_line_width(cr, lw);
-    cairo_stroke(cr);
+  if (Lw > 0) {
+    SetColor(Cr, Pen.Color);
+    cairo_set_line_width(Cr, Lw);
+    cairo_stroke(Cr);
   }
-  cairo_new_path(cr);
+  cairo_new_path(Cr);
   if (!SkipFrame) DrawFrame();
 }
 
 void RegisterShapeViews() {
   if (!nzoObjects().Find(u"TnzoLine")) {
-    TnzoObjectInfo info;
-    info.ClassName = u"TnzoLine";
-    info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
+    TnzoObjectInfo Info;
+    Info.ClassName = u"TnzoLine";
+    Info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
       return std::make_unique<TnzoLineView>(Owner);
     };
-    info.Hint = u"Line";
-    nzoObjects().RegisterObject(info);
+    Info.Hint = u"Line";
+    nzoObjects().RegisterObject(Info);
   }
   if (!nzoObjects().Find(u"TnzoRectangle")) {
-    TnzoObjectInfo info;
-    info.ClassName = u"TnzoRectangle";
-    info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
+    TnzoObjectInfo Info;
+    Info.ClassName = u"TnzoRectangle";
+    Info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
       return std::make_unique<TnzoRectangleView>(Owner);
     };
-    info.Hint = u"Rectangle";
-    nzoObjects().RegisterObject(info);
+    Info.Hint = u"Rectangle";
+    nzoObjects().RegisterObject(Info);
   }
 }
 

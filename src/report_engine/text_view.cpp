@@ -20,48 +20,48 @@ htString nzoReplaceExpressions(const htString& S, const htString& Open, const ht
                                TnzoReport& Report) {
   if (Open.empty() || Close.empty()) return S;
   htString R;
-  int pos = 1;
+  int Pos = 1;
   for (;;) {
-    int i = pos, j = 0;
-    const htString expr = nzoGetBrackedVariableW(S, Open, Close, i, j);
-    if (i == j) break;
-    R.append(S, pos - 1, i - pos);
-    R += Report.Calc(expr);
-    pos = j + 1;
-    if (pos > Length(S)) break;
+    int I = Pos, J = 0;
+    const htString Expr = nzoGetBrackedVariableW(S, Open, Close, I, J);
+    if (I == J) break;
+    R.append(S, Pos - 1, I - Pos);
+    R += Report.Calc(Expr);
+    Pos = J + 1;
+    if (Pos > Length(S)) break;
   }
-  if (pos <= Length(S)) R.append(S, pos - 1, htString::npos);
+  if (Pos <= Length(S)) R.append(S, Pos - 1, htString::npos);
   return R;
 }
 
 bool TnzoTextView::SetProperty(const htString& Name, const htString& Value) {
-  const htString n = htUpperCase(Name);
-  if (n == u"TEXT") Text = Value;
-  else if (n == u"FONTNAME") FontName = htTrim(Value);
-  else if (n == u"FONTSIZE") {
-    int v;
-    if (!TryStrToInt(htTrim(Value), v) || v < 1 || v > 500)
+  const htString N = htUpperCase(Name);
+  if (N == u"TEXT") Text = Value;
+  else if (N == u"FONTNAME") FontName = htTrim(Value);
+  else if (N == u"FONTSIZE") {
+    int V;
+    if (!TryStrToInt(htTrim(Value), V) || V < 1 || V > 500)
       throw EConvertError(u"'" + Value + u"' is not a font size from 1 to 500 (property " + Name + u")");
-    FontSize = v;
-  } else if (n == u"BOLD") {
-    const htString v = htLowerCase(htTrim(Value));
-    if (v != u"true" && v != u"false")
+    FontSize = V;
+  } else if (N == u"BOLD") {
+    const htString V = htLowerCase(htTrim(Value));
+    if (V != u"true" && V != u"false")
       throw EConvertError(u"'" + Value + u"' is not true or false (property " + Name + u")");
-    Bold = v == u"true";
-  } else if (n == u"FONTCOLOR") FontColor = StrToColor(Value, Name);
-  else if (n == u"ALIGNMENT") {
-    const htString v = htLowerCase(htTrim(Value));
-    if (v == u"left") Alignment = taLeftJustify;
-    else if (v == u"center") Alignment = taCenter;
-    else if (v == u"right") Alignment = taRightJustify;
+    Bold = V == u"true";
+  } else if (N == u"FONTCOLOR") FontColor = StrToColor(Value, Name);
+  else if (N == u"ALIGNMENT") {
+    const htString V = htLowerCase(htTrim(Value));
+    if (V == u"left") Alignment = taLeftJustify;
+    else if (V == u"center") Alignment = taCenter;
+    else if (V == u"right") Alignment = taRightJustify;
     else
       throw EConvertError(u"'" + Value + u"' is not left, center or right (property " + Name + u")");
-  } else if (n == u"EXPRESSIONDELIMITERS") ExpressionDelimiters = Value;
-  else if (n == u"WORDWRAP" || n == u"ELLIPSIS") {
-    const htString v = htLowerCase(htTrim(Value));
-    if (v != u"true" && v != u"false")
+  } else if (N == u"EXPRESSIONDELIMITERS") ExpressionDelimiters = Value;
+  else if (N == u"WORDWRAP" || N == u"ELLIPSIS") {
+    const htString V = htLowerCase(htTrim(Value));
+    if (V != u"true" && V != u"false")
       throw EConvertError(u"'" + Value + u"' is not true or false (property " + Name + u")");
-    (n == u"WORDWRAP" ? WordWrap : Ellipsis) = v == u"true";
+    (N == u"WORDWRAP" ? WordWrap : Ellipsis) = V == u"true";
   } else return TnzoView::SetProperty(Name, Value);
   return true;
 }
@@ -93,11 +93,11 @@ bool TnzoTextView::GetContent(htString& Value) const {
 }
 
 void TnzoTextView::GetData() {
-  TnzoReport* r = GetReport();
-  const size_t comma = ExpressionDelimiters.find(u',');
-  if (!r || comma == htString::npos) return;
-  Text = nzoReplaceExpressions(Text, ExpressionDelimiters.substr(0, comma),
-                               ExpressionDelimiters.substr(comma + 1), *r);
+  TnzoReport* R = GetReport();
+  const size_t Comma = ExpressionDelimiters.find(u',');
+  if (!R || Comma == htString::npos) return;
+  Text = nzoReplaceExpressions(Text, ExpressionDelimiters.substr(0, Comma),
+                               ExpressionDelimiters.substr(Comma + 1), *R);
 }
 
 namespace {
@@ -107,105 +107,105 @@ const htString kEllipsis = u"\u2026";
 
 // Where texts are measured: a canvas at report units (the pages are recorded at that scale).
 TCanvas& MeasureCanvas() {
-  thread_local TMetafile mf;
-  thread_local TMetafileCanvas canvas(mf);
-  return canvas;
+  thread_local TMetafile Mf;
+  thread_local TMetafileCanvas Canvas(Mf);
+  return Canvas;
 }
 
-void SelectFont(TCanvas& c, const htString& Name, int Size, bool Bold, long double Scale) {
-  TFont& f = c.Font();
-  f.SetName(Name);
-  f.SetHeight(-static_cast<int>(Round(Size * 96.0L / 72.0L * Scale)));
-  f.SetStyle(Bold ? TFontStyles{fsBold} : TFontStyles{});
+void SelectFont(TCanvas& C, const htString& Name, int Size, bool Bold, long double Scale) {
+  TFont& F = C.Font();
+  F.SetName(Name);
+  F.SetHeight(-static_cast<int>(Round(Size * 96.0L / 72.0L * Scale)));
+  F.SetStyle(Bold ? TFontStyles{fsBold} : TFontStyles{});
 }
 
 // Line breaks of the text itself: LF, CR LF or CR.
 std::vector<htString> Paragraphs(const htString& S) {
-  std::vector<htString> r(1);
-  for (size_t i = 0; i < S.size(); ++i) {
-    if (S[i] == u'\r') {
-      if (i + 1 < S.size() && S[i + 1] == u'\n') ++i;
-      r.emplace_back();
-    } else if (S[i] == u'\n') {
-      r.emplace_back();
+  std::vector<htString> R(1);
+  for (size_t I = 0; I < S.size(); ++I) {
+    if (S[I] == u'\r') {
+      if (I + 1 < S.size() && S[I + 1] == u'\n') ++I;
+      R.emplace_back();
+    } else if (S[I] == u'\n') {
+      R.emplace_back();
     } else {
-      r.back() += S[i];
+      R.back() += S[I];
     }
   }
-  return r;
+  return R;
 }
 
 // Greedy wrapping of one paragraph at spaces into lines no wider than Avail (word widths are
 // added up, so each word is measured once); a word wider than Avail is broken between
 // characters.
-void Wrap(TCanvas& c, const htString& P, long double Avail, std::vector<htString>& Out) {
-  const int space = c.TextWidth(u" ");
-  htString line;
-  long double lineW = 0;
-  size_t i = 0;
-  bool any = false;
-  while (i < P.size()) {
-    size_t j = i;
-    while (j < P.size() && P[j] != u' ') ++j;
-    const htString word = P.substr(i, j - i);
-    size_t next = j;
-    while (next < P.size() && P[next] == u' ') ++next;
-    i = next;
-    if (word.empty()) continue;
-    long double w = c.TextWidth(word);
-    if (!line.empty() && lineW + space + w <= Avail) {
-      line += u' ';
-      line += word;
-      lineW += space + w;
+void Wrap(TCanvas& C, const htString& P, long double Avail, std::vector<htString>& Out) {
+  const int Space = C.TextWidth(u" ");
+  htString Line;
+  long double LineW = 0;
+  size_t I = 0;
+  bool Any = false;
+  while (I < P.size()) {
+    size_t J = I;
+    while (J < P.size() && P[J] != u' ') ++J;
+    const htString Word = P.substr(I, J - I);
+    size_t Next = J;
+    while (Next < P.size() && P[Next] == u' ') ++Next;
+    I = Next;
+    if (Word.empty()) continue;
+    long double W = C.TextWidth(Word);
+    if (!Line.empty() && LineW + Space + W <= Avail) {
+      Line += u' ';
+      Line += Word;
+      LineW += Space + W;
       continue;
     }
-    if (!line.empty()) {
-      Out.push_back(line);
-      any = true;
-      line.clear();
-      lineW = 0;
+    if (!Line.empty()) {
+      Out.push_back(Line);
+      Any = true;
+      Line.clear();
+      LineW = 0;
     }
-    if (w <= Avail) {
-      line = word;
-      lineW = w;
+    if (W <= Avail) {
+      Line = Word;
+      LineW = W;
       continue;
     }
     // Break the word: as many characters per line as fit (at least one), their widths added
     // up so that a long word costs its length, not its square.
-    htString piece;
-    long double pieceW = 0;
-    for (size_t k = 0; k < word.size(); ++k) {
+    htString Piece;
+    long double PieceW = 0;
+    for (size_t K = 0; K < Word.size(); ++K) {
       // Keep surrogate pairs together.
-      size_t len = (word[k] >= 0xD800 && word[k] < 0xDC00 && k + 1 < word.size()) ? 2 : 1;
-      const htString ch = word.substr(k, len);
-      const int chW = c.TextWidth(ch);
-      if (!piece.empty() && pieceW + chW > Avail) {
-        Out.push_back(piece);
-        any = true;
-        piece.clear();
-        pieceW = 0;
+      size_t Len = (Word[K] >= 0xD800 && Word[K] < 0xDC00 && K + 1 < Word.size()) ? 2 : 1;
+      const htString Ch = Word.substr(K, Len);
+      const int ChW = C.TextWidth(Ch);
+      if (!Piece.empty() && PieceW + ChW > Avail) {
+        Out.push_back(Piece);
+        Any = true;
+        Piece.clear();
+        PieceW = 0;
       }
-      piece += ch;
-      pieceW += chW;
-      k += len - 1;
+      Piece += Ch;
+      PieceW += ChW;
+      K += Len - 1;
     }
-    line = piece;
-    lineW = pieceW;
+    Line = Piece;
+    LineW = PieceW;
   }
-  if (!line.empty() || !any) Out.push_back(line);
+  if (!Line.empty() || !Any) Out.push_back(Line);
 }
 
 // Line shortened to end in an ellipsis within Avail.
-htString WithEllipsis(TCanvas& c, htString Line, long double Avail) {
+htString WithEllipsis(TCanvas& C, htString Line, long double Avail) {
   // The longest start that fits with the ellipsis, found by halving.
-  size_t lo = 0, hi = Line.size();
-  if (c.TextWidth(Line + kEllipsis) > Avail) {
-    while (lo < hi) {
-      const size_t mid = (lo + hi + 1) / 2;
-      if (c.TextWidth(Line.substr(0, mid) + kEllipsis) <= Avail) lo = mid;
-      else hi = mid - 1;
+  size_t Lo = 0, Hi = Line.size();
+  if (C.TextWidth(Line + kEllipsis) > Avail) {
+    while (Lo < Hi) {
+      const size_t Mid = (Lo + Hi + 1) / 2;
+      if (C.TextWidth(Line.substr(0, Mid) + kEllipsis) <= Avail) Lo = Mid;
+      else Hi = Mid - 1;
     }
-    Line.resize(lo);
+    Line.resize(Lo);
     // Not between the halves of a surrogate pair.
     if (!Line.empty() && Line.back() >= 0xD800 && Line.back() < 0xDC00) Line.pop_back();
   }
@@ -219,15 +219,15 @@ void TnzoTextView::Layout() {
   if (FLaid && FLaidText == Text && FLaidWidth == Width && FLaidFont == FontName &&
       FLaidSize == FontSize && FLaidBold == Bold && FLaidWrap == WordWrap)
     return;
-  TCanvas& c = MeasureCanvas();
-  SelectFont(c, FontName, FontSize, Bold, 1);
-  FLineHeight = c.TextHeight(u"Ag");
+  TCanvas& C = MeasureCanvas();
+  SelectFont(C, FontName, FontSize, Bold, 1);
+  FLineHeight = C.TextHeight(u"Ag");
   FLines.clear();
-  const long double avail = Width - 2 * kInsetX;
+  const long double Avail = Width - 2 * kInsetX;
   if (!Text.empty())
-    for (const htString& p : Paragraphs(Text)) {
-      if (WordWrap) Wrap(c, p, avail, FLines);
-      else FLines.push_back(p);
+    for (const htString& P : Paragraphs(Text)) {
+      if (WordWrap) Wrap(C, P, Avail, FLines);
+      else FLines.push_back(P);
     }
   FLaid = true;
   FLaidText = Text;
@@ -249,12 +249,12 @@ long double TnzoTextView::LineHeight() {
 }
 
 long double TnzoTextView::CalcHeight() {
-  const long double room = std::max<long double>(0, Height - PartPadding());
-  if (Ellipsis) return room;
+  const long double Room = std::max<long double>(0, Height - PartPadding());
+  if (Ellipsis) return Room;
   Layout();
   // The box always shows its first line: a text of lines the box shows keeps its height.
-  const size_t shown = FLineHeight > 0 ? static_cast<size_t>(room / FLineHeight + 1e-9) : 0;
-  if (FLines.size() <= std::max<size_t>(1, shown)) return room;
+  const size_t Shown = FLineHeight > 0 ? static_cast<size_t>(Room / FLineHeight + 1e-9) : 0;
+  if (FLines.size() <= std::max<size_t>(1, Shown)) return Room;
   return FLines.size() * FLineHeight;
 }
 
@@ -267,13 +267,13 @@ void TnzoTextView::InitPart() {
 
 long double TnzoTextView::DrawPart() {
   Layout();
-  const long double room = Height - PartPadding();
-  size_t fit = FLineHeight > 0 && room > 0 ? static_cast<size_t>(room / FLineHeight + 1e-9) : 0;
-  fit = std::min(fit, FLines.size() - std::min(FNextLine, FLines.size()));
+  const long double Room = Height - PartPadding();
+  size_t Fit = FLineHeight > 0 && Room > 0 ? static_cast<size_t>(Room / FLineHeight + 1e-9) : 0;
+  Fit = std::min(Fit, FLines.size() - std::min(FNextLine, FLines.size()));
   FPieceFirst = FNextLine;
-  FPieceCount = fit;
-  FNextLine += fit;
-  return Height - fit * FLineHeight;
+  FPieceCount = Fit;
+  FNextLine += Fit;
+  return Height - Fit * FLineHeight;
 }
 
 bool TnzoTextView::HasNextDataPart(long double) {
@@ -290,15 +290,15 @@ void TnzoTextView::AfterPrint() {
 void TnzoTextView::DefineProperties(TnzoFiler& Filer) {
   Filer.DefineProperty(
       u"Lines",
-      [this](const htString& v) {
-        const size_t comma = v.find(u',');
-        int first = 0, count = 0;
-        if (comma == htString::npos || !TryStrToInt(v.substr(0, comma), first) ||
-            !TryStrToInt(v.substr(comma + 1), count) || first < 0 || count < 0)
+      [this](const htString& V) {
+        const size_t Comma = V.find(u',');
+        int First = 0, Count = 0;
+        if (Comma == htString::npos || !TryStrToInt(V.substr(0, Comma), First) ||
+            !TryStrToInt(V.substr(Comma + 1), Count) || First < 0 || Count < 0)
           return;
         FInParts = true;
-        FPieceFirst = size_t(first);
-        FPieceCount = size_t(count);
+        FPieceFirst = size_t(First);
+        FPieceCount = size_t(Count);
       },
       [this]() {
         return IntToStr(int64_t(FPieceFirst)) + u"," + IntToStr(int64_t(FPieceCount));
@@ -312,34 +312,34 @@ void TnzoTextView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY,
   DrawBackground();
   if (!Text.empty() && FDX > 0 && FDY > 0) {
     Layout();
-    size_t first = 0, count = FLines.size();
+    size_t First = 0, Count = FLines.size();
     if (FInParts) {
-      first = std::min(FPieceFirst, FLines.size());
-      count = std::min(FPieceCount, FLines.size() - first);
+      First = std::min(FPieceFirst, FLines.size());
+      Count = std::min(FPieceCount, FLines.size() - First);
     }
     // The lines the box shows (at least the first, cut at the box's bottom).
-    const long double room = Height - PartPadding();
-    size_t shown = FLineHeight > 0 ? static_cast<size_t>(std::max<long double>(0, room) / FLineHeight + 1e-9) : count;
-    shown = std::max<size_t>(1, std::min(shown, count));
-    const bool cut = shown < count;
+    const long double Room = Height - PartPadding();
+    size_t Shown = FLineHeight > 0 ? static_cast<size_t>(std::max<long double>(0, Room) / FLineHeight + 1e-9) : Count;
+    Shown = std::max<size_t>(1, std::min(Shown, Count));
+    const bool Cut = Shown < Count;
     SelectFont(Canvas, FontName, FontSize, Bold, ScaleY);
     Canvas.Font().SetColor(FontColor);
     Canvas.Brush().Style = bsClear;
-    TCanvas& m = MeasureCanvas();
-    SelectFont(m, FontName, FontSize, Bold, 1);
-    const long double avail = Width - 2 * kInsetX;
-    TSavedDC saved(Canvas.Handle());
+    TCanvas& M = MeasureCanvas();
+    SelectFont(M, FontName, FontSize, Bold, 1);
+    const long double Avail = Width - 2 * kInsetX;
+    TSavedDC Saved(Canvas.Handle());
     IntersectClipRect(Canvas.Handle(), FX, FY, FX1, FY1);
-    for (size_t i = 0; i < shown; ++i) {
-      htString line = FLines[first + i];
-      if (Ellipsis && ((cut && i + 1 == shown) || m.TextWidth(line) > avail))
-        line = WithEllipsis(m, line, avail);
-      const int w = Canvas.TextWidth(line);
-      int x = FX + static_cast<int>(Round(kInsetX * ScaleX));
-      if (Alignment == taCenter) x = FX + (FDX - w) / 2;
-      else if (Alignment == taRightJustify) x = FX1 - static_cast<int>(Round(kInsetX * ScaleX)) - w;
-      const int y = FY + static_cast<int>(Round((kInsetTop + i * FLineHeight) * ScaleY));
-      Canvas.TextOut(x, y, line);
+    for (size_t I = 0; I < Shown; ++I) {
+      htString Line = FLines[First + I];
+      if (Ellipsis && ((Cut && I + 1 == Shown) || M.TextWidth(Line) > Avail))
+        Line = WithEllipsis(M, Line, Avail);
+      const int W = Canvas.TextWidth(Line);
+      int X = FX + static_cast<int>(Round(kInsetX * ScaleX));
+      if (Alignment == taCenter) X = FX + (FDX - W) / 2;
+      else if (Alignment == taRightJustify) X = FX1 - static_cast<int>(Round(kInsetX * ScaleX)) - W;
+      const int Y = FY + static_cast<int>(Round((kInsetTop + I * FLineHeight) * ScaleY));
+      Canvas.TextOut(X, Y, Line);
     }
   }
   if (!SkipFrame) DrawFrame();
@@ -350,13 +350,13 @@ void RegisterTextView() {
   RegisterBarcodeView();
   RegisterShapeViews();
   if (nzoObjects().Find(u"TnzoText")) return;
-  TnzoObjectInfo info;
-  info.ClassName = u"TnzoText";
-  info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
+  TnzoObjectInfo Info;
+  Info.ClassName = u"TnzoText";
+  Info.Create = [](TnzoComponent* Owner) -> std::unique_ptr<TnzoComponent> {
     return std::make_unique<TnzoTextView>(Owner);
   };
-  info.Hint = u"Text";
-  nzoObjects().RegisterObject(info);
+  Info.Hint = u"Text";
+  nzoObjects().RegisterObject(Info);
 }
 
 namespace {

@@ -52,7 +52,7 @@ class TnzoTextView : public TnzoStretcheable {
   void InitPart() override;
   // Takes the whole lines that fit the box (Height) after those already drawn.
   long double DrawPart() override;
-  bool HasNextDataPart(long double aFreeSpace) override;
+  bool HasNextDataPart(long double AFreeSpace) override;
   // The inset above and below the lines.
   long double PartPadding() const override { return 2; }
   // Prepared pages keep which lines a piece shows ("Lines": first and count).

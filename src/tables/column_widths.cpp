@@ -23,11 +23,6 @@ namespace pagivo {
 
 namespace {
 
-int ClampInt(int64_t V) {
-  return static_cast<int>(std::clamp<int64_t>(V, std::numeric_limits<int>::min(),
-                                              std::numeric_limits<int>::max()));
-}
-
 // MulDiv over 64-bit operands (a 128-bit intermediate), rounded the same way: halves away from
 // zero; 0 when C is 0.
 int64_t MulDiv64(int64_t A, int64_t B, int64_t C) {
@@ -94,7 +89,7 @@ class TSameWidthFix {
   std::vector<std::vector<int>> FGroups;
 };
 
-int Sum(const TIntArray& A) { return ClampInt(Sum64(A, 0, A.size())); }
+int Sum(const TIntArray& A) { return SaturateToInt(Sum64(A, 0, A.size())); }
 
 // Strength of a width type when a cell meets a column: absolute over percent over relative.
 int Rank(TWidthType T) {
@@ -113,7 +108,7 @@ int TnzoHtmlTable::SumOfType(TWidthType WidthType, const TIntArray& A, int Start
   int64_t S = 0;
   for (int K = StartIndex; K <= EndIndex; ++K)
     if (ColumnSpecs[K] == WidthType) S += A[K];
-  return ClampInt(S);
+  return SaturateToInt(S);
 }
 
 int TnzoHtmlTable::SumOfNotType(TWidthType WidthType, const TIntArray& A, int StartIndex,
@@ -121,7 +116,7 @@ int TnzoHtmlTable::SumOfNotType(TWidthType WidthType, const TIntArray& A, int St
   int64_t S = 0;
   for (int K = StartIndex; K <= EndIndex; ++K)
     if (ColumnSpecs[K] != WidthType) S += A[K];
-  return ClampInt(S);
+  return SaturateToInt(S);
 }
 
 TIntegerPerWidthType TnzoHtmlTable::CountsPerType(int StartIndex, int EndIndex) const {
@@ -142,11 +137,11 @@ void TnzoHtmlTable::IncreaseWidthsEvenly(TWidthType WidthType, TIntArray& W, int
   for (int K = EndIndex; K >= StartIndex; --K) {
     if (ColumnSpecs[K] != WidthType) continue;
     if (Count > 1) {
-      W[K] = OldSum > 0 ? ClampInt(MulDiv64(W[K], NewSum, OldSum)) : Even;
+      W[K] = OldSum > 0 ? SaturateToInt(MulDiv64(W[K], NewSum, OldSum)) : Even;
       Given += W[K];
       --Count;
     } else {
-      W[K] = ClampInt(NewSum - Given);
+      W[K] = SaturateToInt(NewSum - Given);
       break;
     }
   }
@@ -162,12 +157,12 @@ void TnzoHtmlTable::IncreaseWidthsByWidth(TWidthType WidthType, TIntArray& W, in
     if (ColumnSpecs[K] != WidthType) continue;
     if (Count > 1) {
       C += W[K];
-      const int New = ClampInt(Current > 0 ? MulDiv64(C, Required, Current) - S : Required / N);
+      const int New = SaturateToInt(Current > 0 ? MulDiv64(C, Required, Current) - S : Required / N);
       W[K] = New;
       S += New;
       --Count;
     } else {
-      W[K] = ClampInt(Required - S);
+      W[K] = SaturateToInt(Required - S);
       break;
     }
   }
@@ -185,11 +180,11 @@ void TnzoHtmlTable::IncreaseWidthsByPercentage(TIntArray& W, int StartIndex, int
     if (Count > 1) {
       P += Percents[K];
       const int64_t E = MulDiv64(D, P, PctSum);
-      W[K] = ClampInt(W[K] + E - E0);
+      W[K] = SaturateToInt(W[K] + E - E0);
       E0 = E;
       --Count;
     } else {
-      W[K] = ClampInt(W[K] + D - E0);
+      W[K] = SaturateToInt(W[K] + D - E0);
       break;
     }
   }
@@ -212,7 +207,7 @@ void TnzoHtmlTable::IncreaseWidthsByMinMaxDelta(TWidthType WidthType, TIntArray&
     if (Count > 1) {
       P += Deltas[K];
       const int64_t D = DeltaSum != 0 ? MulDiv64(Required, P, DeltaSum) : 0;
-      W[K] = ClampInt(W[K] + D - G);
+      W[K] = SaturateToInt(W[K] + D - G);
       G = D;
       --Count;
     } else {
@@ -226,12 +221,12 @@ void TnzoHtmlTable::IncreaseWidthsByMinMaxDelta(TWidthType WidthType, TIntArray&
             if (J == K || ColumnSpecs[J] != WidthType) continue;
             const int64_t Share = static_cast<int64_t>(
                 static_cast<__int128>(X) * (static_cast<int64_t>(W[J]) + Deltas[J]) / S);
-            W[J] = ClampInt(W[J] + Share);
+            W[J] = SaturateToInt(W[J] + Share);
             G += Share;
           }
         }
       }
-      W[K] = ClampInt(W[K] + Required - G);
+      W[K] = SaturateToInt(W[K] + Required - G);
       break;
     }
   }
@@ -247,12 +242,12 @@ void TnzoHtmlTable::IncreaseWidthsByMaxWidth(TIntArray& W, int Required) {
     if (ColumnSpecs[K] != wtNone) continue;
     const int64_t Mx = std::max(0, MaxWidths[K]);
     const int64_t Share = MaxLeft > 0 ? MulDiv64(Left, Mx, MaxLeft) : Left;
-    W[K] = ClampInt(std::max<int64_t>(MinWidths[K], Share));
+    W[K] = SaturateToInt(std::max<int64_t>(MinWidths[K], Share));
     Left -= W[K];
     MaxLeft -= Mx;
     Last = K;
   }
-  if (Last >= 0 && MaxLeft <= 0 && Left > 0) W[Last] = ClampInt(static_cast<int64_t>(W[Last]) + Left);
+  if (Last >= 0 && MaxLeft <= 0 && Left > 0) W[Last] = SaturateToInt(static_cast<int64_t>(W[Last]) + Left);
   if (Left >= 0) return;
   // Minima pushed the shares over: take the excess back from the room above the minima.
   int64_t Beyond = 0;
@@ -262,7 +257,7 @@ void TnzoHtmlTable::IncreaseWidthsByMaxWidth(TIntArray& W, int Required) {
     if (ColumnSpecs[K] != wtNone) continue;
     const int64_t Room = W[K] - MinWidths[K];
     const int64_t Cut = std::min<int64_t>(Room, MulDiv64(-Left, Room, Beyond));
-    W[K] = ClampInt(W[K] - Cut);
+    W[K] = SaturateToInt(W[K] - Cut);
     Left += Cut;
     Beyond -= Room;
   }
@@ -293,12 +288,12 @@ void TnzoHtmlTable::IncreaseWidthsRelatively(TIntArray& W, int StartIndex, int E
     if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
     if (N > 1) {
       M += Multis[K];
-      const int New = ClampInt(Trunc(static_cast<long double>(Rate) * M) - S);
+      const int New = SaturateToInt(Trunc(static_cast<long double>(Rate) * M) - S);
       W[K] = New;
       S += New;
       --N;
     } else {
-      W[K] = ClampInt(Total - S);
+      W[K] = SaturateToInt(Total - S);
       break;
     }
   }
@@ -518,8 +513,8 @@ void TnzoHtmlTable::WidenColumn(int I, const TnzoHtfrcHtCellObjBase& Obj, const 
 
 void TnzoHtmlTable::SpreadSpanningCell(int I, int J, const TCellWidths& W, TIntArray& Deltas) {
   const int Min = W.Min, Max = W.Max, Pct = W.Pct;
-  const int MinSum = ClampInt(Sum64(MinWidths, I, J + 1));
-  const int MaxSum = ClampInt(Sum64(MaxWidths, I, J + 1));
+  const int MinSum = SaturateToInt(Sum64(MinWidths, I, J + 1));
+  const int MaxSum = SaturateToInt(Sum64(MaxWidths, I, J + 1));
   if (!(MinSum < Min) && !(MaxSum < Max)) return;
   const TIntegerPerWidthType C = CountsPerType(I, J);
 
@@ -603,11 +598,11 @@ void TnzoHtmlTable::ApplyRelativeColumnSpecs() {
       if (ColumnSpecs[K] != wtRelative || Multis[K] <= 0) continue;
       if (Cols > 1) {
         M += Multis[K];
-        W[K] = ClampInt(MulDiv64(M, N, 100) - S);
+        W[K] = SaturateToInt(MulDiv64(M, N, 100) - S);
         S += W[K];
         --Cols;
       } else {
-        W[K] = ClampInt(Total - S);
+        W[K] = SaturateToInt(Total - S);
         break;
       }
     }
@@ -687,7 +682,7 @@ int TnzoHtmlTable::ResolveColumnWidths(TCanvas* Canvas, TnzoHtIndentManager* IMg
       for (size_t K = 0; K < NC; ++K) {
         Run += Widths[K];
         const int64_t Upto = MulDiv64(Run, W, Total);
-        Widths[K] = ClampInt(Upto - Given);
+        Widths[K] = SaturateToInt(Upto - Given);
         Given = Upto;
       }
     }
