@@ -53,13 +53,22 @@ struct ThtLayoutRules {
   // sheet's top margin of the first child and bottom margin of the last child of the body and
   // of table cells are dropped (margins the document sets itself stay).
   bool Quirks;
+  // List markers as browsers count and place them: letters past "z" go on as "aa", "ab", ...,
+  // roman numerals up to 3999, and "list-style-position: inside" sets the marker into the
+  // item's first line (described: past 26 the 26th entry stays, markers stay outside).
+  bool BrowserListMarkers;
+  // "box-sizing: border-box" on images and other replaced objects: the width and height of
+  // the style include padding and border (described: they are the picture's own size).
+  bool BorderBoxReplaced;
 };
 
 inline const ThtLayoutRules& LayoutRules(ThtLayoutMode Mode, ThtCompatMode Compat = cmNoQuirks) {
-  static constexpr ThtLayoutRules Described{false, false, false, false, false, false,
-                                            false, false, false, false, false};
-  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true, true, true, true, false};
-  static constexpr ThtLayoutRules Quirks{true, true, true, true, true, true, true, true, true, true, true};
+  static constexpr ThtLayoutRules Described{false, false, false, false, false, false, false,
+                                            false, false, false, false, false, false};
+  static constexpr ThtLayoutRules Standards{true, true, true, true, true, true, true,
+                                            true, true, true, false, true, true};
+  static constexpr ThtLayoutRules Quirks{true, true, true, true, true, true, true,
+                                         true, true, true, true, true, true};
   if (Mode != lmStandards) return Described;
   return Compat == cmQuirks ? Quirks : Standards;
 }

@@ -9,6 +9,7 @@
 
 #include "common/strings.h"
 #include "layout/borders.h"
+#include "layout/box_decor.h"
 #include "layout/document.h"
 #include "layout/section.h"
 #include "platform/canvas.h"
@@ -85,6 +86,7 @@ void TnzoHtBlock::Init(const TnzoHtProperties* Prop, bool Collapse) {
       P->GetBackgroundPos(FEmSize, FExSize, PRec);
     }
     Visibility = P->GetVisibility();
+    Decor = TBoxDecor::Read(*P, FEmSize, FExSize);
     P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
     if (FPositioning != posStatic) {
       // Ten steps a level, with the level cut so the product stays an int.
@@ -117,6 +119,7 @@ TnzoHtBlock::TnzoHtBlock(TnzoHtCellBasic* Parent, const TnzoHtBlock& Source)
     : TnzoHtBlockBase(Parent, Source),
       MargArrayO(Source.MargArrayO),
       BGImageURL(Source.BGImageURL),
+      Decor(Source.Decor),
       BlockTitle(Source.BlockTitle),
       MargArray(Source.MargArray),
       FGColor(Source.FGColor),
@@ -838,12 +841,23 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
     const TRect Visible(PadBox.Left, std::max(PadBox.Top, ARect.Top - 2), PadBox.Right,
                         std::min(PadBox.Bottom, ARect.Bottom));
     bool Painted = false;
-    if (BGImage && FDocument && FDocument->ShowImages) {
+    if (Decor) Decor->PaintOuterShadows(Canvas, MyRect, FGColor);
+    const bool ShowPicture = BGImage && FDocument && FDocument->ShowImages;
+    auto PaintPicture = [&](TColor Under) {
       try {
-        Painted = FDocument->Services().PaintBackgroundImage(*this, Canvas, PadBox, Visible, BG);
+        return FDocument->Services().PaintBackgroundImage(*this, Canvas, PadBox, Visible, Under);
       } catch (...) {
-        Painted = false;
+        return false;
       }
+    };
+    if (Decor && Decor->PaintsBackground()) {
+      // Rounded corners and gradient layers: the colour first, the picture among the layers.
+      Decor->PaintBackgroundLayers(Canvas, MyRect, PadBox, Visible, BG,
+                                   ShowPicture ? std::function<bool()>([&] { return PaintPicture(clNone); })
+                                               : std::function<bool()>());
+      Painted = true;
+    } else if (ShowPicture) {
+      Painted = PaintPicture(BG);
     }
     NeedDoImageStuff = false;
     if (!Painted && BG != clNone && Visible.Bottom > Visible.Top && Visible.Right > Visible.Left) {
@@ -853,6 +867,7 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
       Canvas->FillRect(Visible);
       Canvas->Brush() = Save;
     }
+    if (Decor) Decor->PaintInnerShadows(Canvas, MyRect, PadBox, FGColor);
   }
 
   {
@@ -884,7 +899,10 @@ void TnzoHtBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TnzoHtIndentMan
     }
     DrawTheList(Canvas, ARect, ContentWidth, X, CXRef, CYRef);
   }
-  if (DC && !NoOutput) DrawBlockBorder(Canvas, MyRect, PadBox);
+  if (DC && !NoOutput) {
+    DrawBlockBorder(Canvas, MyRect, PadBox);
+    if (Decor) Decor->PaintOutline(Canvas, MyRect, FGColor);
+  }
   if (SavedClip) {
     SelectClipRgn(DC, SavedClip);
     DeleteObject(SavedClip);
@@ -903,7 +921,10 @@ void TnzoHtBlock::DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRe
   };
   const ThtRectStyles S = {Style(BorderLeftStyle), Style(BorderTopStyle), Style(BorderRightStyle),
                            Style(BorderBottomStyle)};
-  DrawBorder(Canvas, ORect, IRect, C, S, BackgroundColor(), false);
+  if (Decor && Decor->Rounded())
+    Decor->PaintBorder(Canvas, ORect, IRect, C, S);
+  else
+    DrawBorder(Canvas, ORect, IRect, C, S, BackgroundColor(), false);
 }
 
 void TnzoHtBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int ClipWidth, int X,

@@ -20,6 +20,7 @@ namespace pagivo {
 
 class TnzoHtImage;
 class TnzoHtBlock;
+class TBoxDecor;
 
 // Collapsed value of two adjoining vertical margins.
 int CollapseMargins(int A, int B);
@@ -103,6 +104,8 @@ class TnzoHtBlock : public TnzoHtBlockBase {
   ThtSharedVMargins MargArrayO;
   std::unique_ptr<TnzoHtFloatingObj> BGImage;  // the background image object
   htString BGImageURL;
+  // border-radius, outline and box-shadow when the style sets any (shared by copies).
+  std::shared_ptr<const TBoxDecor> Decor;
   htString BlockTitle;
   ThtMarginArray MargArray;
   TColor FGColor = clNone;

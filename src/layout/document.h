@@ -218,6 +218,10 @@ class TnzoHtDocument : public TnzoHtCell {
   // Unique to each layout of any document in the process (memos of one layout check it).
   uint64_t LayoutSerial = 0;
   int* FirstLineHtPtr = nullptr;  // the list item waiting for its first line's baseline
+  // An inside list marker's width, waiting for the first text line laid out after it (which
+  // starts that much further right and clears it), and where that line's marker stands.
+  int FirstLineMarkerIndent = 0;
+  int FirstLineMarkerX = 0;
   bool InLogic2 = false;          // tables: the second pass over the rows is under way
   int TableNestLevel = 0;         // tables entered (painting counts them too)
 

@@ -96,6 +96,7 @@ struct TnzoHtSection::TLayoutState {
   int AW = 0;
   int* MaxWidth = nullptr;
   TnzoHtFontObj* Selected = nullptr;
+  int MarkerIndent = 0;  // an inside list marker before the first line
 };
 
 void TnzoHtSection::SelectFont(TCanvas* Canvas, TnzoHtFontObj* F, TnzoHtFontObj*& Selected) {
@@ -340,6 +341,10 @@ int TnzoHtSection::DoLines(TCanvas* Canvas, int X, int Y, int AWidth, int AHeigh
   S.MaxY = Top;
   S.AW = AW;
   S.MaxWidth = &MaxWidth;
+  if (FDocument && FDocument->FirstLineMarkerIndent > 0) {
+    S.MarkerIndent = FDocument->FirstLineMarkerIndent;
+    FDocument->FirstLineMarkerIndent = 0;
+  }
   FLastPlacedFloat = -1;
   FBrkFrom = -1;
   const htChar* B = BuffS.c_str();
@@ -447,7 +452,8 @@ int TnzoHtSection::FitLine(TCanvas* Canvas, TLayoutState& S, int Start, int N, i
     Cut = true;
     if (N == 0) return 1;
   }
-  const int LI = CoordSum(IMgr->LeftIndent(S.Y)) + (Start == 0 ? FirstLineIndent : 0);
+  const int LI = CoordSum(IMgr->LeftIndent(S.Y)) + (Start == 0 ? FirstLineIndent : 0) +
+                 (Start == 0 ? S.MarkerIndent : 0);
   int AV = CoordSum(IMgr->RightSide(S.Y)) - LI;
   if (Start == 0 && Images.Count() == 0 && Fonts.Count() == 1 &&
       static_cast<int64_t>(AV) >= static_cast<int64_t>(N) * Fonts[0]->tmMaxCharWidth &&
@@ -633,7 +639,10 @@ void TnzoHtSection::FinishLine(TCanvas* Canvas, TLayoutState& S, int N, int ImgH
   LR->Shy = N > 0 && End < Len && Brk[End - 1] == twSoft;
 
   const int RS = IMgr->RightSide(S.Y);
-  const int LE = CoordSum(IMgr->LeftIndent(S.Y)) + (Begin == 0 ? FirstLineIndent : 0);
+  const int LE = CoordSum(IMgr->LeftIndent(S.Y)) + (Begin == 0 ? FirstLineIndent : 0) +
+                 (Begin == 0 ? S.MarkerIndent : 0);
+  if (Begin == 0 && S.MarkerIndent > 0 && FDocument)
+    FDocument->FirstLineMarkerX = CoordSum(LE) - S.MarkerIndent;
   int TW = FindTextSize(Canvas, Begin, N, true).cx;
   if (LR->Shy) TW = CoordSum(TW) + HyphenWidth(Canvas, End - 1);
   S.Selected = nullptr;

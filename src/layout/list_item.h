@@ -28,9 +28,11 @@ extern const char16_t LowerAlphaLetters[27];  // "abcdefghijklmnopqrstuvwxyz"
 extern const char16_t UpperAlphaLetters[27];  // "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 // The text of a numbered marker, "." included: letter and roman styles take entry
-// min(Numb, 26) of their table; every other style, and numbers below 1 (which have no entry),
-// give the number in decimal.
-htString ListMarkerText(ThtBulletStyle Style, int Numb);
+// min(Numb, 26) of their table, or with BrowserCounting count on as browsers do (letters "aa",
+// "ab", ... after "z"; roman numerals to 3999); lower-greek letters count on the same way,
+// armenian numerals go to 9999, georgian to 19999, decimal-leading-zero writes 01..09; numbers
+// a style cannot write (below 1, past its range) give the number in decimal.
+htString ListMarkerText(ThtBulletStyle Style, int Numb, bool BrowserCounting = false);
 
 // The bullet style an item gets from its list (the construction rules without the properties):
 // Sy is the enclosing list's symbol, AIndexType the list's marker code, ListLevel the nesting
@@ -77,10 +79,20 @@ class TnzoHtBlockLI : public TnzoHtBlock {
   // The list-style-image (a TnzoFrHtImageObj), nullptr when none or when it failed to load.
   std::unique_ptr<TnzoHtFloatingObj> Image;
   int FirstLineHt = 0;  // baseline of the first line from the last layout; 0 when none
+  // "list-style-position: inside" where the layout mode places markers so: the marker stands
+  // at the start of the first line (FInsideX right of the content's left edge) and that line
+  // starts after it.
+  bool FInside = false;
+  int FInsideX = 0;
 
  private:
   // Paints the bullet, number or letter with its baseline at MY.
   void DrawMarker(TCanvas* Canvas, int MX, int MY);
+  // Paints an inside marker from MX rightwards with its baseline at MY.
+  void DrawInsideMarker(TCanvas* Canvas, int MX, int MY);
+  // The text a browser sets for an inside marker ("1. ", a bullet and a space); empty for none.
+  htString InsideMarkerText() const;
+  bool BrowserCounting() const;
 };
 
 }  // namespace pagivo

@@ -8,6 +8,7 @@
 #include "common/colors.h"
 #include "common/strings.h"
 #include "layout/block.h"
+#include "layout/box_decor.h"
 #include "layout/borders.h"
 #include "layout/document.h"
 #include "layout/section.h"
@@ -209,23 +210,25 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
   Space(MarginTop, VSpaceT);
   Space(MarginBottom, VSpaceB);
 
+  // True for a length in pixels from the style.
   auto Size = [&](int I, int& Spec, bool& Percent) {
     const int V = MargArray[I];
-    if (V == IntNullMarker) return;
+    if (V == IntNullMarker) return false;
     Percent = false;
     if (V == AutoMarker) {
       Spec = -1;  // the natural size, whatever the attribute asked (50% never becomes 50px)
-      return;
+      return false;
     }
     if (HasPercent(VM[I])) {
       Percent = true;
       Spec = std::max(ScaleLength(V, 100, 200), 0);  // the percentage back from the 200-pixel base
-    } else {
-      Spec = std::clamp(V, 0, MaxBoxLength);
+      return false;
     }
+    Spec = std::clamp(V, 0, MaxBoxLength);
+    return true;
   };
-  Size(piWidth, SpecWidth, PercentWidth);
-  Size(piHeight, SpecHeight, PercentHeight);
+  const bool StyleWidth = Size(piWidth, SpecWidth, PercentWidth);
+  const bool StyleHeight = Size(piHeight, SpecHeight, PercentHeight);
 
   if (Prop->GetVertAlign(A)) VertAlign = A;
   if (Prop->GetFloat(A) && A != aNone) FFloating = A;
@@ -236,6 +239,13 @@ void TnzoHtSizeableObj::ProcessProperties(const TnzoHtProperties* Prop) {
     BorderWidth = 0;
   }
   UpdateFrame();
+  // "box-sizing: border-box": the style's width and height include the padding and border.
+  ThtBoxSizing Sizing;
+  if (FDocument && FDocument->Rules().BorderBoxReplaced && Prop->GetBoxSizing(Sizing) &&
+      Sizing == BorderBox) {
+    if (StyleWidth) SpecWidth = std::max(0, SpecWidth - FrameL - FrameR - PadL - PadR);
+    if (StyleHeight) SpecHeight = std::max(0, SpecHeight - FrameT - FrameB - PadT - PadB);
+  }
 }
 
 bool TnzoHtSizeableObj::CssBorder(ThtMarginArray& M) const {
@@ -695,7 +705,8 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
                                         std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask,
                                         bool& NeedDoImageStuff, TCanvas* Canvas,
                                         const TRect& PadBox, const TRect& Visible,
-                                        TColor Background, bool Printing) {
+                                        TColor Background, bool Printing, int TileW,
+                                        int TileH) {
   TnzoHtImage* Picture = Img.Image();
   if (!Canvas || !Picture || Picture == DefImage()) return bgpNotPainted;  // still to come
   if (Picture == ErrorImage()) {
@@ -704,8 +715,9 @@ ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionR
     return bgpFailed;
   }
   if (NeedDoImageStuff || !TiledImage) {
-    Picture->TileImage(PRec, Coord(int64_t(PadBox.Right) - PadBox.Left),
-                       Coord(int64_t(PadBox.Bottom) - PadBox.Top), TiledImage, NoMask);
+    Picture->TileImageSized(PRec, Coord(int64_t(PadBox.Right) - PadBox.Left),
+                            Coord(int64_t(PadBox.Bottom) - PadBox.Top), TileW, TileH, TiledImage,
+                            NoMask);
     NeedDoImageStuff = false;
   }
   if (!TiledImage) return bgpNotPainted;
@@ -751,9 +763,14 @@ class TImageServices : public TDocumentServices {
                             const TRect& Visible, TColor Background) override {
     auto* Img = dynamic_cast<TnzoFrHtImageObj*>(Block.BGImage.get());
     if (!Img) return false;
+    // A background-size scales the picture into each tile.
+    int TileW = 0, TileH = 0;
+    if (Block.Decor && Img->Image() && Img->Image() != DefImage() && Img->Image() != ErrorImage())
+      Block.Decor->BackgroundTile(Img->Image()->Width(), Img->Image()->Height(), PadBox, TileW,
+                                  TileH);
     const ThtBackgroundPaint R = PaintTiledBackground(
         *Img, Block.PRec, Block.TiledImage, Block.NoMask, Block.NeedDoImageStuff, Canvas, PadBox,
-        Visible, Background, Block.Document() && Block.Document()->IsCopy);
+        Visible, Background, Block.Document() && Block.Document()->IsCopy, TileW, TileH);
     if (R == bgpFailed) Block.BGImage.reset();
     return R == bgpPainted;
   }

@@ -150,12 +150,14 @@ enum ThtBackgroundPaint { bgpPainted, bgpNotPainted, bgpFailed };
 // Visible of its padding box PadBox: tiles it by PRec into TiledImage when NeedDoImageStuff is
 // set (or nothing is tiled yet), then draws the part, over Background when it is not clNone.
 // bgpNotPainted while the image is still to come or cannot be tiled (the caller fills the
-// colour); bgpFailed when the image failed to load (the caller drops it).
+// colour); bgpFailed when the image failed to load (the caller drops it). TileW, TileH: the
+// size of each tile when a background-size scales the picture (0: its own size).
 ThtBackgroundPaint PaintTiledBackground(TnzoFrHtImageObj& Img, const PtPositionRec& PRec,
                                         std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask,
                                         bool& NeedDoImageStuff, TCanvas* Canvas,
                                         const TRect& PadBox, const TRect& Visible,
-                                        TColor Background, bool Printing);
+                                        TColor Background, bool Printing, int TileW = 0,
+                                        int TileH = 0);
 
 // The services documents use unless given others: block backgrounds are image objects
 // (TnzoFrHtImageObj), sized and tiled by the code above. One shared instance, without state.

@@ -189,13 +189,21 @@ std::unique_ptr<TnzoHtImage> TnzoHtImage::EnlargeImage(int W, int H) {
 
 void TnzoHtImage::TileImage(const PtPositionRec& PRec, int DstW, int DstH,
                             std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask) {
+  TileImageSized(PRec, DstW, DstH, 0, 0, TiledImage, NoMask);
+}
+
+void TnzoHtImage::TileImageSized(const PtPositionRec& PRec, int DstW, int DstH, int TileW,
+                                 int TileH, std::unique_ptr<TnzoHtImage>& TiledImage,
+                                 bool& NoMask) {
   auto Fail = [&] {
     TiledImage.reset();
     NoMask = true;
   };
   if (DstW < 1 || DstH < 1 || !HasExtent()) return Fail();
-  const int W = Width(), H = Height();
-  if (W == 1 || H == 1) {
+  const bool Sized = TileW > 0 || TileH > 0;
+  const int W = TileW > 0 ? TileW : Width(), H = TileH > 0 ? TileH : Height();
+  if (Sized && (W < 1 || H < 1 || W > MaxBitmapSide || H > MaxBitmapSide)) return Fail();
+  if (!Sized && (W == 1 || H == 1)) {
     // A one-pixel strip is widened first, so that tiling it costs a few hundred copies.
     auto Enlarged = EnlargeImage(Clamp(int64_t(DstW) + 1), Clamp(int64_t(DstH) + 1));
     if (!Enlarged || (Enlarged->Width() == W && Enlarged->Height() == H)) return Fail();

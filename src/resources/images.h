@@ -55,6 +55,10 @@ class TnzoHtImage : public ThtCachable {
   // is freed and NoMask set; when the area is too large to hold, TiledImage stays empty.
   virtual void TileImage(const PtPositionRec& PRec, int DstW, int DstH,
                          std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask);
+  // The same with each tile TileW x TileH pixels, the picture scaled into it (a CSS
+  // background-size); a side of 0 or less keeps the picture's own.
+  void TileImageSized(const PtPositionRec& PRec, int DstW, int DstH, int TileW, int TileH,
+                      std::unique_ptr<TnzoHtImage>& TiledImage, bool& NoMask);
   // The picture scaled into (X, Y, X + W, Y + H), with its transparency.
   virtual void Draw(TCanvas& Canvas, int X, int Y, int W, int H);
   // The same for printing (smooth scaling); BgColor is the colour behind the picture.

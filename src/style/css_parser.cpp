@@ -632,19 +632,78 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       htString rest = StrippedValue;
       htString color = u"transparent", image = u"none", repeat, attachment,
                position = u"0% 0%";
+      // Several layers: every layer's image goes into the list; repeat, position and size come
+      // from the layer with the picture (else the last), the colour from the last layer.
+      htString layerImages;
+      {
+        std::vector<htString> layers(1);
+        int depth = 0;
+        for (htChar ch : rest) {
+          if (ch == u'(') ++depth;
+          if (ch == u')') depth = std::max(0, depth - 1);
+          if (ch == u',' && depth == 0) layers.emplace_back();
+          else layers.back().push_back(ch);
+        }
+        if (layers.size() > 1) {
+          auto function = [](const htString& layer, const char16_t* name) {
+            const size_t g = htLowerCase(layer).find(name);
+            if (g == htString::npos) return htString();
+            size_t e = g;
+            for (int d = 0; e < layer.size(); ++e) {
+              if (layer[e] == u'(') ++d;
+              if (layer[e] == u')' && --d == 0) break;
+            }
+            return layer.substr(g, e + 1 - g);
+          };
+          size_t main = layers.size() - 1;
+          for (size_t i = 0; i < layers.size(); ++i)
+            if (!function(layers[i], u"url(").empty()) {
+              main = i;
+              break;
+            }
+          for (const htString& layer : layers) {
+            htString img = function(layer, u"linear-gradient(");
+            if (img.empty() && !(img = function(layer, u"url(")).empty()) img = resolve(img);
+            layerImages += (layerImages.empty() ? u"" : u", ") + (img.empty() ? htString(u"none") : img);
+          }
+          rest = layers[main];
+          if (main + 1 != layers.size()) {
+            htString last = layers.back();
+            const htString g = function(last, u"linear-gradient(");
+            if (!g.empty()) last.replace(last.find(g), g.size(), u" ");
+            rest += u" " + last;
+          }
+        }
+      }
+      // A linear gradient as the image, taken out whole (its colours are not the background's).
+      if (const size_t g = htLowerCase(rest).find(u"linear-gradient("); g != htString::npos) {
+        size_t e = g;
+        for (int depth = 0; e < rest.size(); ++e) {
+          if (rest[e] == u'(') ++depth;
+          if (rest[e] == u')' && --depth == 0) break;
+        }
+        image = rest.substr(g, e + 1 - g);
+        rest.replace(g, std::min(e + 1, rest.size()) - g, u" ");
+      }
       for (const htString& f : ExtractFunctions(rest)) {
         if (StartsWith(f, u"url(")) image = resolve(f);
         else if (IsColorWord(f)) color = f;
       }
       std::vector<htString> positional;
-      int sizeWords = 0;  // words of a "/ size" after the position, which is not supported
+      int sizeWords = 0;  // words of a "/ size" after the position
+      htString size;
       for (const htString& w : SplitWords(rest, 7)) {
         if (w[0] == u'/') {
           sizeWords = w.size() > 1 ? 1 : 2;
+          if (w.size() > 1 && IsBackgroundSizeWord(w.substr(1))) {
+            size = w.substr(1);
+            sizeWords = 1;
+          }
           continue;
         }
         if (sizeWords > 0 && IsBackgroundSizeWord(w)) {
           --sizeWords;
+          size += (size.empty() ? u"" : u" ") + w;
           continue;
         }
         sizeWords = 0;
@@ -655,7 +714,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
         else positional.push_back(w);
       }
       emit(u"background-color", color);
-      emit(u"background-image", image);
+      emit(u"background-image", layerImages.empty() ? image : layerImages);
       if (!repeat.empty()) emit(u"background-repeat", repeat);
       if (!attachment.empty()) emit(u"background-attachment", attachment);
       if (!positional.empty()) {
@@ -663,6 +722,7 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
         position = n >= 2 ? positional[n - 2] + u" " + positional[n - 1] + u" " : positional[0] + u" ";
       }
       emit(u"background-position", position);
+      emit(u"background-size", size.empty() ? htString(u"auto") : size);
       return;
     }
 
@@ -677,6 +737,67 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
       emit(u"list-style-type", type);
       emit(u"list-style-position", position);
       emit(u"list-style-image", image);
+      return;
+    }
+
+    case BorderRadiusX: {
+      // "a [b [c [d]]] [/ e [f [g [h]]]]": horizontal radii, then vertical ones, spread over
+      // the corners from the top left as margins are over the sides.
+      std::vector<htString> h, v;
+      bool slash = false;
+      for (htChar ch : StrippedValue) {
+        if (ch == u'/') {
+          if (slash) return;
+          slash = true;
+          (slash ? v : h).emplace_back();
+          continue;
+        }
+        std::vector<htString>& l = slash ? v : h;
+        if (ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r') {
+          if (!l.empty() && !l.back().empty()) l.emplace_back();
+          continue;
+        }
+        if (l.empty()) l.emplace_back();
+        l.back().push_back(ch);
+      }
+      for (auto* l : {&h, &v})
+        l->erase(std::remove_if(l->begin(), l->end(), [](const htString& w) { return w.empty(); }),
+                 l->end());
+      if (h.empty() || h.size() > 4 || v.size() > 4 || (slash && v.empty())) return;
+      if (std::any_of(h.begin(), h.end(), IsNegativeNumber) ||
+          std::any_of(v.begin(), v.end(), IsNegativeNumber))
+        return;
+      auto corners = [](const std::vector<htString>& l, htString (&out)[4]) {
+        switch (l.size()) {
+          case 1: out[0] = out[1] = out[2] = out[3] = l[0]; break;
+          case 2: out[0] = out[2] = l[0]; out[1] = out[3] = l[1]; break;
+          case 3: out[0] = l[0]; out[1] = out[3] = l[1]; out[2] = l[2]; break;
+          default: for (int i = 0; i < 4; ++i) out[i] = l[i];
+        }
+      };
+      htString x[4], y[4];
+      corners(h, x);
+      corners(v.empty() ? h : v, y);
+      static const char16_t* const names[4] = {u"border-top-left-radius", u"border-top-right-radius",
+                                               u"border-bottom-right-radius",
+                                               u"border-bottom-left-radius"};
+      for (int i = 0; i < 4; ++i) emit(names[i], x[i] == y[i] ? x[i] : x[i] + u" " + y[i]);
+      return;
+    }
+
+    case OutlineX: {
+      // Width, style and colour in any order; what is left out takes its initial value.
+      htString rest = StrippedValue, width = u"medium", style = u"none", color = u"currentcolor";
+      for (const htString& f : ExtractFunctions(rest))
+        if (IsColorWord(f)) color = f;
+      for (const htString& w : SplitWords(rest, 3)) {
+        if (w == u"auto" || IsBorderStyleWord(w)) style = w;
+        else if (w == u"thin" || w == u"medium" || w == u"thick" || StartsNumber(w)) width = w;
+        else color = w;
+      }
+      emit(u"outline-width", width);
+      emit(u"outline-style", style);
+      emit(u"outline-color", color);
       return;
     }
 

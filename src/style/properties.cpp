@@ -378,6 +378,10 @@ void TnzoHtProperties::AddPropertyByIndex(ThtPropertyIndex Index, const htString
       if (htSameText(PropValue, u"fixed") || htSameText(PropValue, u"auto")) Props[Index] = htLowerCase(PropValue);
       else stored = false;
       break;
+    case piListStylePosition:
+      if (htSameText(PropValue, u"inside") || htSameText(PropValue, u"outside")) Props[Index] = htLowerCase(PropValue);
+      else stored = false;
+      break;
     default:
       Props[Index] = PropValue;
   }
@@ -463,6 +467,13 @@ bool TnzoHtProperties::GetBackgroundImage(htString& Image) const {
   if (VarStr(v) == u"none") {
     Image.clear();
     return true;
+  }
+  // A gradient is painted by the box decorations, not loaded as a picture (a picture in a
+  // later layer is the first url() of the list).
+  if (htLowerCase(VarStr(v)).rfind(u"linear-gradient(", 0) == 0 &&
+      VarStr(v).find(u"url(") == htString::npos) {
+    Image.clear();
+    return false;
   }
   Image = ReadURL(v);
   return !Image.empty();
@@ -598,6 +609,11 @@ bool TnzoHtProperties::IsOverflowHidden() const { return VarIsStrEqual(Props[Ove
 bool TnzoHtProperties::Collapse() const { return VarIsStrEqual(Props[BorderCollapse], u"collapse"); }
 bool TnzoHtProperties::ShowEmptyCells() const { return !VarIsStrEqual(Props[piEmptyCells], u"hide"); }
 bool TnzoHtProperties::FixedTableLayout() const { return VarIsStrEqual(Props[piTableLayout], u"fixed"); }
+bool TnzoHtProperties::ListStyleInside() const { return VarIsStrEqual(Props[piListStylePosition], u"inside"); }
+htString TnzoHtProperties::GetWritten(ThtPropertyIndex Index) const {
+  if (Index < 0 || Index >= PropIndicesCount || !VarIsStr(Props[Index])) return {};
+  return VarStr(Props[Index]);
+}
 
 bool TnzoHtProperties::GetBoxSizing(ThtBoxSizing& B) const {
   const ThtVariant& v = Props[BoxSizing];
@@ -768,7 +784,9 @@ void TnzoHtProperties::Inherit(const htString& Tag, const TnzoHtProperties& Sour
         case BackgroundColor: case BackgroundImage: case BackgroundPosition: case BackgroundRepeat:
         case BackgroundAttachment: case Position: case Float: case ThtPropertyIndex::Clear:
         case PageBreakBefore: case PageBreakAfter: case PageBreakInside: case BorderCollapse:
-        case OverFlow: case piDisplay: case piTableLayout:
+        case OverFlow: case piDisplay: case piTableLayout: case piBorderTopLeftRadius:
+        case piBorderTopRightRadius: case piBorderBottomRightRadius: case piBorderBottomLeftRadius:
+        case piOutlineWidth: case piOutlineStyle: case piOutlineColor: case piOutlineOffset: case piBoxShadow: case piBackgroundSize:
           break;  // keeps the fresh set's initial value
         case WordWrap:
           Props[i] = Tag == u"table" ? ThtVariant(htString(u"normal")) : Source.Props[i];

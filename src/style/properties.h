@@ -94,7 +94,7 @@ class TnzoHtProperties {
   static std::unique_ptr<TnzoHtProperties> CreateCopy(const TnzoHtProperties& ASource);
   // A copy that also keeps Important.
   virtual std::unique_ptr<TnzoHtProperties> Clone() const;
-  // The default point size and the 69 values only.
+  // The default point size and the 80 values only.
   void Copy(const TnzoHtProperties& Source);
   // The values, code page, default font and size; PropTag becomes "default".
   void CopyDefault(const TnzoHtProperties& Source);
@@ -135,6 +135,11 @@ class TnzoHtProperties {
   bool ShowEmptyCells() const;
   // "table-layout: fixed" (not inherited; anything else is the automatic layout).
   bool FixedTableLayout() const;
+  // "list-style-position: inside" (inherited).
+  bool ListStyleInside() const;
+  // A slot's value as the style sheet wrote it (border-radius, outline, box-shadow and the other
+  // decorations); empty when unset or not a string.
+  htString GetWritten(ThtPropertyIndex Index) const;
   bool GetBoxSizing(ThtBoxSizing& B) const;
   bool GetBorderStyle(ThtPropertyIndex Index, ThtBorderStyle& S) const;
   bool HasBorderStyle() const;

@@ -22,11 +22,14 @@ const std::array<const char16_t*, PropertyCount> PropWords = {
     u"vertical-align", u"position", u"z-index", u"list-style-type", u"list-style-image", u"float",
     u"clear", u"text-indent", u"page-break-before", u"page-break-after", u"page-break-inside",
     u"text-transform", u"word-wrap", u"font-variant", u"border-collapse", u"overflow", u"display",
-    u"empty-cells", u"white-space", u"table-layout",
+    u"empty-cells", u"white-space", u"table-layout", u"list-style-position",
+    u"border-top-left-radius", u"border-top-right-radius", u"border-bottom-right-radius",
+    u"border-bottom-left-radius", u"outline-width", u"outline-style", u"outline-color", u"outline-offset", u"box-shadow", u"background-size",
     // shorthands
     u"margin", u"padding", u"border-width", u"border", u"border-top", u"border-right",
     u"border-bottom", u"border-left", u"font", u"background", u"list-style", u"border-color",
-    u"border-style", u"border-spacing"};
+    u"border-style", u"border-spacing", u"border-radius",
+    u"outline"};
 
 int PropertyNameIndex(const htString& Name) {
   using Entry = std::pair<htString, int>;

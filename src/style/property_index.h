@@ -1,5 +1,5 @@
-// The indexes of the CSS properties the engine knows: 69 real properties with a value slot,
-// then 14 shorthands the style sheet reader expands into real ones.
+// The indexes of the CSS properties the engine knows: 80 real properties with a value slot,
+// then 16 shorthands the style sheet reader expands into real ones.
 #pragma once
 
 #include <array>
@@ -22,18 +22,23 @@ enum ThtPropertyIndex {
   ListStyleType, ListStyleImage, Float, Clear, TextIndent, PageBreakBefore, PageBreakAfter,
   PageBreakInside, TextTransform, WordWrap, FontVariant, BorderCollapse, OverFlow, piDisplay,
   piEmptyCells, piWhiteSpace, piTableLayout,
+  // box decorations and list marker placement, kept as written and read by their getters
+  piListStylePosition, piBorderTopLeftRadius, piBorderTopRightRadius, piBorderBottomRightRadius,
+  piBorderBottomLeftRadius, piOutlineWidth, piOutlineStyle, piOutlineColor, piOutlineOffset,
+  piBoxShadow, piBackgroundSize,
   // shorthands
   MarginX, PaddingX, BorderWidthX, BorderX, BorderTX, BorderRX, BorderBX, BorderLX, FontX,
-  BackgroundX, ListStyleX, BorderColorX, BorderStyleX, BorderSpacing
+  BackgroundX, ListStyleX, BorderColorX, BorderStyleX, BorderSpacing, BorderRadiusX,
+  OutlineX
 };
 
-constexpr int PropertyCount = 83;
-constexpr int PropIndicesCount = 69;  // FontFamily..piTableLayout, the real properties
+constexpr int PropertyCount = 96;
+constexpr int PropIndicesCount = 80;  // FontFamily..piBackgroundSize, the real properties
 constexpr ThtPropertyIndex LowProp = FontFamily;
-constexpr ThtPropertyIndex HighProp = piTableLayout;
+constexpr ThtPropertyIndex HighProp = piBackgroundSize;
 constexpr ThtPropertyIndex LowShortHand = MarginX;
 
-// The CSS names of all 83 indexes, in index order.
+// The CSS names of all 96 indexes, in index order.
 extern const std::array<const char16_t*, PropertyCount> PropWords;
 
 // The index of a property or shorthand name (letter case ignored); -1 when unknown.

@@ -126,7 +126,21 @@ bool TryStrToBoxPositionStyle(const htString& Str, ThtBoxPositionStyle& Value) {
   return FindKeyword(CBoxPositionStyle, Str, Value);
 }
 bool TryStrToBulletStyle(const htString& Str, ThtBulletStyle& Value) {
-  return FindKeyword(CBulletStyle, Str, Value);
+  if (FindKeyword(CBulletStyle, Str, Value)) return true;
+  // CSS list styles beyond the table, and the other names of two in it.
+  static const struct {
+    const char16_t* Word;
+    ThtBulletStyle Style;
+  } More[] = {{u"decimal-leading-zero", lbDecimalLeadingZero}, {u"lower-greek", lbLowerGreek},
+              {u"armenian", lbArmenian},   {u"upper-armenian", lbArmenian},
+              {u"georgian", lbGeorgian},   {u"lower-latin", lbLowerAlpha},
+              {u"upper-latin", lbUpperAlpha}};
+  for (const auto& M : More)
+    if (Str == M.Word) {
+      Value = M.Style;
+      return true;
+    }
+  return false;
 }
 bool TryStrToDisplayStyle(const htString& Str, ThtDisplayStyle& Value) {
   return FindKeyword(CDisplayStyle, Str, Value);

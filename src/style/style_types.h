@@ -20,7 +20,9 @@ enum ThtBoxFloatStyle { flNone, flLeft, flRight, flTop, flBottom };
 enum ThtBoxPositionStyle { posStatic, posRelative, posAbsolute, posFixed };
 enum ThtBorderStyle { bssNone, bssSolid, bssInset, bssOutset, bssGroove, bssRidge, bssDashed, bssDotted, bssDouble };
 enum ThtBulletStyle {
-  lbBlank, lbCircle, lbDecimal, lbDisc, lbLowerAlpha, lbLowerRoman, lbNone, lbSquare, lbUpperAlpha, lbUpperRoman
+  lbBlank, lbCircle, lbDecimal, lbDisc, lbLowerAlpha, lbLowerRoman, lbNone, lbSquare, lbUpperAlpha, lbUpperRoman,
+  // CSS list styles beyond the ten above (read by TryStrToBulletStyle, not in CBulletStyle)
+  lbDecimalLeadingZero, lbLowerGreek, lbArmenian, lbGeorgian
 };
 enum ThtClearStyle { clrNone, clrLeft, clrRight, clrBoth };
 enum ThtDisplayStyle {

@@ -232,6 +232,8 @@ class TnzoHtCellObj : public TnzoHtfrcHtCellObjBase {
   bool NoMask = false, BreakBefore = false, BreakAfter = false, KeepIntact = false;
   TnzoHtCellObjCell FContent;
   ThtSharedVMargins MargArrayO;
+  // border-radius, outline, box-shadow and gradients when the cell's style sets any.
+  std::shared_ptr<const TBoxDecor> Decor;
 
   // The background image (nullptr when none), its position and its tiling over the cell.
   TnzoFrHtImageObj* BGImage() const { return FBack ? FBack->Image.get() : nullptr; }

@@ -10,6 +10,7 @@
 #include "common/math.h"
 #include "style/base_height_uses.h"
 #include "layout/borders.h"
+#include "layout/box_decor.h"
 #include "layout/document.h"
 #include "layout/section.h"
 #include "platform/canvas.h"
@@ -828,6 +829,19 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
                       FBack->Tiled;
   const bool Printing = Doc && Doc->IsCopy;
 
+  const bool NoOutput = Doc && Doc->NoOutput;
+  if (Decor && Canvas && !NoOutput) Decor->PaintOuterShadows(Canvas, Outer, Decor->Foreground);
+  if (Decor && Decor->PaintsBackground() && Canvas) {
+    // Rounded corners and gradient layers: the colour, then the layers with the picture.
+    Decor->PaintBackgroundLayers(
+        Canvas, Outer, Pad, Visible, FContent.BkGnd ? FContent.BkColor : clNone,
+        Usable ? std::function<bool()>([&] {
+          return PaintTiledBackground(*FBack->Image, FBack->PRec, FBack->Tiled, NoMask,
+                                      NeedDoImageStuff, Canvas, TileBox, Visible, clNone,
+                                      Printing) == bgpPainted;
+        })
+               : std::function<bool()>());
+  } else {
   // The colour first, unless a copy paints the image over its own fill.
   if (FContent.BkGnd && Canvas && !(Printing && Usable)) {
     try {
@@ -858,6 +872,8 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
     } catch (const std::exception&) {
     }
   }
+  }
+  if (Decor && Canvas) Decor->PaintInnerShadows(Canvas, Outer, Pad, Decor->Foreground);
 
   const bool InView = YO < ARect.Bottom + 200 && YO + FHt > -200;
   if (InView && FContent.Count() > 0) {
@@ -915,12 +931,15 @@ void TnzoHtCellObj::Draw(TCanvas* Canvas, const TRect& ARect, int X, int Y, int 
         if (I.Top < Above && Above <= I.Bottom) O.Top = I.Top = Above;
         if (I.Bottom > Below && I.Top <= Below) O.Bottom = I.Bottom = Below;
       }
-      if (O.Top < O.Bottom)
+      if (Decor && Decor->Rounded())
+        Decor->PaintBorder(Canvas, Outer, Pad, Colors, Styles);
+      else if (O.Top < O.Bottom)
         DrawBorder(Canvas, O, I, Colors, Styles,
                    static_cast<TColor>(M[ThtPropertyIndex::BackgroundColor]), false);
     } catch (const std::exception&) {
     }
   }
+  if (Decor && Canvas && InView) Decor->PaintOutline(Canvas, Outer, Decor->Foreground);
 }
 
 }  // namespace pagivo

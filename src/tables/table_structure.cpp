@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/strings.h"
+#include "layout/box_decor.h"
 #include "layout/document.h"
 #include "markup/attributes.h"
 #include "style/css_colors.h"
@@ -267,6 +268,7 @@ TnzoHtCellObj::TnzoHtCellObj(TnzoHtBlock* Parent, ThtAlignmentStyle AVAlign,
   // The font sizes convert the lengths here; layout needs none of them later.
   const int EmSize = P->GetEmSize();
   const int ExSize = P->GetExSize();
+  Decor = TBoxDecor::Read(*P, EmSize, ExSize);
   int AutoCount = 0;
   // Base width 100 keeps percentages as percentages.
   ThtMarginArray MargArray;
@@ -352,6 +354,7 @@ void TnzoHtCellObj::AssignTo(TnzoHtfrcHtCellObjBase& Destin) const {
   D->FYIndent = FYIndent;
   D->FVAlign = FVAlign;
   if (D->FBack) D->FBack->PRec = BGPosition();
+  D->Decor = Decor;
   D->FPad = FPad;
   D->FBrd = FBrd;
   D->FHideOverflow = FHideOverflow;

@@ -82,6 +82,57 @@ TEST(ListMarkerTextTest, NumbersLettersAndNumerals) {
         << "style " << C.Style << " number " << C.Numb;
 }
 
+// Counting as browsers do (the standards mode): letters go on past "z", roman numerals past
+// XXVI, and the styles beyond the described ten.
+TEST(ListMarkerTextTest, BrowserCountingAndMoreStyles) {
+  struct Case {
+    ThtBulletStyle Style;
+    int Numb;
+    const char* Text;
+  } Cases[] = {
+      {lbLowerAlpha, 26, "z."},      {lbLowerAlpha, 27, "aa."},      {lbLowerAlpha, 28, "ab."},
+      {lbLowerAlpha, 52, "az."},     {lbLowerAlpha, 53, "ba."},      {lbLowerAlpha, 702, "zz."},
+      {lbLowerAlpha, 703, "aaa."},   {lbUpperAlpha, 27, "AA."},      {lbLowerRoman, 27, "xxvii."},
+      {lbUpperRoman, 1994, "MCMXCIV."}, {lbUpperRoman, 3999, "MMMCMXCIX."},
+      {lbUpperRoman, 4000, "4000."}, {lbLowerAlpha, 0, "0."},
+      {lbDecimalLeadingZero, 1, "01."}, {lbDecimalLeadingZero, 9, "09."},
+      {lbDecimalLeadingZero, 10, "10."}, {lbDecimalLeadingZero, 0, "00."},
+      {lbDecimalLeadingZero, -5, "-05."},
+      {lbLowerGreek, 1, "\u03B1."}, {lbLowerGreek, 18, "\u03C3."}, {lbLowerGreek, 24, "\u03C9."},
+      {lbLowerGreek, 25, "\u03B1\u03B1."},
+      {lbArmenian, 1, "\u0531."},   {lbArmenian, 10, "\u053A."},   {lbArmenian, 11, "\u053A\u0531."},
+      {lbArmenian, 1999, "\u054C\u054B\u0542\u0539."}, {lbArmenian, 10000, "10000."},
+      {lbGeorgian, 8, "\u10F1."},   {lbGeorgian, 60, "\u10F2."},   {lbGeorgian, 401, "\u10F3\u10D0."},
+      {lbGeorgian, 10000, "\u10F5."}, {lbGeorgian, 19999, "\u10F5\u10F0\u10E8\u10DF\u10D7."},
+      {lbGeorgian, 20000, "20000."},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(HtToUtf8(ListMarkerText(C.Style, C.Numb, true)), C.Text)
+        << "style " << C.Style << " number " << C.Numb;
+  // The described counting keeps the 26th entry; the new styles count the same in both.
+  EXPECT_EQ(HtToUtf8(ListMarkerText(lbLowerAlpha, 28, false)), "z.");
+  EXPECT_EQ(HtToUtf8(ListMarkerText(lbUpperRoman, 1994, false)), "XXVI.");
+  EXPECT_EQ(HtToUtf8(ListMarkerText(lbLowerGreek, 25, false)), "\u03B1\u03B1.");
+}
+
+TEST(ListMarkerTextTest, StyleNamesBeyondTheDescribedTen) {
+  struct Case {
+    const char16_t* Name;
+    ThtBulletStyle Style;
+  } Cases[] = {{u"decimal-leading-zero", lbDecimalLeadingZero}, {u"lower-greek", lbLowerGreek},
+               {u"armenian", lbArmenian},   {u"upper-armenian", lbArmenian},
+               {u"georgian", lbGeorgian},   {u"lower-latin", lbLowerAlpha},
+               {u"upper-latin", lbUpperAlpha}, {u"upper-roman", lbUpperRoman}};
+  for (const Case& C : Cases) {
+    ThtBulletStyle S = lbBlank;
+    EXPECT_TRUE(TryStrToBulletStyle(C.Name, S)) << HtToUtf8(C.Name);
+    EXPECT_EQ(S, C.Style) << HtToUtf8(C.Name);
+  }
+  ThtBulletStyle S = lbDisc;
+  EXPECT_FALSE(TryStrToBulletStyle(u"lower-klingon", S));
+  EXPECT_EQ(S, lbDisc);
+}
+
 TEST(ListMarkerTextTest, TablesFollowTheRomanPattern) {
   ASSERT_EQ(LowerRomanNumerals.size(), 26u);
   for (size_t I = 0; I < 26; ++I)

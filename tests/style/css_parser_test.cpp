@@ -173,21 +173,36 @@ TEST(CssDeclarations, ShorthandsExpand) {
       {"font: bold 12px/1.5", ""},
       {"background: url(bg.png) no-repeat right top",
        "background-color=transparent; background-image=url(bg.png); "
-       "background-repeat=no-repeat; background-position=right top "},
-      {"background: #FFF", "background-color=#fff; background-image=none; background-position=0% 0%"},
+       "background-repeat=no-repeat; background-position=right top ; background-size=auto"},
+      {"background: #FFF",
+       "background-color=#fff; background-image=none; background-position=0% 0%; background-size=auto"},
       {"background: RED url(A.png) fixed center",
        "background-color=red; background-image=url(A.png); background-attachment=fixed; "
-       "background-position=center "},
+       "background-position=center ; background-size=auto"},
       {"background: rgba(0, 0, 0, 0.5) none repeat-x 10px 20px 30px",
        "background-color=rgba(0, 0, 0, 0.5); background-image=none; background-repeat=repeat-x; "
-       "background-position=20px 30px "},
-      // A background size after the position is read over, in either spelling.
+       "background-position=20px 30px ; background-size=auto"},
+      // A background size after the position becomes background-size, in either spelling.
       {"background: url(a.png) center / cover no-repeat",
        "background-color=transparent; background-image=url(a.png); "
-       "background-repeat=no-repeat; background-position=center "},
+       "background-repeat=no-repeat; background-position=center ; background-size=cover"},
       {"background: url(a.png) left top/50% auto",
        "background-color=transparent; background-image=url(a.png); "
-       "background-position=left top "},
+       "background-position=left top ; background-size=50% auto"},
+      {"border-radius: 4px 8px / 2px",
+       "border-top-left-radius=4px 2px; border-top-right-radius=8px 2px; "
+       "border-bottom-right-radius=4px 2px; border-bottom-left-radius=8px 2px"},
+      {"outline: rgb(1, 2, 3) dashed thin", "outline-width=thin; outline-style=dashed; outline-color=rgb(1, 2, 3)"},
+      {"outline: 2px auto", "outline-width=2px; outline-style=auto; outline-color=currentcolor"},
+      {"border-radius: 10%", "border-top-left-radius=10%; border-top-right-radius=10%; "
+       "border-bottom-right-radius=10%; border-bottom-left-radius=10%"},
+      // Layers: every image in the list, the rest from the picture's layer and the last one.
+      {"background: url(a.png) no-repeat center / 10px, #eee linear-gradient(red, blue)",
+       "background-color=#eee; background-image=url(a.png), linear-gradient(red, blue); "
+       "background-repeat=no-repeat; background-position=center ; background-size=10px"},
+      {"background: #fff linear-gradient(to right, rgb(1, 2, 3), red) no-repeat",
+       "background-color=#fff; background-image=linear-gradient(to right, rgb(1, 2, 3), red); "
+       "background-repeat=no-repeat; background-position=0% 0%; background-size=auto"},
       {"list-style: square inside url(img/dot.png)",
        "list-style-type=square; list-style-position=inside; list-style-image=url(img/dot.png)"},
       {"list-style: none",
@@ -454,7 +469,7 @@ TEST(CssSheets, AddressesResolveAgainstTheSheet) {
        "background-image=url(\"https://o/bg.png\")"},
       {"/site/css", "background: url(bg.png) no-repeat right top",
        "background-color=transparent; background-image=url(\"/site/css/bg.png\"); "
-       "background-repeat=no-repeat; background-position=right top "},
+       "background-repeat=no-repeat; background-position=right top ; background-size=auto"},
       {"/site/css", "list-style: url(dot.png) circle",
        "list-style-type=circle; list-style-position=outside; "
        "list-style-image=url(\"/site/css/dot.png\")"},
@@ -522,7 +537,7 @@ TEST(CssSheets, LinkedFileFixture) {
   EXPECT_EQ(Join(parser.Got),
             "body{background-color=#ffffff}; body{background-image=url(\"" + dir +
                 "/../img/paper.png\")}; body{background-repeat=repeat-x}; "
-                "body{background-position=0% 0%}; "
+                "body{background-position=0% 0%}; body{background-size=auto}; "
                 "h1{color=navy}; h2{color=navy}; "
                 "td 100010table.grid {border-top-width=1px}; td 100010table.grid {border-top-style=solid}; "
                 "p{margin-top=0}; p{margin-right=0}; p{margin-bottom=0}; p{margin-left=0}; "
