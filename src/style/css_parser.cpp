@@ -1,6 +1,7 @@
 #include "style/css_parser.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -515,6 +516,286 @@ htString THtmlStyleParser::AddPath(const htString& Value) const {
   return u"url(\"" + url + u"\")";
 }
 
+namespace {
+
+// The longhand declarations a shorthand stands for, one expansion a family; each emits them
+// through emit, or nothing when the value is not valid for the shorthand.
+using TEmit = std::function<void(const htString& Name, const htString& Value)>;
+using TResolve = std::function<htString(const htString& Value)>;
+
+void ExpandSides(ThtPropertyIndex Index, const htString& StrippedValue, const TEmit& emit) {
+  std::vector<htString> w = SplitWords(StrippedValue, 4);
+  if (w.empty()) return;
+  if (TakesNoNegative(Index) && std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;
+  htString sides[4];  // top, right, bottom, left
+  switch (w.size()) {
+    case 1: sides[0] = sides[1] = sides[2] = sides[3] = w[0]; break;
+    case 2: sides[0] = sides[2] = w[0]; sides[1] = sides[3] = w[1]; break;
+    case 3: sides[0] = w[0]; sides[1] = sides[3] = w[1]; sides[2] = w[2]; break;
+    default: for (int i = 0; i < 4; ++i) sides[i] = w[i];
+  }
+  for (int i = 0; i < 4; ++i) {
+    htString side = SideNames[i];
+    htString name = Index == MarginX    ? u"margin-" + side
+                    : Index == PaddingX ? u"padding-" + side
+                    : Index == BorderWidthX ? u"border-" + side + u"-width"
+                    : Index == BorderColorX ? u"border-" + side + u"-color"
+                                            : u"border-" + side + u"-style";
+    emit(name, sides[i]);
+  }
+}
+
+void ExpandBorder(ThtPropertyIndex Index, const htString& StrippedValue, const TEmit& emit) {
+  htString rest = StrippedValue;
+  htString width = u"medium", style = u"none", color;
+  for (const htString& f : ExtractFunctions(rest))
+    if (!StartsWith(f, u"url(") && IsColorWord(f)) color = f;
+  for (const htString& w : SplitWords(rest, 7)) {
+    if (IsColorWord(w) || w == u"currentcolor") color = w;
+    else if (IsBorderStyleWord(w)) style = w;
+    else if (IsNegativeNumber(w)) return;  // a width below zero: the declaration is dropped
+    else width = w;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (Index != BorderX && Index != BorderTX + i) continue;
+    htString prefix = u"border-" + htString(SideNames[i]);
+    if (!color.empty()) emit(prefix + u"-color", color);
+    emit(prefix + u"-width", width);
+    emit(prefix + u"-style", style);
+  }
+}
+
+void ExpandFont(const htString& StrippedValue, const TEmit& emit) {
+  htString style = u"normal", variant = u"normal", weight = u"normal", size = u"medium",
+           lineHeight = u"normal", family;
+  // The family comes last: every word after the size (and its line height) belongs to
+  // it, so a family name written without quotes (Times New Roman, Small Fonts) keeps
+  // all its words, keywords among them.
+  bool sizeSeen = false, familyStarted = false, lineHeightNext = false;
+  for (const htString& w : SplitWords(StrippedValue, 64)) {
+    if (!familyStarted && IsNegativeNumber(w)) return;  // "-12px", "-12px/2"
+    if (lineHeightNext) {  // "12px / 1.5"
+      lineHeight = w;
+      lineHeightNext = false;
+    } else if (familyStarted) {
+      family += u" " + w;
+    } else if (w[0] == u'/') {
+      lineHeight = w.substr(1);
+      lineHeightNext = w.size() == 1;
+    } else if (sizeSeen) {
+      family = w;
+      familyStarted = true;
+    } else if (StartsNumber(w)) {
+      size_t slash = w.find(u'/', 1);
+      int n;
+      if (slash != htString::npos) {
+        size = w.substr(0, slash);
+        lineHeight = w.substr(slash + 1);
+      } else if (!TryStrToInt(w, n) || n < 100) {
+        size = w;  // 12px is a size, a weight such as 700 is passed over
+      }
+      sizeSeen = sizeSeen || size == w || slash != htString::npos;
+    } else if (IsOneOf(w, {u"italic", u"oblique"})) {
+      style = w;
+    } else if (IsOneOf(w, {u"normal", u"bolder", u"lighter", u"bold"})) {
+      weight = w;
+    } else if (w == u"small-caps") {
+      variant = w;
+    } else if (IsOneOf(w, {u"larger", u"smaller", u"xx-small", u"x-small", u"small",
+                           u"medium", u"large", u"x-large", u"xx-large"})) {
+      size = w;
+      sizeSeen = true;
+    } else {
+      family = w;
+    }
+  }
+  if (family.empty() || IsNegativeNumber(size) || IsNegativeNumber(lineHeight)) return;
+  emit(u"font-style", style);
+  emit(u"font-variant", variant);
+  emit(u"font-weight", weight);
+  emit(u"font-size", size);
+  emit(u"line-height", lineHeight);
+  emit(u"font-family", family);
+}
+
+void ExpandBackground(const htString& StrippedValue, const TEmit& emit, const TResolve& resolve) {
+  htString rest = StrippedValue;
+  htString color = u"transparent", image = u"none", repeat, attachment,
+           position = u"0% 0%";
+  // Several layers: every layer's image goes into the list; repeat, position and size come
+  // from the layer with the picture (else the last), the colour from the last layer.
+  htString layerImages;
+  {
+    std::vector<htString> layers(1);
+    int depth = 0;
+    for (htChar ch : rest) {
+      if (ch == u'(') ++depth;
+      if (ch == u')') depth = std::max(0, depth - 1);
+      if (ch == u',' && depth == 0) layers.emplace_back();
+      else layers.back().push_back(ch);
+    }
+    if (layers.size() > 1) {
+      auto function = [](const htString& layer, const char16_t* name) {
+        const size_t g = htLowerCase(layer).find(name);
+        if (g == htString::npos) return htString();
+        size_t e = g;
+        for (int d = 0; e < layer.size(); ++e) {
+          if (layer[e] == u'(') ++d;
+          if (layer[e] == u')' && --d == 0) break;
+        }
+        return layer.substr(g, e + 1 - g);
+      };
+      size_t main = layers.size() - 1;
+      for (size_t i = 0; i < layers.size(); ++i)
+        if (!function(layers[i], u"url(").empty()) {
+          main = i;
+          break;
+        }
+      for (const htString& layer : layers) {
+        htString img = function(layer, u"linear-gradient(");
+        if (img.empty() && !(img = function(layer, u"url(")).empty()) img = resolve(img);
+        layerImages += (layerImages.empty() ? u"" : u", ") + (img.empty() ? htString(u"none") : img);
+      }
+      rest = layers[main];
+      if (main + 1 != layers.size()) {
+        htString last = layers.back();
+        const htString g = function(last, u"linear-gradient(");
+        if (!g.empty()) last.replace(last.find(g), g.size(), u" ");
+        rest += u" " + last;
+      }
+    }
+  }
+  // A linear gradient as the image, taken out whole (its colours are not the background's).
+  if (const size_t g = htLowerCase(rest).find(u"linear-gradient("); g != htString::npos) {
+    size_t e = g;
+    for (int depth = 0; e < rest.size(); ++e) {
+      if (rest[e] == u'(') ++depth;
+      if (rest[e] == u')' && --depth == 0) break;
+    }
+    image = rest.substr(g, e + 1 - g);
+    rest.replace(g, std::min(e + 1, rest.size()) - g, u" ");
+  }
+  for (const htString& f : ExtractFunctions(rest)) {
+    if (StartsWith(f, u"url(")) image = resolve(f);
+    else if (IsColorWord(f)) color = f;
+  }
+  std::vector<htString> positional;
+  int sizeWords = 0;  // words of a "/ size" after the position
+  htString size;
+  for (const htString& w : SplitWords(rest, 7)) {
+    if (w[0] == u'/') {
+      sizeWords = w.size() > 1 ? 1 : 2;
+      if (w.size() > 1 && IsBackgroundSizeWord(w.substr(1))) {
+        size = w.substr(1);
+        sizeWords = 1;
+      }
+      continue;
+    }
+    if (sizeWords > 0 && IsBackgroundSizeWord(w)) {
+      --sizeWords;
+      size += (size.empty() ? u"" : u" ") + w;
+      continue;
+    }
+    sizeWords = 0;
+    if (w == u"none") image = w;
+    else if (IsColorWord(w)) color = w;
+    else if (w.find(u"repeat") != htString::npos) repeat = w;
+    else if (w == u"fixed" || w == u"scroll") attachment = w;
+    else positional.push_back(w);
+  }
+  emit(u"background-color", color);
+  emit(u"background-image", layerImages.empty() ? image : layerImages);
+  if (!repeat.empty()) emit(u"background-repeat", repeat);
+  if (!attachment.empty()) emit(u"background-attachment", attachment);
+  if (!positional.empty()) {
+    size_t n = positional.size();
+    position = n >= 2 ? positional[n - 2] + u" " + positional[n - 1] + u" " : positional[0] + u" ";
+  }
+  emit(u"background-position", position);
+  emit(u"background-size", size.empty() ? htString(u"auto") : size);
+}
+
+void ExpandListStyle(const htString& StrippedValue, const TEmit& emit, const TResolve& resolve) {
+  htString type = u"disc", position = u"outside", image = u"none";
+  for (const htString& w : SplitWords(StrippedValue, 7)) {
+    if (w == u"none") type = w;
+    else if (w.find(u"url(") != htString::npos) image = resolve(w);
+    else if (w == u"inside" || w == u"outside") position = w;
+    else type = w;
+  }
+  emit(u"list-style-type", type);
+  emit(u"list-style-position", position);
+  emit(u"list-style-image", image);
+}
+
+void ExpandBorderRadius(const htString& StrippedValue, const TEmit& emit) {
+  // "a [b [c [d]]] [/ e [f [g [h]]]]": horizontal radii, then vertical ones, spread over
+  // the corners from the top left as margins are over the sides.
+  std::vector<htString> h, v;
+  bool slash = false;
+  for (htChar ch : StrippedValue) {
+    if (ch == u'/') {
+      if (slash) return;
+      slash = true;
+      (slash ? v : h).emplace_back();
+      continue;
+    }
+    std::vector<htString>& l = slash ? v : h;
+    if (ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r') {
+      if (!l.empty() && !l.back().empty()) l.emplace_back();
+      continue;
+    }
+    if (l.empty()) l.emplace_back();
+    l.back().push_back(ch);
+  }
+  for (auto* l : {&h, &v})
+    l->erase(std::remove_if(l->begin(), l->end(), [](const htString& w) { return w.empty(); }),
+             l->end());
+  if (h.empty() || h.size() > 4 || v.size() > 4 || (slash && v.empty())) return;
+  if (std::any_of(h.begin(), h.end(), IsNegativeNumber) ||
+      std::any_of(v.begin(), v.end(), IsNegativeNumber))
+    return;
+  auto corners = [](const std::vector<htString>& l, htString (&out)[4]) {
+    switch (l.size()) {
+      case 1: out[0] = out[1] = out[2] = out[3] = l[0]; break;
+      case 2: out[0] = out[2] = l[0]; out[1] = out[3] = l[1]; break;
+      case 3: out[0] = l[0]; out[1] = out[3] = l[1]; out[2] = l[2]; break;
+      default: for (int i = 0; i < 4; ++i) out[i] = l[i];
+    }
+  };
+  htString x[4], y[4];
+  corners(h, x);
+  corners(v.empty() ? h : v, y);
+  static const char16_t* const names[4] = {u"border-top-left-radius", u"border-top-right-radius",
+                                           u"border-bottom-right-radius",
+                                           u"border-bottom-left-radius"};
+  for (int i = 0; i < 4; ++i) emit(names[i], x[i] == y[i] ? x[i] : x[i] + u" " + y[i]);
+}
+
+void ExpandOutline(const htString& StrippedValue, const TEmit& emit) {
+  // Width, style and colour in any order; what is left out takes its initial value.
+  htString rest = StrippedValue, width = u"medium", style = u"none", color = u"currentcolor";
+  for (const htString& f : ExtractFunctions(rest))
+    if (IsColorWord(f)) color = f;
+  for (const htString& w : SplitWords(rest, 3)) {
+    if (w == u"auto" || IsBorderStyleWord(w)) style = w;
+    else if (w == u"thin" || w == u"medium" || w == u"thick" || StartsNumber(w)) width = w;
+    else color = w;
+  }
+  emit(u"outline-width", width);
+  emit(u"outline-style", style);
+  emit(u"outline-color", color);
+}
+
+void ExpandBorderSpacing(const htString& StrippedValue, const TEmit& emit) {
+  std::vector<htString> w = SplitWords(StrippedValue, 2);
+  if (w.empty() || std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;
+  emit(u"pgv-border-spacing-horz", w[0]);
+  emit(u"pgv-border-spacing-vert", w.size() > 1 ? w[1] : w[0]);
+}
+
+}  // namespace
+
 void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& Prop,
                                         const htString& Value, const htString& StrippedValue,
                                         bool IsImportant) {
@@ -526,289 +807,26 @@ void THtmlStyleParser::ProcessShortHand(ThtPropertyIndex Index, const htString& 
     case PaddingX:
     case BorderWidthX:
     case BorderColorX:
-    case BorderStyleX: {
-      std::vector<htString> w = SplitWords(StrippedValue, 4);
-      if (w.empty()) return;
-      if (TakesNoNegative(Index) && std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;
-      htString sides[4];  // top, right, bottom, left
-      switch (w.size()) {
-        case 1: sides[0] = sides[1] = sides[2] = sides[3] = w[0]; break;
-        case 2: sides[0] = sides[2] = w[0]; sides[1] = sides[3] = w[1]; break;
-        case 3: sides[0] = w[0]; sides[1] = sides[3] = w[1]; sides[2] = w[2]; break;
-        default: for (int i = 0; i < 4; ++i) sides[i] = w[i];
-      }
-      for (int i = 0; i < 4; ++i) {
-        htString side = SideNames[i];
-        htString name = Index == MarginX    ? u"margin-" + side
-                        : Index == PaddingX ? u"padding-" + side
-                        : Index == BorderWidthX ? u"border-" + side + u"-width"
-                        : Index == BorderColorX ? u"border-" + side + u"-color"
-                                                : u"border-" + side + u"-style";
-        emit(name, sides[i]);
-      }
-      return;
-    }
-
+    case BorderStyleX:
+      return ExpandSides(Index, StrippedValue, emit);
     case BorderX:
     case BorderTX:
     case BorderRX:
     case BorderBX:
-    case BorderLX: {
-      htString rest = StrippedValue;
-      htString width = u"medium", style = u"none", color;
-      for (const htString& f : ExtractFunctions(rest))
-        if (!StartsWith(f, u"url(") && IsColorWord(f)) color = f;
-      for (const htString& w : SplitWords(rest, 7)) {
-        if (IsColorWord(w) || w == u"currentcolor") color = w;
-        else if (IsBorderStyleWord(w)) style = w;
-        else if (IsNegativeNumber(w)) return;  // a width below zero: the declaration is dropped
-        else width = w;
-      }
-      for (int i = 0; i < 4; ++i) {
-        if (Index != BorderX && Index != BorderTX + i) continue;
-        htString prefix = u"border-" + htString(SideNames[i]);
-        if (!color.empty()) emit(prefix + u"-color", color);
-        emit(prefix + u"-width", width);
-        emit(prefix + u"-style", style);
-      }
-      return;
-    }
-
-    case FontX: {
-      htString style = u"normal", variant = u"normal", weight = u"normal", size = u"medium",
-               lineHeight = u"normal", family;
-      // The family comes last: every word after the size (and its line height) belongs to
-      // it, so a family name written without quotes (Times New Roman, Small Fonts) keeps
-      // all its words, keywords among them.
-      bool sizeSeen = false, familyStarted = false, lineHeightNext = false;
-      for (const htString& w : SplitWords(StrippedValue, 64)) {
-        if (!familyStarted && IsNegativeNumber(w)) return;  // "-12px", "-12px/2"
-        if (lineHeightNext) {  // "12px / 1.5"
-          lineHeight = w;
-          lineHeightNext = false;
-        } else if (familyStarted) {
-          family += u" " + w;
-        } else if (w[0] == u'/') {
-          lineHeight = w.substr(1);
-          lineHeightNext = w.size() == 1;
-        } else if (sizeSeen) {
-          family = w;
-          familyStarted = true;
-        } else if (StartsNumber(w)) {
-          size_t slash = w.find(u'/', 1);
-          int n;
-          if (slash != htString::npos) {
-            size = w.substr(0, slash);
-            lineHeight = w.substr(slash + 1);
-          } else if (!TryStrToInt(w, n) || n < 100) {
-            size = w;  // 12px is a size, a weight such as 700 is passed over
-          }
-          sizeSeen = sizeSeen || size == w || slash != htString::npos;
-        } else if (IsOneOf(w, {u"italic", u"oblique"})) {
-          style = w;
-        } else if (IsOneOf(w, {u"normal", u"bolder", u"lighter", u"bold"})) {
-          weight = w;
-        } else if (w == u"small-caps") {
-          variant = w;
-        } else if (IsOneOf(w, {u"larger", u"smaller", u"xx-small", u"x-small", u"small",
-                               u"medium", u"large", u"x-large", u"xx-large"})) {
-          size = w;
-          sizeSeen = true;
-        } else {
-          family = w;
-        }
-      }
-      if (family.empty() || IsNegativeNumber(size) || IsNegativeNumber(lineHeight)) return;
-      emit(u"font-style", style);
-      emit(u"font-variant", variant);
-      emit(u"font-weight", weight);
-      emit(u"font-size", size);
-      emit(u"line-height", lineHeight);
-      emit(u"font-family", family);
-      return;
-    }
-
-    case BackgroundX: {
-      htString rest = StrippedValue;
-      htString color = u"transparent", image = u"none", repeat, attachment,
-               position = u"0% 0%";
-      // Several layers: every layer's image goes into the list; repeat, position and size come
-      // from the layer with the picture (else the last), the colour from the last layer.
-      htString layerImages;
-      {
-        std::vector<htString> layers(1);
-        int depth = 0;
-        for (htChar ch : rest) {
-          if (ch == u'(') ++depth;
-          if (ch == u')') depth = std::max(0, depth - 1);
-          if (ch == u',' && depth == 0) layers.emplace_back();
-          else layers.back().push_back(ch);
-        }
-        if (layers.size() > 1) {
-          auto function = [](const htString& layer, const char16_t* name) {
-            const size_t g = htLowerCase(layer).find(name);
-            if (g == htString::npos) return htString();
-            size_t e = g;
-            for (int d = 0; e < layer.size(); ++e) {
-              if (layer[e] == u'(') ++d;
-              if (layer[e] == u')' && --d == 0) break;
-            }
-            return layer.substr(g, e + 1 - g);
-          };
-          size_t main = layers.size() - 1;
-          for (size_t i = 0; i < layers.size(); ++i)
-            if (!function(layers[i], u"url(").empty()) {
-              main = i;
-              break;
-            }
-          for (const htString& layer : layers) {
-            htString img = function(layer, u"linear-gradient(");
-            if (img.empty() && !(img = function(layer, u"url(")).empty()) img = resolve(img);
-            layerImages += (layerImages.empty() ? u"" : u", ") + (img.empty() ? htString(u"none") : img);
-          }
-          rest = layers[main];
-          if (main + 1 != layers.size()) {
-            htString last = layers.back();
-            const htString g = function(last, u"linear-gradient(");
-            if (!g.empty()) last.replace(last.find(g), g.size(), u" ");
-            rest += u" " + last;
-          }
-        }
-      }
-      // A linear gradient as the image, taken out whole (its colours are not the background's).
-      if (const size_t g = htLowerCase(rest).find(u"linear-gradient("); g != htString::npos) {
-        size_t e = g;
-        for (int depth = 0; e < rest.size(); ++e) {
-          if (rest[e] == u'(') ++depth;
-          if (rest[e] == u')' && --depth == 0) break;
-        }
-        image = rest.substr(g, e + 1 - g);
-        rest.replace(g, std::min(e + 1, rest.size()) - g, u" ");
-      }
-      for (const htString& f : ExtractFunctions(rest)) {
-        if (StartsWith(f, u"url(")) image = resolve(f);
-        else if (IsColorWord(f)) color = f;
-      }
-      std::vector<htString> positional;
-      int sizeWords = 0;  // words of a "/ size" after the position
-      htString size;
-      for (const htString& w : SplitWords(rest, 7)) {
-        if (w[0] == u'/') {
-          sizeWords = w.size() > 1 ? 1 : 2;
-          if (w.size() > 1 && IsBackgroundSizeWord(w.substr(1))) {
-            size = w.substr(1);
-            sizeWords = 1;
-          }
-          continue;
-        }
-        if (sizeWords > 0 && IsBackgroundSizeWord(w)) {
-          --sizeWords;
-          size += (size.empty() ? u"" : u" ") + w;
-          continue;
-        }
-        sizeWords = 0;
-        if (w == u"none") image = w;
-        else if (IsColorWord(w)) color = w;
-        else if (w.find(u"repeat") != htString::npos) repeat = w;
-        else if (w == u"fixed" || w == u"scroll") attachment = w;
-        else positional.push_back(w);
-      }
-      emit(u"background-color", color);
-      emit(u"background-image", layerImages.empty() ? image : layerImages);
-      if (!repeat.empty()) emit(u"background-repeat", repeat);
-      if (!attachment.empty()) emit(u"background-attachment", attachment);
-      if (!positional.empty()) {
-        size_t n = positional.size();
-        position = n >= 2 ? positional[n - 2] + u" " + positional[n - 1] + u" " : positional[0] + u" ";
-      }
-      emit(u"background-position", position);
-      emit(u"background-size", size.empty() ? htString(u"auto") : size);
-      return;
-    }
-
-    case ListStyleX: {
-      htString type = u"disc", position = u"outside", image = u"none";
-      for (const htString& w : SplitWords(StrippedValue, 7)) {
-        if (w == u"none") type = w;
-        else if (w.find(u"url(") != htString::npos) image = resolve(w);
-        else if (w == u"inside" || w == u"outside") position = w;
-        else type = w;
-      }
-      emit(u"list-style-type", type);
-      emit(u"list-style-position", position);
-      emit(u"list-style-image", image);
-      return;
-    }
-
-    case BorderRadiusX: {
-      // "a [b [c [d]]] [/ e [f [g [h]]]]": horizontal radii, then vertical ones, spread over
-      // the corners from the top left as margins are over the sides.
-      std::vector<htString> h, v;
-      bool slash = false;
-      for (htChar ch : StrippedValue) {
-        if (ch == u'/') {
-          if (slash) return;
-          slash = true;
-          (slash ? v : h).emplace_back();
-          continue;
-        }
-        std::vector<htString>& l = slash ? v : h;
-        if (ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r') {
-          if (!l.empty() && !l.back().empty()) l.emplace_back();
-          continue;
-        }
-        if (l.empty()) l.emplace_back();
-        l.back().push_back(ch);
-      }
-      for (auto* l : {&h, &v})
-        l->erase(std::remove_if(l->begin(), l->end(), [](const htString& w) { return w.empty(); }),
-                 l->end());
-      if (h.empty() || h.size() > 4 || v.size() > 4 || (slash && v.empty())) return;
-      if (std::any_of(h.begin(), h.end(), IsNegativeNumber) ||
-          std::any_of(v.begin(), v.end(), IsNegativeNumber))
-        return;
-      auto corners = [](const std::vector<htString>& l, htString (&out)[4]) {
-        switch (l.size()) {
-          case 1: out[0] = out[1] = out[2] = out[3] = l[0]; break;
-          case 2: out[0] = out[2] = l[0]; out[1] = out[3] = l[1]; break;
-          case 3: out[0] = l[0]; out[1] = out[3] = l[1]; out[2] = l[2]; break;
-          default: for (int i = 0; i < 4; ++i) out[i] = l[i];
-        }
-      };
-      htString x[4], y[4];
-      corners(h, x);
-      corners(v.empty() ? h : v, y);
-      static const char16_t* const names[4] = {u"border-top-left-radius", u"border-top-right-radius",
-                                               u"border-bottom-right-radius",
-                                               u"border-bottom-left-radius"};
-      for (int i = 0; i < 4; ++i) emit(names[i], x[i] == y[i] ? x[i] : x[i] + u" " + y[i]);
-      return;
-    }
-
-    case OutlineX: {
-      // Width, style and colour in any order; what is left out takes its initial value.
-      htString rest = StrippedValue, width = u"medium", style = u"none", color = u"currentcolor";
-      for (const htString& f : ExtractFunctions(rest))
-        if (IsColorWord(f)) color = f;
-      for (const htString& w : SplitWords(rest, 3)) {
-        if (w == u"auto" || IsBorderStyleWord(w)) style = w;
-        else if (w == u"thin" || w == u"medium" || w == u"thick" || StartsNumber(w)) width = w;
-        else color = w;
-      }
-      emit(u"outline-width", width);
-      emit(u"outline-style", style);
-      emit(u"outline-color", color);
-      return;
-    }
-
-    case BorderSpacing: {
-      std::vector<htString> w = SplitWords(StrippedValue, 2);
-      if (w.empty() || std::any_of(w.begin(), w.end(), IsNegativeNumber)) return;
-      emit(u"pgv-border-spacing-horz", w[0]);
-      emit(u"pgv-border-spacing-vert", w.size() > 1 ? w[1] : w[0]);
-      return;
-    }
-
+    case BorderLX:
+      return ExpandBorder(Index, StrippedValue, emit);
+    case FontX:
+      return ExpandFont(StrippedValue, emit);
+    case BackgroundX:
+      return ExpandBackground(StrippedValue, emit, resolve);
+    case ListStyleX:
+      return ExpandListStyle(StrippedValue, emit, resolve);
+    case BorderRadiusX:
+      return ExpandBorderRadius(StrippedValue, emit);
+    case OutlineX:
+      return ExpandOutline(StrippedValue, emit);
+    case BorderSpacing:
+      return ExpandBorderSpacing(StrippedValue, emit);
     default:
       return;
   }
