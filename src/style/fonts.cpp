@@ -8,13 +8,13 @@
 namespace pagivo {
 
 int FontHeightOfSize(double Size) {
-  long double h = static_cast<long double>(Screen().PixelsPerInch()) * Size / 72;
-  if (!(h > -1e6 && h < 1e6)) return 0;  // no sensible font; never realised
-  int height = -static_cast<int>(Round(h));
+  long double H = static_cast<long double>(Screen().PixelsPerInch()) * Size / 72;
+  if (!(H > -1e6 && H < 1e6)) return 0;  // no sensible font; never realised
+  int Height = -static_cast<int>(Round(H));
   // A height of 0 asks the font system for its default size (12 points); text of size 0
   // (font-size: 0 hides the blanks between inline boxes) gets the smallest font instead.
-  if (height == 0) height = -1;
-  return height;
+  if (Height == 0) Height = -1;
+  return Height;
 }
 
 TnzoHtFont::TnzoHtFont() { SetCharset(DEFAULT_CHARSET); }
@@ -30,18 +30,18 @@ void TnzoHtFont::Assign(const TnzoHtFontInfo& Info) {
 }
 
 void TnzoHtFont::Assign(const TFont& Source) {
-  if (auto* s = dynamic_cast<const TnzoHtFont*>(&Source)) {
-    bgColor = s->bgColor;
-    tmHeight = s->tmHeight;
-    tmDescent = s->tmDescent;
-    tmExternalLeading = s->tmExternalLeading;
-    tmAveCharWidth = s->tmAveCharWidth;
-    tmMaxCharWidth = s->tmMaxCharWidth;
-    tmCharset = s->tmCharset;
-    CharExtra = s->CharExtra;
-    EmSize = s->EmSize;
-    ExSize = s->ExSize;
-    RequestedCharSet = s->RequestedCharSet;
+  if (auto* S = dynamic_cast<const TnzoHtFont*>(&Source)) {
+    bgColor = S->bgColor;
+    tmHeight = S->tmHeight;
+    tmDescent = S->tmDescent;
+    tmExternalLeading = S->tmExternalLeading;
+    tmAveCharWidth = S->tmAveCharWidth;
+    tmMaxCharWidth = S->tmMaxCharWidth;
+    tmCharset = S->tmCharset;
+    CharExtra = S->CharExtra;
+    EmSize = S->EmSize;
+    ExSize = S->ExSize;
+    RequestedCharSet = S->RequestedCharSet;
   }
   TFont::Assign(Source);
 }
@@ -53,15 +53,15 @@ void TnzoHtFont::AssignToCanvas(TCanvas& Canvas) const {
 
 namespace {
 
-bool ReadScreenMetrics(const TFont& Font, TTextMetric& tm) {
-  HDC dc = GetDC(nullptr);
-  if (!dc) return false;
-  TFont saved(dc->Font());
-  dc->SetFont(Font);
-  bool ok = GetTextMetrics(dc, &tm);
-  dc->SetFont(saved);
-  ReleaseDC(nullptr, dc);
-  return ok;
+bool ReadScreenMetrics(const TFont& Font, TTextMetric& Tm) {
+  HDC Dc = GetDC(nullptr);
+  if (!Dc) return false;
+  TFont Saved(Dc->Font());
+  Dc->SetFont(Font);
+  bool Ok = GetTextMetrics(Dc, &Tm);
+  Dc->SetFont(Saved);
+  ReleaseDC(nullptr, Dc);
+  return Ok;
 }
 
 }  // namespace
@@ -69,95 +69,95 @@ bool ReadScreenMetrics(const TFont& Font, TTextMetric& tm) {
 TnzoHtFontCache::TnzoHtFontCache() : FReader(ReadScreenMetrics) {}
 
 void TnzoHtFontCache::Add(std::unique_ptr<TnzoHtFont> Font) {
-  htString key = htLowerCase(Font->Name());
-  int idx;
-  if (!FFontsByName.Find(key, idx)) idx = FFontsByName.AddObject(key, new TFaceFonts);
-  FFontsByName.Objects(idx)->Fonts.push_back(std::move(Font));
+  htString Key = htLowerCase(Font->Name());
+  int Idx;
+  if (!FFontsByName.Find(Key, Idx)) Idx = FFontsByName.AddObject(Key, new TFaceFonts);
+  FFontsByName.Objects(Idx)->Fonts.push_back(std::move(Font));
 }
 
 TnzoHtFont* TnzoHtFontCache::Find(const TnzoHtFontInfo& Info) const {
-  int idx;
-  if (!FFontsByName.Find(htLowerCase(Info.iName), idx)) return nullptr;
-  int height = FontHeightOfSize(Info.iSize);
-  for (auto& f : FFontsByName.Objects(idx)->Fonts)
-    if (f->Height() == height && f->Style() == Info.iStyle && f->RequestedCharSet == Info.iCharSet)
-      return f.get();
+  int Idx;
+  if (!FFontsByName.Find(htLowerCase(Info.iName), Idx)) return nullptr;
+  int Height = FontHeightOfSize(Info.iSize);
+  for (auto& F : FFontsByName.Objects(Idx)->Fonts)
+    if (F->Height() == Height && F->Style() == Info.iStyle && F->RequestedCharSet == Info.iCharSet)
+      return F.get();
   return nullptr;
 }
 
 void TnzoHtFontCache::Measure(TnzoHtFont& Font) {
-  Byte requested = Font.Charset();
-  TTextMetric tm;
+  Byte Requested = Font.Charset();
+  TTextMetric Tm;
   Font.SetCharset(DEFAULT_CHARSET);
-  bool ok = FReader(Font, tm);
-  if (ok) {
-    if (tm.tmCharSet == SYMBOL_CHARSET) {
+  bool Ok = FReader(Font, Tm);
+  if (Ok) {
+    if (Tm.tmCharSet == SYMBOL_CHARSET) {
       Font.SetCharset(SYMBOL_CHARSET);  // symbol faces are used as they are
     } else {
-      Font.SetCharset(requested);
-      if (requested != DEFAULT_CHARSET) ok = FReader(Font, tm);
+      Font.SetCharset(Requested);
+      if (Requested != DEFAULT_CHARSET) Ok = FReader(Font, Tm);
     }
   } else {
-    Font.SetCharset(requested);
+    Font.SetCharset(Requested);
   }
-  if (!ok) return;
-  Font.EmSize = tm.tmHeight - tm.tmInternalLeading;
+  if (!Ok) return;
+  Font.EmSize = Tm.tmHeight - Tm.tmInternalLeading;
   Font.ExSize = Font.EmSize / 2;
-  Font.tmHeight = tm.tmHeight;
-  Font.tmDescent = tm.tmDescent;
-  Font.tmExternalLeading = tm.tmExternalLeading;
-  Font.tmMaxCharWidth = tm.tmMaxCharWidth;
-  Font.tmAveCharWidth = tm.tmAveCharWidth;
-  Font.tmCharset = tm.tmCharSet;
+  Font.tmHeight = Tm.tmHeight;
+  Font.tmDescent = Tm.tmDescent;
+  Font.tmExternalLeading = Tm.tmExternalLeading;
+  Font.tmMaxCharWidth = Tm.tmMaxCharWidth;
+  Font.tmAveCharWidth = Tm.tmAveCharWidth;
+  Font.tmCharset = Tm.tmCharSet;
 }
 
 std::unique_ptr<TnzoHtFont> TnzoHtFontCache::GetFontLike(TnzoHtFontInfo& Info) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  TnzoHtFont* cached = Find(Info);
-  if (!cached) {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  TnzoHtFont* Cached = Find(Info);
+  if (!Cached) {
     // Callers get copies, so the cache may start over; documents may name any number of faces.
     if (FontCount() >= 2048) Clear();
-    auto f = std::make_unique<TnzoHtFont>();
-    f->SetName(Info.iName);
-    f->SetHeight(FontHeightOfSize(Info.iSize));
-    f->SetStyle(Info.iStyle);
-    f->SetCharset(Info.iCharSet);
-    f->RequestedCharSet = Info.iCharSet;
-    cached = f.get();
-    Add(std::move(f));
-    if (cached->Height() != 0) Measure(*cached);
+    auto F = std::make_unique<TnzoHtFont>();
+    F->SetName(Info.iName);
+    F->SetHeight(FontHeightOfSize(Info.iSize));
+    F->SetStyle(Info.iStyle);
+    F->SetCharset(Info.iCharSet);
+    F->RequestedCharSet = Info.iCharSet;
+    Cached = F.get();
+    Add(std::move(F));
+    if (Cached->Height() != 0) Measure(*Cached);
   }
-  auto result = std::make_unique<TnzoHtFont>();
-  result->Assign(static_cast<const TFont&>(*cached));
-  result->bgColor = Info.ibgColor;
-  result->SetColor(Info.iColor);
+  auto Result = std::make_unique<TnzoHtFont>();
+  Result->Assign(static_cast<const TFont&>(*Cached));
+  Result->bgColor = Info.ibgColor;
+  Result->SetColor(Info.iColor);
   if (VarIsInt(Info.iCharExtra)) {
-    result->CharExtra = VarInt(Info.iCharExtra);
+    Result->CharExtra = VarInt(Info.iCharExtra);
   } else if (VarIsStr(Info.iCharExtra) && VarStr(Info.iCharExtra) != u"normal") {
-    double em = result->EmSize;
-    long double px = StrToLength(VarStr(Info.iCharExtra), false, em, em, 0);
-    int extra = (px > -10000 && px < 10000) ? static_cast<int>(Round(px)) : 0;
-    result->CharExtra = extra;
-    Info.iCharExtra = ThtVariant(static_cast<int32_t>(extra));
+    double Em = Result->EmSize;
+    long double Px = StrToLength(VarStr(Info.iCharExtra), false, Em, Em, 0);
+    int Extra = (Px > -10000 && Px < 10000) ? static_cast<int>(Round(Px)) : 0;
+    Result->CharExtra = Extra;
+    Info.iCharExtra = ThtVariant(static_cast<int32_t>(Extra));
   }
-  return result;
+  return Result;
 }
 
 void TnzoHtFontCache::Clear() {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
   FFontsByName.Clear();
 }
 
 int TnzoHtFontCache::FontCount() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  int n = 0;
-  for (auto& item : FFontsByName) n += static_cast<int>(item.Obj->Fonts.size());
-  return n;
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  int N = 0;
+  for (auto& Item : FFontsByName) N += static_cast<int>(Item.Obj->Fonts.size());
+  return N;
 }
 
 TnzoHtFontCache& nzoAllMyFonts() {
-  static TnzoHtFontCache cache;
-  return cache;
+  static TnzoHtFontCache Cache;
+  return Cache;
 }
 
 }  // namespace pagivo

@@ -16,9 +16,9 @@ thread_local std::array<double, 8> PreFontConv = PreFontConvBase;
 
 void SetFontConvBase(double DefPointSize) {
   if (!(DefPointSize >= 1)) DefPointSize = 1;
-  for (int i = 1; i <= 7; ++i) {
-    FontConv[i] = FontConvBase[i] * DefPointSize / 12;
-    PreFontConv[i] = PreFontConvBase[i] * DefPointSize / 12;
+  for (int I = 1; I <= 7; ++I) {
+    FontConv[I] = FontConvBase[I] * DefPointSize / 12;
+    PreFontConv[I] = PreFontConvBase[I] * DefPointSize / 12;
   }
 }
 
@@ -30,84 +30,84 @@ namespace {
 // reads as one of the integer markers (about -12.3 million) for "no value" or "auto".
 constexpr long double MaxLength = 1000000;
 
-int TruncToInt(long double v, int Default) {
-  if (!std::isfinite(v)) return Default;
-  v = std::trunc(v);
-  if (v > MaxLength) return static_cast<int>(MaxLength);
-  if (v < -MaxLength) return static_cast<int>(-MaxLength);
-  return static_cast<int>(v);
+int TruncToInt(long double V, int Default) {
+  if (!std::isfinite(V)) return Default;
+  V = std::trunc(V);
+  if (V > MaxLength) return static_cast<int>(MaxLength);
+  if (V < -MaxLength) return static_cast<int>(-MaxLength);
+  return static_cast<int>(V);
 }
 
 }  // namespace
 
 int LengthConv(const htString& Str, bool Relative, int Base, int EmSize, int ExSize, int Default) {
-  long double v;
-  htString unit;
-  if (!ParseNumberAndUnit(Str, v, unit)) return Default;
-  long double r;
-  if (unit.empty() && Relative) r = Base * v;
-  else if (unit == u"px" || unit.empty()) r = v;
-  else if (unit == u"in") r = v * 96;
-  else if (unit == u"cm") r = v * 96 / 2.54L;
-  else if (unit == u"mm") r = v * 96 / 25.4L;
-  else if (unit == u"pt") r = v * 96 / 72;
-  else if (unit == u"pc") r = v * 16;
-  else if (unit == u"%") r = Base * v / 100;
-  else if (unit == u"em" || unit == u"__qem") r = EmSize * v;
-  else if (unit == u"ex") r = ExSize * v;
+  long double V;
+  htString Unit;
+  if (!ParseNumberAndUnit(Str, V, Unit)) return Default;
+  long double R;
+  if (Unit.empty() && Relative) R = Base * V;
+  else if (Unit == u"px" || Unit.empty()) R = V;
+  else if (Unit == u"in") R = V * 96;
+  else if (Unit == u"cm") R = V * 96 / 2.54L;
+  else if (Unit == u"mm") R = V * 96 / 25.4L;
+  else if (Unit == u"pt") R = V * 96 / 72;
+  else if (Unit == u"pc") R = V * 16;
+  else if (Unit == u"%") R = Base * V / 100;
+  else if (Unit == u"em" || Unit == u"__qem") R = EmSize * V;
+  else if (Unit == u"ex") R = ExSize * V;
   else return Default;
-  return TruncToInt(r, Default);
+  return TruncToInt(R, Default);
 }
 
-double StepFontSize(double x, int d) {
-  int k = 4;
-  while (k != 1 && k != 7) {
-    if (x < FontConv[k]) {
-      if (x < FontConv[k - 1]) {
-        --k;
+double StepFontSize(double X, int D) {
+  int K = 4;
+  while (K != 1 && K != 7) {
+    if (X < FontConv[K]) {
+      if (X < FontConv[K - 1]) {
+        --K;
         continue;
       }
-      if (FontConv[k] - x >= x - FontConv[k - 1]) --k;
-    } else if (x > FontConv[k]) {
-      if (x > FontConv[k + 1]) {
-        ++k;
+      if (FontConv[K] - X >= X - FontConv[K - 1]) --K;
+    } else if (X > FontConv[K]) {
+      if (X > FontConv[K + 1]) {
+        ++K;
         continue;
       }
-      if (FontConv[k + 1] - x <= x - FontConv[k]) ++k;
+      if (FontConv[K + 1] - X <= X - FontConv[K]) ++K;
     }
     break;
   }
-  int n = k + d;
-  if (n < 1) {
-    k += 1 - n;
-    n = 1;
+  int N = K + D;
+  if (N < 1) {
+    K += 1 - N;
+    N = 1;
   }
-  if (n > 7) {
-    k -= n - 7;
-    n = 7;
+  if (N > 7) {
+    K -= N - 7;
+    N = 7;
   }
-  return n == k ? x : x * FontConv[n] / FontConv[k];
+  return N == K ? X : X * FontConv[N] / FontConv[K];
 }
 
 double FontSizeConv(const htString& Str, double Base, double Default) {
   const long double PPI = ScreenPixelsPerInch;
-  long double v;
-  htString unit;
-  if (ParseNumberAndUnit(Str, v, unit)) {
-    long double r;
-    if (unit.empty() || unit == u"px") r = v * 72 / PPI;
-    else if (unit == u"in") r = v * 72 * 96 / PPI;
-    else if (unit == u"cm") r = v * 72 * 96 / PPI / 2.54L;
-    else if (unit == u"mm") r = v * 72 * 96 / PPI / 25.4L;
-    else if (unit == u"pt") r = v * 96 / PPI;
-    else if (unit == u"pc") r = v * 72 * 16 / PPI;
-    else if (unit == u"em") r = Base * v;
-    else if (unit == u"ex") r = Base * v * 0.5L;
-    else if (unit == u"%") r = Base * v / 100;
+  long double V;
+  htString Unit;
+  if (ParseNumberAndUnit(Str, V, Unit)) {
+    long double R;
+    if (Unit.empty() || Unit == u"px") R = V * 72 / PPI;
+    else if (Unit == u"in") R = V * 72 * 96 / PPI;
+    else if (Unit == u"cm") R = V * 72 * 96 / PPI / 2.54L;
+    else if (Unit == u"mm") R = V * 72 * 96 / PPI / 25.4L;
+    else if (Unit == u"pt") R = V * 96 / PPI;
+    else if (Unit == u"pc") R = V * 72 * 16 / PPI;
+    else if (Unit == u"em") R = Base * V;
+    else if (Unit == u"ex") R = Base * V * 0.5L;
+    else if (Unit == u"%") R = Base * V / 100;
     else return Default;
-    double d = static_cast<double>(r);
+    double D = static_cast<double>(R);
     // A negative size is no size at all.
-    return std::isfinite(d) && d >= 0 ? d : Default;
+    return std::isfinite(D) && D >= 0 ? D : Default;
   }
   if (Str == u"smaller") return StepFontSize(Base, -1);
   if (Str == u"larger") return StepFontSize(Base, +1);

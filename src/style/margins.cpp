@@ -13,10 +13,10 @@ namespace pagivo {
 namespace {
 
 // Integer other than IntNullMarker: itself; else d.
-int IntOr(const ThtVariant& v, int d) { return VarIsInt(v) && VarInt(v) != IntNullMarker ? VarInt(v) : d; }
+int IntOr(const ThtVariant& V, int D) { return VarIsInt(V) && VarInt(V) != IntNullMarker ? VarInt(V) : D; }
 
-bool UsesBaseHeight(int i) {
-  switch (i) {
+bool UsesBaseHeight(int I) {
+  switch (I) {
     case piMinHeight: case piMaxHeight: case MarginTop: case MarginBottom: case PaddingTop:
     case PaddingBottom: case BorderTopWidth: case BorderBottomWidth: case piHeight: case piTop:
     case LineHeight:
@@ -26,10 +26,10 @@ bool UsesBaseHeight(int i) {
   }
 }
 
-bool BorderWidthKeyword(const htString& s, int& w) {
-  if (s == u"thin") w = 2;
-  else if (s == u"medium") w = 4;
-  else if (s == u"thick") w = 6;
+bool BorderWidthKeyword(const htString& S, int& W) {
+  if (S == u"thin") W = 2;
+  else if (S == u"medium") W = 4;
+  else if (S == u"thick") W = 6;
   else return false;
   return true;
 }
@@ -42,12 +42,12 @@ int VMargToMarg(const ThtVariant& V, bool Relative, int Base, int EmSize, int Ex
 }
 
 void ConvMargProp(ThtPropertyIndex I, const ThtVMarginArray& VM, ThtConvData& CD, ThtMarginArray& M) {
-  const ThtVariant& v = VM[I];
-  const bool isStr = VarIsStr(v);
-  const htString& s = VarStr(v);
+  const ThtVariant& V = VM[I];
+  const bool IsStr = VarIsStr(V);
+  const htString& s = VarStr(V);
   const int base = UsesBaseHeight(I) ? CD.BaseHeight : CD.BaseWidth;
-  auto length = [&](int def) { return LengthConv(s, false, base, CD.EmSize, CD.ExSize, def); };
-  if (isStr && UsesBaseHeight(I) && s.find(u'%') != htString::npos) NoteBaseHeightUse();
+  auto Length = [&](int Def) { return LengthConv(s, false, base, CD.EmSize, CD.ExSize, Def); };
+  if (IsStr && UsesBaseHeight(I) && s.find(u'%') != htString::npos) NoteBaseHeightUse();
 
   switch (I) {
     case BackgroundColor:
@@ -55,59 +55,59 @@ void ConvMargProp(ThtPropertyIndex I, const ThtVMarginArray& VM, ThtConvData& CD
     case BorderRightColor:
     case BorderBottomColor:
     case BorderLeftColor:
-      if (isStr) {
-        TColor c;
-        if (TryStrToColor(s, false, c)) M[I] = static_cast<int>(c);
-      } else if (VarIsEmpty(v) || VarIsIntNull(v) || !VarIsInt(v)) {
+      if (IsStr) {
+        TColor C;
+        if (TryStrToColor(s, false, C)) M[I] = static_cast<int>(C);
+      } else if (VarIsEmpty(V) || VarIsIntNull(V) || !VarIsInt(V)) {
         M[I] = static_cast<int>(clNone);
       } else {
-        M[I] = VarInt(v);
+        M[I] = VarInt(V);
       }
       break;
 
     case piMinHeight:
     case piMaxHeight:
     case piHeight:
-      if (isStr) {
-        M[I] = length(0);
+      if (IsStr) {
+        M[I] = Length(0);
         if (s.find(u'%') != htString::npos)
           M[I] -= M[BorderTopWidth] + M[BorderBottomWidth] + M[PaddingTop] + M[PaddingBottom];
       } else {
-        M[I] = IntOr(v, 0);
+        M[I] = IntOr(V, 0);
       }
       break;
 
     case piMinWidth:
     case piMaxWidth:
-      M[I] = isStr ? length(AutoMarker) : IntOr(v, 0);
+      M[I] = IsStr ? Length(AutoMarker) : IntOr(V, 0);
       break;
 
     case BoxSizing: {
-      ThtBoxSizing b = ContentBox;
-      if (isStr) M[I] = TryStrToBoxSizing(s, b) ? b : 0;
-      else M[I] = VarIsInt(v) && (VarInt(v) == ContentBox || VarInt(v) == BorderBox) ? VarInt(v) : 0;
+      ThtBoxSizing B = ContentBox;
+      if (IsStr) M[I] = TryStrToBoxSizing(s, B) ? B : 0;
+      else M[I] = VarIsInt(V) && (VarInt(V) == ContentBox || VarInt(V) == BorderBox) ? VarInt(V) : 0;
       break;
     }
 
     case MarginTop:
     case MarginBottom:
-      if (isStr) {
-        M[I] = length(0);
-      } else if (VarIsInt(v) && VarInt(v) == ParagraphMarginMarker) {
+      if (IsStr) {
+        M[I] = Length(0);
+      } else if (VarIsInt(V) && VarInt(V) == ParagraphMarginMarker) {
         M[I] = 14;
         CD.IsAutoParagraph.Include(I);
       } else {
-        M[I] = IntOr(v, 0);
+        M[I] = IntOr(V, 0);
       }
       break;
 
     case MarginRight:
     case MarginLeft:
-      if (isStr && s == u"auto") {
+      if (IsStr && s == u"auto") {
         M[I] = AutoMarker;
         ++CD.AutoCount;
       } else {
-        M[I] = isStr ? length(0) : IntOr(v, 0);
+        M[I] = IsStr ? Length(0) : IntOr(V, 0);
       }
       break;
 
@@ -117,29 +117,29 @@ void ConvMargProp(ThtPropertyIndex I, const ThtVMarginArray& VM, ThtConvData& CD
     case PaddingLeft:
     case BorderSpacingHorz:
     case BorderSpacingVert:
-      M[I] = isStr ? length(0) : IntOr(v, 0);
+      M[I] = IsStr ? Length(0) : IntOr(V, 0);
       break;
 
     case BorderTopWidth:
     case BorderRightWidth:
     case BorderBottomWidth:
     case BorderLeftWidth: {
-      const ThtVariant& style = VM[I + 8];
-      if (VarIsInt(style) && VarInt(style) == bssNone) {
+      const ThtVariant& Style = VM[I + 8];
+      if (VarIsInt(Style) && VarInt(Style) == bssNone) {
         M[I] = 0;
-      } else if (isStr) {
-        int w;
-        M[I] = BorderWidthKeyword(s, w) ? w : length(CD.BorderWidth);
-      } else if (VarIsIntNull(v)) {
+      } else if (IsStr) {
+        int W;
+        M[I] = BorderWidthKeyword(s, W) ? W : Length(CD.BorderWidth);
+      } else if (VarIsIntNull(V)) {
         M[I] = CD.BorderWidth;
-      } else if (VarIsInt(v)) {
-        M[I] = VarInt(v);
+      } else if (VarIsInt(V)) {
+        M[I] = VarInt(V);
       }  // anything else leaves M[I] as it is
       break;
     }
 
     case piWidth:
-      M[I] = isStr ? length(AutoMarker) : IntOr(v, AutoMarker);
+      M[I] = IsStr ? Length(AutoMarker) : IntOr(V, AutoMarker);
       if (M[I] == AutoMarker) ++CD.AutoCount;
       break;
 
@@ -147,60 +147,60 @@ void ConvMargProp(ThtPropertyIndex I, const ThtVMarginArray& VM, ThtConvData& CD
     case piRight:
     case piBottom:
     case piLeft:
-      M[I] = isStr ? length(AutoMarker) : IntOr(v, AutoMarker);
+      M[I] = IsStr ? Length(AutoMarker) : IntOr(V, AutoMarker);
       break;
 
     default:  // background image, position, repeat and attachment; border styles
-      M[I] = isStr ? length(0) : IntOr(v, 0);
+      M[I] = IsStr ? Length(0) : IntOr(V, 0);
   }
 }
 
 void ConvMargArray(const ThtVMarginArray& VM, int BaseWidth, int BaseHeight, int EmSize, int ExSize,
                    int BorderWidth, int& AutoCount, ThtMarginArray& M) {
-  ThtConvData cd = ConvData(BaseWidth, BaseHeight, EmSize, ExSize, BorderWidth, 0);
-  for (int i = LowMarginIndex; i <= HighMarginIndex; ++i)
-    if (i != MarginTop && i != MarginBottom) ConvMargProp(static_cast<ThtPropertyIndex>(i), VM, cd, M);
-  AutoCount = cd.AutoCount;
+  ThtConvData Cd = ConvData(BaseWidth, BaseHeight, EmSize, ExSize, BorderWidth, 0);
+  for (int I = LowMarginIndex; I <= HighMarginIndex; ++I)
+    if (I != MarginTop && I != MarginBottom) ConvMargProp(static_cast<ThtPropertyIndex>(I), VM, Cd, M);
+  AutoCount = Cd.AutoCount;
 }
 
 void ConvVertMargins(const ThtVMarginArray& VM, ThtConvData& CD, ThtMarginArray& M) {
-  static constexpr ThtPropertyIndex order[] = {PaddingTop, BorderTopWidth, MarginTop,
+  static constexpr ThtPropertyIndex Order[] = {PaddingTop, BorderTopWidth, MarginTop,
                                                piHeight,   piMinHeight,    piMaxHeight,
                                                MarginBottom, BorderBottomWidth, PaddingBottom};
-  for (ThtPropertyIndex i : order) ConvMargProp(i, VM, CD, M);
+  for (ThtPropertyIndex I : Order) ConvMargProp(I, VM, CD, M);
 }
 
 void ConvInlineMargArray(const ThtVMarginArray& VM, int BaseWidth, int BaseHeight, int EmSize, int ExSize,
                          int BorderWidth, ThtMarginArray& M) {
-  auto intOrNull = [](const ThtVariant& v) { return VarIsInt(v) ? VarInt(v) : IntNullMarker; };
-  for (int i = LowMarginIndex; i <= HighMarginIndex; ++i) {
-    const ThtVariant& v = VM[i];
-    const htString& s = VarStr(v);
-    if ((i >= piMinHeight && i <= piMaxWidth) || (i >= MarginTop && i <= MarginLeft)) {
-      M[i] = VarIsStr(v) ? LengthConv(s, false, BaseWidth, EmSize, ExSize, 0) : intOrNull(v);
-    } else if (i >= BorderTopWidth && i <= BorderLeftWidth) {
-      const ThtVariant& style = VM[i + 8];
-      if (VarIsInt(style) && VarInt(style) == bssNone) {
-        M[i] = 0;
-      } else if (VarIsStr(v)) {
-        int w;
-        M[i] = BorderWidthKeyword(s, w) ? w : LengthConv(s, false, BaseWidth, EmSize, ExSize, BorderWidth);
-      } else if (VarIsIntNull(v)) {
-        M[i] = 4;
-      } else if (VarIsInt(v)) {
-        M[i] = VarInt(v);
+  auto IntOrNull = [](const ThtVariant& V) { return VarIsInt(V) ? VarInt(V) : IntNullMarker; };
+  for (int I = LowMarginIndex; I <= HighMarginIndex; ++I) {
+    const ThtVariant& V = VM[I];
+    const htString& S = VarStr(V);
+    if ((I >= piMinHeight && I <= piMaxWidth) || (I >= MarginTop && I <= MarginLeft)) {
+      M[I] = VarIsStr(V) ? LengthConv(S, false, BaseWidth, EmSize, ExSize, 0) : IntOrNull(V);
+    } else if (I >= BorderTopWidth && I <= BorderLeftWidth) {
+      const ThtVariant& Style = VM[I + 8];
+      if (VarIsInt(Style) && VarInt(Style) == bssNone) {
+        M[I] = 0;
+      } else if (VarIsStr(V)) {
+        int W;
+        M[I] = BorderWidthKeyword(S, W) ? W : LengthConv(S, false, BaseWidth, EmSize, ExSize, BorderWidth);
+      } else if (VarIsIntNull(V)) {
+        M[I] = 4;
+      } else if (VarIsInt(V)) {
+        M[I] = VarInt(V);
       }
-    } else if (i == piWidth || i == piHeight) {
-      M[i] = VarIsStr(v) ? LengthConv(s, false, BaseWidth, EmSize, ExSize, AutoMarker) : intOrNull(v);
+    } else if (I == piWidth || I == piHeight) {
+      M[I] = VarIsStr(V) ? LengthConv(S, false, BaseWidth, EmSize, ExSize, AutoMarker) : IntOrNull(V);
     }
   }
 }
 
 void ConvMargArrayForCellPadding(const ThtVMarginArray& VM, int EmSize, int ExSize, ThtMarginArray& M) {
-  for (int i = PaddingTop; i <= PaddingLeft; ++i) {
-    const ThtVariant& v = VM[i];
-    if (VarIsStr(v)) M[i] = LengthConv(VarStr(v), false, -100, EmSize, ExSize, 0);
-    else M[i] = IntOr(v, -1);
+  for (int I = PaddingTop; I <= PaddingLeft; ++I) {
+    const ThtVariant& V = VM[I];
+    if (VarIsStr(V)) M[I] = LengthConv(VarStr(V), false, -100, EmSize, ExSize, 0);
+    else M[I] = IntOr(V, -1);
   }
 }
 
@@ -245,21 +245,21 @@ void CalcAutoMinMaxConstraints(int W, int H, int MinW, int MaxW, int MinH, int M
     RH = std::clamp(std::max(H, 0), MinH, MaxH);
     return;
   }
-  auto rnd = [](double x) {
-    return static_cast<int>(std::clamp<int64_t>(Round(x), 0, std::numeric_limits<int>::max()));
+  auto Rnd = [](double X) {
+    return static_cast<int>(std::clamp<int64_t>(Round(X), 0, std::numeric_limits<int>::max()));
   };
   if (W > MaxW) {
     if (H < MinH) {
       RW = MaxW;
       RH = MinH;
     } else {
-      double rw = static_cast<double>(MaxW) / W;
-      if (H > MaxH && static_cast<double>(MaxH) / H < rw) {
-        RW = std::max(MinW, rnd(static_cast<double>(W) * MaxH / H));
+      double Rw = static_cast<double>(MaxW) / W;
+      if (H > MaxH && static_cast<double>(MaxH) / H < Rw) {
+        RW = std::max(MinW, Rnd(static_cast<double>(W) * MaxH / H));
         RH = MaxH;
       } else {
         RW = MaxW;
-        RH = std::max(MinH, rnd(H * rw));
+        RH = std::max(MinH, Rnd(H * Rw));
       }
     }
   } else if (W < MinW) {
@@ -267,13 +267,13 @@ void CalcAutoMinMaxConstraints(int W, int H, int MinW, int MaxW, int MinH, int M
       RW = MinW;
       RH = MaxH;
     } else {
-      double rw = static_cast<double>(MinW) / W;
-      if (H < MinH && static_cast<double>(MinH) / H >= rw) {
-        RW = std::min(MaxW, rnd(static_cast<double>(W) * MinH / H));
+      double Rw = static_cast<double>(MinW) / W;
+      if (H < MinH && static_cast<double>(MinH) / H >= Rw) {
+        RW = std::min(MaxW, Rnd(static_cast<double>(W) * MinH / H));
         RH = MinH;
       } else {
         RW = MinW;
-        RH = std::min(MaxH, rnd(H * rw));
+        RH = std::min(MaxH, Rnd(H * Rw));
       }
     }
   } else if (H > MaxH) {

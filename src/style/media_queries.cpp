@@ -18,9 +18,9 @@ const std::array<const char16_t*, 14> CMediaFeatures = {
     u"resolution", u"scan", u"grid"};
 
 bool TryStrToMediaType(const htString& Str, ThtMediaType& MediaType) {
-  for (size_t i = 0; i < CMediaTypes.size(); ++i)
-    if (Str == CMediaTypes[i]) {
-      MediaType = static_cast<ThtMediaType>(i);
+  for (size_t I = 0; I < CMediaTypes.size(); ++I)
+    if (Str == CMediaTypes[I]) {
+      MediaType = static_cast<ThtMediaType>(I);
       return true;
     }
   if (Str == u"aural") {
@@ -31,25 +31,25 @@ bool TryStrToMediaType(const htString& Str, ThtMediaType& MediaType) {
 }
 
 bool TryStrToMediaFeature(const htString& Str, ThtMediaFeature& Feature, ThtMediaOperator& Oper) {
-  htString name = Str;
-  size_t dash = Str.find(u'-');
-  if (dash == htString::npos) {
+  htString Name = Str;
+  size_t Dash = Str.find(u'-');
+  if (Dash == htString::npos) {
     Oper = moEq;
   } else {
-    htString prefix = Str.substr(0, dash);
-    if (prefix == u"min") {
+    htString Prefix = Str.substr(0, Dash);
+    if (Prefix == u"min") {
       Oper = moGe;
-      name = Str.substr(dash + 1);
-    } else if (prefix == u"max") {
+      Name = Str.substr(Dash + 1);
+    } else if (Prefix == u"max") {
       Oper = moLe;
-      name = Str.substr(dash + 1);
+      Name = Str.substr(Dash + 1);
     } else {
       Oper = moUnknown;
     }
   }
-  for (size_t i = 1; i < CMediaFeatures.size(); ++i)
-    if (name == CMediaFeatures[i]) {
-      Feature = static_cast<ThtMediaFeature>(i);
+  for (size_t I = 1; I < CMediaFeatures.size(); ++I)
+    if (Name == CMediaFeatures[I]) {
+      Feature = static_cast<ThtMediaFeature>(I);
       return true;
     }
   Feature = mfUnknown;
@@ -64,21 +64,21 @@ class TMediaListReader {
   explicit TMediaListReader(const htString& Text) : FText(Text) {}
 
   ThtMediaQueries Parse() {
-    ThtMediaQueries result;
-    bool first = true;
+    ThtMediaQueries Result;
+    bool First = true;
     for (;;) {
-      ThtMediaQuery q;
-      bool ok = ReadQuery(q);
-      if (!ok) {
-        if (first) result.assign(1, ThtMediaQuery());
+      ThtMediaQuery Q;
+      bool Ok = ReadQuery(Q);
+      if (!Ok) {
+        if (First) Result.assign(1, ThtMediaQuery());
         break;
       }
-      result.push_back(std::move(q));
-      first = false;
+      Result.push_back(std::move(Q));
+      First = false;
       if (Ch() != u',') break;
       Next();
     }
-    return result;
+    return Result;
   }
 
  private:
@@ -93,77 +93,77 @@ class TMediaListReader {
   // An identifier after blanks, lower-cased; empty when there is none.
   htString Identifier() {
     SkipBlanks();
-    htString s;
+    htString S;
     if (Ch() == u'-') {
-      htChar n = Peek();
-      if (n == u'-' || CssIsDigit(n)) return s;
+      htChar N = Peek();
+      if (N == u'-' || CssIsDigit(N)) return S;
     } else if (!CssIsIdentChar(Ch()) || CssIsDigit(Ch())) {
-      return s;
+      return S;
     }
     while (CssIsIdentChar(Ch())) {
-      s.push_back(CssLowerAscii(Ch()));
+      S.push_back(CssLowerAscii(Ch()));
       Next();
     }
-    return s;
+    return S;
   }
-  static bool EndsList(htChar c) { return c == 0 || c == u'{' || c == u'<'; }
+  static bool EndsList(htChar C) { return C == 0 || C == u'{' || C == u'<'; }
 
   // One query; false when it is malformed.
-  bool ReadQuery(ThtMediaQuery& q) {
-    htString id = Identifier();
-    if (id == u"not") {
-      q.Negated = true;
-      id = Identifier();
-    } else if (id == u"only") {
-      id = Identifier();
+  bool ReadQuery(ThtMediaQuery& Q) {
+    htString Id = Identifier();
+    if (Id == u"not") {
+      Q.Negated = true;
+      Id = Identifier();
+    } else if (Id == u"only") {
+      Id = Identifier();
     }
-    if (!id.empty()) {
-      ThtMediaType t;
-      if (TryStrToMediaType(id, t)) q.MediaType = t;
-      else q.Negated = true;  // an unknown type never matches
-      id = Identifier();
+    if (!Id.empty()) {
+      ThtMediaType T;
+      if (TryStrToMediaType(Id, T)) Q.MediaType = T;
+      else Q.Negated = true;  // an unknown type never matches
+      Id = Identifier();
     }
-    bool afterExpression = false;
+    bool AfterExpression = false;
     for (;;) {
-      if (!id.empty()) {
-        if (id != u"and") return false;
-        afterExpression = false;
+      if (!Id.empty()) {
+        if (Id != u"and") return false;
+        AfterExpression = false;
       }
       SkipBlanks();
-      htChar c = Ch();
-      if (c == u',' || EndsList(c)) return true;
-      if (c != u'(') return false;
-      if (afterExpression) return false;  // two expressions without "and"
+      htChar C = Ch();
+      if (C == u',' || EndsList(C)) return true;
+      if (C != u'(') return false;
+      if (AfterExpression) return false;  // two expressions without "and"
       Next();
-      htString name = Identifier();
-      if (name.empty()) return false;
-      ThtMediaExpression e;
-      if (!TryStrToMediaFeature(name, e.Feature, e.Oper)) {
-        e.Feature = mfUnknown;
-        e.Oper = moUnknown;
+      htString Name = Identifier();
+      if (Name.empty()) return false;
+      ThtMediaExpression E;
+      if (!TryStrToMediaFeature(Name, E.Feature, E.Oper)) {
+        E.Feature = mfUnknown;
+        E.Oper = moUnknown;
       }
       SkipBlanks();
       if (Ch() == u')') {
-        e.Oper = moIs;
+        E.Oper = moIs;
         Next();
       } else if (Ch() == u':') {
         Next();
-        htString value;
+        htString Value;
         for (;;) {
-          htChar v = Ch();
-          if (v == u')') break;
-          if (v == u',' || EndsList(v)) return false;
-          value.push_back(v);
+          htChar V = Ch();
+          if (V == u')') break;
+          if (V == u',' || EndsList(V)) return false;
+          Value.push_back(V);
           Next();
         }
         Next();  // the ")"
-        e.Expression = htTrim(value);
+        E.Expression = htTrim(Value);
       } else {
         return false;
       }
-      q.Expressions.push_back(std::move(e));
-      afterExpression = true;
-      id = Identifier();
+      Q.Expressions.push_back(std::move(E));
+      AfterExpression = true;
+      Id = Identifier();
     }
   }
 
@@ -171,19 +171,19 @@ class TMediaListReader {
   size_t FPos = 0;
 };
 
-bool IsScreenType(ThtMediaType t) { return t == mtAll || t == mtScreen; }
+bool IsScreenType(ThtMediaType T) { return T == mtAll || T == mtScreen; }
 
 // A non-negative integer written in full; false otherwise.
 bool ReadCount(const htString& S, int& V) {
-  htString t = htTrim(S);
-  if (t.empty()) return false;
-  long long n = 0;
-  for (htChar c : t) {
-    if (!CssIsDigit(c)) return false;
-    n = n * 10 + (c - u'0');
-    if (n > 1000000000) return false;
+  htString T = htTrim(S);
+  if (T.empty()) return false;
+  long long N = 0;
+  for (htChar C : T) {
+    if (!CssIsDigit(C)) return false;
+    N = N * 10 + (C - u'0');
+    if (N > 1000000000) return false;
   }
-  V = static_cast<int>(n);
+  V = static_cast<int>(N);
   return true;
 }
 
@@ -197,42 +197,42 @@ bool Compare(ThtMediaOperator Oper, long long Feature, long long Value) {
 }
 
 bool ExpressionHolds(const ThtMediaExpression& E, const ThtMediaEnvironment& Env) {
-  long long featureValue = 0;
-  bool isLength = false, isCount = false;
+  long long FeatureValue = 0;
+  bool IsLength = false, IsCount = false;
   switch (E.Feature) {
-    case mfWidth: featureValue = Env.Width; isLength = true; break;
-    case mfHeight: featureValue = Env.Height; isLength = true; break;
-    case mfDeviceWidth: featureValue = Env.DeviceWidth; isLength = true; break;
-    case mfDeviceHeight: featureValue = Env.DeviceHeight; isLength = true; break;
+    case mfWidth: FeatureValue = Env.Width; IsLength = true; break;
+    case mfHeight: FeatureValue = Env.Height; IsLength = true; break;
+    case mfDeviceWidth: FeatureValue = Env.DeviceWidth; IsLength = true; break;
+    case mfDeviceHeight: FeatureValue = Env.DeviceHeight; IsLength = true; break;
     case mfColor:
-    case mfMonochrome: featureValue = 8; isCount = true; break;
+    case mfMonochrome: FeatureValue = 8; IsCount = true; break;
     case mfColorIndex:
-    case mfGrid: featureValue = 0; isCount = true; break;
+    case mfGrid: FeatureValue = 0; IsCount = true; break;
     case mfOrientation: break;
     default: return false;
   }
-  if (E.Oper == moIs) return (isLength || isCount) && featureValue > 0;
+  if (E.Oper == moIs) return (IsLength || IsCount) && FeatureValue > 0;
   if (E.Oper == moUnknown || !E.Expression) return false;
-  htString text = htLowerCase(htTrim(*E.Expression));
+  htString Text = htLowerCase(htTrim(*E.Expression));
   if (E.Feature == mfOrientation) {
     if (E.Oper != moEq) return false;
-    if (text == u"landscape") return Env.Height < Env.Width;
-    if (text == u"portrait") return Env.Height >= Env.Width;
+    if (Text == u"landscape") return Env.Height < Env.Width;
+    if (Text == u"portrait") return Env.Height >= Env.Width;
     return false;
   }
-  if (isLength) {
-    // em is the default font size in points, as a whole number of at least 1.
-    double pts = std::fabs(Env.DefFontSize);
-    int em = (std::isfinite(pts) && pts < 1e6) ? static_cast<int>(std::lround(pts)) : 12;
-    if (em < 1) em = 1;
-    int v = LengthConv(text, false, static_cast<int>(featureValue), em, em / 2, -1);
-    if (v < 0) return false;
-    return Compare(E.Oper, featureValue, v);
+  if (IsLength) {
+    // Em is the default font size in points, as a whole number of at least 1.
+    double Pts = std::fabs(Env.DefFontSize);
+    int Em = (std::isfinite(Pts) && Pts < 1e6) ? static_cast<int>(std::lround(Pts)) : 12;
+    if (Em < 1) Em = 1;
+    int V = LengthConv(Text, false, static_cast<int>(FeatureValue), Em, Em / 2, -1);
+    if (V < 0) return false;
+    return Compare(E.Oper, FeatureValue, V);
   }
-  int n;
-  if (!ReadCount(text, n)) return false;
-  if (E.Feature == mfGrid && n > 1) return false;
-  return Compare(E.Oper, featureValue, n);
+  int N;
+  if (!ReadCount(Text, N)) return false;
+  if (E.Feature == mfGrid && N > 1) return false;
+  return Compare(E.Oper, FeatureValue, N);
 }
 
 }  // namespace
@@ -245,11 +245,11 @@ bool MediaQueryMatchesByDefault(const ThtMediaQuery& MediaQuery) {
 
 bool MediaQueriesMatch(const ThtMediaQueries& Queries, const ThtMediaQueryEvent& Handler,
                        void* Sender) {
-  for (const ThtMediaQuery& q : Queries) {
-    bool matches = false;
-    if (Handler) Handler(Sender, q, matches);
-    else matches = MediaQueryMatchesByDefault(q);
-    if (matches) return true;
+  for (const ThtMediaQuery& Q : Queries) {
+    bool Matches = false;
+    if (Handler) Handler(Sender, Q, Matches);
+    else Matches = MediaQueryMatchesByDefault(Q);
+    if (Matches) return true;
   }
   return false;
 }
@@ -260,8 +260,8 @@ bool MediaQueryListMatches(const htString& Text, const ThtMediaQueryEvent& Handl
 
 bool MatchMediaQuery(const ThtMediaQuery& MediaQuery, const ThtMediaEnvironment& Env) {
   if (IsScreenType(MediaQuery.MediaType) == MediaQuery.Negated) return false;
-  for (const ThtMediaExpression& e : MediaQuery.Expressions)
-    if (!ExpressionHolds(e, Env)) return false;
+  for (const ThtMediaExpression& E : MediaQuery.Expressions)
+    if (!ExpressionHolds(E, Env)) return false;
   return true;
 }
 

@@ -33,16 +33,16 @@ const std::array<const char16_t*, PropertyCount> PropWords = {
 
 int PropertyNameIndex(const htString& Name) {
   using Entry = std::pair<htString, int>;
-  static const std::vector<Entry> index = [] {
-    std::vector<Entry> v;
-    for (int i = 0; i < PropertyCount; ++i) v.emplace_back(PropWords[i], i);
-    std::sort(v.begin(), v.end());
-    return v;
+  static const std::vector<Entry> Index = [] {
+    std::vector<Entry> V;
+    for (int I = 0; I < PropertyCount; ++I) V.emplace_back(PropWords[I], I);
+    std::sort(V.begin(), V.end());
+    return V;
   }();
-  htString key = htLowerCase(Name);
-  auto it = std::lower_bound(index.begin(), index.end(), key,
-                             [](const Entry& e, const htString& k) { return e.first < k; });
-  return it != index.end() && it->first == key ? it->second : -1;
+  htString Key = htLowerCase(Name);
+  auto It = std::lower_bound(Index.begin(), Index.end(), Key,
+                             [](const Entry& E, const htString& K) { return E.first < K; });
+  return It != Index.end() && It->first == Key ? It->second : -1;
 }
 
 }  // namespace pagivo

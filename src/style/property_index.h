@@ -57,8 +57,8 @@ constexpr int MarginIndexCount = HighMarginIndex - LowMarginIndex + 1;  // 38
 template <class T>
 struct ThtMarginArrayT {
   std::array<T, MarginIndexCount> Items{};
-  T& operator[](int i) { return Items[i - LowMarginIndex]; }
-  const T& operator[](int i) const { return Items[i - LowMarginIndex]; }
+  T& operator[](int I) { return Items[I - LowMarginIndex]; }
+  const T& operator[](int I) const { return Items[I - LowMarginIndex]; }
 };
 using ThtMarginArray = ThtMarginArrayT<int>;         // converted: pixels, ordinals or markers
 using ThtVMarginArray = ThtMarginArrayT<ThtVariant>;  // as the property set holds them

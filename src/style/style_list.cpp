@@ -22,26 +22,26 @@ namespace {
 // after every digit, so longer numbers come after shorter ones and equal lengths compare
 // digit by digit, which is the order of their values. Every other key sorts as written.
 htString RuleSortKey(const htString& Key) {
-  size_t sp = Key.find(u' ');
-  if (sp == htString::npos) return Key;
-  size_t d = sp + 1;
-  size_t e = d;
-  while (e < Key.size() && Key[e] >= u'0' && Key[e] <= u'9') ++e;
-  int ancestors = 0;
-  for (size_t i = e; i < Key.size(); ++i)
-    if (Key[i] == u' ' && i > e && Key[i - 1] != u' ') ++ancestors;
-  htString count = IntToStr(static_cast<int64_t>(ancestors));
-  size_t digits = e - d;
-  if (digits < count.size() + 6 || Key.compare(d, count.size(), count) != 0) return Key;
-  size_t seq = d + count.size(), seqLen = e - seq;
-  while (seqLen > 1 && Key[seq] == u'0') ++seq, --seqLen;  // leading zeros add nothing
-  if (seqLen < 6) return Key;
-  htString r = Key.substr(0, d + count.size());
-  r += u':';
-  r += static_cast<htChar>(u'0' + std::min<size_t>(seqLen, 9));
-  r.append(Key, seq, seqLen);
-  r.append(Key, e, htString::npos);
-  return r;
+  size_t Sp = Key.find(u' ');
+  if (Sp == htString::npos) return Key;
+  size_t D = Sp + 1;
+  size_t E = D;
+  while (E < Key.size() && Key[E] >= u'0' && Key[E] <= u'9') ++E;
+  int Ancestors = 0;
+  for (size_t I = E; I < Key.size(); ++I)
+    if (Key[I] == u' ' && I > E && Key[I - 1] != u' ') ++Ancestors;
+  htString Count = IntToStr(static_cast<int64_t>(Ancestors));
+  size_t Digits = E - D;
+  if (Digits < Count.size() + 6 || Key.compare(D, Count.size(), Count) != 0) return Key;
+  size_t Seq = D + Count.size(), SeqLen = E - Seq;
+  while (SeqLen > 1 && Key[Seq] == u'0') ++Seq, --SeqLen;  // leading zeros add nothing
+  if (SeqLen < 6) return Key;
+  htString R = Key.substr(0, D + Count.size());
+  R += u':';
+  R += static_cast<htChar>(u'0' + std::min<size_t>(SeqLen, 9));
+  R.append(Key, Seq, SeqLen);
+  R.append(Key, E, htString::npos);
+  return R;
 }
 
 }  // namespace
@@ -50,10 +50,10 @@ TnzoHtStyleList::TnzoHtStyleList() = default;
 
 TnzoHtStyleList::~TnzoHtStyleList() = default;
 
-size_t TnzoHtStyleList::TTextHash::operator()(const htString& s) const {
-  size_t h = 1469598103934665603ull;
-  for (htChar c : s) h = (h ^ htLowerChar(c)) * 1099511628211ull;
-  return h;
+size_t TnzoHtStyleList::TTextHash::operator()(const htString& S) const {
+  size_t H = 1469598103934665603ull;
+  for (htChar C : S) H = (H ^ htLowerChar(C)) * 1099511628211ull;
+  return H;
 }
 
 int TnzoHtStyleList::Compare(const htString& A, const htString& B) const {
@@ -62,15 +62,15 @@ int TnzoHtStyleList::Compare(const htString& A, const htString& B) const {
 
 void TnzoHtStyleList::Flush() const {
   if (FPending.empty()) return;
-  auto& pending = const_cast<std::vector<TItem>&>(FPending);
-  auto less = [](const TItem& a, const TItem& b) { return htCompareText(a.SortKey, b.SortKey) < 0; };
-  std::stable_sort(pending.begin(), pending.end(), less);
-  size_t mid = FItems.size();
-  FItems.reserve(FItems.size() + pending.size());
-  for (TItem& it : pending) FItems.push_back(std::move(it));
-  pending.clear();
+  auto& Pending = const_cast<std::vector<TItem>&>(FPending);
+  auto Less = [](const TItem& A, const TItem& B) { return htCompareText(A.SortKey, B.SortKey) < 0; };
+  std::stable_sort(Pending.begin(), Pending.end(), Less);
+  size_t Mid = FItems.size();
+  FItems.reserve(FItems.size() + Pending.size());
+  for (TItem& It : Pending) FItems.push_back(std::move(It));
+  Pending.clear();
   // Stable: rules already in place stay ahead of equal keys added after them.
-  std::inplace_merge(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(mid), FItems.end(), less);
+  std::inplace_merge(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(Mid), FItems.end(), Less);
 }
 
 const TnzoHtStyleList::TItem& TnzoHtStyleList::At(int Index) const {
@@ -84,28 +84,28 @@ bool TnzoHtStyleList::Find(const htString& Key, int& Index) const {
   // Most keys sort as written: no copy for them.
   htString Rewritten;
   const bool Long = Key.find(u' ') != htString::npos && (Rewritten = RuleSortKey(Key)) != Key;
-  const htString& k = Long ? Rewritten : Key;
-  int lo = 0, hi = static_cast<int>(FItems.size()) - 1;
-  bool found = false;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = htCompareText(FItems[static_cast<size_t>(mid)].SortKey, k);
-    if (c < 0) {
-      lo = mid + 1;
+  const htString& K = Long ? Rewritten : Key;
+  int Lo = 0, Hi = static_cast<int>(FItems.size()) - 1;
+  bool Found = false;
+  while (Lo <= Hi) {
+    int Mid = (Lo + Hi) / 2;
+    int C = htCompareText(FItems[static_cast<size_t>(Mid)].SortKey, K);
+    if (C < 0) {
+      Lo = Mid + 1;
     } else {
-      hi = mid - 1;
-      if (c == 0) found = true;
+      Hi = Mid - 1;
+      if (C == 0) Found = true;
     }
   }
-  Index = lo;
-  return found;
+  Index = Lo;
+  return Found;
 }
 
 void TnzoHtStyleList::InsertObject(int Index, const htString& Key, TnzoHtProperties* Obj) {
-  std::unique_ptr<TnzoHtProperties> owned(Obj);
+  std::unique_ptr<TnzoHtProperties> Owned(Obj);
   Flush();
   if (Index < 0 || Index > Count()) throw EListError("List index out of bounds");
-  FItems.insert(FItems.begin() + Index, TItem{Key, RuleSortKey(Key), std::move(owned), FNextOrder++});
+  FItems.insert(FItems.begin() + Index, TItem{Key, RuleSortKey(Key), std::move(Owned), FNextOrder++});
   FFirstValid = false;
 }
 
@@ -118,57 +118,57 @@ bool TnzoHtStyleList::MayHaveContextual(const htString& Subject) const {
 }
 
 void TnzoHtStyleList::AddObject(const htString& S, TnzoHtProperties* Obj) {
-  std::unique_ptr<TnzoHtProperties> owned(Obj);
+  std::unique_ptr<TnzoHtProperties> Owned(Obj);
   if (FIndexed == Count()) {
     FKeys.insert(S);
-    size_t sp = S.find(u' ');
-    if (sp != htString::npos) FSubjects.insert(S.substr(0, sp));
+    size_t Sp = S.find(u' ');
+    if (Sp != htString::npos) FSubjects.insert(S.substr(0, Sp));
     ++FIndexed;
   }
   Obj->PropTag = S;
   Obj->FDefPointSize = FDefPointSize;
   if (FFirstValid) FFirst.emplace(S, Obj);  // keeps an earlier rule under the same key
   // Equal keys keep the order they were added in.
-  FPending.push_back(TItem{S, RuleSortKey(S), std::move(owned), FNextOrder++});
+  FPending.push_back(TItem{S, RuleSortKey(S), std::move(Owned), FNextOrder++});
 }
 
 TnzoHtProperties* TnzoHtStyleList::FirstObjectOf(const htString& Key) const {
   if (!FFirstValid) {
     Flush();
     FFirst.clear();
-    for (const TItem& it : FItems) FFirst.emplace(it.Str, it.Obj.get());
+    for (const TItem& It : FItems) FFirst.emplace(It.Str, It.Obj.get());
     FFirstValid = true;
   }
-  auto it = FFirst.find(Key);
-  return it == FFirst.end() ? nullptr : it->second;
+  auto It = FFirst.find(Key);
+  return It == FFirst.end() ? nullptr : It->second;
 }
 
 TnzoHtProperties* TnzoHtStyleList::AddDuplicate(const htString& Tag, const TnzoHtProperties& Prop) {
-  auto* p = new TnzoHtProperties(Prop.PropStack);
-  p->Copy(Prop);
-  p->Important = Prop.Important;
-  p->DefFontname = Prop.DefFontname;
-  AddObject(Tag, p);
-  return p;
+  auto* P = new TnzoHtProperties(Prop.PropStack);
+  P->Copy(Prop);
+  P->Important = Prop.Important;
+  P->DefFontname = Prop.DefFontname;
+  AddObject(Tag, P);
+  return P;
 }
 
 htString TnzoHtStyleList::GetSeqNo() {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%.5d", SeqNo);
+  char Buf[16];
+  std::snprintf(Buf, sizeof Buf, "%.5d", SeqNo);
   ++SeqNo;
-  return Utf8ToHt(buf);
+  return Utf8ToHt(Buf);
 }
 
 int TnzoHtStyleList::FirstIndexOf(const htString& Key) const {
-  int idx;
-  return Find(Key, idx) ? idx : -1;
+  int Idx;
+  return Find(Key, Idx) ? Idx : -1;
 }
 
 const ThtContextualSelector& TnzoHtStyleList::ContextualSelector(int Index) const {
-  htString key = htLowerCase(Strings(Index));
-  auto it = FSelectors.find(key);
-  if (it == FSelectors.end()) it = FSelectors.emplace(key, SplitContextualKey(key)).first;
-  return it->second;
+  htString Key = htLowerCase(Strings(Index));
+  auto It = FSelectors.find(Key);
+  if (It == FSelectors.end()) It = FSelectors.emplace(Key, SplitContextualKey(Key)).first;
+  return It->second;
 }
 
 void TnzoHtStyleList::Clear() {
@@ -192,43 +192,43 @@ void TnzoHtStyleList::Clear() {
 }
 
 void TnzoHtStyleList::ModifyLinkColor(const htString& Pseudo, TColor AColor) {
-  if (TnzoHtProperties* p = FirstObjectOf(u"::" + Pseudo)) p->Props[Color] = VarFromColor(AColor);
+  if (TnzoHtProperties* P = FirstObjectOf(u"::" + Pseudo)) P->Props[Color] = VarFromColor(AColor);
 }
 
 void TnzoHtStyleList::AddModifyProp(const htString& Selector, const htString& Prop, const htString& Value,
                                     bool IsImportant) {
-  int index = PropertyNameIndex(Prop);
-  if (index < 0 || index >= PropIndicesCount) return;
+  int Index = PropertyNameIndex(Prop);
+  if (Index < 0 || Index >= PropIndicesCount) return;
   if (!Selector.empty() && Selector[0] == ComplexKeyMark) {
-    AddComplexProp(Selector, index, Value, IsImportant);
+    AddComplexProp(Selector, Index, Value, IsImportant);
     return;
   }
-  const bool ownSets = LayoutRules(LayoutMode).SpecificityCascade;
-  TnzoHtProperties* set = nullptr;
-  if (!ownSets) {
-    set = FirstObjectOf(Selector);
-  } else if (auto it = FBlockSets.find(Selector); it != FBlockSets.end()) {
-    set = it->second;
+  const bool OwnSets = LayoutRules(LayoutMode).SpecificityCascade;
+  TnzoHtProperties* Set = nullptr;
+  if (!OwnSets) {
+    Set = FirstObjectOf(Selector);
+  } else if (auto It = FBlockSets.find(Selector); It != FBlockSets.end()) {
+    Set = It->second;
   }
-  std::unique_ptr<TnzoHtProperties> fresh;
-  if (!set) {
-    fresh = std::make_unique<TnzoHtProperties>();
-    fresh->FDefPointSize = FDefPointSize;
-    set = fresh.get();
+  std::unique_ptr<TnzoHtProperties> Fresh;
+  if (!Set) {
+    Fresh = std::make_unique<TnzoHtProperties>();
+    Fresh->FDefPointSize = FDefPointSize;
+    Set = Fresh.get();
   }
-  TColor c;
-  if (index == Color && TryStrToColor(Value, false, c)) {
+  TColor C;
+  if (Index == Color && TryStrToColor(Value, false, C)) {
     if (Selector == u":link") {
-      ModifyLinkColor(u"hover", c);
-      ModifyLinkColor(u"visited", c);
+      ModifyLinkColor(u"hover", C);
+      ModifyLinkColor(u"visited", C);
     } else if (Selector == u":visited") {
-      ModifyLinkColor(u"hover", c);
+      ModifyLinkColor(u"hover", C);
     }
   }
-  set->AddPropertyByIndex(static_cast<ThtPropertyIndex>(index), Value, IsImportant);
-  if (fresh) {
-    if (ownSets) FBlockSets[Selector] = set;
-    AddObject(Selector, fresh.release());
+  Set->AddPropertyByIndex(static_cast<ThtPropertyIndex>(Index), Value, IsImportant);
+  if (Fresh) {
+    if (OwnSets) FBlockSets[Selector] = Set;
+    AddObject(Selector, Fresh.release());
   }
   if (Selector.find(u":hover") != htString::npos) SetLinksActive(true);
   if (Selector == u"a") AddModifyProp(u"::link", Prop, Value, IsImportant);
@@ -238,51 +238,51 @@ void TnzoHtStyleList::AddComplexProp(const htString& Selector, int Index, const 
                                      bool IsImportant) {
   // Every declaration block has its own set, in both cascades: the rule's place in the order
   // is its own.
-  TnzoHtProperties* set = nullptr;
-  if (auto it = FBlockSets.find(Selector); it != FBlockSets.end()) {
-    set = it->second;
+  TnzoHtProperties* Set = nullptr;
+  if (auto It = FBlockSets.find(Selector); It != FBlockSets.end()) {
+    Set = It->second;
   } else {
-    ThtComplexRule rule;
-    if (!ParseComplexSelector(Selector.substr(1), rule.Sel)) return;
-    rule.Obj = std::make_unique<TnzoHtProperties>();
-    rule.Obj->FDefPointSize = FDefPointSize;
-    rule.Obj->PropTag = Selector;
-    rule.Order = FNextOrder++;
-    set = rule.Obj.get();
-    const int r = static_cast<int>(FComplex.size());
-    for (size_t i = 0; i < rule.Sel.Combinators.size(); ++i)
-      if (rule.Sel.Combinators[i] == cbNext || rule.Sel.Combinators[i] == cbSubsequent) {
-        rule.Sel.SiblingSlot[i] = static_cast<int>(FSiblingParts.size());
-        FSiblingParts.push_back({r, i + 1});
+    ThtComplexRule Rule;
+    if (!ParseComplexSelector(Selector.substr(1), Rule.Sel)) return;
+    Rule.Obj = std::make_unique<TnzoHtProperties>();
+    Rule.Obj->FDefPointSize = FDefPointSize;
+    Rule.Obj->PropTag = Selector;
+    Rule.Order = FNextOrder++;
+    Set = Rule.Obj.get();
+    const int R = static_cast<int>(FComplex.size());
+    for (size_t I = 0; I < Rule.Sel.Combinators.size(); ++I)
+      if (Rule.Sel.Combinators[I] == cbNext || Rule.Sel.Combinators[I] == cbSubsequent) {
+        Rule.Sel.SiblingSlot[I] = static_cast<int>(FSiblingParts.size());
+        FSiblingParts.push_back({R, I + 1});
       }
-    const ThtCompound& subj = rule.Sel.Compounds[0];
-    htString key = !subj.ID.empty()        ? u"#" + subj.ID
-                   : !subj.Classes.empty() ? u"." + subj.Classes[0]
-                   : !subj.Tag.empty()     ? subj.Tag
+    const ThtCompound& Subj = Rule.Sel.Compounds[0];
+    htString Key = !Subj.ID.empty()        ? u"#" + Subj.ID
+                   : !Subj.Classes.empty() ? u"." + Subj.Classes[0]
+                   : !Subj.Tag.empty()     ? Subj.Tag
                                            : htString(u"*");
-    FComplexBySubject[key].push_back(r);
-    FComplex.push_back(std::move(rule));
-    FBlockSets[Selector] = set;
+    FComplexBySubject[Key].push_back(R);
+    FComplex.push_back(std::move(Rule));
+    FBlockSets[Selector] = Set;
   }
-  set->AddPropertyByIndex(static_cast<ThtPropertyIndex>(Index), Value, IsImportant);
+  Set->AddPropertyByIndex(static_cast<ThtPropertyIndex>(Index), Value, IsImportant);
 }
 
 void TnzoHtStyleList::ComplexCandidates(const htString& Tag, const htString& Classes, const htString& ID,
                                         std::vector<int>& Out) const {
   Out.clear();
-  auto take = [&](const htString& Key) {
-    auto it = FComplexBySubject.find(Key);
-    if (it != FComplexBySubject.end()) Out.insert(Out.end(), it->second.begin(), it->second.end());
+  auto Take = [&](const htString& Key) {
+    auto It = FComplexBySubject.find(Key);
+    if (It != FComplexBySubject.end()) Out.insert(Out.end(), It->second.begin(), It->second.end());
   };
-  take(u"*");
-  take(Tag);
-  if (!ID.empty()) take(u"#" + ID);
-  size_t i = 0;
-  while (i < Classes.size()) {
-    size_t j = Classes.find(u'.', i);
-    if (j == htString::npos) j = Classes.size();
-    if (j > i) take(u"." + Classes.substr(i, j - i));
-    i = j + 1;
+  Take(u"*");
+  Take(Tag);
+  if (!ID.empty()) Take(u"#" + ID);
+  size_t I = 0;
+  while (I < Classes.size()) {
+    size_t J = Classes.find(u'.', I);
+    if (J == htString::npos) J = Classes.size();
+    if (J > I) Take(u"." + Classes.substr(I, J - I));
+    I = J + 1;
   }
   std::sort(Out.begin(), Out.end());
   Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
@@ -290,9 +290,9 @@ void TnzoHtStyleList::ComplexCandidates(const htString& Tag, const htString& Cla
 
 namespace {
 
-ThtVariant Int(int v) { return ThtVariant(static_cast<int32_t>(v)); }
-ThtVariant Str(const char16_t* s) { return ThtVariant(htString(s)); }
-ThtVariant Num(double v) { return ThtVariant(v); }
+ThtVariant Int(int V) { return ThtVariant(static_cast<int32_t>(V)); }
+ThtVariant Str(const char16_t* S) { return ThtVariant(htString(S)); }
+ThtVariant Num(double V) { return ThtVariant(V); }
 
 }  // namespace
 
@@ -306,17 +306,17 @@ void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFo
   SetFontConvBase(PointSize);
 
   // Adds a set under each key, the later ones copies of the first.
-  auto add = [this](std::initializer_list<const char16_t*> keys,
-                    std::initializer_list<std::pair<ThtPropertyIndex, ThtVariant>> values) {
-    auto* p = new TnzoHtProperties();
-    for (auto& [i, v] : values) p->Props[i] = v;
-    auto it = keys.begin();
-    AddObject(*it, p);
-    for (++it; it != keys.end(); ++it) AddDuplicate(*it, *p);
-    return p;
+  auto Add = [this](std::initializer_list<const char16_t*> Keys,
+                    std::initializer_list<std::pair<ThtPropertyIndex, ThtVariant>> Values) {
+    auto* P = new TnzoHtProperties();
+    for (auto& [i, v] : Values) P->Props[i] = v;
+    auto It = Keys.begin();
+    AddObject(*It, P);
+    for (++It; It != Keys.end(); ++It) AddDuplicate(*It, *P);
+    return P;
   };
 
-  TnzoHtProperties* def = add({u"default"}, {{FontFamily, ThtVariant(FontName)},
+  TnzoHtProperties* Def = Add({u"default"}, {{FontFamily, ThtVariant(FontName)},
                                              {FontSize, Num(PointSize)},
                                              {FontStyle, Str(u"none")},
                                              {FontWeight, Str(u"normal")},
@@ -333,77 +333,77 @@ void TnzoHtStyleList::Initialize(const htString& FontName, const htString& PreFo
                                              {Visibility, Int(2)},
                                              {LetterSpacing, Int(0)},
                                              {BoxSizing, Int(0)}});
-  def->DefFontname = FontName;
-  def->AssignCharSetAndCodePage(ACharSet, ACodePage);
-  FDefProp = def;
+  Def->DefFontname = FontName;
+  Def->AssignCharSetAndCodePage(ACharSet, ACodePage);
+  FDefProp = Def;
 
-  const TColor pal = PalRelativeFlag();
-  add({u"::link"}, {{Color, VarFromColor(AHotspot | pal)},
+  const TColor Pal = PalRelativeFlag();
+  Add({u"::link"}, {{Color, VarFromColor(AHotspot | Pal)},
                     {TextDecoration, Str(LinkUnderline ? u"underline" : u"none")}});
-  add({u"::visited"}, {{Color, VarFromColor(AVisitedColor | pal)}});
-  add({u"::hover"}, {{Color, VarFromColor(AActiveColor | pal)}});
-  add({u"null"}, {});
+  Add({u"::visited"}, {{Color, VarFromColor(AVisitedColor | Pal)}});
+  Add({u"::hover"}, {{Color, VarFromColor(AActiveColor | Pal)}});
+  Add({u"null"}, {});
   if (LayoutRules(LayoutMode).BrowserDefaultSheet) {
     AddBrowserDefaultSheet(*this, PreFontName, AColor);
     EndBuiltInRules();
     return;
   }
-  add({u"pre"}, {{FontFamily, ThtVariant(PreFontName)},
+  Add({u"pre"}, {{FontFamily, ThtVariant(PreFontName)},
                  {FontSize, Num(PointSize * 10 / 12)},
                  {FontStyle, Str(u"none")},
                  {FontWeight, Str(u"normal")},
                  {TextDecoration, Str(u"none")},
                  {piWhiteSpace, Str(u"pre")}});
-  add({u"p"}, {{MarginTop, Int(ParagraphMarginMarker)}, {MarginBottom, Int(ParagraphMarginMarker)}});
-  add({u"p 11pre"}, {{MarginTop, Int(0)}});
-  add({u"ul", u"ol", u"menu", u"dir"}, {{ListStyleType, Str(u"blank")},
+  Add({u"p"}, {{MarginTop, Int(ParagraphMarginMarker)}, {MarginBottom, Int(ParagraphMarginMarker)}});
+  Add({u"p 11pre"}, {{MarginTop, Int(0)}});
+  Add({u"ul", u"ol", u"menu", u"dir"}, {{ListStyleType, Str(u"blank")},
                                          {MarginTop, Int(ParagraphMarginMarker)},
                                          {MarginBottom, Int(ParagraphMarginMarker)},
                                          {MarginLeft, Int(IntNullMarker)},
                                          {PaddingLeft, Int(40)}});
-  add({u"dl"}, {{ListStyleType, Str(u"none")}, {MarginTop, Int(0)}, {MarginBottom, Int(0)}, {MarginLeft, Int(0)}});
-  add({u"dd"}, {{MarginTop, Int(0)}, {MarginBottom, Int(0)}, {MarginLeft, Int(40)}});
-  add({u"blockquote"}, {{MarginTop, Int(ParagraphMarginMarker)}, {MarginBottom, Int(14)}, {MarginLeft, Int(40)}});
-  add({u"code", u"tt", u"kbd", u"samp"}, {{FontFamily, ThtVariant(PreFontName)}, {FontSize, Str(u"0.83em")}});
-  add({u"b", u"strong", u"th"}, {{FontWeight, Str(u"bold")}});
-  add({u"table"}, {{TextAlign, Str(u"none")}});
-  add({u"sup"}, {{FontSize, Str(u"0.83em")}, {VerticalAlign, Str(u"super")}});
-  add({u"sub"}, {{FontSize, Str(u"0.83em")}, {VerticalAlign, Str(u"sub")}});
-  add({u"big"}, {{FontSize, Str(u"1.17em")}});
-  add({u"small"}, {{FontSize, Str(u"0.83em")}});
-  add({u"i", u"em", u"cite", u"var", u"dfn", u"address"}, {{FontStyle, Str(u"italic")}});
-  add({u"u", u"ins"}, {{TextDecoration, Str(u"underline")}});
-  add({u"s", u"strike", u"del"}, {{TextDecoration, Str(u"line-through")}});
-  add({u"center", u"caption"}, {{TextAlign, Str(u"center")}});
-  add({u"input", u"select"}, {{FontFamily, Str(u"Arial Unicode MS, Arial")},
+  Add({u"dl"}, {{ListStyleType, Str(u"none")}, {MarginTop, Int(0)}, {MarginBottom, Int(0)}, {MarginLeft, Int(0)}});
+  Add({u"dd"}, {{MarginTop, Int(0)}, {MarginBottom, Int(0)}, {MarginLeft, Int(40)}});
+  Add({u"blockquote"}, {{MarginTop, Int(ParagraphMarginMarker)}, {MarginBottom, Int(14)}, {MarginLeft, Int(40)}});
+  Add({u"code", u"tt", u"kbd", u"samp"}, {{FontFamily, ThtVariant(PreFontName)}, {FontSize, Str(u"0.83em")}});
+  Add({u"b", u"strong", u"th"}, {{FontWeight, Str(u"bold")}});
+  Add({u"table"}, {{TextAlign, Str(u"none")}});
+  Add({u"sup"}, {{FontSize, Str(u"0.83em")}, {VerticalAlign, Str(u"super")}});
+  Add({u"sub"}, {{FontSize, Str(u"0.83em")}, {VerticalAlign, Str(u"sub")}});
+  Add({u"big"}, {{FontSize, Str(u"1.17em")}});
+  Add({u"small"}, {{FontSize, Str(u"0.83em")}});
+  Add({u"i", u"em", u"cite", u"var", u"dfn", u"address"}, {{FontStyle, Str(u"italic")}});
+  Add({u"u", u"ins"}, {{TextDecoration, Str(u"underline")}});
+  Add({u"s", u"strike", u"del"}, {{TextDecoration, Str(u"line-through")}});
+  Add({u"center", u"caption"}, {{TextAlign, Str(u"center")}});
+  Add({u"input", u"select"}, {{FontFamily, Str(u"Arial Unicode MS, Arial")},
                                {FontSize, Str(u"10pt")},
                                {FontStyle, Str(u"none")},
                                {FontWeight, Str(u"normal")},
                                {TextAlign, Str(u"left")},
                                {TextDecoration, Str(u"none")},
                                {Color, VarFromColor(AColor)}});
-  add({u"textarea"}, {{FontFamily, ThtVariant(PreFontName)},
+  Add({u"textarea"}, {{FontFamily, ThtVariant(PreFontName)},
                       {FontSize, Str(u"10pt")},
                       {FontStyle, Str(u"none")},
                       {FontWeight, Str(u"normal")},
                       {TextAlign, Str(u"left")},
                       {TextDecoration, Str(u"none")},
                       {Color, VarFromColor(AColor)}});
-  add({u"hr"}, {{MarginLeft, Int(0)}, {MarginRight, Int(0)}, {MarginTop, Int(10)}, {MarginBottom, Int(10)}});
+  Add({u"hr"}, {{MarginLeft, Int(0)}, {MarginRight, Int(0)}, {MarginTop, Int(10)}, {MarginBottom, Int(10)}});
   struct Heading {
     const char16_t *Key, *Size;
     ThtVariant Margin;
   };
-  const Heading headings[] = {{u"h1", u"2em", Int(19)},    {u"h2", u"1.5em", Int(19)},
+  const Heading Headings[] = {{u"h1", u"2em", Int(19)},    {u"h2", u"1.5em", Int(19)},
                               {u"h3", u"1.17em", Int(19)}, {u"h4", u"1em", Str(u"1.67em")},
                               {u"h5", u"1em", Str(u"1.5em")}, {u"h6", u"1em", Str(u"1.12em")}};
-  for (const Heading& h : headings)
-    add({h.Key}, {{FontSize, Str(h.Size)},
-                  {MarginTop, h.Margin},
-                  {MarginBottom, h.Margin},
+  for (const Heading& H : Headings)
+    Add({H.Key}, {{FontSize, Str(H.Size)},
+                  {MarginTop, H.Margin},
+                  {MarginBottom, H.Margin},
                   {FontWeight, Str(u"bolder")}});
-  add({u"mark"}, {{FontStyle, Str(u"none")}, {BackgroundColor, VarFromColor(0x0000FFFF)}, {Color, Int(0)}});
-  add({u"abbr", u"acronym"}, {{BorderBottomStyle, Str(u"dotted")}, {BorderBottomWidth, Str(u"1px")}});
+  Add({u"mark"}, {{FontStyle, Str(u"none")}, {BackgroundColor, VarFromColor(0x0000FFFF)}, {Color, Int(0)}});
+  Add({u"abbr", u"acronym"}, {{BorderBottomStyle, Str(u"dotted")}, {BorderBottomWidth, Str(u"1px")}});
 }
 
 void TnzoHtmlStyleList::SetLinksActive(bool Value) {
@@ -412,13 +412,13 @@ void TnzoHtmlStyleList::SetLinksActive(bool Value) {
 
 htString ContextualRuleKey(const htString& Subject, const std::vector<htString>& Ancestors,
                            const std::vector<bool>& ChildOf, const htString& SeqNo) {
-  htString key = Subject + u" " + IntToStr(static_cast<int64_t>(Ancestors.size())) + SeqNo;
-  for (size_t i = 0; i < Ancestors.size(); ++i) {
-    key += Ancestors[i];
-    if (i < ChildOf.size() && ChildOf[i]) key += u">";
-    key += u" ";
+  htString Key = Subject + u" " + IntToStr(static_cast<int64_t>(Ancestors.size())) + SeqNo;
+  for (size_t I = 0; I < Ancestors.size(); ++I) {
+    Key += Ancestors[I];
+    if (I < ChildOf.size() && ChildOf[I]) Key += u">";
+    Key += u" ";
   }
-  return key;
+  return Key;
 }
 
 // ---- property stack -------------------------------------------------------------------------
@@ -445,49 +445,49 @@ void TnzoHtPropStack::Delete(int Index) {
 void TnzoHtmlPropStack::PushNewProp(TElemSymb Sym, const TnzoHtProperties* Properties,
                                     const TnzoHtAttributeList* Attributes, const htString& APseudo) {
   htString Tag = htLowerCase(SymbToStr(Sym));
-  auto p = std::make_unique<TnzoHtProperties>(this);
-  p->PropSym = Sym;
-  if (TnzoHtProperties* parent = Last()) p->Inherit(Tag, *parent);
-  TnzoHtProperties* added = Add(std::move(p));
-  const int k = Count() - 1;
+  auto P = std::make_unique<TnzoHtProperties>(this);
+  P->PropSym = Sym;
+  if (TnzoHtProperties* Parent = Last()) P->Inherit(Tag, *Parent);
+  TnzoHtProperties* Added = Add(std::move(P));
+  const int K = Count() - 1;
   // The element's place among its parent's children, and what its earlier siblings matched.
-  const bool complex = Styles && Styles->HasComplex() && k >= 1;
-  if (k >= 1) {
-    ThtElementNode& parent = FNodes[static_cast<size_t>(k - 1)];
-    ThtElementNode& node = FNodes[static_cast<size_t>(k)];
-    node.ChildIndex = ++parent.Children;
-    if (complex) {
-      node.PrevBits = parent.LastChildBits;
-      node.EarlierBits = parent.ChildBits;
-      htString cls, id;
+  const bool Complex = Styles && Styles->HasComplex() && K >= 1;
+  if (K >= 1) {
+    ThtElementNode& Parent = FNodes[static_cast<size_t>(K - 1)];
+    ThtElementNode& Node = FNodes[static_cast<size_t>(K)];
+    Node.ChildIndex = ++Parent.Children;
+    if (Complex) {
+      Node.PrevBits = Parent.LastChildBits;
+      Node.EarlierBits = Parent.ChildBits;
+      htString Cls, Id;
       if (Attributes) {
-        cls = htTrim(Attributes->TheClass());
-        id = Attributes->TheID();
+        Cls = htTrim(Attributes->TheClass());
+        Id = Attributes->TheID();
       }
-      node.Fill(Tag, cls, id, APseudo, Attributes);
+      Node.Fill(Tag, Cls, Id, APseudo, Attributes);
     }
   }
-  if (Styles) added->Combine(*Styles, Sym, Tag, APseudo, Properties, Attributes, k);
+  if (Styles) Added->Combine(*Styles, Sym, Tag, APseudo, Properties, Attributes, K);
   // Nothing inside an element that is not shown is shown (the text of a span inside a hidden
   // code element stayed on the line).
-  if (k >= 2) {
-    const ThtVariant& d = GetProp(k - 1)->Props[piDisplay];
-    if (VarIsStr(d) && VarStr(d).size() == 4 && htSameText(VarStr(d), u"none")) added->Props[piDisplay] = htString(u"none");
+  if (K >= 2) {
+    const ThtVariant& D = GetProp(K - 1)->Props[piDisplay];
+    if (VarIsStr(D) && VarStr(D).size() == 4 && htSameText(VarStr(D), u"none")) Added->Props[piDisplay] = htString(u"none");
   }
-  if (complex && !Styles->SiblingParts().empty()) {
+  if (Complex && !Styles->SiblingParts().empty()) {
     // Which sibling parts of the sheet's selectors this element matches: its later siblings
     // read them from the parent.
-    std::vector<uint64_t> own;
-    const auto& parts = Styles->SiblingParts();
-    for (size_t s = 0; s < parts.size(); ++s) {
-      int budget = MatchBudget;
-      if (MatchComplex(Styles->ComplexRule(parts[s].Rule).Sel, parts[s].From, FNodes, k, budget))
-        SetSlot(own, static_cast<int>(s));
+    std::vector<uint64_t> Own;
+    const auto& Parts = Styles->SiblingParts();
+    for (size_t S = 0; S < Parts.size(); ++S) {
+      int Budget = MatchBudget;
+      if (MatchComplex(Styles->ComplexRule(Parts[S].Rule).Sel, Parts[S].From, FNodes, K, Budget))
+        SetSlot(Own, static_cast<int>(S));
     }
-    ThtElementNode& parent = FNodes[static_cast<size_t>(k - 1)];
-    if (parent.ChildBits.size() < own.size()) parent.ChildBits.resize(own.size(), 0);
-    for (size_t w = 0; w < own.size(); ++w) parent.ChildBits[w] |= own[w];
-    parent.LastChildBits = std::move(own);
+    ThtElementNode& Parent = FNodes[static_cast<size_t>(K - 1)];
+    if (Parent.ChildBits.size() < Own.size()) Parent.ChildBits.resize(Own.size(), 0);
+    for (size_t W = 0; W < Own.size(); ++W) Parent.ChildBits[W] |= Own[W];
+    Parent.LastChildBits = std::move(Own);
   }
 }
 
@@ -496,18 +496,18 @@ void TnzoHtmlPropStack::PopProp() {
 }
 
 void TnzoHtmlPropStack::PopAProp(TElemSymb Sym) {
-  int idx = -1;
-  for (int i = Count() - 1; i >= 1; --i)
-    if (GetProp(i)->PropSym == Sym) {
-      idx = i;
+  int Idx = -1;
+  for (int I = Count() - 1; I >= 1; --I)
+    if (GetProp(I)->PropSym == Sym) {
+      Idx = I;
       break;
     }
-  if (idx < 0) return;
-  TnzoHtProperties* entry = GetProp(idx);
-  if (entry->HasBorderStyle() && Document) Document->ProcessInlines(SIndex, entry, false);
-  Delete(idx);
-  if (idx >= 2)
-    for (int j = idx; j < Count(); ++j) GetProp(j)->Update(*GetProp(j - 1), Styles, j);
+  if (Idx < 0) return;
+  TnzoHtProperties* Entry = GetProp(Idx);
+  if (Entry->HasBorderStyle() && Document) Document->ProcessInlines(SIndex, Entry, false);
+  Delete(Idx);
+  if (Idx >= 2)
+    for (int J = Idx; J < Count(); ++J) GetProp(J)->Update(*GetProp(J - 1), Styles, J);
 }
 
 }  // namespace pagivo

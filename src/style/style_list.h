@@ -131,10 +131,10 @@ class TnzoHtStyleList {
 
  private:
   struct TTextHash {
-    size_t operator()(const htString& s) const;
+    size_t operator()(const htString& S) const;
   };
   struct TTextEqual {
-    bool operator()(const htString& a, const htString& b) const { return htSameText(a, b); }
+    bool operator()(const htString& A, const htString& B) const { return htSameText(A, B); }
   };
   using TTextSet = std::unordered_set<htString, TTextHash, TTextEqual>;
   struct TItem {

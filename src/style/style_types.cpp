@@ -54,10 +54,10 @@ const std::array<ThtLengthUnitInfo, 20> CUnitInfo = {{
 namespace {
 
 template <class E, size_t N>
-bool FindKeyword(const std::array<const char16_t*, N>& table, const htString& Str, E& Value) {
-  for (size_t i = 0; i < N; ++i)
-    if (Str == table[i]) {
-      Value = static_cast<E>(i);
+bool FindKeyword(const std::array<const char16_t*, N>& Table, const htString& Str, E& Value) {
+  for (size_t I = 0; I < N; ++I)
+    if (Str == Table[I]) {
+      Value = static_cast<E>(I);
       return true;
     }
   return false;
@@ -67,44 +67,44 @@ bool FindKeyword(const std::array<const char16_t*, N>& table, const htString& St
 // an optional sign, digits with an optional fraction and an optional exponent. Returns the
 // 1-based position of the first character that is not part of it (Length + 1 when the whole
 // text is a number), or 0 when the part read is not a number at all.
-int ScanDecimal(const htString& s, size_t& start, size_t& end) {
-  size_t i = 0, n = s.size();
-  while (i < n && s[i] == u' ') ++i;
-  start = i;
-  if (i < n && (s[i] == u'+' || s[i] == u'-')) ++i;
-  size_t digits = 0;
-  while (i < n && s[i] >= u'0' && s[i] <= u'9') { ++i; ++digits; }
-  if (i < n && s[i] == u'.') {
-    ++i;
-    while (i < n && s[i] >= u'0' && s[i] <= u'9') { ++i; ++digits; }
+int ScanDecimal(const htString& S, size_t& Start, size_t& End) {
+  size_t I = 0, N = S.size();
+  while (I < N && S[I] == u' ') ++I;
+  Start = I;
+  if (I < N && (S[I] == u'+' || S[I] == u'-')) ++I;
+  size_t Digits = 0;
+  while (I < N && S[I] >= u'0' && S[I] <= u'9') { ++I; ++Digits; }
+  if (I < N && S[I] == u'.') {
+    ++I;
+    while (I < N && S[I] >= u'0' && S[I] <= u'9') { ++I; ++Digits; }
   }
-  if (digits > 0 && i < n && (s[i] == u'e' || s[i] == u'E')) {
-    size_t j = i + 1;
-    if (j < n && (s[j] == u'+' || s[j] == u'-')) ++j;
-    size_t ed = 0;
-    while (j < n && s[j] >= u'0' && s[j] <= u'9') { ++j; ++ed; }
-    if (ed > 0) i = j;
+  if (Digits > 0 && I < N && (S[I] == u'e' || S[I] == u'E')) {
+    size_t J = I + 1;
+    if (J < N && (S[J] == u'+' || S[J] == u'-')) ++J;
+    size_t Ed = 0;
+    while (J < N && S[J] >= u'0' && S[J] <= u'9') { ++J; ++Ed; }
+    if (Ed > 0) I = J;
   }
-  end = i;
-  if (digits == 0) return i == 0 ? 1 : static_cast<int>(i) + 1;
-  return static_cast<int>(i) + 1;
+  End = I;
+  if (Digits == 0) return I == 0 ? 1 : static_cast<int>(I) + 1;
+  return static_cast<int>(I) + 1;
 }
 
-// Converts s[start, end) as a plain decimal number (no exponent). False when it holds no digit.
-bool ConvertPrefix(const htString& s, size_t start, size_t end, long double& v) {
-  std::string a;
-  bool digit = false;
-  for (size_t i = start; i < end; ++i) {
-    htChar c = s[i];
-    if (c >= u'0' && c <= u'9') digit = true;
-    else if (!(c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E')) return false;
-    a.push_back(static_cast<char>(c));
+// Converts S[Start, End) as a plain decimal number (no exponent). False when it holds no digit.
+bool ConvertPrefix(const htString& S, size_t Start, size_t End, long double& V) {
+  std::string A;
+  bool Digit = false;
+  for (size_t I = Start; I < End; ++I) {
+    htChar C = S[I];
+    if (C >= u'0' && C <= u'9') Digit = true;
+    else if (!(C == u'+' || C == u'-' || C == u'.' || C == u'e' || C == u'E')) return false;
+    A.push_back(static_cast<char>(C));
   }
-  if (!digit) return false;
+  if (!Digit) return false;
   // Digits, sign and point only: strtold reads the same text in the C locale's notation.
-  char* stop = nullptr;
-  v = std::strtold(a.c_str(), &stop);
-  return stop != a.c_str() && std::isfinite(v);
+  char* Stop = nullptr;
+  V = std::strtold(A.c_str(), &Stop);
+  return Stop != A.c_str() && std::isfinite(V);
 }
 
 }  // namespace
@@ -154,42 +154,42 @@ bool TryStrToClearStyle(const htString& Str, ThtClearStyle& Value) {
 }
 
 bool ParseNumberAndUnit(const htString& Str, long double& Number, htString& Unit) {
-  size_t start = 0, end = 0;
-  int E = ScanDecimal(Str, start, end);
+  size_t Start = 0, End = 0;
+  int E = ScanDecimal(Str, Start, End);
   if (E == 1) return false;
   // An "e" before the stop starts the unit (1.5em, 2ex), never an exponent.
   // Values arrive lower-cased, so only a lower-case "e" is looked for.
-  for (size_t i = start; i + 1 < static_cast<size_t>(E); ++i)
-    if (Str[i] == u'e') {
-      E = static_cast<int>(i) + 1;
+  for (size_t I = Start; I + 1 < static_cast<size_t>(E); ++I)
+    if (Str[I] == u'e') {
+      E = static_cast<int>(I) + 1;
       break;
     }
-  size_t numEnd = static_cast<size_t>(E) - 1;
-  if (!ConvertPrefix(Str, start, numEnd, Number)) return false;
-  if (numEnd >= Str.size()) {
+  size_t NumEnd = static_cast<size_t>(E) - 1;
+  if (!ConvertPrefix(Str, Start, NumEnd, Number)) return false;
+  if (NumEnd >= Str.size()) {
     Unit.clear();
     return true;
   }
-  htString rest = Str.substr(numEnd);
-  size_t a = 0, b = rest.size();
-  while (a < b && rest[a] == u' ') ++a;
-  while (b > a && rest[b - 1] == u' ') --b;
-  Unit = rest.substr(a, b - a);
+  htString Rest = Str.substr(NumEnd);
+  size_t A = 0, B = Rest.size();
+  while (A < B && Rest[A] == u' ') ++A;
+  while (B > A && Rest[B - 1] == u' ') --B;
+  Unit = Rest.substr(A, B - A);
   return true;
 }
 
 double StrToLength(const htString& Str, bool Relative, double Base, double EmSize, double Default) {
-  long double v;
-  htString unit;
-  if (!ParseNumberAndUnit(Str, v, unit)) return Default;
-  if (unit.empty()) return Relative ? static_cast<double>(v * Base) : Default;
-  htString lu = htLowerCase(unit);
-  for (int i = luNone; i <= luMm; ++i) {
-    const ThtLengthUnitInfo& info = CUnitInfo[i];
-    if (lu != info.Name) continue;
-    if (info.IsAbsolute) return static_cast<double>(v * info.Factor);
-    if (i == luPercent) return static_cast<double>(v * info.Factor * Base);
-    return static_cast<double>(v * info.Factor * EmSize);
+  long double V;
+  htString Unit;
+  if (!ParseNumberAndUnit(Str, V, Unit)) return Default;
+  if (Unit.empty()) return Relative ? static_cast<double>(V * Base) : Default;
+  htString Lu = htLowerCase(Unit);
+  for (int I = luNone; I <= luMm; ++I) {
+    const ThtLengthUnitInfo& Info = CUnitInfo[I];
+    if (Lu != Info.Name) continue;
+    if (Info.IsAbsolute) return static_cast<double>(V * Info.Factor);
+    if (I == luPercent) return static_cast<double>(V * Info.Factor * Base);
+    return static_cast<double>(V * Info.Factor * EmSize);
   }
   return Default;
 }
