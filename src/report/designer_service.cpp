@@ -37,6 +37,22 @@ using json = nlohmann::json;
 
 namespace {
 
+// Puts a designer hook back as it was when the scope ends, however it ends (a hook set to a
+// lambda over this function's locals must not outlive them).
+template <class T>
+class TRestoreOnExit {
+ public:
+  explicit TRestoreOnExit(T& Hook) : FHook(Hook), FSaved(Hook) {}
+  ~TRestoreOnExit() { Restore(); }
+  void Restore() { FHook = FSaved; }
+  TRestoreOnExit(const TRestoreOnExit&) = delete;
+  TRestoreOnExit& operator=(const TRestoreOnExit&) = delete;
+
+ private:
+  T& FHook;
+  T FSaved;
+};
+
 // Room above each band on the page picture for its name.
 constexpr int kBandLabel = 18;
 constexpr int kMaxPreviewSide = 4000;
@@ -746,15 +762,9 @@ TnzoDesignResponse TnzoDesignService::Expression(const std::string& Body) {
   F.Memo()->Text.clear();
   // The dialog's own Insert Expression, with the expression the page's editor gave.
   TnzoDesignerServices& d = nzoDesigner();
-  auto keep = d.EditExpression;
+  TRestoreOnExit keep(d.EditExpression);
   d.EditExpression = [&] { return expr; };
-  try {
-    F.ExprBClick();
-  } catch (...) {
-    d.EditExpression = keep;
-    throw;
-  }
-  d.EditExpression = keep;
+  F.ExprBClick();
   return Json(json{{"text", U8(F.Memo()->Text)}});
 }
 
@@ -785,14 +795,13 @@ TnzoDesignResponse TnzoDesignService::Aggregate(const std::string& Body) {
   F.FormShow();
   F.Memo()->Text.clear();
   TnzoDesignerServices& d = nzoDesigner();
-  auto keep = d.EditAggregate;
+  TRestoreOnExit keep(d.EditAggregate);
   const htString full = open + Utf8ToHt(text) + close;
   d.EditAggregate = [&](htString& T) {
     T = full;
     return true;
   };
   F.AggregateBClick();
-  d.EditAggregate = keep;
   return Json(json{{"text", U8(F.Memo()->Text)}});
 }
 
@@ -847,7 +856,7 @@ TnzoDesignResponse TnzoDesignService::Close(const std::string& Body, bool Ok) {
   // The component editor's Edit, with the page as the modal dialog: it closes the way the
   // user closed it, with the user's settings.
   TnzoDesignerServices& d = nzoDesigner();
-  auto keep = d.ShowModal;
+  TRestoreOnExit keep(d.ShowModal);
   std::exception_ptr failed;
   d.ShowModal = [&](TnzoHTMLEditorForm& F) {
     try {
@@ -865,14 +874,8 @@ TnzoDesignResponse TnzoDesignService::Close(const std::string& Body, bool Ok) {
   };
   TnzoHTMLEditor editor(v);
   const std::string before = SaveTemplateToString(*FTemplate, FFile);
-  bool done = false;
-  try {
-    done = editor.Edit();
-  } catch (...) {
-    d.ShowModal = keep;
-    throw;
-  }
-  d.ShowModal = keep;
+  const bool done = editor.Edit();
+  keep.Restore();
   if (failed) {
     // The dialog stays open; the object is as it was before OK.
     Undo(before);
